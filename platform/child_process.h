@@ -20,7 +20,7 @@ namespace platform {
 
 enum class WriteStatus {
   kWritten,      // every byte went into the pipe
-  kNoPipe,       // no process was ever started (nothing written)
+  kNoPipe,       // no input pipe: never started, or Terminate() closed it
   kTimedOut,     // the child stopped reading; part of the text may be written
   kBrokenPipe,   // the child closed its input (EPIPE); never raises SIGPIPE
   kFailed,       // any other write error
@@ -35,8 +35,10 @@ class ChildProcess {
 
   // Creates the three pipes and starts argv[0] with posix_spawnp and the given
   // argv (no shell). The manager's ends are close-on-exec and non-blocking.
-  // Pipes of an earlier child are closed first. On failure returns false and
-  // sets *error to what went wrong (with strerror text).
+  // An earlier child still running is terminated and its pipes are closed
+  // first. The child gets SIGPIPE's default action back and an empty signal
+  // mask. On failure returns false and sets *error (when not null) to what
+  // went wrong, with strerror text.
   bool Start(const std::vector<std::string>& argv, std::string* error);
 
   // True while the child has not ended; reaps it (waitpid WNOHANG) when it has.

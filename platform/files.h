@@ -10,7 +10,9 @@ bool DirectoryExists(const std::string& path);
 // Creates the folder (one level) when missing; true when it exists afterwards.
 bool EnsureDirectory(const std::string& path, std::string* error);
 std::string CurrentDirectory();                   // getcwd, "/"-separated
-std::string JoinPath(const std::string& base, const std::string& name);  // base + "/" + name
+// base + "/" + name; no doubled "/" when base ends with one, and an empty
+// base gives name alone.
+std::string JoinPath(const std::string& base, const std::string& name);
 // Reads a whole file; false with *error set when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* contents, std::string* error);
 // Writes a whole file through a temporary name and rename, so a failed write

@@ -1,0 +1,114 @@
+// The demo working folder that run.sh starts the manager in.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/record/config_record.h"
+#include "platform/child_process.h"
+#include "platform/files.h"
+#include "tool_runner.h"
+
+namespace tools_test {
+namespace {
+
+// Runs tvn_make_demo and returns its exit status (-1 when it did not end).
+int MakeDemo(const std::string& workdir, const std::string& simulator) {
+  platform::ChildProcess child;
+  std::string error;
+  if (!child.Start({platform::JoinPath(BinDir(), "tvn_make_demo"), workdir, simulator}, &error)) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (child.IsRunning()) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return child.ExitStatus().value_or(-1);
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+TEST(MakeDemoTest, WritesAConfigurationThatStartsTheSimulator) {
+  TempDir dir;
+  const std::string workdir = RealPath(dir.path());
+  const std::string simulator = platform::JoinPath(BinDir(), "tvn_server_sim");
+  ASSERT_EQ(MakeDemo(workdir, simulator), 0);
+
+  const std::string scg = platform::JoinPath(workdir, "Demo.scg");
+  struct stat info {};
+  ASSERT_EQ(stat(scg.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 34212);
+
+  auto record = std::make_unique<config::ConfigRecord>();
+  std::string error;
+  ASSERT_TRUE(config::LoadConfigFile(scg, *record, &error)) << error;
+  EXPECT_EQ(config::ReadFixedText(record->ServerPath), RealPath(simulator));
+  EXPECT_FALSE(config::ReadFixedText(record->MatchEndText).empty());
+  EXPECT_FALSE(config::ReadFixedText(record->WelcomeText).empty());
+  EXPECT_EQ(record->AutoMessageSeconds[0], 120);
+  EXPECT_FALSE(config::ReadFixedText(record->AutoMessageTexts[0]).empty());
+  for (int k = 1; k < config::kAutoMessages; ++k) EXPECT_EQ(record->AutoMessageSeconds[k], 0);
+  EXPECT_EQ(record->RestartSeconds, 60);
+  EXPECT_EQ(record->RestartEvents[0], 1);
+  EXPECT_EQ(record->RestartEvents[1], 0);
+  EXPECT_EQ(record->RestartEvents[2], 0);
+  for (int slot = 0; slot < config::kReportSlots; ++slot) EXPECT_EQ(record->ReportEnabled[slot], 0);
+
+  EXPECT_TRUE(platform::FileExists(scg + ".cfg"));
+}
+
+TEST(MakeDemoTest, StartupFileNamesTheConfigurationWithTheXmlEscaped) {
+  TempDir dir;
+  const std::string workdir = platform::JoinPath(RealPath(dir.path()), "demo & <co>");
+  ASSERT_EQ(MakeDemo(workdir, platform::JoinPath(BinDir(), "tvn_server_sim")), 0);
+  std::string xml, error;
+  ASSERT_TRUE(platform::ReadWholeFile(platform::JoinPath(workdir, "startup.xml"), &xml, &error)) << error;
+  const std::string escaped = RealPath(dir.path()) + "/demo &amp; &lt;co&gt;/Demo.scg";
+  EXPECT_EQ(xml,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<properties>\n"
+            "  <property component=\"LMDLabeledFileOpenEdit1\" name=\"Filename\">" + escaped +
+                "</property>\n"
+                "</properties>\n");
+}
+
+TEST(MakeDemoTest, TheDemoServerRunsFromItsConfiguration) {
+  TempDir dir;
+  const std::string workdir = RealPath(dir.path());
+  ASSERT_EQ(MakeDemo(workdir, platform::JoinPath(BinDir(), "tvn_server_sim")), 0);
+  auto record = std::make_unique<config::ConfigRecord>();
+  std::string error;
+  const std::string scg = platform::JoinPath(workdir, "Demo.scg");
+  ASSERT_TRUE(config::LoadConfigFile(scg, *record, &error)) << error;
+
+  // Started as the manager starts the game server.
+  unsetenv("TVN_SIM_SCENARIO");
+  setenv("TVN_SIM_DEMO_PACE_MS", "5", 1);
+  platform::ChildProcess server;
+  ASSERT_TRUE(server.Start({config::ReadFixedText(record->ServerPath), "-dedicated", scg + ".cfg",
+                            "-noredirectstdin"},
+                           &error))
+      << error;
+  LineReader reader(server);
+  std::optional<std::string> line = reader.Next();
+  ASSERT_TRUE(line.has_value());
+  EXPECT_NE(line->find("starting"), std::string::npos) << *line;
+  EXPECT_NE(reader.Next().value_or("").find(scg + ".cfg"), std::string::npos);
+}
+
+TEST(MakeDemoTest, WrongArgumentsAreRefused) {
+  platform::ChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start({platform::JoinPath(BinDir(), "tvn_make_demo")}, &error)) << error;
+  while (child.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(child.ExitStatus(), 2);
+}
+
+}  // namespace
+}  // namespace tools_test

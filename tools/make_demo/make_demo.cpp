@@ -1,0 +1,109 @@
+// tvn_make_demo <workdir> <simulator path>
+//
+// Writes a demo working folder for the manager:
+//   <workdir>/Demo.scg      a manager configuration whose server is the simulator
+//   <workdir>/Demo.scg.cfg  the server configuration file it names
+//   <workdir>/startup.xml   selects Demo.scg in the main window
+#include <climits>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/record/config_record.h"
+#include "platform/files.h"
+
+namespace {
+
+std::string Absolute(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (!path.empty() && path.front() == '/') return path;
+  return platform::JoinPath(platform::CurrentDirectory(), path);
+}
+
+std::string XmlEscape(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "tvn_make_demo: %s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tvn_make_demo <workdir> <simulator path>\n");
+    return 2;
+  }
+  std::string error;
+  const std::string workdir = Absolute(argv[1]);
+  if (!platform::EnsureDirectory(workdir, &error)) return Fail(error);
+  const std::string scg_path = platform::JoinPath(workdir, "Demo.scg");
+  const std::string cfg_path = scg_path + ".cfg";
+
+  // 34 KB: kept off the stack.
+  auto record = std::make_unique<config::ConfigRecord>();
+  const std::string simulator = Absolute(argv[2]);
+  if (!config::WriteFixedText(record->ServerPath, simulator)) {
+    return Fail("the simulator path is longer than the configuration can hold: " + simulator);
+  }
+  config::WriteFixedText(record->LastCfgPath, cfg_path);
+  config::WriteFixedText(record->InstallPath, workdir);
+  config::WriteFixedText(record->ServerName, "Torvane Demo Server");
+  config::WriteFixedText(record->GameModeWord, "TeamDeathmatch");
+  config::WriteFixedText(record->MapCycle, "Forest Outpost;Harbor Ruins");
+  record->MapCount = record->MapCountCopy = 2;
+  config::WriteFixedText(record->MapNames[0], "Forest Outpost");
+  config::WriteFixedText(record->MapNames[1], "Harbor Ruins");
+  record->NetworkType = 1;
+  record->MinPlayers = 1;
+  record->MaxPlayers = 16;
+  record->TeamBalance = 1;
+  record->JoinInProgress = 1;
+  record->AllowVoting = 1;
+  record->InRoundTime = 900;
+  record->RestartSeconds = 60;
+  record->RestartEvents[0] = 1;  // "Server Crash"
+  config::WriteFixedText(record->WelcomeText, "welcome to the Torvane demo server!");
+  config::WriteFixedText(record->RankText, "is your weekly rank.");
+  config::WriteFixedText(record->MatchEndText, "GG! The next match starts soon.");
+  config::WriteFixedText(record->BanText1, "has been banned for");
+  config::WriteFixedText(record->BanText2, "hours.");
+  config::WriteFixedText(record->BanText3, "Play fair.");
+  config::WriteFixedText(record->TeamKillText, "watch your fire, that was a team mate!");
+  config::WriteFixedText(record->FoulLanguageText, "mind your language.");
+  record->AutoMessageSeconds[0] = 120;
+  config::WriteFixedText(record->AutoMessageTexts[0], "Type pc-wkill in chat for your weekly stats.");
+  if (!config::SaveConfigFile(scg_path, *record, &error)) return Fail(error);
+
+  const std::string cfg =
+      "SetSetting server_name \"Torvane Demo Server\"\n"
+      "SetSetting gamemode \"TeamDeathmatch\"\n"
+      "SetSetting map_cycle \"Forest Outpost;Harbor Ruins\"\n"
+      "SetSetting max_players \"16\"\n";
+  if (!platform::WriteWholeFile(cfg_path, cfg, &error)) return Fail(error);
+
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<properties>\n"
+      "  <property component=\"LMDLabeledFileOpenEdit1\" name=\"Filename\">" + XmlEscape(scg_path) +
+      "</property>\n"
+      "</properties>\n";
+  if (!platform::WriteWholeFile(platform::JoinPath(workdir, "startup.xml"), xml, &error)) return Fail(error);
+  std::printf("Demo configuration written to %s\n", workdir.c_str());
+  return 0;
+}
