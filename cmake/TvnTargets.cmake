@@ -22,6 +22,8 @@ endfunction()
 # tvn_test(<name> [DEPENDS <targets...>])
 # One GoogleTest executable from every .cpp in the calling tests folder;
 # each test case becomes a CTest test. GUI tests run on Qt's offscreen platform.
+# (gtest_discover_tests passes one ENVIRONMENT entry only; test.sh exports
+# TVN_SOURCE_DIR and TVN_BIN_DIR, and tests fall back to their own folder.)
 function(tvn_test name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -33,7 +35,7 @@ function(tvn_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TVN_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVN_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()
 

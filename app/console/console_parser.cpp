@@ -1,0 +1,214 @@
+// The console phrase table and the team and score listings.
+#include "app/console/console_parser.h"
+
+#include <thread>
+
+#include "app/console/console_config.h"
+#include "app/console/console_state.h"
+#include "app/console/log_document.h"
+#include "app/console/server_host.h"
+#include "app/console/services/configuration_services.h"
+#include "app/console/services/player_statistics.h"
+#include "app/console/supervisor_ui.h"
+#include "app/console/token_table.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kBlank = ' ';
+constexpr int kFirstChatToken = 6;
+
+}  // namespace
+
+ConsoleParser::ConsoleParser(ConsoleState& state, LogDocument& log, ServerHost& host,
+                             PlayerStatistics& stats, ConfigurationServices& config,
+                             SupervisorUi& ui)
+    : state_(state), log_(log), host_(host), stats_(stats), config_(config), ui_(ui) {}
+
+void ConsoleParser::ParseStep() {
+  TokenTable& tokens = state_.TokenTable;
+  while (state_.ParseIndex >= 0 &&
+         static_cast<std::size_t>(state_.ParseIndex) < log_.LineCount()) {
+    TokenizeLine(tokens, kBlank, log_.Line(state_.ParseIndex));
+    if (!RunPhrases()) {
+      ClearTokens(tokens);
+      return;
+    }
+    ++state_.ParseIndex;
+    ClearTokens(tokens);
+  }
+}
+
+bool ConsoleParser::RunPhrases() {
+  TokenTable& t = state_.TokenTable;
+  auto name = [&t](int index) { return std::string(t.Token(index)); };
+  const bool game_message = t.Is(2, "Game") && t.Is(3, "message:");
+
+  // 1: an address is about to connect.
+  if (t.Is(2, "SessionManager") && t.Is(3, "accepting") && t.Is(4, "new") &&
+      t.Is(5, "connection")) {
+    t.CutAt(7, ':');
+    state_.LastPlayerIp = name(7);
+  }
+  // 2: a client joined; its peer id and account.
+  if (t.Is(2, "Client") && t.Is(3, "joined") && t.Is(7, "PeerId:") && t.Is(9, "Seq:")) {
+    t.CutAt(10, ',');
+    state_.LastPeerId = DecimalValue(t.Token(10));
+    t.CutAt(5, ',');
+    state_.LastAccountNumber = name(5);
+  }
+  // 3: a player connected.
+  if (game_message && t.Is(5, "connected") && t.Is(8, "server.") && !t.Is(4, "Anonymous")) {
+    stats_.OnPlayerConnected(name(4));
+  }
+  // 4: a player joined the match.
+  if (game_message && t.Is(5, "joined") && t.Is(6, "the") && t.Is(7, "match.")) {
+    host_.SendServerCommand("net_GetPlayerListByTeam\n");
+  }
+  // 5: a player disconnected.
+  if (game_message && t.Is(5, "disconnected") && !t.Is(4, "Anonymous")) {
+    stats_.OnPlayerDisconnected(name(4));
+  }
+  // 6: a kill; the victim's name carries the sentence's period.
+  if (game_message && t.Is(5, "killed")) {
+    t.RemoveLastCharacter(6);
+    stats_.OnPlayerKilled(name(4), name(6));
+  }
+  // 7: match start.
+  if (game_message && t.Is(4, "Match") && t.Is(5, "started!")) {
+    host_.SendServerCommand("net_GetCurrentMapName\n");
+    host_.SendServerCommand("net_GetPlayerListByTeam\n");
+    state_.MatchSeconds = 0;
+  }
+  // 8: suicide.
+  if (game_message && t.Is(5, "committed") && t.Is(6, "suicide.")) {
+    stats_.OnPlayerSuicide(name(4));
+  }
+  // 9: chat to everybody.
+  if (game_message && t.Is(5, "(All):")) {
+    std::string speaker = name(4);
+    stats_.CheckFoulLanguage(speaker, kFirstChatToken);
+    stats_.HandleAdminCommand(speaker, kFirstChatToken);
+    stats_.HandlePlayerCommand(speaker, kFirstChatToken);
+  }
+  // 10: match end; scores are asked for except in "Death Match".
+  if (game_message && t.Is(4, "Match") && t.Is(5, "ended!")) {
+    stats_.ResetMatchCounters();
+    host_.SendServerCommand("say " + ConfiguredMatchEndText() + "\n");
+    if (ui_.GameModeIndex() != 0) {
+      state_.ScoreStatsPending = 1;
+      host_.SendServerCommand("net_GetGameScoreStats\n");
+    }
+  }
+  // 11: back in the lobby.
+  if (game_message && t.Is(4, "Entering") && t.Is(5, "lobby!")) {
+    config_.NextRandomMap();
+  }
+  // 12: a skip-map vote with more yes than no.
+  if (t.Is(5, "wants") && t.Is(6, "to") && t.Is(7, "skip") && t.Is(8, "map.") &&
+      t.Is(9, "Yes:") && DecimalValue(t.Token(10)) > DecimalValue(t.Token(12))) {
+    config_.NextRandomMap();
+  }
+  // 13: the map-name reply, which also answers the freeze probe.
+  if (t.Is(2, "Current") && t.Is(3, "map") && t.Is(4, "name")) {
+    std::string caption = "Current Map: ";
+    for (int i = 6; i <= 11; ++i) {
+      caption += t.Token(i);
+      if (i < 11) caption += ' ';
+    }
+    ui_.SetCurrentMapCaption(std::string(Utf8Prefix(caption, kCaptionLimit)));
+    state_.MapQueryPending = 0;
+  }
+  // 14, 15: a team or score listing.
+  if (t.Is(2, "TEAM") && t.Is(3, "APR:")) {
+    bool finished = state_.ScoreStatsPending == 0 ? ReadTeamListing() : ReadScoreListing();
+    if (!finished) return false;
+  }
+  // 16: the server is online.
+  if (t.Is(2, "Type") && t.Is(4, "E_SESSION_TYPE_ONLINE")) {
+    state_.MapQueriesLeft = 1;
+  }
+  return true;
+}
+
+bool ConsoleParser::WaitAndTokenize() {
+  auto ready = [this]() {
+    return static_cast<std::size_t>(state_.ParseIndex) < log_.LineCount();
+  };
+  auto last_progress = std::chrono::steady_clock::now();
+  while (!ready()) {
+    std::uint64_t bytes_before = host_.BytesReceived();
+    std::int32_t down = host_.PollServer();
+    if (ready()) break;
+    if (host_.BytesReceived() != bytes_before) {
+      last_progress = std::chrono::steady_clock::now();
+      continue;
+    }
+    // A dead server whose output is used up will never finish the listing.
+    if (down != 0) return false;
+    if (std::chrono::steady_clock::now() - last_progress >= idle_limit_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  TokenizeLine(state_.TokenTable, kBlank, log_.Line(state_.ParseIndex));
+  return true;
+}
+
+bool ConsoleParser::ReadTeamListing() {
+  TokenTable& t = state_.TokenTable;
+  ++state_.ParseIndex;
+  ClearTokens(t);
+  for (;;) {
+    if (!WaitAndTokenize()) return false;
+    if (t.Is(2, "TEAM")) break;
+    stats_.SetPlayerTeam(std::string(t.Token(2)), "APR");
+    ++state_.ParseIndex;
+    ClearTokens(t);
+  }
+  ++state_.ParseIndex;
+  ClearTokens(t);
+  for (;;) {
+    if (!WaitAndTokenize()) return false;
+    if (t.Is(2, "OTHERS:")) break;
+    stats_.SetPlayerTeam(std::string(t.Token(2)), "UFLL");
+    ++state_.ParseIndex;
+    ClearTokens(t);
+  }
+  return true;
+}
+
+bool ConsoleParser::ReadScoreListing() {
+  TokenTable& t = state_.TokenTable;
+  int entries = 0;
+  // The score list holds kScoreListCapacity entries; players beyond it are
+  // read past without an entry.
+  auto add_entry = [&](const char* faction) {
+    if (entries >= kScoreListCapacity) return;
+    stats_.AddScoreEntry(std::string(t.Token(2)), faction, std::string(t.Token(4)));
+    ++entries;
+  };
+  ++state_.ParseIndex;
+  ClearTokens(t);
+  stats_.ClearScoreList();
+  for (;;) {
+    if (!WaitAndTokenize()) return false;
+    if (t.Is(2, "TEAM")) break;
+    add_entry("APR");
+    ++state_.ParseIndex;
+    ClearTokens(t);
+  }
+  ++state_.ParseIndex;
+  ClearTokens(t);
+  for (;;) {
+    if (!WaitAndTokenize()) return false;
+    if (t.Is(2, "OTHERS:")) break;
+    add_entry("UFLL");
+    ++state_.ParseIndex;
+    ClearTokens(t);
+  }
+  state_.ScoreStatsPending = 0;
+  stats_.AwardLeaders();
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,62 @@
+// The parse step: every log-window line not parsed yet is split into the token
+// table, matched against the sixteen console phrases and dispatched; a team or
+// score listing header reads the listing's following lines at once, waiting
+// for the server to write them.
+//
+// A listing wait ends without the listing when the server is down and its
+// output is used up, or when no output at all arrived for the idle limit; the
+// line it waited for is then parsed as an ordinary line once it arrives.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace app {
+
+class ConfigurationServices;
+class LogDocument;
+class PlayerStatistics;
+class ServerHost;
+class SupervisorUi;
+struct ConsoleState;
+
+class ConsoleParser {
+ public:
+  // Most score entries one listing hands on (the size of the score list).
+  static constexpr int kScoreListCapacity = 16;
+  // Longest text of the "Current Map: " caption.
+  static constexpr std::size_t kCaptionLimit = 127;
+
+  // Everything is borrowed and must outlive the parser.
+  ConsoleParser(ConsoleState& state, LogDocument& log, ServerHost& host, PlayerStatistics& stats,
+                ConfigurationServices& config, SupervisorUi& ui);
+  ConsoleParser(const ConsoleParser&) = delete;
+  ConsoleParser& operator=(const ConsoleParser&) = delete;
+
+  // Parses every line from ParseIndex on.
+  void ParseStep();
+
+  void SetListingIdleLimit(std::chrono::milliseconds limit) { idle_limit_ = limit; }
+
+ private:
+  // Runs the phrase tests on the tokenized line. False when a listing was
+  // abandoned; ParseIndex then names the line that did not come.
+  bool RunPhrases();
+  // The listing after a "TEAM APR:" header at ParseIndex. False when abandoned.
+  bool ReadTeamListing();
+  bool ReadScoreListing();
+  // Waits until the log holds the line at ParseIndex, then tokenizes it.
+  // False when the wait was given up.
+  bool WaitAndTokenize();
+
+  ConsoleState& state_;
+  LogDocument& log_;
+  ServerHost& host_;
+  PlayerStatistics& stats_;
+  ConfigurationServices& config_;
+  SupervisorUi& ui_;
+  std::chrono::milliseconds idle_limit_{30000};
+};
+
+}  // namespace app

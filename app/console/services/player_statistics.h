@@ -1,0 +1,56 @@
+// What the server supervision calls of the player statistics: database setup,
+// the online list and its filter, the ban and welcome queues, one handler per
+// console event and the periodic jobs.
+//
+// The statistics read the parsed line's tokens and the last connection values
+// from the supervisor's ConsoleState and send their commands through its
+// ServerHost (see Supervisor::State() and Supervisor::Host()).
+#pragma once
+
+#include <string>
+
+namespace app {
+
+class PlayerStatistics {
+ public:
+  virtual ~PlayerStatistics() = default;
+
+  // Opens the player database BaseDirectory/<stem>.qbd on the three connections.
+  virtual void OpenPlayerDatabase(const std::string& stem) = 0;
+  // Creates and opens BaseDirectory/<stem>.qbd; refuses an existing file.
+  virtual void CreatePlayerDatabase(const std::string& stem) = 0;
+
+  virtual void ClearOnlineList() = 0;
+  // The filter text that selects the online players (none when the list is empty).
+  virtual std::string OnlineFilterText() const = 0;
+  virtual void ClearQueues() = 0;
+  virtual void ProcessWelcomeQueue() = 0;
+  virtual void ProcessBanQueue() = 0;
+
+  // Console events. REQUIRES for OnPlayerConnected: LastPlayerIp, LastPeerId
+  // and LastAccountNumber of the state are set.
+  virtual void OnPlayerConnected(const std::string& player_name) = 0;
+  virtual void OnPlayerDisconnected(const std::string& player_name) = 0;
+  virtual void OnPlayerKilled(const std::string& killer_name, const std::string& victim_name) = 0;
+  virtual void OnPlayerSuicide(const std::string& player_name) = 0;
+  // Chat handlers; first_token is the index of the first chat token (6).
+  virtual void CheckFoulLanguage(const std::string& player_name, int first_token) = 0;
+  virtual void HandleAdminCommand(const std::string& player_name, int first_token) = 0;
+  virtual void HandlePlayerCommand(const std::string& player_name, int first_token) = 0;
+  virtual void ResetMatchCounters() = 0;
+  // faction_tag is "APR" or "UFLL".
+  virtual void SetPlayerTeam(const std::string& player_name, const std::string& faction_tag) = 0;
+  virtual void ClearScoreList() = 0;
+  // REQUIRES: fewer than 16 entries since ClearScoreList.
+  virtual void AddScoreEntry(const std::string& player_name, const std::string& faction_tag,
+                             const std::string& score_token) = 0;
+  virtual void AwardLeaders() = 0;
+
+  // Periodic jobs.
+  virtual void CountDownBans() = 0;
+  virtual void BuildRankLists() = 0;
+  virtual void RecomputeWeeklyTotals() = 0;
+  virtual void RollWeeklyStats() = 0;
+};
+
+}  // namespace app

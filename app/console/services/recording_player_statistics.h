@@ -1,0 +1,43 @@
+// A stand-in for the player statistics that records every call; the manager
+// runs on it until the real statistics exist, and the tests observe with it.
+#pragma once
+
+#include <string>
+
+#include "app/console/services/call_recorder.h"
+#include "app/console/services/player_statistics.h"
+
+namespace app {
+
+class RecordingPlayerStatistics : public PlayerStatistics, public CallRecorder {
+ public:
+  // What OnlineFilterText answers.
+  std::string online_filter_text = "PlayerName = ''";
+
+  void OpenPlayerDatabase(const std::string& stem) override;
+  void CreatePlayerDatabase(const std::string& stem) override;
+  void ClearOnlineList() override;
+  std::string OnlineFilterText() const override { return online_filter_text; }
+  void ClearQueues() override;
+  void ProcessWelcomeQueue() override;
+  void ProcessBanQueue() override;
+  void OnPlayerConnected(const std::string& player_name) override;
+  void OnPlayerDisconnected(const std::string& player_name) override;
+  void OnPlayerKilled(const std::string& killer_name, const std::string& victim_name) override;
+  void OnPlayerSuicide(const std::string& player_name) override;
+  void CheckFoulLanguage(const std::string& player_name, int first_token) override;
+  void HandleAdminCommand(const std::string& player_name, int first_token) override;
+  void HandlePlayerCommand(const std::string& player_name, int first_token) override;
+  void ResetMatchCounters() override;
+  void SetPlayerTeam(const std::string& player_name, const std::string& faction_tag) override;
+  void ClearScoreList() override;
+  void AddScoreEntry(const std::string& player_name, const std::string& faction_tag,
+                     const std::string& score_token) override;
+  void AwardLeaders() override;
+  void CountDownBans() override;
+  void BuildRankLists() override;
+  void RecomputeWeeklyTotals() override;
+  void RollWeeklyStats() override;
+};
+
+}  // namespace app

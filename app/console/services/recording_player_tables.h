@@ -1,0 +1,26 @@
+// A stand-in for the main window's three player tables and connections that
+// records every call; the manager runs on it until the real tables exist, and
+// the tests observe with it.
+#pragma once
+
+#include <string>
+
+#include "app/console/services/call_recorder.h"
+#include "app/console/services/player_tables.h"
+
+namespace app {
+
+class RecordingPlayerTables : public PlayerTables, public CallRecorder {
+ public:
+  void SetTable1FilterText(const std::string& filter_text) override;
+  void SetTable2IndexName(const std::string& index_name) override;
+  void CloseTable(int which) override;
+  void CloseDatabase(int which) override;
+
+  const std::string& Table1FilterText() const { return table1_filter_text_; }
+
+ private:
+  std::string table1_filter_text_;  // the last filter text set on QBXTable1
+};
+
+}  // namespace app

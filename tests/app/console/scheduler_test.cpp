@@ -1,0 +1,279 @@
+// The one-second tick driven tick by tick with a settable clock: the period
+// rule, freeze and crash relaunches, timed messages, the hourly job, the
+// midnight save with the weekly rollover, and the log files.
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/console/rtf_writer.h"
+#include "tests/app/console/supervisor_fixture.h"
+
+namespace app::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+class SchedulerTest : public SupervisorFixture {
+ protected:
+  // One second passes: the 10 ms poll runs, then the tick.
+  void Tick() {
+    ++clock.now;
+    supervisor->Timer1Timer();
+    supervisor->Timer2Timer();
+    ++ticks;
+    if (answer_map_queries) {
+      for (; answered < process->commands.size(); ++answered) {
+        if (process->commands[answered] == "net_GetCurrentMapName\n") {
+          process->Write(Stamped("Current map name is Forest Outpost\n"));
+        }
+      }
+    }
+  }
+  void TickUntil(int tick) {
+    while (ticks < tick) Tick();
+  }
+  std::string LogPath(const std::string& name) const { return base_directory + "/logs/" + name; }
+
+  int ticks = 0;
+  bool answer_map_queries = false;
+  std::size_t answered = 0;
+};
+
+TEST_F(SchedulerTest, PeriodRuleActsEveryLimitPlusTwoTicks) {
+  // The re-start label counts restart periods while the server is down.
+  const std::vector<std::pair<double, int>> cases = {{60, 62}, {2, 4}, {2.5, 4}, {3.9, 5}};
+  for (const auto& [limit, period] : cases) {
+    SCOPED_TRACE(limit);
+    ui.restart_time = limit;
+    state().RestartLabelTicks = 0;
+    state().RestartCount = 0;
+    for (int tick = 1; tick < period * 3; ++tick) supervisor->Timer2Timer();
+    EXPECT_EQ(state().RestartCount, 2);
+    supervisor->Timer2Timer();
+    EXPECT_EQ(state().RestartCount, 3);
+    EXPECT_EQ(ui.restart_count, "Number of Re-Starts: 3");
+  }
+}
+
+TEST_F(SchedulerTest, MatchClockCaption) {
+  state().MatchSeconds = 59;
+  Tick();
+  Tick();
+  EXPECT_EQ(ui.match_time, "MatchTime: 1:1");
+}
+
+TEST_F(SchedulerTest, ServerThatNeverAnswersIsRelaunchedAtTheSecondProbe) {
+  Launch();
+  TickUntil(62);
+  EXPECT_EQ(state().MapQueryPending, 1);
+  EXPECT_EQ(process->starts.size(), 1u);
+  TickUntil(123);
+  EXPECT_EQ(process->starts.size(), 1u);
+  // Output the poll has not moved yet still lands in the saved log.
+  process->Write(Stamped("unread output\n"));
+  clock.now += 1;
+  supervisor->Timer2Timer();  // tick 124, no poll before it
+  EXPECT_EQ(process->starts.size(), 2u);
+  EXPECT_EQ(process->terminations, 1);
+  EXPECT_EQ(state().MapQueryPending, 1);  // left outstanding by the relaunch
+  EXPECT_EQ(state().ServerDown, 0);
+  EXPECT_EQ(state().MapQueriesLeft, 2);
+  EXPECT_EQ(ui.launch_button, "Running...");
+  EXPECT_EQ(log.LineCount(), 0u);
+
+  const std::string name = std::to_string(clock.now) + ".log";
+  ASSERT_EQ(LogFiles(), std::vector<std::string>{name});
+  std::string saved = ReadFile(LogPath(name));
+  std::string unread = saved.find("unread output") == std::string::npos ? "" : "found";
+  EXPECT_EQ(unread, "found");
+  std::string relaunch_line;
+  AppendRtfText("TVNServerLauncher Froze.  " + platform::FormatFixedTime(clock.ToLocal(clock.now)),
+                &relaunch_line);
+  EXPECT_NE(saved.find(relaunch_line + "\\par\n}"), std::string::npos) << saved;
+  EXPECT_LT(saved.find("unread output"), saved.find(relaunch_line));
+}
+
+TEST_F(SchedulerTest, ServerThatAnswersEveryProbeIsNeverRelaunched) {
+  answer_map_queries = true;
+  Launch();
+  TickUntil(700);
+  EXPECT_EQ(process->starts.size(), 1u);
+  EXPECT_EQ(state().RestartCount, 0);
+  EXPECT_EQ(ui.current_map, "Current Map: Forest Outpost    ");
+}
+
+TEST_F(SchedulerTest, CrashedServerIsRelaunchedAtTheSecondRestartCheckWhenServerCrashIsTicked) {
+  ui.restart_event_ticked = true;
+  answer_map_queries = true;
+  Launch();
+  TickUntil(10);
+  process->running = false;
+  TickUntil(62);
+  EXPECT_EQ(state().RestartPending, 1);
+  EXPECT_EQ(process->starts.size(), 1u);
+  TickUntil(123);
+  EXPECT_EQ(process->starts.size(), 1u);
+  Tick();
+  EXPECT_EQ(process->starts.size(), 2u);
+  EXPECT_EQ(state().RestartPending, 0);
+  std::string saved = ReadFile(LogPath(std::to_string(clock.now) + ".log"));
+  EXPECT_NE(saved.find("TVNServerLauncher Crashed.  "), std::string::npos);
+  EXPECT_EQ(stats.CountOf("ClearOnlineList()"), 1u);
+  EXPECT_EQ(tables.Table1FilterText(), stats.online_filter_text);
+}
+
+TEST_F(SchedulerTest, CrashedServerStaysDownWithoutEventsAndTheCounterRises) {
+  Launch();
+  process->running = false;
+  TickUntil(62 * 3);
+  EXPECT_EQ(process->starts.size(), 1u);
+  EXPECT_EQ(state().RestartCount, 3);
+}
+
+TEST_F(SchedulerTest, TimedMessagesFollowTheirPeriods) {
+  config::ConfigRecord& record = config::TheConfigRecord();
+  record.AutoMessageSeconds[0] = 5;
+  config::WriteFixedText(record.AutoMessageTexts[0], "visit our site");
+  record.AutoMessageSeconds[1] = 0;
+  config::WriteFixedText(record.AutoMessageTexts[1], "never");
+  answer_map_queries = true;
+  Launch();
+  std::vector<int> sent_at;
+  for (int tick = 1; tick <= 21; ++tick) {
+    std::size_t before = process->commands.size();
+    Tick();
+    for (std::size_t i = before; i < process->commands.size(); ++i) {
+      EXPECT_NE(process->commands[i], "say never\n");
+      if (process->commands[i] == "say visit our site\n") sent_at.push_back(tick);
+    }
+  }
+  EXPECT_EQ(sent_at, (std::vector<int>{7, 14, 21}));
+}
+
+TEST_F(SchedulerTest, HourlyJobExportsAndUploadsTheEnabledSlots) {
+  config::ConfigRecord& record = config::TheConfigRecord();
+  record.ReportEnabled[1] = 1;
+  config::WriteFixedText(record.ReportTemplatePath[1], "/r/one.fr4");
+  record.ReportEnabled[3] = 1;
+  record.ReportFtpUpload[3] = 1;
+  config::WriteFixedText(record.ReportTemplatePath[3], "/r/three.fr4");
+  record.ReportFtpUpload[5] = 1;  // not enabled: nothing
+  state().HourlyTicks = 3600;
+  supervisor->Timer2Timer();
+  EXPECT_EQ(stats.CountNamed("CountDownBans"), 0u);
+  supervisor->Timer2Timer();
+  EXPECT_EQ(stats.CountOf("CountDownBans()"), 1u);
+  EXPECT_EQ(config.Calls(),
+            (std::vector<std::string>{"ReportSortIndexName(1)", "LoadReportTemplate(/r/one.fr4)",
+                                      "PrepareReport()", "ExportReport(1)", "ReportSortIndexName(3)",
+                                      "LoadReportTemplate(/r/three.fr4)", "PrepareReport()",
+                                      "ExportReport(3)", "ApplyFtpSettings(3)", "FtpConnect()",
+                                      "FtpSetTransferType()", "FtpPut()", "FtpQuit()"}));
+  EXPECT_EQ(tables.Calls(), (std::vector<std::string>{"SetTable2IndexName(Slot1Index)",
+                                                      "SetTable2IndexName(Slot3Index)"}));
+  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(state().HourlyTicks, 0);
+}
+
+TEST_F(SchedulerTest, HourlyJobWithNoSlotsOnlyRunsTheStatistics) {
+  state().HourlyTicks = 3601;
+  supervisor->Timer2Timer();
+  EXPECT_EQ(stats.Calls(), (std::vector<std::string>{"ProcessWelcomeQueue()", "ProcessBanQueue()",
+                                                     "CountDownBans()", "BuildRankLists()",
+                                                     "RecomputeWeeklyTotals()"}));
+  EXPECT_TRUE(config.Calls().empty());
+}
+
+TEST_F(SchedulerTest, MidnightSavesTheLogAndMondayRollsTheWeekOver) {
+  // Sunday 2001-09-09 23:59:58 UTC.
+  clock.now = 1000079998 - 1;
+  AddLines({"yesterday's line"});
+  Tick();
+  EXPECT_EQ(state().MidnightPending, 1);
+  EXPECT_EQ(state().WeekRolloverPending, 1);
+  Tick();
+  EXPECT_TRUE(LogFiles().empty());
+  EXPECT_EQ(stats.CountOf("RollWeeklyStats()"), 0u);
+  Tick();  // Monday 00:00:00
+  EXPECT_EQ(LogFiles(), std::vector<std::string>{"1000080000.log"});
+  EXPECT_NE(ReadFile(LogPath("1000080000.log")).find("yesterday's line"), std::string::npos);
+  EXPECT_EQ(log.LineCount(), 0u);
+  EXPECT_EQ(state().ParseIndex, 0);
+  EXPECT_EQ(state().MidnightPending, 0);
+  EXPECT_EQ(stats.CountOf("RollWeeklyStats()"), 1u);
+  EXPECT_EQ(state().WeekRolloverPending, 0);
+}
+
+TEST_F(SchedulerTest, SaturdayMidnightSavesWithoutRollover) {
+  clock.now = 1000079998 - 86400 - 1;  // Saturday 23:59:57
+  Tick();
+  Tick();
+  Tick();  // Sunday 00:00:00
+  EXPECT_EQ(LogFiles().size(), 1u);
+  EXPECT_EQ(stats.CountOf("RollWeeklyStats()"), 0u);
+  EXPECT_EQ(state().WeekRolloverPending, 1);
+}
+
+TEST_F(SchedulerTest, LogFileNamesNeverReplaceAnEarlierSave) {
+  AddLines({"one"});
+  std::string error;
+  ASSERT_TRUE(supervisor->SaveLogWindow(1000000000, &error)) << error;
+  ASSERT_TRUE(supervisor->SaveLogWindow(1000000000, &error)) << error;
+  ASSERT_TRUE(supervisor->SaveLogWindow(1000000000, &error)) << error;
+  EXPECT_EQ(LogFiles(), (std::vector<std::string>{"1000000000-1.log", "1000000000-2.log",
+                                                  "1000000000.log"}));
+}
+
+TEST_F(SchedulerTest, FailedSaveIsReportedAndTheRelaunchGoesOn) {
+  state().BaseDirectory = base_directory + "/missing/folder";
+  Launch();
+  AddLines({"old line"});
+  supervisor->RelaunchServer("TVNServerLauncher Froze.  ");
+  EXPECT_EQ(process->starts.size(), 2u);
+  ASSERT_EQ(log.LineCount(), 1u);
+  EXPECT_EQ(log.Line(0).rfind("Could not save the log file: ", 0), 0u) << log.Line(0);
+  // The note is parsed like any other line and matches no phrase.
+  stats.ClearCalls();
+  supervisor->ParseStep();
+  EXPECT_TRUE(stats.Calls().empty());
+}
+
+TEST_F(SchedulerTest, FailedMidnightSaveStillClearsAndEndsThePendingSave) {
+  state().BaseDirectory = base_directory + "/missing/folder";
+  clock.now = 1000079998;  // Sunday 23:59:58
+  Tick();
+  Tick();  // Monday 00:00:00
+  EXPECT_EQ(state().MidnightPending, 0);
+  EXPECT_EQ(stats.CountOf("RollWeeklyStats()"), 1u);
+  ASSERT_EQ(log.LineCount(), 1u);
+  EXPECT_EQ(log.Line(0).rfind("Could not save the log file: ", 0), 0u);
+}
+
+class ThrowingExport : public RecordingConfigurationServices {
+ public:
+  bool ExportReport(int slot) override { throw std::runtime_error("disk full"); }
+};
+
+TEST(SchedulerHourlyJob, Timer2IsSwitchedBackOnWhenAReportRaises) {
+  config::TheConfigRecord() = config::ConfigRecord{};
+  config::TheConfigRecord().ReportEnabled[0] = 1;
+  RecordingUi ui;
+  LogDocument log;
+  RecordingPlayerStatistics stats;
+  ThrowingExport config;
+  RecordingPlayerTables tables;
+  FakeClock clock;
+  Supervisor supervisor(ui, log, stats, config, tables, clock, std::make_unique<ScriptedProcess>());
+  supervisor.State().HourlyTicks = 3601;
+  EXPECT_THROW(supervisor.Timer2Timer(), std::runtime_error);
+  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+  config::TheConfigRecord() = config::ConfigRecord{};
+}
+
+}  // namespace
+}  // namespace app::testing
