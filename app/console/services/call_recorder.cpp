@@ -28,6 +28,9 @@ void CallRecorder::Record(std::string_view name, std::initializer_list<std::stri
     first = false;
   }
   call += ')';
+  if (calls_.size() >= kMaxKeptCalls) {
+    calls_.erase(calls_.begin(), calls_.begin() + kMaxKeptCalls / 2);
+  }
   calls_.push_back(std::move(call));
 }
 

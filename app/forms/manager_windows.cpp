@@ -1,0 +1,45 @@
+// Creation of the nine windows and the start-up load.
+#include "app/forms/manager_windows.h"
+
+#include "app/forms/auto_messages_window.h"
+#include "app/forms/ban_config_window.h"
+#include "app/forms/log_viewer_window.h"
+#include "app/forms/main_window.h"
+#include "app/forms/manager_config_window.h"
+#include "app/forms/map_rotation_window.h"
+#include "app/forms/messages_window.h"
+#include "app/forms/player_stats_window.h"
+#include "app/forms/server_config_window.h"
+#include "app/forms/startup_config.h"
+#include "platform/files.h"
+
+namespace app::forms {
+
+ManagerWindows::ManagerWindows(const std::string& base_directory, const SupervisorServices& services) {
+  form1_ = std::make_unique<TForm1>(base_directory, services);
+  form1_->RestoreSelection(platform::JoinPath(base_directory, "startup.xml"));
+  form2_ = std::make_unique<TForm2>();
+  form3_ = std::make_unique<TForm3>();
+  form4_ = std::make_unique<TForm4>();
+  form5_ = std::make_unique<TForm5>();
+  form6_ = std::make_unique<TForm6>();
+  form7_ = std::make_unique<TForm7>();
+  form8_ = std::make_unique<TForm8>();
+  form9_ = std::make_unique<TForm9>();
+  DialogWindows dialogs;
+  dialogs.form2 = form2_.get();
+  dialogs.form3 = form3_.get();
+  dialogs.form4 = form4_.get();
+  dialogs.form5 = form5_.get();
+  dialogs.form6 = form6_.get();
+  dialogs.form7 = form7_.get();
+  form1_->AttachDialogs(dialogs);
+  LoadSelectedConfigAtStartup(form1_->SelectedConfigPath());
+}
+
+ManagerWindows::~ManagerWindows() {
+  // The main window's timers must not read the dialogs while they go away.
+  form1_->AttachDialogs(DialogWindows{});
+}
+
+}  // namespace app::forms

@@ -1,0 +1,38 @@
+// A file-name edit with its label above it and a browse button that opens a
+// file dialog. The change handler runs for every change of the file name,
+// typed, browsed or set by the program.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace host {
+
+class FileOpenEdit : public QWidget {
+ public:
+  // parent owns the control; filter is the file dialog's name filter.
+  FileOpenEdit(const std::string& label, const std::string& filter, QWidget* parent);
+
+  std::string Filename() const;
+  void SetFilename(const std::string& filename);
+  std::string LabelCaption() const;
+  QLineEdit* Edit() const { return edit_; }
+
+  // Runs under the exception display.
+  std::function<void()> OnChange;
+
+ private:
+  void Browse();
+
+  std::string filter_;
+  QLabel* label_;          // owned by this widget
+  QLineEdit* edit_;        // owned by this widget
+  QToolButton* browse_;    // owned by this widget
+};
+
+}  // namespace host

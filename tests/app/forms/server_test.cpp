@@ -1,0 +1,122 @@
+// The main window with the game-server simulator as a real child process:
+// what "Send" writes to the server, and the close sequence.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/console/supervisor.h"
+#include "host/gui/button.h"
+#include "host/gui/file_open_edit.h"
+#include "host/gui/labeled_edit.h"
+#include "host/gui/rich_edit.h"
+#include "platform/files.h"
+#include "tests/app/forms/manager_windows_fixture.h"
+
+namespace app::forms {
+namespace {
+
+class ServerTest : public testing::ManagerWindowsTest {
+ protected:
+  void SetUp() override {
+    ManagerWindowsTest::SetUp();
+    // The simulator is built beside the test programs.
+    const char* bin_dir = std::getenv("TVN_BIN_DIR");
+    const std::string folder =
+        bin_dir != nullptr ? std::string(bin_dir) : QCoreApplication::applicationDirPath().toStdString();
+    simulator_ = folder + "/tvn_server_sim";
+    make_demo_ = folder + "/tvn_make_demo";
+    if (!platform::FileExists(simulator_)) GTEST_SKIP() << "tvn_server_sim not built";
+    config::WriteFixedText(config::TheConfigRecord().ServerPath, simulator_);
+    command_log_ = base_.File("commands.log");
+    setenv("TVN_SIM_COMMAND_LOG", command_log_.c_str(), 1);
+    setenv("TVN_SIM_DEMO_PACE_MS", "600000", 1);
+  }
+
+  void TearDown() override {
+    ManagerWindowsTest::TearDown();
+    unsetenv("TVN_SIM_COMMAND_LOG");
+    unsetenv("TVN_SIM_DEMO_PACE_MS");
+  }
+
+  void LaunchSimulator() {
+    Start();
+    Main().LMDLabeledFileOpenEdit1->SetFilename(base_.File("Demo.scg"));
+    Main().LMDButton7->click();
+    ASSERT_TRUE(presenter_.messages.empty()) << presenter_.messages[0].text;
+    ASSERT_TRUE(Main().Supervision().Host().Process().IsRunning());
+  }
+
+  // The commands the simulator has logged, waiting up to two seconds for at
+  // least `bytes` of them.
+  std::string CommandsLogged(std::size_t bytes) {
+    std::string contents;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+      contents.clear();
+      platform::ReadWholeFile(command_log_, &contents, nullptr);
+      if (contents.size() >= bytes) break;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return contents;
+  }
+
+  std::string simulator_;
+  std::string make_demo_;
+  std::string command_log_;
+};
+
+TEST_F(ServerTest, DemoFolderStartsWithItsConfigurationAndTheServerLinesShow) {
+  if (!platform::FileExists(make_demo_)) GTEST_SKIP() << "tvn_make_demo not built";
+  ASSERT_EQ(QProcess::execute(QString::fromStdString(make_demo_),
+                              {QString::fromStdString(base_.Path()), QString::fromStdString(simulator_)}),
+            0);
+  std::memset(static_cast<void*>(&config::TheConfigRecord()), 0, sizeof(config::ConfigRecord));
+  setenv("TVN_SIM_DEMO_PACE_MS", "20", 1);
+  Start();
+  EXPECT_EQ(config::ReadFixedText(config::TheConfigRecord().ServerPath), simulator_);
+  Main().LMDButton7->click();
+  EXPECT_TRUE(presenter_.messages.empty());
+  QElapsedTimer clock;
+  clock.start();
+  while (Main().LMDRichEdit1->LineCount() < 3 && clock.elapsed() < 3000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_GE(Main().LMDRichEdit1->LineCount(), 3);
+}
+
+TEST_F(ServerTest, SendWithEmptyMessageWritesALoneLineFeed) {
+  LaunchSimulator();
+  Main().LMDButton8->click();
+  EXPECT_EQ(CommandsLogged(1), "\n");
+}
+
+TEST_F(ServerTest, SendWritesTheTypedLineAsIsAndEmptiesTheEdit) {
+  LaunchSimulator();
+  Main().LMDLabeledEdit1->SetText("say hello all");
+  Main().LMDButton8->click();
+  EXPECT_EQ(Main().LMDLabeledEdit1->Text(), "");
+  EXPECT_EQ(CommandsLogged(14), "say hello all\n");
+}
+
+TEST_F(ServerTest, CloseSavesTheLogKillsTheServerAndClosesTheTables) {
+  LaunchSimulator();
+  Main().Show();
+  Main().close();
+  EXPECT_FALSE(Main().Supervision().Host().Process().IsRunning());
+  const QStringList logs = QDir(QString::fromStdString(base_.File("logs"))).entryList({"*.log"}, QDir::Files);
+  EXPECT_EQ(logs.size(), 1);
+  for (const char* call : {"CloseTable(1)", "CloseTable(2)", "CloseTable(3)", "CloseDatabase(1)",
+                           "CloseDatabase(2)", "CloseDatabase(3)"}) {
+    EXPECT_EQ(tables_.CountOf(call), 1u) << call;
+  }
+  EXPECT_FALSE(Main().isVisible());
+}
+
+}  // namespace
+}  // namespace app::forms
