@@ -1,0 +1,50 @@
+// The search conditions a table search collects before it scans: either an
+// expression to evaluate per record, or an index comparison against a key
+// buffer. Conditions borrow their key buffers and expressions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qbx {
+
+class TQBXExpression;
+
+class TQBXScanSearchCondition {
+ public:
+  // Condition types: 0 expression; index comparisons 1 equal, 2 less,
+  // 3 greater, 4 less or equal, 5 greater or equal.
+  std::uint8_t ConditionType = 0;
+  void* KeyRecordBuffer = nullptr;      // borrowed; nil for none
+  std::int32_t KeyFieldCount = 0;
+  std::int32_t IndexID = -1;            // -1 for none
+  TQBXExpression* Expression = nullptr;  // borrowed; nil for none
+
+  // Copies all five fields; buffer and expression stay shared.
+  void Assign(const TQBXScanSearchCondition& other) { *this = other; }
+};
+
+class TQBXScanSearchConditionArray {
+ public:
+  TQBXScanSearchConditionArray() = default;
+  TQBXScanSearchConditionArray(const TQBXScanSearchConditionArray&) = delete;
+  TQBXScanSearchConditionArray& operator=(const TQBXScanSearchConditionArray&) = delete;
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  // REQUIRES: 0 <= n < Count().
+  TQBXScanSearchCondition& operator[](std::int32_t n) { return *items_[n]; }
+  const TQBXScanSearchCondition& operator[](std::int32_t n) const { return *items_[n]; }
+
+  // Appends a type-0 condition on expression.
+  void AddExpression(TQBXExpression* expression);
+  // Appends a copy; raises 10388 when it has neither expression nor index ID.
+  void AddCondition(const TQBXScanSearchCondition& condition);
+  // Raises 10413 for n outside 0 .. Count() - 1.
+  void Delete(std::int32_t n);
+
+ private:
+  std::vector<std::unique_ptr<TQBXScanSearchCondition>> items_;  // owned conditions
+};
+
+}  // namespace qbx

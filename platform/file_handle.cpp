@@ -1,0 +1,166 @@
+// POSIX implementation of the engine's file handle.
+#include "platform/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+void SetFileError(FileError* error, int code, const char* call, const std::string& path) {
+  if (error == nullptr) return;
+  error->code = code;
+  error->message = std::string(call) + " " + path + ": " + std::strerror(code);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { Close(); }
+
+bool FileHandle::Open(const std::string& path, FileOpenMode mode, FileError* error) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case FileOpenMode::kReadOnly:
+      flags |= O_RDONLY;
+      break;
+    case FileOpenMode::kWriteOnly:
+      flags |= O_WRONLY;
+      break;
+    case FileOpenMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case FileOpenMode::kCreateTruncate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetFileError(error, errno, "open", path);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+std::int64_t FileHandle::ReadAt(std::int64_t offset, void* buffer, std::size_t count,
+                                FileError* error) const {
+  if (offset < 0) {
+    SetFileError(error, EINVAL, "pread", path_);
+    return -1;
+  }
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, p + done, count - done, offset + static_cast<std::int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetFileError(error, errno, "pread", path_);
+      return -1;
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileHandle::WriteAt(std::int64_t offset, const void* buffer, std::size_t count,
+                                 FileError* error) {
+  if (offset < 0) {
+    SetFileError(error, EINVAL, "pwrite", path_);
+    return -1;
+  }
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, p + done, count - done, offset + static_cast<std::int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetFileError(error, errno, "pwrite", path_);
+      return -1;
+    }
+    if (n == 0) {
+      SetFileError(error, EIO, "pwrite", path_);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileHandle::Size(FileError* error) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    SetFileError(error, errno, "fstat", path_);
+    return -1;
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool FileHandle::Truncate(std::int64_t size, FileError* error) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, size);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    SetFileError(error, errno, "ftruncate", path_);
+    return false;
+  }
+  return true;
+}
+
+bool FileHandle::Sync(FileError* error) {
+  if (::fdatasync(fd_) != 0) {
+    SetFileError(error, errno, "fdatasync", path_);
+    return false;
+  }
+  return true;
+}
+
+bool FileHandle::Close(FileError* error) {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  // close is not retried on EINTR: the descriptor is gone either way on Linux.
+  if (::close(fd) != 0) {
+    SetFileError(error, errno, "close", path_);
+    return false;
+  }
+  return true;
+}
+
+int FileHandle::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool RemoveFile(const std::string& path, FileError* error) {
+  if (::unlink(path.c_str()) != 0) {
+    SetFileError(error, errno, "unlink", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
