@@ -1,0 +1,40 @@
+// Reading and writing one field of a record buffer laid out by
+// TQBXFieldDefs::CalcFieldOffsets (see field_defs.h): the NULL bitmap, then
+// each field at its data offset with its data size.
+//
+// Texts are stored zero-terminated inside their field. A text that does not
+// fit with its terminator is cut to the field, on a character boundary (a
+// whole UTF-8 sequence or UTF-16 surrogate pair), never mid-character.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qbx {
+
+class TQBXFieldDefs;
+class TQBXFieldDef;
+
+// Whether field n of the buffer is not NULL; with a destination copies its
+// value there: a wide text gives the address of its data in the buffer (the
+// destination is a const std::uint8_t*), another text is copied with its
+// terminator (at most the field's data size), BLOB fields copy nothing, any
+// other type copies the data size. Raises 10000 for a bad n, 10003 without a
+// buffer.
+bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destination,
+                     const std::uint8_t* buffer);
+
+// Writes field n: no source sets the NULL bit; a text source (zero-terminated,
+// 16-bit units for wide types) is copied, cut to fit with its terminator, and
+// an empty text sets the NULL bit instead; other types copy the data size.
+// Raises 10004 for a bad n.
+void WriteRecordField(std::int32_t n, const TQBXFieldDefs& defs, const void* source,
+                      std::uint8_t* buffer);
+
+// Stores text bytes (UTF-8, or UTF-16 units as bytes when wide) into a text
+// field of size field_size: cut to field_size less the terminator on a
+// character boundary, then terminated; the rest of the field is zeroed.
+void StoreFieldText(const std::uint8_t* text, std::size_t text_bytes, bool wide,
+                    std::uint8_t* field, std::int32_t field_size);
+
+}  // namespace qbx
