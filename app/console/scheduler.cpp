@@ -162,14 +162,7 @@ void Supervisor::RelaunchServer(const std::string& prefix) {
   ResetOnlineView();
   ClearLogWindow();
   if (!saved) log_.AppendLine(failure_note);
-  host_.LaunchServer();
-  state_.ServerRunning = 1;
-  ui_.SetTimer2Enabled(true);
-  state_.ServerDown = 0;
-  stats_.RecomputeWeeklyTotals();
-  stats_.BuildRankLists();
-  ui_.SetLaunchButtonCaption("Running...");
-  state_.MapQueriesLeft = 2;
+  StartServer();
   state_.RestartPending = 0;
 }
 

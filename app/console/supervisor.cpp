@@ -67,17 +67,21 @@ void Supervisor::ResetOnlineView() {
   tables_.SetTable1FilterText(stats_.OnlineFilterText());
 }
 
+void Supervisor::StartServer() {
+  host_.LaunchServer();
+  state_.ServerRunning = 1;
+  ui_.SetTimer2Enabled(true);
+  state_.ServerDown = 0;
+  stats_.RecomputeWeeklyTotals();
+  stats_.BuildRankLists();
+  ui_.SetLaunchButtonCaption("Running...");
+  state_.MapQueriesLeft = 2;
+}
+
 void Supervisor::LaunchButtonClick() {
   if (state_.ServerRunning == 0) {
     ClearLogWindow();
-    host_.LaunchServer();
-    state_.ServerRunning = 1;
-    ui_.SetTimer2Enabled(true);
-    state_.ServerDown = 0;
-    stats_.RecomputeWeeklyTotals();
-    stats_.BuildRankLists();
-    ui_.SetLaunchButtonCaption("Running...");
-    state_.MapQueriesLeft = 2;
+    StartServer();
   } else {
     host_.KillServer();
     state_.ServerRunning = 0;

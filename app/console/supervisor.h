@@ -88,6 +88,9 @@ class Supervisor {
 
  private:
   void RunHourlyJob();
+  // Launches the server and marks it running: the shared tail of the launch
+  // button and of a relaunch.
+  void StartServer();
   // Clears the log window and restarts parsing at line 0.
   void ClearLogWindow();
   // Saves the log; on failure returns the note that is to be appended to the
