@@ -1,0 +1,39 @@
+// Output buffers of the whole-buffer compression calls.
+//
+// These buffers come from the run-time heap (malloc/realloc/free), not from
+// the engine memory manager, because the codecs grow them in place while they
+// run; HeapBuffer owns one and frees it with the run-time heap's free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace qbx {
+
+struct HeapFree {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+
+using HeapBuffer = std::unique_ptr<std::uint8_t, HeapFree>;
+
+// Allocates n bytes (at least 1) from the run-time heap, zeroed when asked.
+// Raises std::bad_alloc when the heap refuses.
+inline HeapBuffer AllocateHeapBuffer(std::size_t n, bool zeroed) {
+  void* p = zeroed ? std::calloc(n ? n : 1, 1) : std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return HeapBuffer(static_cast<std::uint8_t*>(p));
+}
+
+// Resizes buffer to n bytes (at least 1), keeping its leading bytes.
+// Raises std::bad_alloc and leaves the buffer untouched when the heap refuses.
+inline void ResizeHeapBuffer(HeapBuffer& buffer, std::size_t n) {
+  void* p = std::realloc(buffer.get(), n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  buffer.release();
+  buffer.reset(static_cast<std::uint8_t*>(p));
+}
+
+}  // namespace qbx
