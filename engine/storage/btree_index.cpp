@@ -1,21 +1,40 @@
-// B-tree index: key maintenance, uniqueness, record numbers, range scans and
-// range estimates over the tree operations.
+// B-tree index: building, key maintenance, uniqueness, record numbers,
+// duplicate removal, range scans and range estimates over the tree operations.
 #include "engine/storage/btree_index.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/cursor.h"
 #include "engine/core/exception.h"
+#include "engine/core/record_bitmap.h"
 #include "engine/core/session.h"
+#include "engine/storage/page_temporary_manager.h"
 
 namespace qbx {
 namespace {
 
-// A cursor without a registered session works as session -1.
-std::int32_t SessionOf(const TQBXCursor& cursor) {
-  return cursor.Session != nullptr ? cursor.Session->SessionID : -1;
+std::int32_t SessionOf(const TQBXCursor& cursor) { return CursorSessionID(cursor); }
+
+// Clears a scanning cursor's borrowed buffer before the buffer goes away.
+class ScanBufferScope {
+ public:
+  ScanBufferScope(TQBXCursor& cursor, QBXMemPtr buffer) : cursor_(cursor), buffer_(std::move(buffer)) {
+    cursor_.RecordBuffer = buffer_.get();
+  }
+  ~ScanBufferScope() { cursor_.RecordBuffer = nullptr; }
+  ScanBufferScope(const ScanBufferScope&) = delete;
+  ScanBufferScope& operator=(const ScanBufferScope&) = delete;
+
+ private:
+  TQBXCursor& cursor_;
+  QBXMemPtr buffer_;  // the record buffer the cursor reads into
+};
+
+bool ValidSet(const TQBXRecordBitmap* record_set) {
+  return record_set != nullptr && record_set->IsValid();
 }
 
 std::uint8_t* AsReference(TQBXRecordID& id) { return reinterpret_cast<std::uint8_t*>(&id); }
@@ -25,11 +44,38 @@ const std::uint8_t* AsReference(const TQBXRecordID& id) {
 
 }  // namespace
 
+void TQBXBTreeIndex::BindToManager() {
+  if (manager_ == nullptr) return;
+  pages_ = manager_->GetIndexPageManager(temporary_);
+  check_ = manager_->RereadCheck();
+}
+
+TQBXPageManager& TQBXBTreeIndex::Pages() {
+  if (pages_ == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  return *pages_;
+}
+
 void TQBXBTreeIndex::OpenIndex(const TQBXIndexDef& definition, const TQBXFieldDefs* fields) {
-  definition_.Assign(definition);
-  definition_.RootPage = definition.RootPage;
-  definition_.Temporary = definition.Temporary;
+  TakeDefinition(definition);
+  BindToManager();
   keys_.Init(definition_, fields);
+}
+
+bool TQBXBTreeIndex::OpenIndex(const TQBXIndexDef& definition) {
+  OpenIndex(definition, manager_ != nullptr ? manager_->FieldDefs() : nullptr);
+  return temporary_;
+}
+
+void TQBXBTreeIndex::CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
+  if (manager_ == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  CreateEmptyIndex(SessionOf(cursor), definition, manager_->FieldDefs());
+  // Records are taken in storage order through a cursor of their own, so
+  // that the caller's cursor keeps its position and buffer.
+  std::unique_ptr<TQBXCursor> scan = manager_->Table().NewScanCursor(cursor);
+  if (scan == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  ScanBufferScope buffer(*scan, scan->AllocRecordBuffer());
+  while (scan->GetRecord(kGetNext) == kGetRecordOk) InsertKey(*scan);
+  definition.RootPage = definition_.RootPage;
 }
 
 void TQBXBTreeIndex::CreateEmptyIndex(std::int32_t session, TQBXIndexDef& definition,
@@ -44,6 +90,12 @@ void TQBXBTreeIndex::DropIndex(std::int32_t session) {
   if (definition_.RootPage == -1) return;
   BTreeOperations ops = Operations(session);
   ops.DropPages(definition_.RootPage);
+}
+
+void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request) {
+  TQBXBaseRecordManager* records = manager_ != nullptr ? manager_->RecordManager() : nullptr;
+  if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  GetRecord(session, request, *records);
 }
 
 void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request,
@@ -107,49 +159,96 @@ bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXK
   return ops.FindKeyPath(definition_.RootPage, key.get(), path, AsReference(id));
 }
 
-int TQBXBTreeIndex::CompareKeyPaths(const TQBXKeyPath* path1, const TQBXKeyPath* path2) const {
+bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXIndexKeyPath& path,
+                             const std::uint8_t* record) {
+  return FindKey(session, id, static_cast<TQBXBTreeIndexKeyPath&>(path).path, record);
+}
+
+int TQBXBTreeIndex::CompareKeyPaths(const TQBXIndexKeyPath* path1, const TQBXIndexKeyPath* path2) {
   if (path1 == nullptr) throw EQBXException::Create(10384, "Nil pointer occured");
   if (path2 == nullptr) throw EQBXException::Create(10385, "Nil pointer occured");
-  return TQBXKeyPath::Compare(*path1, *path2);
+  return TQBXKeyPath::Compare(static_cast<const TQBXBTreeIndexKeyPath*>(path1)->path,
+                              static_cast<const TQBXBTreeIndexKeyPath*>(path2)->path);
 }
 
 std::int64_t TQBXBTreeIndex::GetRecNo(std::int32_t session, const TQBXRecordID& id,
-                                      const std::uint8_t* record) {
+                                      TQBXRecordBitmap* record_set, const std::uint8_t* record) {
   TQBXKeyPath path;
   if (!FindKey(session, id, path, record)) return -1;
-  std::int64_t position = path.Last().entry + 1;
-  std::int32_t page_no;
-  {
-    HeldBTreePage leaf(pages_, pages_.GetPage(session, path.Last().page_no, check_), keys_);
-    page_no = leaf->GetPriorPage();
-  }
+  TQBXPageManager& pages = Pages();
+  const bool filtered = ValidSet(record_set);
+  std::int64_t position = 0;
+  std::int32_t page_no = path.Last().page_no;
+  std::int32_t last_entry = path.Last().entry;  // counted up to here on the path's leaf
   while (page_no != -1) {
-    HeldBTreePage prior(pages_, pages_.GetPage(session, page_no, check_), keys_);
-    position += prior->GetEntryCount();
-    page_no = prior->GetPriorPage();
+    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    const std::int32_t count = last_entry >= 0 ? last_entry + 1 : leaf->GetEntryCount();
+    if (filtered) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        if (record_set->AcceptPosition(LoadRecordID(leaf->ReferenceAt(i)))) ++position;
+      }
+    } else {
+      position += count;
+    }
+    page_no = leaf->GetPriorPage();
+    last_entry = -1;
   }
   return position;
 }
 
-TQBXRecordID TQBXBTreeIndex::GetRecordByRecNo(std::int32_t session, std::int64_t n) {
+TQBXRecordID TQBXBTreeIndex::GetRecordByRecNo(std::int32_t session, TQBXRecordBitmap* record_set,
+                                              std::int64_t n) {
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) {
     throw EQBXException::Create(20074, "Cannot retreive record from empty index");
   }
-  std::int64_t before = 0;  // entries on the leaves already passed
+  TQBXPageManager& pages = Pages();
+  const bool filtered = ValidSet(record_set);
+  std::int64_t before = 0;  // entries (or accepted entries) on the leaves already passed
   for (std::int32_t page_no = path.Last().page_no; page_no != -1 && n >= 1;) {
-    HeldBTreePage leaf(pages_, pages_.GetPage(session, page_no, check_), keys_);
+    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
     const std::int32_t count = leaf->GetEntryCount();
-    if (n <= before + count) {
-      TQBXRecordID id;
-      std::memcpy(AsReference(id), leaf->ReferenceAt(static_cast<std::int32_t>(n - before - 1)), 6);
-      return id;
+    if (filtered) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        const TQBXRecordID id = LoadRecordID(leaf->ReferenceAt(i));
+        if (record_set->AcceptPosition(id) && ++before == n) return id;
+      }
+    } else {
+      if (n <= before + count) {
+        return LoadRecordID(leaf->ReferenceAt(static_cast<std::int32_t>(n - before - 1)));
+      }
+      before += count;
     }
-    before += count;
     page_no = leaf->GetNextPage();
   }
   throw EQBXException::Create(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+void TQBXBTreeIndex::RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap* record_set) {
+  if (record_set == nullptr) throw EQBXException::Create(20076, "Pointer is nil");
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) return;
+  TQBXPageManager& pages = Pages();
+  std::vector<std::uint8_t> remembered;  // key of the member kept last
+  CompareColumnScope all_columns(keys_, 0);
+  for (std::int32_t page_no = path.Last().page_no; page_no != -1;) {
+    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    const std::int32_t count = leaf->GetEntryCount();
+    const std::size_t key_size = static_cast<std::size_t>(leaf->GetKeySize());
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TQBXRecordID id = LoadRecordID(leaf->ReferenceAt(i));
+      if (!record_set->AcceptPosition(id)) continue;
+      const std::uint8_t* key = leaf->EntryAt(i);
+      if (!remembered.empty() && keys_.CompareKeys(remembered.data(), key) == 0) {
+        record_set->RemovePosition(id);
+      } else {
+        remembered.assign(key, key + key_size);
+      }
+    }
+    page_no = leaf->GetNextPage();
+  }
 }
 
 bool TQBXBTreeIndex::SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
@@ -197,18 +296,19 @@ bool TQBXBTreeIndex::SetScanEnd(BTreeOperations& ops, TQBXBTreeScanState& state,
                                 const TQBXScanSearchCondition* end, bool forward) {
   state.end_path.reset();
   if (start == nullptr) return true;
-  auto end_path = CreateKeyPath();
+  auto end_path = std::make_unique<TQBXKeyPath>();
   // The last entry in scan direction that meets the end condition.
   if (!SeekCondition(ops, !forward, *end_path, end != nullptr ? *end : *start)) return false;
   state.end_path = std::move(end_path);
   return true;
 }
 
-bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXBTreeScanState* state,
+bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanState* scan_state,
                               TQBXRecordID& id, const std::uint8_t* record,
                               const TQBXScanSearchCondition* start,
                               const TQBXScanSearchCondition* end, bool forward) {
-  if (state == nullptr) throw EQBXException::Create(20077, "Pointer is nil");
+  if (scan_state == nullptr) throw EQBXException::Create(20077, "Pointer is nil");
+  auto* state = static_cast<TQBXBTreeScanState*>(scan_state);
   if (first && state->started) throw EQBXException::Create(20078, "Index error: invalid params");
   BTreeOperations ops = Operations(session);
   bool found = true;
@@ -247,16 +347,6 @@ int TQBXBTreeIndex::CompareKeys(const std::uint8_t* record1, const std::uint8_t*
   keys_.MakeKey(record2, key2.get());
   CompareColumnScope scope(keys_, column_count);
   return keys_.CompareKeys(key1.get(), key2.get());
-}
-
-int TQBXBTreeIndex::GetConditionDirection(const TQBXScanSearchCondition& condition) {
-  switch (condition.ConditionType) {
-    case kConditionGreater:
-    case kConditionGreaterOrEqual: return -1;
-    case kConditionLess:
-    case kConditionLessOrEqual: return 1;
-    default: return 0;
-  }
 }
 
 std::int64_t TQBXBTreeIndex::EstimateRangeCount(std::int32_t session,
@@ -344,6 +434,31 @@ void TQBXBTreeIndex::DeleteKey(TQBXCursor& cursor) {
 
 void TQBXBTreeIndex::UpdateKey(TQBXCursor& cursor) {
   UpdateKey(SessionOf(cursor), cursor.OldRecordBuffer, cursor.RecordBuffer, cursor.RecordID);
+}
+
+std::unique_ptr<TQBXIndex> TQBXBTreeIndexEngine::NewIndex(TQBXBaseIndexManager& manager) {
+  return std::make_unique<TQBXBTreeIndex>(manager);
+}
+
+std::shared_ptr<TQBXPageManager> TQBXBTreeIndexEngine::NewTemporaryPageManager() {
+  return std::make_shared<TQBXTemporaryPageManager>();
+}
+
+void TQBXBTreeIndexEngine::CommitSessionPages(TQBXPageManager& pages, std::int32_t session) {
+  pages.CommitSessionPages(session);
+}
+
+void TQBXBTreeIndexEngine::LoadPages(TQBXPageManager& pages, TQBXStream& stream) {
+  pages.LoadFromStream(stream);
+}
+
+void TQBXBTreeIndexEngine::SavePages(TQBXPageManager& pages, TQBXStream& stream) {
+  pages.SaveToStream(stream);
+}
+
+TQBXIndexEngine& BTreeIndexEngine() {
+  static TQBXBTreeIndexEngine engine;
+  return engine;
 }
 
 }  // namespace qbx

@@ -1,6 +1,8 @@
 // B-tree index over a table's field definitions: key maintenance, record
 // numbers, uniqueness, range estimates and key-range scans in both
-// directions, including empty ranges, NULL keys and resumed scans.
+// directions, including empty ranges, NULL keys and resumed scans; and
+// B-tree indexes run by an index manager: built through a scanning cursor,
+// kept current through the cursor operations, counted over record sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,12 @@
 #include "engine/core/cursor.h"
 #include "engine/core/exception.h"
 #include "engine/core/field_defs.h"
+#include "engine/core/index_manager.h"
+#include "engine/core/record_bitmap.h"
+#include "engine/core/stream.h"
 #include "engine/storage/btree_index.h"
+#include "engine/storage/page_temporary_manager.h"
+#include "tests/engine/core/index_test_support.h"
 #include "tests/engine/storage/page_fake_manager.h"
 
 namespace qbx::testing {
@@ -181,20 +188,20 @@ TEST_F(BTreeIndexTest, AnEmptyRootLeafHasNoFirstRecord) {
 
 TEST_F(BTreeIndexTest, TheFirstKeyMakesTheRootPage) {
   EXPECT_EQ(index_.GetRootPage(), -1);
-  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecordByRecNo(kSession, 1); }), 20074);
+  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecordByRecNo(kSession, nullptr, 1); }), 20074);
   Insert(7, 1);
   EXPECT_NE(index_.GetRootPage(), -1);
 }
 
 TEST_F(BTreeIndexTest, RecordNumbersFollowKeyOrder) {
   InsertSample();
-  EXPECT_EQ(index_.GetRecNo(kSession, Id(101), Record(std::nullopt).data()) <= 3, true);
-  EXPECT_EQ(index_.GetRecNo(kSession, Id(1), Record(1).data()), 4);
-  EXPECT_EQ(index_.GetRecNo(kSession, Id(20), Record(20).data()), 23);
-  EXPECT_EQ(index_.GetRecNo(kSession, Id(20), Record(19).data()), -1);
-  EXPECT_EQ(index_.GetRecordByRecNo(kSession, 4).PageNo, 1);
-  EXPECT_EQ(index_.GetRecordByRecNo(kSession, 23).PageNo, 20);
-  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecordByRecNo(kSession, 24); }), 20075);
+  EXPECT_EQ(index_.GetRecNo(kSession, Id(101), nullptr, Record(std::nullopt).data()) <= 3, true);
+  EXPECT_EQ(index_.GetRecNo(kSession, Id(1), nullptr, Record(1).data()), 4);
+  EXPECT_EQ(index_.GetRecNo(kSession, Id(20), nullptr, Record(20).data()), 23);
+  EXPECT_EQ(index_.GetRecNo(kSession, Id(20), nullptr, Record(19).data()), -1);
+  EXPECT_EQ(index_.GetRecordByRecNo(kSession, nullptr, 4).PageNo, 1);
+  EXPECT_EQ(index_.GetRecordByRecNo(kSession, nullptr, 23).PageNo, 20);
+  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecordByRecNo(kSession, nullptr, 24); }), 20075);
 }
 
 TEST_F(BTreeIndexTest, RangeScansOfferExactlyTheEntriesInRange) {
@@ -335,8 +342,8 @@ TEST_F(BTreeIndexTest, RangeEstimatesStayWithinTheTotal) {
   EXPECT_LE(estimate, 23);
   EXPECT_EQ(index_.EstimateRangeCount(kSession, ge100, le15, 23), 0);
   EXPECT_EQ(index_.EstimateRangeCount(kSession, ge100, le5, 1000), 0);
-  EXPECT_EQ(TQBXBTreeIndex::GetConditionDirection(ge5), -1);
-  EXPECT_EQ(TQBXBTreeIndex::GetConditionDirection(le5), 1);
+  EXPECT_EQ(index_.GetConditionDirection(ge5), -1);
+  EXPECT_EQ(index_.GetConditionDirection(le5), 1);
 }
 
 TEST_F(BTreeIndexTest, UniquenessTreatsNullsAsEqualAndIgnoresUnchangedKeys) {
@@ -359,12 +366,12 @@ TEST_F(BTreeIndexTest, UpdateMovesTheEntryAndKeepsItsRecord) {
   index_.UpdateKey(kSession, Record(4).data(), Record(4).data(), Id(4));
   EXPECT_EQ(pages_.SessionPageCount(kSession), 0u) << "an unchanged key touches no page";
   index_.UpdateKey(kSession, Record(4).data(), Record(40).data(), Id(4));
-  EXPECT_EQ(index_.GetRecNo(kSession, Id(4), Record(40).data()), 23);
+  EXPECT_EQ(index_.GetRecNo(kSession, Id(4), nullptr, Record(40).data()), 23);
   EXPECT_EQ(NativeErrorOf([&] { index_.DeleteKey(kSession, Record(4).data(), Id(4)); }), 20027);
   EXPECT_EQ(NativeErrorOf([&] { index_.UpdateKey(kSession, Record(4).data(), Record(5).data(), Id(4)); }),
             20027);
   index_.DeleteKey(kSession, Record(40).data(), Id(4));
-  EXPECT_EQ(index_.GetRecNo(kSession, Id(4), Record(40).data()), -1);
+  EXPECT_EQ(index_.GetRecNo(kSession, Id(4), nullptr, Record(40).data()), -1);
 }
 
 TEST_F(BTreeIndexTest, OpeningNeedsEveryColumnAsAField) {
@@ -374,9 +381,229 @@ TEST_F(BTreeIndexTest, OpeningNeedsEveryColumnAsAField) {
   TQBXBTreeIndex index(pages_);
   EXPECT_EQ(NativeErrorOf([&] { index.OpenIndex(broken, &fields_); }), 20043);
   EXPECT_EQ(NativeErrorOf([&] { index.OpenIndex(broken, nullptr); }), 20045);
-  TQBXKeyPath path;
-  EXPECT_EQ(NativeErrorOf([&] { index_.CompareKeyPaths(nullptr, &path); }), 10384);
-  EXPECT_EQ(NativeErrorOf([&] { index_.CompareKeyPaths(&path, nullptr); }), 10385);
+  auto path = index_.CreateKeyPath();
+  EXPECT_EQ(NativeErrorOf([&] { index_.CompareKeyPaths(nullptr, path.get()); }), 10384);
+  EXPECT_EQ(NativeErrorOf([&] { index_.CompareKeyPaths(path.get(), nullptr); }), 10385);
+}
+
+// --- B-tree indexes under an index manager ------------------------------------
+
+class ManagedBTreeTest : public ::testing::Test {
+ protected:
+  ManagedBTreeTest() : table_({"A", "B", "C", "D"}, BTreeIndexEngine(), &pages_), manager_(table_) {
+    Define(1, {{"A", false}});
+    Define(2, {{"B", true}, {"C", false}});  // B descending
+    Define(3, {{"C", false}});
+    cursor_.OwnBuffers();
+  }
+
+  void Define(std::int32_t id, const std::vector<std::pair<std::string, bool>>& columns) {
+    TQBXIndexDef& definition = manager_.IndexDefs().AddIndexDef();
+    definition.ObjectID = id;
+    definition.Name = "I" + std::to_string(id);
+    for (const auto& [name, descending] : columns) definition.Columns.push_back({name, descending, false});
+  }
+  TQBXRecordID Insert(const std::vector<std::int32_t>& values) {
+    const auto record = table_.Record(values);
+    std::memcpy(cursor_.RecordBuffer, record.data(), record.size());
+    TQBXRecordID id;
+    table_.records->InsertRecord(kSession, cursor_.RecordBuffer, id);
+    cursor_.RecordID = id;
+    manager_.InsertRecordKeys(cursor_);
+    return id;
+  }
+  void Update(const TQBXRecordID& id, std::int32_t field, std::int32_t value) {
+    const auto& stored = table_.records->records.at(id.PageNo).data;
+    std::memcpy(cursor_.OldRecordBuffer, stored.data(), stored.size());
+    std::memcpy(cursor_.RecordBuffer, stored.data(), stored.size());
+    std::memcpy(cursor_.RecordBuffer + table_.fields.GetFieldDef(field).DataOffset, &value, 4);
+    cursor_.RecordID = id;
+    manager_.UpdateRecordKeys(cursor_);
+    table_.records->UpdateRecord(kSession, id, cursor_.RecordBuffer);
+  }
+  void Delete(const TQBXRecordID& id) {
+    cursor_.RecordID = id;
+    manager_.DeleteRecordKeys(cursor_);
+    table_.records->DeleteRecord(kSession, id);
+  }
+  // Record pages in the order of index id, read through the manager.
+  std::vector<std::int32_t> Walk(std::int32_t id) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(cursor_.RecordBufferSize), 0);
+    TQBXGetRecordRequest request;
+    request.SessionID = kSession;
+    request.IndexID = id;
+    request.Direction = kGetNext;
+    request.AtBOF = 1;
+    request.RecordBuffer = buffer.data();
+    std::vector<std::int32_t> pages;
+    for (manager_.GetRecordByIndex(kSession, request); request.Result == kGetRecordOk;
+         manager_.GetRecordByIndex(kSession, request)) {
+      pages.push_back(request.PageNo);
+    }
+    return pages;
+  }
+  // The key of a stored record as index id orders it (descending columns negated).
+  std::vector<std::int64_t> SortKey(std::int32_t id, std::int32_t page) {
+    const auto* definition = static_cast<TQBXIndexDef*>(manager_.IndexDefs().FindByObjectID(id));
+    const auto& data = table_.records->records.at(page).data;
+    std::vector<std::int64_t> key;
+    for (const TQBXIndexColumn& column : definition->Columns) {
+      const std::int64_t v = table_.Value(data.data(), table_.fields.IndexOfName(column.FieldName));
+      key.push_back(column.Descending ? -v : v);
+    }
+    return key;
+  }
+  void ExpectIndexMatchesRecords(std::int32_t id) {
+    const std::vector<std::int32_t> walked = Walk(id);
+    std::vector<std::int32_t> stored;
+    for (const auto& entry : table_.records->records) stored.push_back(entry.first);
+    std::vector<std::int32_t> sorted_walk = walked;
+    std::sort(sorted_walk.begin(), sorted_walk.end());
+    ASSERT_EQ(sorted_walk, stored) << "index " << id << " holds every record once";
+    for (std::size_t n = 1; n < walked.size(); ++n) {
+      ASSERT_LE(SortKey(id, walked[n - 1]), SortKey(id, walked[n])) << "index " << id << " order";
+    }
+  }
+
+  FakePageManager pages_{256};
+  index_testing::TestTable table_;
+  TQBXBaseIndexManager manager_;
+  index_testing::TestSession session_{kSession};
+  index_testing::TableCursor cursor_{table_.fields, table_.records.get(), &session_};
+};
+
+TEST_F(ManagedBTreeTest, EveryIndexFollowsInsertsUpdatesAndDeletes) {
+  std::mt19937 random(11);
+  std::vector<TQBXRecordID> live;
+  for (int step = 1; step <= 500; ++step) {
+    const std::uint32_t what = random() % 3;
+    if (what == 0 || live.size() < 5) {
+      std::vector<std::int32_t> values;
+      for (int n = 0; n < 4; ++n) values.push_back(static_cast<std::int32_t>(random() % 20));
+      live.push_back(Insert(values));
+    } else if (what == 1) {
+      Update(live[random() % live.size()], static_cast<std::int32_t>(random() % 4),
+             static_cast<std::int32_t>(random() % 20));
+    } else {
+      const std::size_t n = random() % live.size();
+      Delete(live[n]);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (step % 50 == 0) {
+      for (std::int32_t id = 1; id <= 3; ++id) ExpectIndexMatchesRecords(id);
+    }
+  }
+  for (std::int32_t id = 1; id <= 3; ++id) {
+    EXPECT_NE(static_cast<TQBXIndexDef*>(manager_.IndexDefs().FindByObjectID(id))->RootPage, -1);
+  }
+}
+
+TEST_F(ManagedBTreeTest, AnUnchangedKeyTouchesNoPage) {
+  const TQBXRecordID id = Insert({1, 2, 3, 4});
+  pages_.CommitSessionPages(kSession);
+  const std::size_t held = pages_.SessionPageCount(kSession);
+  Update(id, 3, 40);  // D is in no index
+  EXPECT_EQ(pages_.SessionPageCount(kSession), held);
+  Update(id, 0, 10);  // A: index 1 moves its entry
+  EXPECT_GT(pages_.SessionPageCount(kSession), held);
+  ExpectIndexMatchesRecords(1);
+}
+
+TEST_F(ManagedBTreeTest, BuildingReadsEveryStoredRecordThroughAScanCursor) {
+  std::mt19937 random(5);
+  for (int n = 0; n < 120; ++n) {
+    TQBXRecordID id;
+    const auto record = table_.Record({static_cast<std::int32_t>(random() % 50), 0, 0, n});
+    table_.records->InsertRecord(kSession, record.data(), id);
+  }
+  TQBXIndexDef definition;
+  definition.Name = "ByD";
+  definition.Columns.push_back({"D", true, false});
+  const std::int32_t id = manager_.CreateIndex(cursor_, definition);
+  EXPECT_EQ(table_.scan_cursors, 1);
+  EXPECT_NE(definition.RootPage, -1);
+  EXPECT_EQ(static_cast<TQBXIndexDef*>(manager_.IndexDefs().FindByObjectID(id))->RootPage,
+            definition.RootPage);
+  ExpectIndexMatchesRecords(id);
+  EXPECT_EQ(Walk(id).front(), 120) << "D descending: the last record first";
+  // The caller's cursor was not moved.
+  EXPECT_TRUE(cursor_.AtBOF);
+}
+
+TEST_F(ManagedBTreeTest, RecordNumbersCountOnlyMembersOfAValidRecordSet) {
+  std::vector<TQBXRecordID> ids;
+  for (std::int32_t v = 1; v <= 40; ++v) ids.push_back(Insert({v % 10, v, 0, 0}));
+  TQBXIndex& index = manager_.GetIndex(1);  // by A = v mod 10
+  TQBXRecordBitmap set(&table_);
+  set.SetValid(false);
+  for (std::int32_t v = 2; v <= 40; v += 2) set.AddPosition(ids[static_cast<std::size_t>(v - 1)]);
+  set.SetValid(true);
+  // Members in key order: A = 0 (v 10, 20, 30, 40), A = 2 (v 2, 12, 22, 32), ...
+  std::vector<std::int32_t> order;
+  for (std::int64_t n = 1; n <= set.GetCount(); ++n) {
+    order.push_back(index.GetRecordByRecNo(kSession, &set, n).PageNo);
+  }
+  ASSERT_EQ(order.size(), 20u);
+  EXPECT_EQ(order.front() % 10 == 0 && order.back() % 10 == 8, true);
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    const auto record = table_.Record({order[n] % 10, order[n], 0, 0});
+    EXPECT_EQ(index.GetRecNo(kSession, ids[static_cast<std::size_t>(order[n] - 1)], &set, record.data()),
+              static_cast<std::int64_t>(n) + 1);
+  }
+  EXPECT_EQ(NativeErrorOf([&] { index.GetRecordByRecNo(kSession, &set, 21); }), 20075);
+  set.SetValid(false);  // not built: every entry counts
+  EXPECT_EQ(index.GetRecordByRecNo(kSession, &set, 40).PageNo % 10, 9);
+}
+
+TEST_F(ManagedBTreeTest, DuplicateRemovalKeepsTheFirstMemberOfEachKey) {
+  std::vector<TQBXRecordID> ids;
+  for (std::int32_t v = 1; v <= 30; ++v) ids.push_back(Insert({v % 3, v, 0, 0}));
+  TQBXIndex& index = manager_.GetIndex(1);
+  TQBXRecordBitmap set(&table_);
+  set.SetValid(false);
+  for (std::int32_t v = 4; v <= 30; ++v) set.AddPosition(ids[static_cast<std::size_t>(v - 1)]);
+  set.SetValid(true);
+  EXPECT_EQ(NativeErrorOf([&] { index.RemoveDuplicateKeys(kSession, nullptr); }), 20076);
+  const std::vector<std::int32_t> walked = Walk(1);
+  index.RemoveDuplicateKeys(kSession, &set);
+  ASSERT_EQ(set.GetCount(), 3);
+  // The survivor of each key is the first member in index order.
+  for (std::int32_t key = 0; key < 3; ++key) {
+    const auto first = std::find_if(walked.begin(), walked.end(), [&](std::int32_t page) {
+      return page >= 4 && page % 3 == key;
+    });
+    EXPECT_GT(set.GetRecNo(ids[static_cast<std::size_t>(*first - 1)]), 0) << "key " << key;
+  }
+}
+
+TEST_F(ManagedBTreeTest, SavingWritesTheDefinitionsWithoutTemporaryOnes) {
+  Insert({1, 2, 3, 4});
+  manager_.IndexDefs().GetIndexDef(2).Temporary = true;
+  TQBXMemoryStream saved, definitions_only;
+  manager_.SaveToStream(saved);
+  manager_.IndexDefs().SaveToStream(definitions_only);
+  EXPECT_EQ(saved.GetSize(), definitions_only.GetSize()) << "the page set stays in the store";
+  saved.SetPosition(0);
+  TQBXBaseIndexManager loaded(table_);
+  loaded.LoadFromStream(saved);
+  ASSERT_EQ(loaded.IndexDefs().GetCount(), 2);
+  EXPECT_EQ(loaded.IndexDefs().GetIndexDef(1).Name, "I2");
+  EXPECT_EQ(loaded.IndexDefs().GetIndexDef(0).RootPage, manager_.IndexDefs().GetIndexDef(0).RootPage);
+}
+
+TEST_F(ManagedBTreeTest, TemporaryIndexPagesAreCommittedOutsideATransaction) {
+  manager_.IndexDefs().GetIndexDef(2).Temporary = true;
+  Insert({1, 2, 3, 4});
+  auto* temporary = manager_.GetTemporaryPageManager();
+  ASSERT_NE(temporary, nullptr);
+  EXPECT_NE(temporary, static_cast<TQBXPageManager*>(&pages_));
+  EXPECT_EQ(temporary->SessionPageCount(kSession), 0u);
+  EXPECT_GT(pages_.SessionPageCount(kSession), 0u) << "persistent pages wait for the table";
+  session_.in_transaction = true;
+  Insert({5, 6, 7, 8});
+  EXPECT_GT(temporary->SessionPageCount(kSession), 0u);
+  temporary->RollbackSessionPages(kSession);
+  pages_.RollbackSessionPages(kSession);
 }
 
 }  // namespace
