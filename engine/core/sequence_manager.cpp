@@ -58,7 +58,7 @@ std::string TQBXBaseSequenceManager::MakeSequenceName(bool autoincrement,
   base += table_name;
   base += "$";
   base += field_name;
-  return UniqueDefinitionName(*sequence_defs_, base, kSequenceNameSuffixLimit);
+  return UniqueDefinitionName(*sequence_defs_, base, kNameSuffixLimit);
 }
 
 }  // namespace qbx

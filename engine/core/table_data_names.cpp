@@ -11,7 +11,7 @@ std::int64_t NameRandomNumber(std::int64_t limit) {
   // UniqueTempName draws under the generator's own lock; sharing it keeps
   // one lock around the process's one generator.
   const std::int64_t number = std::stoll(UniqueTempName(""));
-  return limit >= kConstraintNameSuffixLimit ? number : number % limit;
+  return limit >= kLargeNameSuffixLimit ? number : number % limit;
 }
 
 std::string CutDefinitionName(std::string_view name) {

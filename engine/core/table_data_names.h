@@ -12,10 +12,10 @@ namespace qbx {
 
 class TQBXMetaObjectDefs;
 
-// Random suffixes of sequence names are below this.
-inline constexpr std::int64_t kSequenceNameSuffixLimit = 65535;
-// Random suffixes of constraint names are below this.
-inline constexpr std::int64_t kConstraintNameSuffixLimit = 2147483647;
+// Random suffixes of retried names are below this.
+inline constexpr std::int64_t kNameSuffixLimit = 65535;
+// Random numbers of foreign-key names and of retried action names are below this.
+inline constexpr std::int64_t kLargeNameSuffixLimit = 2147483647;
 
 // A pseudo-random number 0 .. limit-1 from the process's generator.
 std::int64_t NameRandomNumber(std::int64_t limit);

@@ -1,0 +1,256 @@
+// TQBXTableData: the engine's table object, one per open table per database
+// object. Every cursor on the table works through it. Each storage engine
+// derives its own table object and supplies the abstract operations; this
+// class owns the table's managers, checks and installs its definitions,
+// performs the data-definition work that does not depend on storage and
+// offers neutral lock and transaction hooks.
+//
+// The table serves its index manager (TQBXIndexedTable) and its cursors'
+// record sets (TQBXRecordSetTable). An engine that derives from it frees the
+// managers in its own destructor (FreeManagers), while its overrides still
+// answer: the index manager drops temporary indexes through the engine.
+//
+// Thread safety: several sessions may call one table object from their own
+// threads; the table lock (Lock/Unlock, re-entrant) serialises them. Lock
+// order: the database object's lock before the table lock, the table lock
+// before the record manager's, page manager's and lock manager's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/constraint_defs.h"
+#include "engine/core/field_defs.h"
+#include "engine/core/index_defs.h"
+#include "engine/core/index_manager.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/record_bitmap.h"
+#include "engine/core/record_id.h"
+
+namespace qbx {
+
+class TQBXBaseConstraintManager;
+class TQBXBaseFieldManager;
+class TQBXBaseRecordManager;
+class TQBXBaseSequenceManager;
+class TQBXBaseSession;
+class TQBXCursor;
+class TQBXDatabaseData;
+class TQBXPageManager;
+class TQBXStream;
+
+class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
+ public:
+  // No managers, no cursors, no shared buffer. database is borrowed (it
+  // owns this object) and may be null only where no ObjectIDs are needed.
+  explicit TQBXTableData(TQBXDatabaseData* database);
+  ~TQBXTableData() override;
+  TQBXTableData(const TQBXTableData&) = delete;
+  TQBXTableData& operator=(const TQBXTableData&) = delete;
+
+  // --- virtual operations ----------------------------------------------------
+  // The page manager holding the table's pages and persistent indexes.
+  virtual TQBXPageManager* GetPageManager() = 0;
+  virtual std::int32_t GetTableID() { return -1; }
+  // Replaces the record manager by a new one made for the record size.
+  virtual void CreateRecordManager(std::int32_t session) = 0;
+  // Gives every definition a new ObjectID and installs copies of them.
+  virtual void SetIndexDefs(TQBXIndexDefs& definitions);
+  // Writes the first field's offset and the record size into the cursor.
+  virtual void InitCursorLayout(TQBXCursor& cursor);
+  virtual void CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_defs,
+                           TQBXIndexDefs& index_defs, TQBXConstraintDefs& constraint_defs) = 0;
+  // The engine-independent part of deleting the table: raises 20017 while a
+  // cursor is attached (unless ignore_cursors), 11481 for a table with
+  // foreign keys or actions (unless force); with a session and either flag
+  // removes the paired constraints from the other tables first.
+  virtual void DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors);
+  // Raises 10072 while any cursor is attached; clears every index for the
+  // cursor's session (-2 without one). Engines then empty the record store.
+  virtual void EmptyTable(TQBXCursor* cursor);
+  // Raises 10150 while a cursor is attached; renames in the foreign keys.
+  virtual void RenameTable(TQBXCursor* cursor, const std::string& new_name);
+  // Raises 10152 / 10153 while a cursor is attached; engines read / write.
+  virtual void LoadFromStream(TQBXCursor* cursor, TQBXStream& stream);
+  virtual void SaveToStream(TQBXStream& stream, bool flag);
+  // Attaches the cursor; the first one allocates the shared record buffer.
+  virtual void OpenTable(TQBXCursor& cursor);
+  // Detaches the cursor; the last one frees the shared record buffer.
+  virtual void CloseTable(TQBXCursor& cursor);
+  // Raises 30343 (no such field), 30344 (name taken), 11489 (the field is
+  // in an index), 11488 (in a foreign key). Constraints naming the field are
+  // renamed with it.
+  virtual void RenameField(TQBXCursor* cursor, const std::string& old_name,
+                           const std::string& new_name);
+  // Builds the index from the table's records (the cursor's position is
+  // kept) and adds the key constraint a primary or unique index implies.
+  virtual void AddIndex(TQBXIndexDef& definition, TQBXCursor& cursor);
+  // Drops the index and commits the pages of the cursor's session (-2
+  // without a cursor); with a cursor the index's key constraint goes too.
+  // Raises 20018 for an unknown index.
+  virtual void DeleteIndex(std::int32_t index_id, TQBXCursor* cursor);
+  virtual void ClearIndex(std::int32_t session, std::int32_t index_id);
+  virtual void DeleteAllIndexes(TQBXCursor* cursor);
+  virtual void ClearAllIndexes(std::int32_t session);
+  // Engines write the definitions and commit.
+  virtual void SaveMetadata(std::int32_t /*session*/) {}
+  virtual std::int64_t GetRecordIDSpace() { return GetTableRecordCount(); }
+  virtual std::int64_t RecordIDFromPosition(const TQBXRecordID& position) = 0;
+  virtual TQBXRecordID PositionFromRecordID(std::int64_t record_id) = 0;
+  // Whether a live record is at the cursor's position.
+  virtual bool RecordExists(TQBXCursor& cursor);
+  // -1, 0 or 1 in the order of the engine's storage.
+  virtual int ComparePositions(const TQBXRecordID& a, const TQBXRecordID& b) = 0;
+  // Under the table lock: the constraint manager's CheckRecord.
+  virtual void CheckConstraints(TQBXCursor* cursor, std::int32_t session, bool skip_foreign_keys,
+                                const TQBXRecordID& position, bool insert,
+                                const std::uint8_t* old_record, const std::uint8_t* new_record);
+  // Writes the fields' defaults (and autoincrement values) into record.
+  virtual void ApplyFieldDefaults(TQBXCursor& cursor, std::uint8_t* record, bool with_autoinc);
+  virtual void SetPhysicalRecNo(TQBXCursor& cursor, std::int64_t n) = 0;
+  virtual std::int64_t GetPhysicalRecNo(TQBXCursor& cursor) = 0;
+  virtual std::int64_t GetTableRecordCount() = 0;
+  virtual std::int64_t GetLastAutoIncValue(std::int32_t /*field_no*/, std::int32_t /*session*/) {
+    return 0;
+  }
+  virtual void SetAutoIncValue(std::int32_t /*field_no*/, TQBXCursor* /*cursor*/,
+                               std::int64_t /*value*/) {}
+  virtual void BeginRead(std::int32_t /*session*/) { ++read_depth_; }
+  virtual void EndRead(std::int32_t /*session*/) { --read_depth_; }
+  // Table lock hooks (modes S, IRW, RW, X, IS); engines with locks between
+  // sessions override them.
+  virtual bool LockShared() { return true; }
+  virtual bool UnlockShared() { return true; }
+  virtual bool LockIntentReadWrite() { return true; }
+  virtual bool UnlockIntentReadWrite() { return true; }
+  virtual bool LockReadWrite() { return true; }
+  virtual bool UnlockReadWrite() { return true; }
+  virtual bool LockExclusive() { return true; }
+  virtual bool UnlockExclusive() { return true; }
+  virtual bool LockIntentShared() { return true; }
+  virtual bool UnlockIntentShared() { return true; }
+  // Transaction hooks, called on every table a transaction touches.
+  virtual void BeginTransaction(std::int32_t /*session*/) {}
+  virtual void CommitTransaction(std::int32_t /*session*/) {}
+  virtual void RollbackTransaction(std::int32_t /*session*/) {}
+  virtual void SetActiveTransaction(std::int32_t /*session*/) {}
+  // Whether a page read under an older state counter must be read again.
+  virtual bool NeedsPageReread(std::int32_t /*state_counter*/) { return false; }
+
+  // --- non-virtual operations ----------------------------------------------
+  void Lock() { lock_.lock(); }
+  void Unlock() { lock_.unlock(); }
+  // Offset plus record-buffer size of the last field. Raises 10131 without fields.
+  std::int32_t CalcRecordSize() const;
+  // Each definition in order gets the database's next ObjectID.
+  void AssignObjectIDs(TQBXMetaObjectDefs& definitions);
+  // Installs copies of the field definitions (new ObjectIDs, offsets
+  // computed). Raises 10421 for a BLOB field of block size 0, before
+  // anything of the table changes.
+  void SetFieldDefs(TQBXFieldDefs& definitions);
+  // Installs copies of the constraint definitions (new ObjectIDs, the table
+  // name as reference 2 of key and field rules), resolved and named. Raises
+  // 30040 for an unknown kind and the resolve errors; the old constraints
+  // stay in place on every failure.
+  void SetConstraintDefs(TQBXConstraintDefs& definitions);
+  // Makes the sequence manager, or empties the one there is (the field
+  // manager keeps pointing at it).
+  void CreateSequenceManager();
+  // A sequence per autoincrement field, linked by the field's sequence ID.
+  void CreateAutoIncSequences();
+  // The sequences block. Raises 10218 / 10205 for a short count.
+  void LoadSequenceDefs(TQBXStream& stream);
+  void SaveSequenceDefs(TQBXStream& stream);
+  // Creation checks (11429, 11432, 11430; 11433, 11434, 11428, 11427; 11431).
+  void ValidateFieldDefs(const TQBXFieldDefs& definitions) const;
+  void ValidateIndexDefs(const TQBXIndexDefs& definitions) const;
+  void ValidateConstraintDefs(const TQBXConstraintDefs& definitions) const;
+  // Name of the index whose leading columns match the lists; empty when
+  // none. Raises the list errors of TQBXIndexDefs::FindIndexByColumns.
+  std::string FindIndexForFields(TQBXCursor* cursor, const std::vector<std::string>& fields,
+                                 const std::vector<std::string>& orders,
+                                 const std::vector<std::string>& cases);
+  // Always raises 11392.
+  void EnsureIndexForFields(TQBXCursor* cursor);
+  // Whether storing the record would duplicate a key of a unique or primary
+  // index; false for an empty table. Raises 20018 for an unknown index.
+  virtual bool IsDuplicateKey(std::int32_t session, std::int32_t index_id, const TQBXRecordID& position,
+                      bool insert, const std::uint8_t* old_record, const std::uint8_t* record);
+
+  // --- the record-operations layer completes these ---------------------------
+  // Whether the cursor's record lacks the parent row the foreign key needs.
+  virtual bool ForeignKeyViolated(TQBXCursor* cursor, const TQBXConstraintDefForeignKey& key) = 0;
+
+  // --- TQBXIndexedTable and TQBXRecordSetTable ---------------------------------
+  TQBXPageManager* IndexPageManager() override { return GetPageManager(); }
+  const TQBXFieldDefs* IndexFieldDefs() override { return &FieldDefs(); }
+  TQBXBaseRecordManager* IndexRecordManager() override { return record_manager_.get(); }
+  std::int32_t NextIndexObjectID() override;
+  bool IndexPagesNeedReread(std::int32_t state_counter) override {
+    return NeedsPageReread(state_counter);
+  }
+  bool RecordIDsCompareByPage() const override { return MemoryTable; }
+  bool RecordIDsComparePacked() const override { return TemporaryTable; }
+  std::int64_t RecordSetTableRecordCount() override { return GetTableRecordCount(); }
+
+  // --- state -----------------------------------------------------------------
+  TQBXDatabaseData* Database() const { return database_; }
+  const std::string& TableName() const { return table_name_; }
+  void SetTableName(const std::string& name) { table_name_ = name; }
+  // The field manager's definitions (an empty list while there is none).
+  TQBXFieldDefs& FieldDefs();
+  const TQBXFieldDefs& FieldDefs() const;
+  // The index manager's definitions (an empty list while there is none).
+  TQBXIndexDefs& IndexDefs();
+  const TQBXIndexDefs& IndexDefs() const;
+  TQBXBaseFieldManager* FieldManager() const { return field_manager_.get(); }
+  TQBXBaseIndexManager* IndexManager() const { return index_manager_.get(); }
+  TQBXBaseConstraintManager* ConstraintManager() const { return constraint_manager_.get(); }
+  TQBXBaseSequenceManager* SequenceManager() const { return sequence_manager_.get(); }
+  TQBXBaseRecordManager* RecordManager() const { return record_manager_.get(); }
+  // The cursors that have the table open, in attach order.
+  const std::vector<TQBXCursor*>& AttachedCursors() const { return cursors_; }
+  bool HasBlobFields() const { return has_blob_fields_; }
+  std::uint8_t* SharedRecordBuffer() const { return shared_buffer_.get(); }
+  std::int32_t ReadDepth() const { return read_depth_; }
+
+  bool MemoryTable = false;     // set by the memory engine
+  bool TemporaryTable = false;  // set by the temporary engine
+  std::int32_t CurrentSessionID = -1;  // session of the operation in progress
+  std::uint8_t RecordManagerReadMode = 0;
+  std::int64_t CachedRecordCount = 0;  // kept by the disk engine
+
+ protected:
+  // Deletes, in the other table of the constraint, the constraint paired
+  // with it (reached through a cursor opened in the session).
+  virtual void RemovePairedConstraint(TQBXBaseSession& session,
+                                      const TQBXConstraintDefForeignKeyAction& constraint) = 0;
+  // Renames this table inside the related tables' constraints and its own.
+  virtual void RenameInForeignKeys(TQBXCursor* cursor, const std::string& old_name,
+                                   const std::string& new_name) = 0;
+  void SetRecordManager(std::unique_ptr<TQBXBaseRecordManager> manager);
+  // Frees the index manager first, then the field, constraint, record and
+  // sequence managers. Engines call it from their destructors.
+  void FreeManagers() noexcept;
+
+ private:
+  std::recursive_mutex lock_;             // the table lock
+  TQBXDatabaseData* database_;            // borrowed: the owner
+  std::string table_name_;
+  std::unique_ptr<TQBXBaseFieldManager> field_manager_;
+  std::unique_ptr<TQBXBaseIndexManager> index_manager_;
+  TQBXFieldDefs no_fields_;     // what FieldDefs gives while there is no field manager
+  TQBXIndexDefs no_indexes_;    // what IndexDefs gives while there is no index manager
+  std::unique_ptr<TQBXBaseRecordManager> record_manager_;
+  std::unique_ptr<TQBXBaseConstraintManager> constraint_manager_;
+  std::unique_ptr<TQBXBaseSequenceManager> sequence_manager_;
+  std::vector<TQBXCursor*> cursors_;      // borrowed: attached cursors
+  bool has_blob_fields_ = false;          // some field has a BLOB base type
+  std::int32_t read_depth_ = 0;           // nesting of BeginRead
+  QBXMemPtr shared_buffer_;               // one record, while a cursor is attached
+};
+
+}  // namespace qbx
