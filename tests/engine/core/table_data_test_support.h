@@ -298,10 +298,10 @@ struct FieldSpec {
 };
 inline std::unique_ptr<TQBXFieldDefs> MakeFieldDefs(const std::vector<FieldSpec>& specs) {
   auto defs = std::make_unique<TQBXFieldDefs>();
-  for (const FieldSpec& spec : specs) {
+  for (const FieldSpec& field_spec : specs) {
     TQBXFieldDef& field = defs->AddFieldDef();
-    field.Name = spec.name;
-    field.SetDataType(spec.type, spec.size);
+    field.Name = field_spec.name;
+    field.SetDataType(field_spec.type, field_spec.size);
   }
   return defs;
 }
