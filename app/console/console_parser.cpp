@@ -1,6 +1,7 @@
 // The console phrase table and the team and score listings.
 #include "app/console/console_parser.h"
 
+#include <functional>
 #include <thread>
 
 #include "app/console/console_config.h"
@@ -154,58 +155,48 @@ bool ConsoleParser::WaitAndTokenize() {
   return true;
 }
 
-bool ConsoleParser::ReadTeamListing() {
+bool ConsoleParser::ReadFactionLists(const std::function<void(const char*)>& each_player) {
+  // The APR players run up to the "TEAM" line of the other side, the UFLL
+  // players up to the "OTHERS:" line.
+  struct Part {
+    const char* end;
+    const char* faction;
+  };
+  static constexpr Part kParts[] = {{"TEAM", "APR"}, {"OTHERS:", "UFLL"}};
   TokenTable& t = state_.TokenTable;
-  ++state_.ParseIndex;
-  ClearTokens(t);
-  for (;;) {
-    if (!WaitAndTokenize()) return false;
-    if (t.Is(2, "TEAM")) break;
-    stats_.SetPlayerTeam(std::string(t.Token(2)), "APR");
+  for (const Part& part : kParts) {
     ++state_.ParseIndex;
     ClearTokens(t);
-  }
-  ++state_.ParseIndex;
-  ClearTokens(t);
-  for (;;) {
-    if (!WaitAndTokenize()) return false;
-    if (t.Is(2, "OTHERS:")) break;
-    stats_.SetPlayerTeam(std::string(t.Token(2)), "UFLL");
-    ++state_.ParseIndex;
-    ClearTokens(t);
+    for (;;) {
+      if (!WaitAndTokenize()) return false;
+      if (t.Is(2, part.end)) break;
+      each_player(part.faction);
+      ++state_.ParseIndex;
+      ClearTokens(t);
+    }
   }
   return true;
 }
 
+bool ConsoleParser::ReadTeamListing() {
+  const TokenTable& t = state_.TokenTable;
+  return ReadFactionLists([&](const char* faction) {
+    stats_.SetPlayerTeam(std::string(t.Token(2)), faction);
+  });
+}
+
 bool ConsoleParser::ReadScoreListing() {
-  TokenTable& t = state_.TokenTable;
+  const TokenTable& t = state_.TokenTable;
   int entries = 0;
+  stats_.ClearScoreList();
   // The score list holds kScoreListCapacity entries; players beyond it are
   // read past without an entry.
-  auto add_entry = [&](const char* faction) {
+  bool finished = ReadFactionLists([&](const char* faction) {
     if (entries >= kScoreListCapacity) return;
     stats_.AddScoreEntry(std::string(t.Token(2)), faction, std::string(t.Token(4)));
     ++entries;
-  };
-  ++state_.ParseIndex;
-  ClearTokens(t);
-  stats_.ClearScoreList();
-  for (;;) {
-    if (!WaitAndTokenize()) return false;
-    if (t.Is(2, "TEAM")) break;
-    add_entry("APR");
-    ++state_.ParseIndex;
-    ClearTokens(t);
-  }
-  ++state_.ParseIndex;
-  ClearTokens(t);
-  for (;;) {
-    if (!WaitAndTokenize()) return false;
-    if (t.Is(2, "OTHERS:")) break;
-    add_entry("UFLL");
-    ++state_.ParseIndex;
-    ClearTokens(t);
-  }
+  });
+  if (!finished) return false;
   state_.ScoreStatsPending = 0;
   stats_.AwardLeaders();
   return true;

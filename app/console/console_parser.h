@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace app {
@@ -46,6 +47,9 @@ class ConsoleParser {
   // The listing after a "TEAM APR:" header at ParseIndex. False when abandoned.
   bool ReadTeamListing();
   bool ReadScoreListing();
+  // Reads the listing's APR part, then its UFLL part, calling `each_player`
+  // with the faction tag on every player line. False when abandoned.
+  bool ReadFactionLists(const std::function<void(const char*)>& each_player);
   // Waits until the log holds the line at ParseIndex, then tokenizes it.
   // False when the wait was given up.
   bool WaitAndTokenize();

@@ -254,6 +254,17 @@ TQBXExprNodePtr TQBXExpressionParser::Test() {
   RaiseExpected(30067, "TRUE, FALSE or UNKNOWN");
 }
 
+TQBXExprNodePtr TQBXExpressionParser::FirstMatch(std::span<const Rule> rules) {
+  const std::int32_t start = Position();
+  for (Rule rule : rules) {
+    Restore(start);
+    TQBXExprNodePtr node = (this->*rule)();
+    if (node) return node;
+  }
+  Restore(start);
+  return nullptr;
+}
+
 TQBXExprNodePtr TQBXExpressionParser::BooleanPrimary() {
   if (IsLeftParenthesis()) {
     Next();
@@ -269,20 +280,12 @@ TQBXExprNodePtr TQBXExpressionParser::BooleanPrimary() {
 }
 
 TQBXExprNodePtr TQBXExpressionParser::Predicate() {
-  using Rule = TQBXExprNodePtr (TQBXExpressionParser::*)();
   static constexpr std::array<Rule, 7> kRules = {
       &TQBXExpressionParser::TruthConstant,    &TQBXExpressionParser::ComparisonPredicate,
       &TQBXExpressionParser::LikePredicate,    &TQBXExpressionParser::NullTestPredicate,
       &TQBXExpressionParser::BetweenPredicate, &TQBXExpressionParser::InPredicate,
       &TQBXExpressionParser::ExistsPredicate};
-  const std::int32_t start = Position();
-  for (Rule rule : kRules) {
-    Restore(start);
-    TQBXExprNodePtr node = (this->*rule)();
-    if (node) return node;
-  }
-  Restore(start);
-  return nullptr;
+  return FirstMatch(kRules);
 }
 
 TQBXExprNodePtr TQBXExpressionParser::TruthConstant() {
@@ -400,18 +403,11 @@ TQBXExprNodePtr TQBXExpressionParser::RowValue() {
 }
 
 TQBXExprNodePtr TQBXExpressionParser::ValueExpression() {
-  using Rule = TQBXExprNodePtr (TQBXExpressionParser::*)();
   static constexpr std::array<Rule, 5> kRules = {
       &TQBXExpressionParser::NumericExpression, &TQBXExpressionParser::StringExpression,
       &TQBXExpressionParser::ToBlobFunction, &TQBXExpressionParser::DateExpression,
       &TQBXExpressionParser::TruthConstant};
-  const std::int32_t start = Position();
-  for (Rule rule : kRules) {
-    Restore(start);
-    TQBXExprNodePtr node = (this->*rule)();
-    if (node) return node;
-  }
-  Restore(start);
+  if (TQBXExprNodePtr node = FirstMatch(kRules)) return node;
   if (IsKeyword(kw::kNull)) return NullConstant();
   return nullptr;
 }

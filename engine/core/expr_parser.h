@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -113,6 +114,11 @@ class TQBXExpressionParser {
   [[noreturn]] void RaiseArgumentExpected(std::int32_t code, std::string_view function) const;
   // A format with the current token's text, line and column.
   [[noreturn]] void RaiseFound(std::int32_t code, std::string_view format) const;
+
+  using Rule = TQBXExprNodePtr (TQBXExpressionParser::*)();
+  // Tries each rule from the current position, in order; the first that
+  // yields a node wins. When none does, the position is back where it was.
+  TQBXExprNodePtr FirstMatch(std::span<const Rule> rules);
 
   // --- Boolean rules -------------------------------------------------------
   TQBXExprNodePtr Term();

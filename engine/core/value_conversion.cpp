@@ -129,16 +129,18 @@ Result DateTimeResult(std::int32_t day, std::int32_t msecs) {
 
 Result BooleanResult(bool v) { return Scalar(static_cast<std::int16_t>(v ? -1 : 0)); }
 
-long double RoundCurrency(long double v) {
+// A currency value counts whole ten-thousandths; one that does not fit in
+// 64 bits overflows.
+long double CurrencyUnits(long double v) {
   long double units = std::nearbyint(v * 10000.0L);
   if (!std::isfinite(units) || std::fabs(units) >= 9223372036854775808.0L) throw EOverflow();
-  return units / 10000.0L;
+  return units;
 }
 
+long double RoundCurrency(long double v) { return CurrencyUnits(v) / 10000.0L; }
+
 std::string CurrencyText(double v, const platform::FormatSettings& settings) {
-  long double units = std::nearbyint(static_cast<long double>(v) * 10000.0L);
-  if (!std::isfinite(units) || std::fabs(units) >= 9223372036854775808.0L) throw EOverflow();
-  return platform::FormatCurrencyUnits(static_cast<std::int64_t>(units),
+  return platform::FormatCurrencyUnits(static_cast<std::int64_t>(CurrencyUnits(v)),
                                        settings.decimal_separator);
 }
 

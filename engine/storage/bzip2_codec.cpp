@@ -36,6 +36,35 @@ std::size_t TotalIn(const bz_stream& strm) {
   return (static_cast<std::size_t>(strm.total_in_hi32) << 32) | strm.total_in_lo32;
 }
 
+// Ends the stream on the way out of an exception; the normal path ends it
+// itself (and checks the result) after clearing `active`.
+template <int (*End)(bz_stream*)>
+struct StreamEndGuard {
+  bz_stream* s;
+  bool active = true;
+  ~StreamEndGuard() {
+    if (active) End(s);
+  }
+};
+
+// Points the stream at the whole input and at the start of the output buffer.
+void AttachBuffers(bz_stream& strm, const std::uint8_t* input, std::size_t n, HeapBuffer& buffer,
+                   std::size_t capacity) {
+  strm.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(input));
+  strm.avail_in = static_cast<unsigned>(n);
+  strm.next_out = reinterpret_cast<char*>(buffer.get());
+  strm.avail_out = static_cast<unsigned>(capacity);
+}
+
+// Grows the output by `growth` bytes and points the stream past what it has
+// already written.
+void GrowOutput(bz_stream& strm, HeapBuffer& buffer, std::size_t& capacity, std::size_t growth) {
+  capacity += growth;
+  ResizeHeapBuffer(buffer, capacity);
+  strm.next_out = reinterpret_cast<char*>(buffer.get() + TotalOut(strm));
+  strm.avail_out = static_cast<unsigned>(capacity - TotalOut(strm));
+}
+
 }  // namespace
 
 void CompressBlockBzip2(const std::uint8_t* input, std::size_t n, HeapBuffer& out,
@@ -49,26 +78,14 @@ void CompressBlockBzip2(const std::uint8_t* input, std::size_t n, HeapBuffer& ou
   bz_stream strm = NewBzip2Stream();
   int rc = BZ2_bzCompressInit(&strm, blockSize100k, 0, 0);
   if (rc < 0) throw EBZCompressionError(rc);
-  struct CompressGuard {
-    bz_stream* s;
-    bool active = true;
-    ~CompressGuard() {
-      if (active) BZ2_bzCompressEnd(s);
-    }
-  } guard{&strm};
+  StreamEndGuard<BZ2_bzCompressEnd> guard{&strm};
 
-  strm.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(input));
-  strm.avail_in = static_cast<unsigned>(n);
-  strm.next_out = reinterpret_cast<char*>(buffer.get());
-  strm.avail_out = static_cast<unsigned>(capacity);
+  AttachBuffers(strm, input, n, buffer, capacity);
   for (;;) {
     rc = BZ2_bzCompress(&strm, BZ_FINISH);
     if (rc < 0) throw EBZCompressionError(rc);
     if (rc == BZ_STREAM_END) break;
-    capacity += kCompressGrowth;
-    ResizeHeapBuffer(buffer, capacity);
-    strm.next_out = reinterpret_cast<char*>(buffer.get() + TotalOut(strm));
-    strm.avail_out = static_cast<unsigned>(capacity - TotalOut(strm));
+    GrowOutput(strm, buffer, capacity, kCompressGrowth);
   }
   const std::size_t produced = TotalOut(strm);
   guard.active = false;
@@ -94,18 +111,9 @@ void DecompressBlockBzip2(const std::uint8_t* input, std::size_t n, std::size_t 
   bz_stream strm = NewBzip2Stream();
   int rc = BZ2_bzDecompressInit(&strm, 0, 0);
   if (rc < 0) throw EBZDecompressionError(rc);
-  struct DecompressGuard {
-    bz_stream* s;
-    bool active = true;
-    ~DecompressGuard() {
-      if (active) BZ2_bzDecompressEnd(s);
-    }
-  } guard{&strm};
+  StreamEndGuard<BZ2_bzDecompressEnd> guard{&strm};
 
-  strm.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(input));
-  strm.avail_in = static_cast<unsigned>(n);
-  strm.next_out = reinterpret_cast<char*>(buffer.get());
-  strm.avail_out = static_cast<unsigned>(capacity);
+  AttachBuffers(strm, input, n, buffer, capacity);
   for (;;) {
     const std::size_t inBefore = TotalIn(strm);
     const std::size_t outBefore = TotalOut(strm);
@@ -118,10 +126,7 @@ void DecompressBlockBzip2(const std::uint8_t* input, std::size_t n, std::size_t 
     if (TotalIn(strm) == inBefore && TotalOut(strm) == outBefore)
       throw EBZDecompressionError(BZ_UNEXPECTED_EOF);
     if (strm.avail_out == 0) {
-      capacity += increment;
-      ResizeHeapBuffer(buffer, capacity);
-      strm.next_out = reinterpret_cast<char*>(buffer.get() + TotalOut(strm));
-      strm.avail_out = static_cast<unsigned>(capacity - TotalOut(strm));
+      GrowOutput(strm, buffer, capacity, increment);
     }
   }
   const std::size_t produced = TotalOut(strm);

@@ -424,6 +424,19 @@ void Model::UpdateModel() {
   max_context_ = min_context_ = fsSuccessor;
 }
 
+bool Model::EscapeToSuffix() {
+  do {
+    ++order_fall_;
+    const std::uint32_t suffix = Suffix(min_context_);
+    if (!suffix) return false;
+    min_context_ = suffix;
+  } while (NumStats(min_context_) == num_masked_);
+  if (NumStats(min_context_) < num_masked_) {
+    throw ModelError("suffix context smaller than its child");
+  }
+  return true;
+}
+
 void Model::EncodeSymbol(RangeEncoder& rc, int symbol) {
   NewMask();
   if (NumStats(min_context_) != 1) {
@@ -471,17 +484,11 @@ void Model::EncodeSymbol(RangeEncoder& rc, int symbol) {
     prev_success_ = 0;
   }
   for (;;) {
-    do {
-      ++order_fall_;
-      const std::uint32_t suffix = Suffix(min_context_);
-      if (!suffix) {
-        if (symbol >= 0) throw ModelError("symbol missing from the root context");
-        return;
-      }
-      min_context_ = suffix;
-    } while (NumStats(min_context_) == num_masked_);
+    if (!EscapeToSuffix()) {
+      if (symbol >= 0) throw ModelError("symbol missing from the root context");
+      return;
+    }
     const unsigned ns = NumStats(min_context_);
-    if (ns < num_masked_) throw ModelError("suffix context smaller than its child");
     std::uint32_t escFreq;
     See& see = MakeEscFreq(num_masked_, escFreq);
     unsigned left = ns - num_masked_;
@@ -572,14 +579,8 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
   }
   std::array<std::uint32_t, 256> ps;
   for (;;) {
-    do {
-      ++order_fall_;
-      const std::uint32_t suffix = Suffix(min_context_);
-      if (!suffix) return -1;
-      min_context_ = suffix;
-    } while (NumStats(min_context_) == num_masked_);
+    if (!EscapeToSuffix()) return -1;
     const unsigned ns = NumStats(min_context_);
-    if (ns < num_masked_) throw ModelError("suffix context smaller than its child");
     std::uint32_t escFreq;
     See& see = MakeEscFreq(num_masked_, escFreq);
     const unsigned want = ns - num_masked_;

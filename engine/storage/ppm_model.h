@@ -77,6 +77,9 @@ class Model {
   void Mask(unsigned symbol) { char_mask_[symbol] = esc_count_; }
   std::uint16_t& BinaryProbability();
   See& MakeEscFreq(unsigned numMasked, std::uint32_t& escFreq);
+  // After an escape: climbs to the nearest suffix context that still holds a
+  // symbol not masked yet. False at the root, where none is left.
+  bool EscapeToSuffix();
   static void UpdateSee(See& see);
   std::uint32_t FindSymbol(std::uint32_t context, unsigned symbol) const;
   void Update1First();
