@@ -245,6 +245,7 @@ class TQBXCursor {
   bool KeepFieldDefs = false;
   bool KeepTemporaryTable = false;
   bool Repairing = false;
+  bool KeepScanOrder = false;  // a record set keeps the order its search found
 
   std::uint8_t* RecordBuffer = nullptr;     // borrowed, set by the dataset
   std::uint8_t* OldRecordBuffer = nullptr;  // borrowed: the record before the edit

@@ -29,6 +29,8 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/record_bitmap.h"
 #include "engine/core/record_id.h"
+#include "engine/core/record_manager.h"
+#include "engine/core/scan_search_condition.h"
 
 namespace qbx {
 
@@ -39,6 +41,10 @@ class TQBXBaseSequenceManager;
 class TQBXBaseSession;
 class TQBXCursor;
 class TQBXDatabaseData;
+class TQBXExpression;
+class TQBXIndexKeyPath;
+struct TQBXCursorPosition;
+struct TQBXSearchScan;
 class TQBXPageManager;
 class TQBXStream;
 
@@ -180,6 +186,41 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   virtual bool IsDuplicateKey(std::int32_t session, std::int32_t index_id, const TQBXRecordID& position,
                       bool insert, const std::uint8_t* old_record, const std::uint8_t* record);
 
+  // --- search and record sets ------------------------------------------------
+  // Searches the cursor's table for records that meet expression (may be
+  // null), the extra condition (may be null) and the cursor's filters, range
+  // and callback. With a record set, fills it and answers false; otherwise
+  // whether a record matches, its position in out_position when given: the
+  // first in the cursor's order from the edge, else the nearest after
+  // (forward) or before the cursor's position; with stop_at_first any match.
+  // already_read_locked is for engines that wrap the search in a read lock.
+  virtual bool Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
+                      bool already_read_locked, TQBXRecordBitmap* record_set,
+                      TQBXRecordID* out_position, bool forward, bool from_edge,
+                      const TQBXScanSearchCondition* extra_condition);
+  // Reads the cursor's current, next or prior record (through its record set
+  // when it has scan conditions); a TQBXGetRecordResult, 2 on an empty table.
+  virtual std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction);
+  // Fills the cursor's record set; it stays not valid on an empty table.
+  void BuildRecordSet(TQBXCursor& cursor);
+  // Moves to the first record in the cursor's order that matches expression
+  // and the cursor's own conditions. Raises 11375 for a null expression.
+  bool LocateRecord(TQBXCursor& cursor, TQBXExpression* expression);
+  // Moves to the first record whose key meets condition_type (1-5) against
+  // the cursor's key buffer; the record is not read. Raises 10388 without index.
+  bool GotoKey(TQBXCursor& cursor, std::uint8_t condition_type);
+  // Answers a get-record request in index order (index and a direction) or
+  // from the record manager. Raises 10015 / 10380 / 10016 for a missing part.
+  void ReadRecord(std::int32_t session, TQBXGetRecordRequest& request);
+  // The cursor's range, filters and callback on its record buffer.
+  bool RecordMatchesCursor(TQBXCursor& cursor);
+  bool IsInRange(TQBXCursor& cursor);
+  // Record-set upkeep after the cursor's record was inserted or updated,
+  // called while the cursor's record set is valid.
+  void RepositionAfterInsert(TQBXCursor& cursor, const TQBXCursorPosition& saved);
+  void RepositionAfterUpdate(TQBXCursor& cursor);
+  void RefreshRecordSetPosition(TQBXCursor& cursor);
+
   // --- the record-operations layer completes these ---------------------------
   // Whether the cursor's record lacks the parent row the foreign key needs.
   virtual bool ForeignKeyViolated(TQBXCursor* cursor, const TQBXConstraintDefForeignKey& key) = 0;
@@ -224,6 +265,39 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   std::int64_t CachedRecordCount = 0;  // kept by the disk engine
 
  protected:
+  // Steps of Search. MergeConditions answers false when no record can match;
+  // the scans answer found.
+  void CollectConditions(TQBXCursor& cursor, TQBXExpression* expression,
+                         const TQBXScanSearchCondition* extra_condition,
+                         TQBXScanSearchConditionArray& conditions);
+  bool MergeConditions(std::unique_ptr<TQBXScanSearchConditionArray>& conditions);
+  // False when no record can meet both; kept is overwritten when it absorbs added.
+  bool MergeConditionPair(TQBXScanSearchCondition& kept, const TQBXScanSearchCondition& added,
+                          bool& absorbed);
+  bool IsSameCondition(const TQBXScanSearchCondition& a, const TQBXScanSearchCondition& b);
+  void RemoveDuplicateConditions(TQBXScanSearchConditionArray& conditions);
+  void ChooseDrivingConditions(TQBXCursor& cursor, TQBXSearchScan& scan);
+  std::int32_t ChoosePreferredCondition(const TQBXScanSearchConditionArray& conditions,
+                                        std::int32_t cursor_index);
+  bool IsUniqueKeyIndex(std::int32_t index_id);
+  void ChooseByEstimate(TQBXCursor& cursor, TQBXSearchScan& scan);
+  std::int32_t ChooseFirstIndexCondition(const TQBXScanSearchConditionArray& conditions);
+  bool RunSearch(TQBXSearchScan& scan);
+  bool ScanAllRecords(TQBXSearchScan& scan);
+  bool ScanCursorIndex(TQBXSearchScan& scan);
+  bool ScanIndexForStorageOrder(TQBXSearchScan& scan);
+  bool ScanOtherIndex(TQBXSearchScan& scan);
+  // Orders positions[lo..hi] by their key paths in index, moving both together.
+  void SortByIndexKeys(std::vector<TQBXRecordID>& positions,
+                       std::vector<std::unique_ptr<TQBXIndexKeyPath>>& paths, TQBXIndex& index,
+                       std::int32_t lo, std::int32_t hi);
+  bool NeedsResidualTest(const TQBXSearchScan& scan) const;
+  bool RecordMatchesConditions(TQBXSearchScan& scan);
+  bool KeyMatchesCondition(const TQBXScanSearchCondition& condition, const std::uint8_t* record);
+  std::uint8_t GetRecordDirect(TQBXCursor& cursor, TQBXGetRecordRequest& request);
+  // The index object of a condition's index ID; raises code ("Pointer is nil") for none.
+  TQBXIndex& ConditionIndex(std::int32_t index_id, std::int32_t code);
+
   // Deletes, in the other table of the constraint, the constraint paired
   // with it (reached through a cursor opened in the session).
   virtual void RemovePairedConstraint(TQBXBaseSession& session,
