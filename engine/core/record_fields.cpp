@@ -28,7 +28,9 @@ void StoreFieldText(const std::uint8_t* text, std::size_t text_bytes, bool wide,
   const std::size_t room = static_cast<std::size_t>(field_size) - terminator;
   std::size_t kept = 0;
   if (wide) {
-    const std::u16string units(reinterpret_cast<const char16_t*>(text), text_bytes / 2);
+    // The text may sit at an odd address in a packed record: copy its bytes.
+    std::u16string units(text_bytes / 2, u'\0');
+    std::memcpy(units.data(), text, units.size() * 2);
     kept = platform::Utf16Prefix(units, room / 2).size() * 2;
   } else {
     kept = platform::Utf8Prefix(

@@ -133,6 +133,15 @@ class CursorFields : public ::testing::Test {
   std::string NameBytes() {
     return std::string(reinterpret_cast<const char*>(buffer.get() + Table(1).DataOffset), 6);
   }
+  // Fields are packed, so wide text in a record is not 2-byte aligned: copy it out.
+  static std::u16string WideTextAt(const std::uint8_t* address) {
+    std::u16string text;
+    for (char16_t unit;; address += 2) {
+      std::memcpy(&unit, address, 2);
+      if (unit == 0) return text;
+      text.push_back(unit);
+    }
+  }
 
   StubCursor cursor;
   QBXMemPtr buffer;
@@ -275,12 +284,28 @@ TEST_F(CursorFields, WriteRecordFieldCutsTextsAndTreatsEmptyAsNull) {
   const std::uint8_t* address = nullptr;
   EXPECT_TRUE(ReadRecordField(2, defs, &address, buffer.get()));
   EXPECT_EQ(address, buffer.get() + Table(2).DataOffset);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(address)), u"wxy");
+  EXPECT_EQ(WideTextAt(address), u"wxy");
 
   // Only a surrogate pair's first half would fit: neither half is kept.
   const char16_t pair[] = u"ab\U0001F600";
   WriteRecordField(2, defs, pair, buffer.get());
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer.get() + Table(2).DataOffset)), u"ab");
+  EXPECT_EQ(WideTextAt(buffer.get() + Table(2).DataOffset), u"ab");
+}
+
+TEST_F(CursorFields, WideTextCopiesFromOneRecordIntoAnother) {
+  // A wide field's address in a packed record is odd here: the copy must not
+  // read it as aligned 2-byte units, whatever the text's length.
+  const TQBXFieldDefs& defs = *cursor.TableFieldDefs;
+  ASSERT_EQ(Table(2).DataOffset % 2, 1);
+  QBXMemPtr target = cursor.AllocRecordBuffer();
+  cursor.InitRecord(target.get(), false);
+  for (const char16_t* text : {u"w", u"wx", u"wxy"}) {
+    WriteRecordField(2, defs, text, buffer.get());
+    const std::uint8_t* address = nullptr;
+    ASSERT_TRUE(ReadRecordField(2, defs, &address, buffer.get()));
+    WriteRecordField(2, defs, address, target.get());
+    EXPECT_EQ(WideTextAt(target.get() + Table(2).DataOffset), std::u16string(text));
+  }
 }
 
 TEST_F(CursorFields, PositionsAndIndexName) {
