@@ -78,7 +78,7 @@ class ModelIndex : public TQBXIndex {
   }
   void InsertKey(TQBXCursor& cursor) override {
     if (definition_.RootPage == -1) definition_.RootPage = definition_.ObjectID * 10;
-    Store().entries.emplace(KeyOf(cursor.RecordBuffer), cursor.RecordID.PageNo);
+    Store().entries.emplace(KeyOf(cursor.RecordBuffer), +cursor.RecordID.PageNo);
   }
   void DeleteKey(TQBXCursor& cursor) override {
     Erase(KeyOf(cursor.RecordBuffer), cursor.RecordID.PageNo);
@@ -179,7 +179,7 @@ class IndexManagerTest : public ::testing::Test {
     return id;
   }
   void Update(const TQBXRecordID& id, std::int32_t field, std::int32_t value) {
-    const auto& stored = table_.records->records.at(id.PageNo).data;
+    const auto& stored = table_.records->records.at(+id.PageNo).data;
     std::memcpy(cursor_.OldRecordBuffer, stored.data(), stored.size());
     std::memcpy(cursor_.RecordBuffer, stored.data(), stored.size());
     std::memcpy(cursor_.RecordBuffer + table_.fields.GetFieldDef(field).DataOffset, &value, 4);

@@ -76,37 +76,37 @@ class MapRecordManager : public TQBXBaseRecordManager {
     return true;
   }
   bool UpdateRecord(std::int32_t, const TQBXRecordID& id, const std::uint8_t* record) override {
-    auto found = records.find(id.PageNo);
+    auto found = records.find(+id.PageNo);
     if (found == records.end()) return false;
     found->second.data.assign(record, record + record_size_);
     return true;
   }
   bool DeleteRecord(std::int32_t, const TQBXRecordID& id) override {
-    const bool erased = records.erase(id.PageNo) != 0;
+    const bool erased = records.erase(+id.PageNo) != 0;
     record_count_ = static_cast<std::int64_t>(records.size());
     return erased;
   }
   bool RecordExists(std::int32_t, const TQBXRecordID& id) override {
-    return records.count(id.PageNo) != 0;
+    return records.count(+id.PageNo) != 0;
   }
   void GetRecord(TQBXGetRecordRequest& request) override {
     ++reads;
     auto at = records.end();
     if (request.Direction == kGetCurrent) {
-      at = request.AtBOF || request.AtEOF ? records.end() : records.find(request.PageNo);
+      at = request.AtBOF || request.AtEOF ? records.end() : records.find(+request.PageNo);
       if (at == records.end()) {
         request.Result = kGetRecordNone;
         return;
       }
     } else if (request.Direction == kGetNext) {
-      at = request.AtBOF ? records.begin() : records.upper_bound(request.PageNo);
+      at = request.AtBOF ? records.begin() : records.upper_bound(+request.PageNo);
       if (request.AtEOF || at == records.end()) {
         request.Result = kGetRecordEOF;
         request.AtEOF = 1;
         return;
       }
     } else {
-      at = request.AtEOF ? records.end() : records.lower_bound(request.PageNo);
+      at = request.AtEOF ? records.end() : records.lower_bound(+request.PageNo);
       if (request.AtBOF || at == records.begin()) {
         request.Result = kGetRecordBOF;
         request.AtBOF = 1;

@@ -82,7 +82,7 @@ TEST(RecordBitmapTest, GetRecordFollowsTheMembers) {
     request.Direction = c.direction;
     set.GetRecord(request);
     EXPECT_EQ(request.Result, c.result);
-    EXPECT_EQ(request.PageNo, c.answer);
+    EXPECT_EQ(+request.PageNo, c.answer);
   }
 }
 

@@ -52,8 +52,8 @@ const std::vector<TQBXRecordID>& ModelIndex::Entries() {
   entries_.clear();
   for (const auto& [page, stored] : table_.Records().records) entries_.push_back(stored.id);
   std::stable_sort(entries_.begin(), entries_.end(), [&](const TQBXRecordID& x, const TQBXRecordID& y) {
-    return CompareKeys(table_.Records().records.at(x.PageNo).data.data(),
-                       table_.Records().records.at(y.PageNo).data.data(), 0) < 0;
+    return CompareKeys(table_.Records().records.at(+x.PageNo).data.data(),
+                       table_.Records().records.at(+y.PageNo).data.data(), 0) < 0;
   });
   built_version_ = table_.version;
   return entries_;
@@ -113,7 +113,7 @@ void ModelIndex::GetRecord(std::int32_t, TQBXGetRecordRequest& request) {
   request.SetPosition(Entries()[static_cast<std::size_t>(at)]);
   request.AtBOF = request.AtEOF = 0;
   std::memcpy(request.RecordBuffer, EntryRecord(at),
-              table_.Records().records.at(request.PageNo).data.size());
+              table_.Records().records.at(+request.PageNo).data.size());
   request.Result = kGetRecordOk;
 }
 

@@ -93,7 +93,7 @@ class BTreeIndexTest : public ::testing::Test {
                            end ? &end_condition : nullptr, forward)) {
         break;
       }
-      ids.push_back(id.PageNo);
+      ids.push_back(+id.PageNo);
     }
     return ids;
   }
@@ -114,10 +114,10 @@ class MapRecordManager : public TQBXBaseRecordManager {
  public:
   void EmptyRecords(std::int32_t) override { records.clear(); }
   bool InsertRecord(std::int32_t, const std::uint8_t*, TQBXRecordID&) override { return false; }
-  bool RecordExists(std::int32_t, const TQBXRecordID& id) override { return records.count(id.PageNo) != 0; }
+  bool RecordExists(std::int32_t, const TQBXRecordID& id) override { return records.count(+id.PageNo) != 0; }
   void GetRecord(TQBXGetRecordRequest& request) override {
     EXPECT_EQ(request.Direction, kGetCurrent);
-    auto found = records.find(request.PageNo);
+    auto found = records.find(+request.PageNo);
     if (found == records.end()) {
       request.Result = kGetRecordNone;
       return;
@@ -148,7 +148,7 @@ TEST_F(BTreeIndexTest, GetRecordWalksKeyOrderAndStopsAtBothEnds) {
   std::vector<std::int32_t> seen;
   for (index_.GetRecord(kSession, request, records); request.Result == kGetRecordOk;
        index_.GetRecord(kSession, request, records)) {
-    seen.push_back(request.PageNo);
+    seen.push_back(+request.PageNo);
     EXPECT_EQ(buffer, Record(request.PageNo)) << "the record was read";
     EXPECT_EQ(request.Direction, kGetNext) << "the direction is put back";
   }
@@ -413,7 +413,7 @@ class ManagedBTreeTest : public ::testing::Test {
     return id;
   }
   void Update(const TQBXRecordID& id, std::int32_t field, std::int32_t value) {
-    const auto& stored = table_.records->records.at(id.PageNo).data;
+    const auto& stored = table_.records->records.at(+id.PageNo).data;
     std::memcpy(cursor_.OldRecordBuffer, stored.data(), stored.size());
     std::memcpy(cursor_.RecordBuffer, stored.data(), stored.size());
     std::memcpy(cursor_.RecordBuffer + table_.fields.GetFieldDef(field).DataOffset, &value, 4);
@@ -438,7 +438,7 @@ class ManagedBTreeTest : public ::testing::Test {
     std::vector<std::int32_t> pages;
     for (manager_.GetRecordByIndex(kSession, request); request.Result == kGetRecordOk;
          manager_.GetRecordByIndex(kSession, request)) {
-      pages.push_back(request.PageNo);
+      pages.push_back(+request.PageNo);
     }
     return pages;
   }
