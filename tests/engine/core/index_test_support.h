@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/cursor.h"
+#include "tests/engine/core/inert_cursor.h"
 #include "engine/core/exception.h"
 #include "engine/core/field_defs.h"
 #include "engine/core/index_manager.h"
@@ -138,7 +139,7 @@ class MapRecordManager : public TQBXBaseRecordManager {
 
 // A cursor over a table's fields whose GetRecord walks a record manager in
 // storage order; every other operation does nothing.
-class TableCursor : public TQBXCursor {
+class TableCursor : public testing_support::InertCursor {
  public:
   TableCursor(const TQBXFieldDefs& fields, TQBXBaseRecordManager* records, TQBXBaseSession* session)
       : records_(records) {
@@ -180,65 +181,7 @@ class TableCursor : public TQBXCursor {
     return request.Result;
   }
 
-  void CreateTable(TQBXFieldDefs&, TQBXIndexDefs&, TQBXConstraintDefs&) override {}
-  void DeleteTable(bool) override {}
-  void EmptyTable() override {}
-  void RenameTable(const std::string&) override {}
-  bool RepairTable(std::string&, TQBXBaseSession*) override { return false; }
-  void AddForeignKey(const TQBXConstraintDefForeignKey&) override {}
-  void DeleteConstraint(const std::string&, bool, bool) override {}
-  void LoadTableFromStream(TQBXStream&) override {}
-  void SaveTableToStream(TQBXStream&, bool, std::int32_t, std::int32_t) override {}
-  std::string GetSQLScript() override { return {}; }
-  void InitFieldDefs() override {}
-  void OpenTable(TQBXFieldDefs*, TQBXIndexDefs*, TQBXConstraintDefs*) override {}
-  void CloseTable() override {}
-  void AddIndex(const TQBXIndexDef&) override {}
-  void DeleteIndex(const std::string&) override {}
-  void DeleteAllIndexes() override {}
-  std::string FindIndexForFields(const std::vector<std::string>&, const std::vector<std::string>&,
-                                 const std::vector<std::string>&) override {
-    return {};
-  }
-  bool BookmarkValid() override { return false; }
-  std::int64_t GetRecordCount() override { return 0; }
-  void SetRecNo(std::int64_t) override {}
-  std::int64_t GetRecNo() override { return 0; }
-  void BeginInsert() override {}
-  void BeginEdit() override {}
-  void CancelEdit(bool) override {}
-  void PostRecord(bool) override {}
-  void DeleteRecord() override {}
-  std::int32_t DeleteRecords() override { return 0; }
-  std::int32_t UpdateRecords(const std::vector<std::string>&, std::uint8_t,
-                             const std::vector<const TQBXVariant*>&) override {
-    return 0;
-  }
-  void ClearRecordBitmap() override {}
-  void SetProjection(const std::vector<std::string>&, const std::vector<std::string>&) override {}
-  void SetFilter(const std::string&, bool, bool) override {}
-  void ClearFilter() override {}
-  bool Locate(const std::string&, const std::vector<const TQBXVariant*>&, bool, bool) override {
-    return false;
-  }
-  bool GotoKey(std::uint8_t) override { return false; }
-  void CancelRange() override {}
-  void SetRange(const std::uint8_t*, const std::uint8_t*, bool, bool, std::int32_t,
-                std::int32_t) override {}
-  void SetFilterExpression(std::shared_ptr<TQBXExpression>) override {}
   TQBXStream* OpenBlob(bool, std::int32_t, std::int32_t) override { return nullptr; }
-  void CloseBlob(std::int32_t) override {}
-  void FreeBlobs(bool) override {}
-  std::int64_t GetLastAutoIncValue(std::int32_t) override { return 0; }
-  void SetAutoIncValue(std::int32_t, std::int64_t) override {}
-  void BeginRead() override {}
-  void EndRead() override {}
-  void LockTableShared(std::int32_t) override {}
-  void UnlockTableShared(std::int32_t) override {}
-  void LockTableIRW(std::int32_t) override {}
-  void UnlockTableIRW(std::int32_t) override {}
-  void LockTableRW(std::int32_t) override {}
-  void UnlockTableRW(std::int32_t) override {}
   bool TryLockTableShared() override { return true; }
   bool TryUnlockTableShared() override { return true; }
   bool TryLockTableIRW() override { return true; }

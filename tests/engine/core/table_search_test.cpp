@@ -79,7 +79,9 @@ TEST(ScanBoundPairTest, LowerBoundComesFromTheDirections) {
                         {1, 1, false, false}, {-1, -1, false, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(IsScanBoundPair(c.first, c.second), c.pair) << c.first << "," << c.second;
-    if (c.pair) EXPECT_EQ(FirstIsLowerBound(c.first, c.second), c.first_lower) << c.first << "," << c.second;
+    if (c.pair) {
+      EXPECT_EQ(FirstIsLowerBound(c.first, c.second), c.first_lower) << c.first << "," << c.second;
+    }
   }
 }
 
@@ -375,11 +377,15 @@ TEST_F(TableSearchTest, MatchesBruteForceOnRandomTables) {
     const std::vector<std::int32_t> located = Expected(&locate);
     cursor_->AtBOF = true;
     EXPECT_EQ(table_->LocateRecord(*cursor_, &locate), !located.empty());
-    if (!located.empty()) EXPECT_EQ(cursor_->RecordID.PageNo, located.front());
+    if (!located.empty()) {
+      EXPECT_EQ(+cursor_->RecordID.PageNo, located.front());
+    }
     TQBXRecordID any;
     const bool found = table_->Search(*cursor_, &locate, true, false, nullptr, &any, true, true, nullptr);
     EXPECT_EQ(found, !located.empty());
-    if (found) EXPECT_NE(std::find(located.begin(), located.end(), any.PageNo), located.end());
+    if (found) {
+      EXPECT_NE(std::find(located.begin(), located.end(), +any.PageNo), located.end());
+    }
 
     if (cursor_->HasIndex()) {
       QBXMemPtr key = cursor_->AllocKeyBuffer();
