@@ -70,7 +70,7 @@ enum TQBXGetRecordResult : std::uint8_t {
 };
 
 // BLOB stream modes of OpenBlob.
-enum TQBXBlobMode : std::int32_t { kBlobRead = 0, kBlobWrite = 1, kBlobReadWrite = 2 };
+enum TQBXBlobMode : std::int32_t { kBlobWrite = 0, kBlobRead = 1, kBlobReadWrite = 2 };
 
 // Size of the bookmark-flag byte behind the record ID in a record buffer.
 inline constexpr std::int32_t kBookmarkFlagSize = 1;

@@ -51,6 +51,10 @@ class TQBXStream {
   void SetOnProgress(ProgressEvent handler) { on_progress_ = std::move(handler); }
   bool Aborted() const { return abort_; }
 
+  // Set by whoever writes content through the stream (the dataset's BLOB
+  // stream, the repair); a BLOB stream that was not written is not stored.
+  std::uint8_t Modified = 0;
+
   // Calls the progress handler, when one is set, with this stream and its abort flag.
   void DoProgress(double percent);
   // Copies the whole stream to destination at its position; both positions are

@@ -31,6 +31,7 @@
 #include "engine/core/record_id.h"
 #include "engine/core/record_manager.h"
 #include "engine/core/scan_search_condition.h"
+#include "engine/core/stream.h"
 
 namespace qbx {
 
@@ -46,7 +47,7 @@ class TQBXIndexKeyPath;
 struct TQBXCursorPosition;
 struct TQBXSearchScan;
 class TQBXPageManager;
-class TQBXStream;
+class TQBXVariant;
 
 class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
  public:
@@ -221,9 +222,73 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   void RepositionAfterUpdate(TQBXCursor& cursor);
   void RefreshRecordSetPosition(TQBXCursor& cursor);
 
-  // --- the record-operations layer completes these ---------------------------
+  // --- record numbers --------------------------------------------------------
+  // Records the cursor sees: the table's count without scan conditions, else
+  // its record set's (built when not valid).
+  std::int64_t GetRecordCount(TQBXCursor& cursor, bool flag = false);
+  // Moves to the n-th record the cursor sees (n above the count: the last).
+  void SetRecNo(TQBXCursor& cursor, std::int64_t n);
+  // Number of the cursor's record among those it sees; -1 at BOF, EOF or
+  // on an empty table.
+  std::int64_t GetRecNo(TQBXCursor& cursor);
+  // Engines take the edit lock.
+  virtual void LockRecord(TQBXCursor& /*cursor*/) {}
+
+  // --- single-record operations (the engines') -------------------------------
+  // Each runs inside the table lock: foreign-key actions first, then the
+  // index keys, then the record store, then the record set; the session's
+  // pages are committed when it has no transaction.
+  virtual bool InsertRecord(TQBXCursor& cursor) = 0;
+  virtual bool UpdateRecord(TQBXCursor& cursor) = 0;
+  virtual bool DeleteRecord(TQBXCursor& cursor) = 0;
+
+  // --- bulk operations on the cursor's record set -------------------------------
+  // Deletes every record the cursor sees (its valid record set, else the
+  // whole table): record IDs are collected first, then each record is read,
+  // its delete actions run, its keys and the record removed.
+  virtual void DeleteRecords(TQBXCursor& cursor);
+  // Sets the named fields of every record the cursor sees to the values and
+  // checks the constraints (foreign keys skipped with skip_foreign_keys).
+  // Raises 11448 when the counts differ, 11447 for an unknown field.
+  virtual void UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
+                             const std::vector<TQBXVariant>& values, bool skip_foreign_keys);
+  // Frees the in-memory BLOB copies of the cursor's record.
+  virtual void CancelEdit(TQBXCursor& cursor, bool flag);
+
+  // --- foreign keys ------------------------------------------------------------
+  // Adds the foreign key (checked against every existing row) and its
+  // action in the referenced table; on failure neither is left behind.
+  virtual void AddForeignKey(TQBXCursor& cursor, const TQBXConstraintDefForeignKey& key);
+  // Deletes the named constraint; a foreign key or action takes its pair
+  // in the other table with it unless keep_pair.
+  virtual void DeleteConstraint(TQBXCursor& cursor, const std::string& name, bool keep_pair,
+                                bool force);
+  // Points this table's foreign keys and actions that name old_name at new_name.
+  virtual void RenameReferencedTable(TQBXCursor* cursor, const std::string& old_name,
+                                     const std::string& new_name);
+  // Makes the actions of a new table's foreign keys in the referenced tables.
+  void CreateForeignKeyActions(TQBXCursor& cursor);
   // Whether the cursor's record lacks the parent row the foreign key needs.
-  virtual bool ForeignKeyViolated(TQBXCursor* cursor, const TQBXConstraintDefForeignKey& key) = 0;
+  virtual bool ForeignKeyViolated(TQBXCursor* cursor, const TQBXConstraintDefForeignKey& key);
+  // Carries a delete or an update of the cursor's record to the rows that
+  // reference it, by each action's rule.
+  void ApplyForeignKeyActions(TQBXCursor& parent, bool update);
+
+  // --- BLOB values held in record buffers ------------------------------------
+  // A stream over BLOB field field_no of the cursor's record (mode a
+  // TQBXBlobMode); the caller owns it.
+  virtual std::unique_ptr<TQBXStream> OpenBLOBStream(TQBXCursor& cursor, bool flag,
+                                                     std::int32_t mode, std::int32_t field_no) = 0;
+  // Stores a written BLOB stream's value in the cursor's record buffer.
+  virtual void WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t field_no,
+                                 TQBXStream& stream) = 0;
+  // Frees the in-memory copy of the field's value and sets it NULL.
+  virtual void FreeRecordBLOB(std::uint8_t* record, std::int32_t field_no);
+  void FreeRecordBLOBs(std::uint8_t* record);
+  void FreeBLOBCopies(TQBXCursor& cursor);
+  void MarkRecordBLOBs(bool owned, TQBXCursor& cursor);
+  static bool HasBLOBCopy(const std::uint8_t* record, const TQBXFieldDef& field);
+  static void SetBLOBCopyMarker(bool owned, std::uint8_t* record, const TQBXFieldDef& field);
 
   // --- TQBXIndexedTable and TQBXRecordSetTable ---------------------------------
   TQBXPageManager* IndexPageManager() override { return GetPageManager(); }
@@ -301,10 +366,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // Deletes, in the other table of the constraint, the constraint paired
   // with it (reached through a cursor opened in the session).
   virtual void RemovePairedConstraint(TQBXBaseSession& session,
-                                      const TQBXConstraintDefForeignKeyAction& constraint) = 0;
+                                      const TQBXConstraintDefForeignKeyAction& constraint);
   // Renames this table inside the related tables' constraints and its own.
   virtual void RenameInForeignKeys(TQBXCursor* cursor, const std::string& old_name,
-                                   const std::string& new_name) = 0;
+                                   const std::string& new_name);
   void SetRecordManager(std::unique_ptr<TQBXBaseRecordManager> manager);
   // Frees the index manager first, then the field, constraint, record and
   // sequence managers. Engines call it from their destructors.

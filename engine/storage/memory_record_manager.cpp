@@ -43,30 +43,6 @@ void ClearBit(std::uint8_t* bitmap, std::int32_t slot) {
 
 }  // namespace
 
-bool IsRecordFieldNull(const std::uint8_t* record, std::int32_t n) {
-  return (record[n / 8] >> (n % 8)) & 1;
-}
-
-std::uint32_t GetBlobHandle(const std::uint8_t* record, const TQBXFieldDef& field) {
-  std::uint32_t handle = 0;
-  std::memcpy(&handle, record + field.DataOffset, sizeof handle);
-  return handle;
-}
-
-void SetBlobHandle(std::uint8_t* record, const TQBXFieldDef& field, std::uint32_t handle) {
-  std::memcpy(record + field.DataOffset, &handle, sizeof handle);
-}
-
-std::uint16_t GetBlobMarker(const std::uint8_t* record, const TQBXFieldDef& field) {
-  std::uint16_t marker = 0;
-  std::memcpy(&marker, record + field.DataOffset + field.InRecordSize, sizeof marker);
-  return marker;
-}
-
-void SetBlobMarker(std::uint8_t* record, const TQBXFieldDef& field, std::uint16_t marker) {
-  std::memcpy(record + field.DataOffset + field.InRecordSize, &marker, sizeof marker);
-}
-
 TQBXMemoryRecordManager::TQBXMemoryRecordManager(std::int32_t allocation_step,
                                                  std::int32_t record_size,
                                                  const TQBXFieldDefs* fields, TQBXBlobBlocks* blobs)

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "engine/core/blob_blocks.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/record_manager.h"
 
@@ -39,31 +40,6 @@ namespace qbx {
 
 class TQBXFieldDef;
 class TQBXFieldDefs;
-
-// The process's BLOB blocks as the record store sees them: a BLOB field's
-// 4-byte slot holds a handle, 0 for none.
-class TQBXBlobBlocks {
- public:
-  virtual ~TQBXBlobBlocks() = default;
-  // The block of handle (an engine memory block), or null for an unknown handle.
-  virtual std::uint8_t* Block(std::uint32_t handle) = 0;
-  // Takes the block and gives its new handle (never 0).
-  virtual std::uint32_t AddBlock(QBXMemPtr block) = 0;
-  // Frees the block of handle; unknown handles and 0 are ignored.
-  virtual void FreeBlock(std::uint32_t handle) noexcept = 0;
-};
-
-// Marker after a BLOB field's in-record slot: the buffer owns its block, or not.
-inline constexpr std::uint16_t kBlobCopyMarkerSet = 0x0F0F;
-inline constexpr std::uint16_t kBlobCopyMarkerClear = 0xF0F0;
-
-// Whether field n (0-based list position) is NULL in record.
-bool IsRecordFieldNull(const std::uint8_t* record, std::int32_t n);
-// Handle in a BLOB field's slot; the marker that follows the slot.
-std::uint32_t GetBlobHandle(const std::uint8_t* record, const TQBXFieldDef& field);
-void SetBlobHandle(std::uint8_t* record, const TQBXFieldDef& field, std::uint32_t handle);
-std::uint16_t GetBlobMarker(const std::uint8_t* record, const TQBXFieldDef& field);
-void SetBlobMarker(std::uint8_t* record, const TQBXFieldDef& field, std::uint16_t marker);
 
 class TQBXMemoryRecordManager : public TQBXBaseRecordManager {
  public:

@@ -122,6 +122,13 @@ class TestTable : public TQBXTableData {
   void SetPhysicalRecNo(TQBXCursor&, std::int64_t) override {}
   std::int64_t GetPhysicalRecNo(TQBXCursor&) override { return 0; }
   std::int64_t GetTableRecordCount() override { return record_count; }
+  bool InsertRecord(TQBXCursor&) override { return false; }
+  bool UpdateRecord(TQBXCursor&) override { return false; }
+  bool DeleteRecord(TQBXCursor&) override { return false; }
+  std::unique_ptr<TQBXStream> OpenBLOBStream(TQBXCursor&, bool, std::int32_t, std::int32_t) override {
+    return nullptr;
+  }
+  void WriteBLOBToRecord(TQBXCursor&, std::int32_t, TQBXStream&) override {}
   bool ForeignKeyViolated(TQBXCursor*, const TQBXConstraintDefForeignKey&) override {
     return foreign_key_violated;
   }

@@ -135,6 +135,13 @@ class SearchTable : public TQBXTableData {
   void SetPhysicalRecNo(TQBXCursor&, std::int64_t) override {}
   std::int64_t GetPhysicalRecNo(TQBXCursor&) override { return 0; }
   std::int64_t GetTableRecordCount() override { return records_ != nullptr ? records_->GetRecordCount() : 0; }
+  bool InsertRecord(TQBXCursor&) override { return false; }
+  bool UpdateRecord(TQBXCursor&) override { return false; }
+  bool DeleteRecord(TQBXCursor&) override { return false; }
+  std::unique_ptr<TQBXStream> OpenBLOBStream(TQBXCursor&, bool, std::int32_t, std::int32_t) override {
+    return nullptr;
+  }
+  void WriteBLOBToRecord(TQBXCursor&, std::int32_t, TQBXStream&) override {}
   bool ForeignKeyViolated(TQBXCursor*, const TQBXConstraintDefForeignKey&) override { return false; }
 
   index_testing::MapRecordManager& Records() { return *records_; }
