@@ -60,6 +60,16 @@ std::int32_t TQBXDatabaseData::GetNextObjectID() {
   return static_cast<std::int32_t>(value);
 }
 
+std::int64_t TQBXDatabaseData::CurrentObjectIDValue() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return object_ids_->CurrentValue;
+}
+
+void TQBXDatabaseData::RaiseObjectIDValue(std::int64_t value) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (value > object_ids_->CurrentValue) object_ids_->CurrentValue = value;
+}
+
 TQBXTableData& TQBXDatabaseData::AddTableData(std::unique_ptr<TQBXTableData> table) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   tables_.push_back(std::move(table));

@@ -90,6 +90,11 @@ class TQBXDatabaseData {
   void Unlock() { lock_.unlock(); }
   // The object-ID sequence's next value. Raises ERangeError beyond int32.
   std::int32_t GetNextObjectID();
+  // The sequence's current value (the last one handed out).
+  std::int64_t CurrentObjectIDValue();
+  // Raises the sequence's current value to value when it is lower (a table
+  // image carries the value its ObjectIDs were drawn up to).
+  void RaiseObjectIDValue(std::int64_t value);
   // Takes ownership of a new table object and lists it as open.
   TQBXTableData& AddTableData(std::unique_ptr<TQBXTableData> table);
   // Unlists and frees a table object (deleted table, temporary table whose

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,7 +74,8 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // The engine-independent part of deleting the table: raises 20017 while a
   // cursor is attached (unless ignore_cursors), 11481 for a table with
   // foreign keys or actions (unless force); with a session and either flag
-  // removes the paired constraints from the other tables first.
+  // removes the paired constraints from the other tables first, all or none
+  // (RemovePairedConstraints).
   virtual void DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors);
   // Raises 10072 while any cursor is attached; clears every index for the
   // cursor's session (-2 without one). Engines then empty the record store.
@@ -251,7 +253,7 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // checks the constraints (foreign keys skipped with skip_foreign_keys).
   // Raises 11448 when the counts differ, 11447 for an unknown field.
   virtual void UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
-                             const std::vector<TQBXVariant>& values, bool skip_foreign_keys);
+                             const std::vector<const TQBXVariant*>& values, bool skip_foreign_keys);
   // Frees the in-memory BLOB copies of the cursor's record.
   virtual void CancelEdit(TQBXCursor& cursor, bool flag);
 
@@ -263,7 +265,8 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // in the other table with it unless keep_pair.
   virtual void DeleteConstraint(TQBXCursor& cursor, const std::string& name, bool keep_pair,
                                 bool force);
-  // Points this table's foreign keys and actions that name old_name at new_name.
+  // Points this table's foreign keys and actions that name old_name at
+  // new_name and strips the temporary-name prefix from their names.
   virtual void RenameReferencedTable(TQBXCursor* cursor, const std::string& old_name,
                                      const std::string& new_name);
   // Makes the actions of a new table's foreign keys in the referenced tables.
@@ -347,6 +350,7 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   bool IsUniqueKeyIndex(std::int32_t index_id);
   void ChooseByEstimate(TQBXCursor& cursor, TQBXSearchScan& scan);
   std::int32_t ChooseFirstIndexCondition(const TQBXScanSearchConditionArray& conditions);
+  std::int32_t BoundPartner(const TQBXScanSearchConditionArray& conditions, std::int32_t n);
   bool RunSearch(TQBXSearchScan& scan);
   bool ScanAllRecords(TQBXSearchScan& scan);
   bool ScanCursorIndex(TQBXSearchScan& scan);
@@ -363,10 +367,116 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // The index object of a condition's index ID; raises code ("Pointer is nil") for none.
   TQBXIndex& ConditionIndex(std::int32_t index_id, std::int32_t code);
 
-  // Deletes, in the other table of the constraint, the constraint paired
-  // with it (reached through a cursor opened in the session).
-  virtual void RemovePairedConstraint(TQBXBaseSession& session,
-                                      const TQBXConstraintDefForeignKeyAction& constraint);
+  // --- foreign keys: constraint cursors ----------------------------------------
+  // A cursor on the other table of a constraint for the span of one
+  // operation: read-only, with a record buffer of its own, at BOF. An owning
+  // holder frees the buffer and closes the cursor (errors while closing are
+  // ignored) when it goes, also when the operation fails; a lending holder
+  // wraps a cursor of the caller on this table and leaves it alone.
+  class ConstraintCursor {
+   public:
+    ConstraintCursor() = default;
+    ConstraintCursor(ConstraintCursor&& other) noexcept;
+    ConstraintCursor& operator=(ConstraintCursor&& other) noexcept;
+    ~ConstraintCursor();
+
+    TQBXCursor& Cursor() const { return *cursor_; }
+    // The table object the cursor is attached to.
+    TQBXTableData& Table() const { return *table_; }
+
+   private:
+    friend class TQBXTableData;
+    void Close() noexcept;
+
+    std::unique_ptr<TQBXCursor> owned_;  // null when lent
+    QBXMemPtr record_buffer_;            // the owned cursor's record buffer
+    TQBXCursor* cursor_ = nullptr;       // owned_ or the lent cursor
+    TQBXTableData* table_ = nullptr;     // borrowed
+  };
+  // A deque: references to listed cursors stay valid as more are added.
+  using ConstraintCursorList = std::deque<ConstraintCursor>;
+
+  // Opens a constraint cursor on the table named by the constraint's
+  // reference 1 in the caller's session, with its in-memory and design-time
+  // flags. Raises 11435 when the session does not know that table.
+  ConstraintCursor OpenForeignKeyCursor(TQBXCursor& caller, bool exclusive,
+                                        const TQBXConstraintDefForeignKeyAction& constraint);
+  // The same in the given session with the given in-memory flag, design-time
+  // clear. Raises 11487 when the session does not know that table.
+  ConstraintCursor OpenActionCursor(TQBXBaseSession* session, bool exclusive,
+                                    const TQBXConstraintDefForeignKeyAction& constraint,
+                                    bool in_memory);
+  // What both openers share; missing_code is raised for an unknown table.
+  ConstraintCursor OpenConstraintCursor(TQBXBaseSession* session, bool in_memory,
+                                        bool design_time, bool exclusive,
+                                        std::int32_t missing_code,
+                                        const TQBXConstraintDefForeignKeyAction& constraint);
+  // Frees the cursor's record buffer and closes it.
+  static void CloseConstraintCursor(TQBXCursor& cursor, QBXMemPtr& record_buffer);
+  // The caller's own cursor on this table, serving a self-reference.
+  ConstraintCursor LendConstraintCursor(TQBXCursor& caller);
+  // The listed cursor on the constraint's other table; one is opened
+  // exclusively and added to the list when there is none yet.
+  ConstraintCursor& ListedConstraintCursor(ConstraintCursorList& list, TQBXCursor& caller,
+                                           const TQBXConstraintDefForeignKeyAction& constraint);
+
+  // --- foreign keys: checks -------------------------------------------------
+  // Raises 11442 .. 11446 when the key cannot reference parent's primary key.
+  void ValidateForeignKeyReference(const TQBXConstraintDefForeignKey& key,
+                                   ConstraintCursor& parent);
+  // Raises 11586 at the first row of child's table without its parent row.
+  // child's record buffer and position are restored in every case.
+  void CheckForeignKeyRows(TQBXCursor& child, ConstraintCursor& parent,
+                           const TQBXConstraintDefForeignKey& key);
+  bool RowViolatesForeignKey(TQBXCursor& child, ConstraintCursor& parent,
+                             const TQBXConstraintDefForeignKey& key);
+  // Whether the cursor's record needs no parent row under the key's match
+  // type; mixed tells a full-match key that is partly NULL. Raises 11422 for
+  // a column whose field is gone, 11421 for an unknown match type.
+  bool GetForeignKeyValueState(TQBXCursor& cursor, const TQBXConstraintDefForeignKeyAction& key,
+                               bool& mixed);
+  // The condition that finds the parent row of child's record. Raises 11424
+  // without a primary key in the parent, 11425 when it is too short.
+  std::unique_ptr<TQBXExpression> MakeParentLookup(ConstraintCursor& parent, TQBXCursor& child,
+                                                   const TQBXConstraintDefForeignKeyAction& key);
+  // Appends to parent's constraints the action paired with key.
+  static TQBXConstraintDefForeignKeyAction& CreateActionConstraint(
+      TQBXTableData& parent, const TQBXConstraintDefForeignKey& key,
+      const std::string& child_table, std::int32_t child_table_id);
+  // Removes the constraint of that ObjectID from this table's list, if there.
+  void ForgetConstraint(std::int32_t object_id) noexcept;
+  // Strips the temporary-name prefix from the constraint's name and from
+  // its partner's. Raises 11585 for a name that is only the prefix.
+  static void StripTempPrefixes(TQBXConstraintDefForeignKeyAction& constraint);
+
+  // --- foreign keys: actions --------------------------------------------------
+  // Whether a column of the primary key differs between parent's old and
+  // new record (true when that cannot be told).
+  bool PrimaryKeyChanged(const TQBXCursor& parent) const;
+  // Filters child to the rows referencing parent's record (its old record on
+  // update) and answers whether there are none. Raises 11457, 11458.
+  bool HasNoReferencingRows(ConstraintCursor& child, TQBXCursor& parent, bool update,
+                            const TQBXConstraintDefForeignKeyAction& action);
+  // Sets the key fields of child's filtered rows by the rule (cascade, set
+  // NULL, set default). Raises 11460, 11458, 11461, 11462.
+  void ApplyForeignKeyChange(ConstraintCursor& child, TQBXCursor& parent, std::uint8_t rule,
+                             const TQBXConstraintDefForeignKeyAction& action);
+
+  // --- bulk operations --------------------------------------------------------
+  // The positions the cursor sees: its record set's members (the set is
+  // built first for a cursor with scan conditions), else every record in
+  // storage order.
+  std::vector<TQBXRecordID> CollectRecordIDs(TQBXCursor& cursor);
+  // Reads the record at position into the cursor's record buffer and
+  // places the cursor there; false when it cannot be read.
+  bool ReadRecordAt(TQBXCursor& cursor, const TQBXRecordID& position);
+
+  // Deletes the constraints paired with these in the other tables, all or
+  // none: every other table is opened before any pair is removed, and one
+  // that cannot be opened stops the deletion with nothing removed. A table
+  // or pair that no longer exists has nothing to remove.
+  virtual void RemovePairedConstraints(
+      TQBXBaseSession& session, const std::vector<const TQBXConstraintDefForeignKeyAction*>& pairs);
   // Renames this table inside the related tables' constraints and its own.
   virtual void RenameInForeignKeys(TQBXCursor* cursor, const std::string& old_name,
                                    const std::string& new_name);
@@ -376,6 +486,9 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   void FreeManagers() noexcept;
 
  private:
+  // The constraint manager, made empty for a table that has none yet.
+  TQBXBaseConstraintManager& EnsureConstraintManager();
+
   std::recursive_mutex lock_;             // the table lock
   TQBXDatabaseData* database_;            // borrowed: the owner
   std::string table_name_;
@@ -391,5 +504,9 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   std::int32_t read_depth_ = 0;           // nesting of BeginRead
   QBXMemPtr shared_buffer_;               // one record, while a cursor is attached
 };
+
+// The name without the prefix "QBXFKTNP_" (compared without regard to
+// case) when it has one; raises 11585 for a name that is only the prefix.
+std::string StripForeignKeyTempPrefix(const std::string& name);
 
 }  // namespace qbx

@@ -25,6 +25,8 @@ void TQBXTableData::DeleteTable(TQBXBaseSession* session, bool force, bool ignor
                                    {table_name_});
   }
   if (session != nullptr) {
+    // Pairs of a self-reference go with the table itself.
+    std::vector<const TQBXConstraintDefForeignKeyAction*> pairs;
     for (std::int32_t i = 0; i < constraints.GetCount(); ++i) {
       const TQBXConstraintDef& definition = constraints.GetConstraintDef(i);
       if (definition.Kind != kConstraintForeignKey &&
@@ -32,9 +34,9 @@ void TQBXTableData::DeleteTable(TQBXBaseSession* session, bool force, bool ignor
         continue;
       }
       const auto& pair = static_cast<const TQBXConstraintDefForeignKeyAction&>(definition);
-      if (SameName(pair.Reference1.Name, table_name_)) continue;
-      RemovePairedConstraint(*session, pair);
+      if (!SameName(pair.Reference1.Name, table_name_)) pairs.push_back(&pair);
     }
+    RemovePairedConstraints(*session, pairs);
   }
   constraints.HasForeignKeys = false;
   constraints.HasForeignKeyActions = false;

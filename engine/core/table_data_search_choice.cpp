@@ -18,7 +18,10 @@ void TQBXTableData::ChooseDrivingConditions(TQBXCursor& cursor, TQBXSearchScan& 
   scan.start = ChoosePreferredCondition(conditions, cursor.IndexObjectID);
   scan.end = -1;
   if (scan.start < 0) ChooseByEstimate(cursor, scan);
-  if (scan.start < 0) scan.start = ChooseFirstIndexCondition(conditions);
+  if (scan.start < 0) {
+    scan.start = ChooseFirstIndexCondition(conditions);
+    if (scan.start >= 0) scan.end = BoundPartner(conditions, scan.start);
+  }
   if (scan.start < 0 || scan.end < 0) return;
   TQBXIndex& index = ConditionIndex(conditions[scan.start].IndexID, 20059);
   const bool start_is_lower = FirstIsLowerBound(index.GetConditionDirection(conditions[scan.start]),
@@ -65,13 +68,7 @@ void TQBXTableData::ChooseByEstimate(TQBXCursor& cursor, TQBXSearchScan& scan) {
       continue;
     }
     TQBXIndex& index = ConditionIndex(condition.IndexID, 20058);
-    std::int32_t partner = -1;
-    if (n + 1 < conditions.Count() && conditions[n + 1].ConditionType != 0 &&
-        conditions[n + 1].IndexID == condition.IndexID &&
-        IsScanBoundPair(index.GetConditionDirection(condition),
-                        index.GetConditionDirection(conditions[n + 1]))) {
-      partner = n + 1;
-    }
+    const std::int32_t partner = BoundPartner(conditions, n);
     const TQBXScanSearchCondition& other = partner >= 0 ? conditions[partner] : condition;
     const std::int64_t estimate = index.EstimateRangeCount(scan.session, condition, other, total);
     if (estimate < best) {
@@ -92,6 +89,22 @@ void TQBXTableData::ChooseByEstimate(TQBXCursor& cursor, TQBXSearchScan& scan) {
     scan.start = -1;
     scan.end = -1;
   }
+}
+
+// The condition right after n when it bounds the other end of n's range on
+// the same index, else -1. A scan driven by n stops at that bound instead of
+// running to the index's end and testing it on every record: same records,
+// fewer visited.
+std::int32_t TQBXTableData::BoundPartner(const TQBXScanSearchConditionArray& conditions,
+                                         std::int32_t n) {
+  if (n + 1 >= conditions.Count()) return -1;
+  const TQBXScanSearchCondition& condition = conditions[n];
+  const TQBXScanSearchCondition& next = conditions[n + 1];
+  if (next.ConditionType == 0 || next.IndexID != condition.IndexID) return -1;
+  TQBXIndex& index = ConditionIndex(condition.IndexID, 20058);
+  return IsScanBoundPair(index.GetConditionDirection(condition), index.GetConditionDirection(next))
+             ? n + 1
+             : -1;
 }
 
 std::int32_t TQBXTableData::ChooseFirstIndexCondition(const TQBXScanSearchConditionArray& conditions) {

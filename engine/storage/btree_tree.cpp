@@ -335,51 +335,13 @@ bool BTreeOperations::Last(std::int32_t root, TQBXKeyPath& path) {
   return SeekIn(root, false, path, kConditionNone, nullptr);
 }
 
-bool BTreeOperations::MeetsCondition(const std::uint8_t* entry_key, int condition,
-                                     const std::uint8_t* key) const {
-  if (condition == kConditionNone || key == nullptr) return true;
-  const int c = keys_.CompareKeys(entry_key, key);
-  switch (condition) {
-    case kConditionEqual: return c == 0;
-    case kConditionLess: return c < 0;
-    case kConditionGreater: return c > 0;
-    case kConditionLessOrEqual: return c <= 0;
-    case kConditionGreaterOrEqual: return c >= 0;
-    default: return false;
-  }
-}
-
 bool BTreeOperations::Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
                            const std::uint8_t* key) {
   path.Clear();
-  if (!SeekIn(root, forward, path, condition, key)) return false;
-  const bool ranged = condition >= kConditionLess && condition <= kConditionGreaterOrEqual;
-  if (!ranged || key == nullptr || keys_.GetColumnCount() == 0 || keys_.IsPartNull(key, 0)) {
-    return true;
-  }
-  std::vector<std::uint8_t> found(keys_.GetKeySize());
-  ReadKey(path, found.data());
-  if (!keys_.IsPartNull(found.data(), 0)) return true;
-
-  // A NULL never meets a comparison with a value, so a range open towards
-  // the NULLs (below the values ascending, above them descending) stops
-  // where the NULLs begin.
-  const bool ascending = !keys_.GetColumn(0).descending;
-  path.Clear();
-  if (forward != ascending) return false;  // everything further is NULL too
-  std::vector<std::uint8_t> null_key(keys_.GetKeySize(), 0);
-  null_key[keys_.GetColumn(0).key_offset] = 1;
-  bool located;
-  {
-    CompareColumnScope first_column(keys_, 1);
-    located = SeekIn(root, forward, path, ascending ? kConditionGreater : kConditionLess,
-                     null_key.data());
-  }
-  if (!located) return false;
-  ReadKey(path, found.data());
-  if (MeetsCondition(found.data(), condition, key)) return true;
-  path.Clear();
-  return false;
+  // NULL key parts sort below every value, so a range open towards them
+  // takes them in, as the cursor's range test does; a filter comparison,
+  // which never accepts a NULL, stays in the filter's residual test.
+  return SeekIn(root, forward, path, condition, key);
 }
 
 bool BTreeOperations::SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path,

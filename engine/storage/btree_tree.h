@@ -138,7 +138,6 @@ class BTreeOperations {
   std::int32_t SeekInLeaf(const TQBXBTreePage& leaf, bool forward, int condition,
                           const std::uint8_t* key) const;
   bool Step(TQBXKeyPath& path, bool forward);
-  bool MeetsCondition(const std::uint8_t* entry_key, int condition, const std::uint8_t* key) const;
 
   TQBXPageManager& pages_;             // the index's page cache
   TQBXBTreeKeyRef& keys_;              // the index's key layout

@@ -254,19 +254,29 @@ std::int64_t TQBXMemoryRecordManager::GetRecNoByPosition(const TQBXRecordID& id)
   return std::clamp<std::int64_t>(estimate, 1, record_count_);
 }
 
+void TQBXMemoryRecordManager::FreeRecordBlobBlocks(std::uint8_t* record) noexcept {
+  for (std::int32_t n = 0; n < fields_->GetCount(); ++n) {
+    const TQBXFieldDef& field = fields_->GetFieldDef(n);
+    if (!IsBlobBaseType(field.BaseType) || IsRecordFieldNull(record, n)) continue;
+    blobs_->FreeBlock(GetBlobHandle(record, field));
+    SetBlobHandle(record, field, 0);
+    SetRecordFieldNull(record, n, true);
+  }
+}
+
 void TQBXMemoryRecordManager::FreeAllBlobBlocks() noexcept {
   if (fields_ == nullptr || blobs_ == nullptr || record_count_ == 0) return;
   for (std::int32_t slot = lowest_; slot <= highest_; ++slot) {
     if (!Occupied(slot)) continue;
-    std::uint8_t* record = records_.get() + static_cast<std::size_t>(slot) * record_size_;
-    for (std::int32_t n = 0; n < fields_->GetCount(); ++n) {
-      const TQBXFieldDef& field = fields_->GetFieldDef(n);
-      if (!IsBlobBaseType(field.BaseType) || IsRecordFieldNull(record, n)) continue;
-      blobs_->FreeBlock(GetBlobHandle(record, field));
-      SetBlobHandle(record, field, 0);
-      record[n / 8] = static_cast<std::uint8_t>(record[n / 8] | (1u << (n % 8)));
-    }
+    FreeRecordBlobBlocks(records_.get() + static_cast<std::size_t>(slot) * record_size_);
   }
+}
+
+void TQBXMemoryRecordManager::FreeDeletedSlotBlobBlocks(std::int32_t slot) noexcept {
+  if (fields_ == nullptr || blobs_ == nullptr || slot < 0 || slot >= capacity_ || Occupied(slot)) {
+    return;
+  }
+  FreeRecordBlobBlocks(records_.get() + static_cast<std::size_t>(slot) * record_size_);
 }
 
 std::int32_t TQBXMemoryRecordManager::SlotOfRecordNumber(std::int64_t n) const {

@@ -77,6 +77,10 @@ class TQBXMemoryRecordManager : public TQBXBaseRecordManager {
   // Frees the BLOB block of every stored record and marks those fields NULL
   // (before the store is emptied: the table owns the blocks).
   void FreeAllBlobBlocks() noexcept;
+  // Frees the BLOB blocks that a deleted slot's bytes still name and marks
+  // those fields NULL there, so that each block is freed once. An occupied
+  // slot, or one outside the capacity, is left alone.
+  void FreeDeletedSlotBlobBlocks(std::int32_t slot) noexcept;
 
   // Slot of the 0-based record number n in storage order, -1 when there is
   // none. Raises 10457 when the bitmap walk runs past the capacity.
@@ -106,6 +110,7 @@ class TQBXMemoryRecordManager : public TQBXBaseRecordManager {
   // Previous occupied slot at or below from (down to lowest), -1 when none.
   std::int32_t PriorOccupied(std::int32_t from) const;
   void FreeReplacedBlobs(std::uint8_t* stored, const std::uint8_t* record);
+  void FreeRecordBlobBlocks(std::uint8_t* record) noexcept;
 
   std::int32_t allocation_step_;       // slots added per growth
   std::int32_t record_size_;           // the table's record data size

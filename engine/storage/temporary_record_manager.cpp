@@ -3,6 +3,7 @@
 #include "engine/storage/temporary_record_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -54,14 +55,20 @@ std::unique_ptr<TQBXFileStream> NewSpillFile() {
   return std::make_unique<TQBXFileStream>(std::move(handle));
 }
 
+std::atomic<std::uint64_t> available_memory_override{0};  // 0: ask the memory manager
+
 std::int32_t QuotaFromAvailableMemory(std::int32_t record_size) {
   if (record_size <= 0) return 0;
-  const std::uint64_t records = MemoryManager().GetAvailableMemory() / 10 / static_cast<std::uint64_t>(record_size);
+  const std::uint64_t fixed = available_memory_override.load();
+  const std::uint64_t available = fixed != 0 ? fixed : MemoryManager().GetAvailableMemory();
+  const std::uint64_t records = available / 10 / static_cast<std::uint64_t>(record_size);
   return static_cast<std::int32_t>(
       std::min<std::uint64_t>(records, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
 }
 
 }  // namespace
+
+void SetTemporaryStoreAvailableMemory(std::uint64_t bytes) { available_memory_override = bytes; }
 
 TQBXRecordID TemporaryRecordID(std::int64_t n) {
   const auto bits = static_cast<std::uint64_t>(n);

@@ -50,6 +50,11 @@ TQBXRecordID TemporaryRecordID(std::int64_t n);
 // Record number held in a record position.
 std::int64_t TemporaryRecordNumber(const TQBXRecordID& id);
 
+// Replaces, for stores made from now on, the available-memory figure whose
+// tenth is their quota; 0 goes back to the memory manager's figure. Lets a
+// test make records spill without exhausting the machine's memory.
+void SetTemporaryStoreAvailableMemory(std::uint64_t bytes);
+
 class TQBXTemporaryRecordManager : public TQBXBaseRecordManager {
  public:
   // An empty store whose quota is a tenth of the engine's available memory,

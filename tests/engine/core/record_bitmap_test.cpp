@@ -154,7 +154,7 @@ TEST(RecordBitmapTest, UpkeepAfterInsertAndUpdateKeepsIndexOrder) {
   request.SetPosition(Id(20));
   request.Direction = kGetNext;
   set.GetRecord(request);
-  EXPECT_EQ(request.PageNo, 30);
+  EXPECT_EQ(+request.PageNo, 30);
   EXPECT_EQ(set.GetRecNo(Id(40)), 3);
 }
 

@@ -153,16 +153,18 @@ class TestTable : public TQBXTableData {
   bool fail_begin = false;
   bool fail_commit = false;
   std::vector<std::string> events;           // hooks called, in order
-  std::vector<std::string> removed_pairs;    // RemovePairedConstraint calls
+  std::vector<std::string> removed_pairs;    // RemovePairedConstraints calls
   std::vector<std::string> renamed_in_keys;  // RenameInForeignKeys calls
   std::vector<std::int32_t> dropped;         // sessions of index drops
   TestIndexEngine engine;
   TQBXPageManager* GetPageManager() override { return nullptr; }
 
  protected:
-  void RemovePairedConstraint(TQBXBaseSession&,
-                              const TQBXConstraintDefForeignKeyAction& constraint) override {
-    removed_pairs.push_back(constraint.Reference1.Name + "." + constraint.Reference2.Name);
+  void RemovePairedConstraints(
+      TQBXBaseSession&, const std::vector<const TQBXConstraintDefForeignKeyAction*>& pairs) override {
+    for (const auto* pair : pairs) {
+      removed_pairs.push_back(pair->Reference1.Name + "." + pair->Reference2.Name);
+    }
   }
   void RenameInForeignKeys(TQBXCursor*, const std::string& old_name,
                            const std::string& new_name) override {

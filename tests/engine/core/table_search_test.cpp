@@ -408,7 +408,7 @@ TEST_F(TableSearchTest, MatchesBruteForceOnRandomTables) {
       const TQBXRecordID before = cursor_->RecordID;
       const bool went = table_->GotoKey(*cursor_, type);
       EXPECT_EQ(went, first != -1) << "GotoKey type " << int(type) << " count " << count;
-      EXPECT_EQ(cursor_->RecordID.PageNo, went ? first : before.PageNo);
+      EXPECT_EQ(+cursor_->RecordID.PageNo, went ? first : before.PageNo);
       cursor_->GotoKeyBuffer = nullptr;
       cursor_->GotoKeyFieldCount = 0;
     }

@@ -157,7 +157,6 @@ class SearchTable : public TQBXTableData {
   EstimateMode estimate_mode = EstimateMode::kExact;
 
  protected:
-  void RemovePairedConstraint(TQBXBaseSession&, const TQBXConstraintDefForeignKeyAction&) override {}
   void RenameInForeignKeys(TQBXCursor*, const std::string&, const std::string&) override {}
 
  private:

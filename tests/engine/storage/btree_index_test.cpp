@@ -220,15 +220,20 @@ TEST_F(BTreeIndexTest, RangeScansOfferExactlyTheEntriesInRange) {
       {Bound{eq, 5}, std::nullopt, true, {5}},
       {Bound{eq, 5}, std::nullopt, false, {5}},
       {Bound{ge, 18}, std::nullopt, true, Range(18, 20)},
-      {Bound{lt, 3}, std::nullopt, true, Range(1, 2)},          // no lower bound: no NULLs
-      {Bound{le, 3}, std::nullopt, false, Range(3, 1)},
+      {Bound{lt, 3}, std::nullopt, true, {0, 0, 0, 1, 2}},       // NULLs sort below every value
+      {Bound{le, 3}, std::nullopt, false, {3, 2, 1, 0, 0, 0}},
       {Bound{ge, 5}, Bound{le, 3}, true, {}},                   // the first entry is past the end
       {Bound{eq, 100}, std::nullopt, true, {}},                 // no entry in range: empty
       {Bound{gt, 20}, Bound{lt, 30}, true, {}},
-      {Bound{lt, 1}, std::nullopt, true, {}},
+      {Bound{lt, 1}, std::nullopt, true, {0, 0, 0}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Scan(c.start, c.end, c.forward), c.expected)
+    // The three NULL keys (records 101..103) come in any order among themselves: 0 stands for each.
+    std::vector<std::int32_t> scanned = Scan(c.start, c.end, c.forward);
+    for (std::int32_t& id : scanned) {
+      if (id > 100) id = 0;
+    }
+    EXPECT_EQ(scanned, c.expected)
         << "start " << (c.start ? int(c.start->type) : 0) << " " << (c.start ? c.start->value : 0)
         << " forward " << c.forward;
   }
@@ -241,7 +246,8 @@ TEST_F(BTreeIndexTest, RandomRangeScansMatchAModel) {
   std::mt19937 random(99);
   std::map<std::int32_t, std::optional<std::int32_t>> model;  // record -> key
   auto meets = [](std::optional<std::int32_t> key, const Bound& bound) {
-    if (!key) return false;  // NULL meets no comparison with a value
+    // NULL sorts below every value.
+    if (!key) return bound.type == kConditionLess || bound.type == kConditionLessOrEqual;
     switch (bound.type) {
       case kConditionEqual: return *key == bound.value;
       case kConditionLess: return *key < bound.value;
@@ -276,9 +282,9 @@ TEST_F(BTreeIndexTest, RandomRangeScansMatchAModel) {
                                         : (random() % 2 ? kConditionGreater : kConditionGreaterOrEqual);
       end = Bound{type, static_cast<std::int32_t>(random() % 18) - 1};
     }
-    std::vector<std::pair<std::int32_t, std::int32_t>> expected;  // (key, record)
+    std::vector<std::pair<std::optional<std::int32_t>, std::int32_t>> expected;  // (key, record)
     for (const auto& [id, key] : model) {
-      if (meets(key, start) && (!end || meets(key, *end))) expected.emplace_back(*key, id);
+      if (meets(key, start) && (!end || meets(key, *end))) expected.emplace_back(key, id);
     }
     std::sort(expected.begin(), expected.end());
     if (!forward) std::reverse(expected.begin(), expected.end());
@@ -306,12 +312,12 @@ TEST_F(BTreeIndexTest, AResumedScanContinuesBehindTheGivenRecord) {
   auto state = index_.CreateScanState();
   TQBXRecordID id = Id(7);
   ASSERT_TRUE(index_.ScanNext(kSession, false, state.get(), id, Record(7).data(), &start, &end, true));
-  EXPECT_EQ(id.PageNo, 8);
+  EXPECT_EQ(+id.PageNo, 8);
   // A record before the range resumes at the range's start.
   auto again = index_.CreateScanState();
   id = Id(2);
   ASSERT_TRUE(index_.ScanNext(kSession, false, again.get(), id, Record(2).data(), &start, &end, true));
-  EXPECT_EQ(id.PageNo, 5);
+  EXPECT_EQ(+id.PageNo, 5);
   EXPECT_EQ(NativeErrorOf([&] { index_.ScanNext(kSession, true, again.get(), id, nullptr, &start, &end, true); }),
             20078);
   EXPECT_EQ(NativeErrorOf([&] { index_.ScanNext(kSession, true, nullptr, id, nullptr, &start, &end, true); }),
@@ -327,7 +333,7 @@ TEST_F(BTreeIndexTest, ResumingBeforeTheVeryFirstEntryStillOffersIt) {
   auto state = index_.CreateScanState();
   TQBXRecordID id = Id(50);
   ASSERT_TRUE(index_.ScanNext(kSession, false, state.get(), id, below.data(), &start, nullptr, true));
-  EXPECT_EQ(id.PageNo, 1);
+  EXPECT_EQ(+id.PageNo, 1);
 }
 
 TEST_F(BTreeIndexTest, RangeEstimatesStayWithinTheTotal) {

@@ -65,10 +65,6 @@ class ModelTest : public ::testing::TestWithParam<ModelConfig> {
       case kConditionGreaterOrEqual: meets = c >= 0; break;
       default: meets = true;
     }
-    if (condition >= kConditionLess && !tree_.keys.IsPartNull(key.data(), 0) &&
-        tree_.keys.IsPartNull(entry.data(), 0)) {
-      meets = false;
-    }
     return meets;
   }
 

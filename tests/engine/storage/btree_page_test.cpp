@@ -195,7 +195,9 @@ TEST(BTreeTree, APageEmptiedBesideAnExactlyFullSiblingMerges) {
   EXPECT_EQ(tree.Values(), (std::vector<std::int32_t>{1, 2}));
 }
 
-TEST(BTreeTree, SeeksWithoutALowerBoundSkipNullKeys) {
+// NULL keys sort below every value: a range open towards them takes them in,
+// as the cursor's range test does.
+TEST(BTreeTree, SeeksWithoutALowerBoundTakeInNullKeys) {
   IntTree tree(4);
   for (int i = 0; i < 6; ++i) {
     TQBXKeyPath path;
@@ -206,11 +208,13 @@ TEST(BTreeTree, SeeksWithoutALowerBoundSkipNullKeys) {
   Bytes key(5);
   ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionLess, tree.Key(6).data()));
   tree.Tree().ops.ReadKey(path, key.data());
-  EXPECT_EQ(tree.Tree().keys.CompareKeys(key.data(), tree.Key(5).data()), 0);
-  EXPECT_FALSE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionLess, tree.Key(5).data()))
-      << "only NULLs lie below 5";
-  EXPECT_FALSE(tree.Tree().ops.Seek(tree.Tree().root, false, path, kConditionLessOrEqual,
-                                    tree.Key(4).data()));
+  EXPECT_EQ(key[0], 1) << "the first entry below 6 is a NULL";
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, kConditionLessOrEqual,
+                                   tree.Key(4).data()));
+  tree.Tree().ops.ReadKey(path, key.data());
+  EXPECT_EQ(key[0], 1) << "only NULLs lie at or below 4";
+  EXPECT_FALSE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionGreater,
+                                    tree.Key(7).data()));
   // A NULL bound is just a key: NULLs meet "greater or equal NULL".
   ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionGreaterOrEqual,
                                    tree.NullKey().data()));

@@ -185,7 +185,7 @@ TEST(TemporaryRecordManager, PositionsCarryTheRecordNumberInPageAndItem) {
   for (std::int64_t n : numbers) {
     const TQBXRecordID id = TemporaryRecordID(n);
     EXPECT_EQ(static_cast<std::uint32_t>(id.PageNo), static_cast<std::uint32_t>(n & 0xFFFFFFFF)) << n;
-    EXPECT_EQ(id.PageItemNo, static_cast<std::uint16_t>(n >> 32)) << n;
+    EXPECT_EQ(+id.PageItemNo, static_cast<std::uint16_t>(n >> 32)) << n;
     EXPECT_EQ(TemporaryRecordNumber(id), n);
   }
 }

@@ -1,0 +1,93 @@
+// BLOB values of a temporary table: streams over values in the table's BLOB
+// file, and written values appended to it. A BLOB field's record-buffer slot
+// holds the offset of its value's header in the file (temporary_blob_file.h).
+#include <memory>
+
+#include "engine/core/blob_blocks.h"
+#include "engine/core/cursor.h"
+#include "engine/core/exception.h"
+#include "engine/storage/compressed_blob_stream.h"
+#include "engine/storage/local_blob_stream.h"
+#include "engine/storage/temporary_table_data.h"
+
+namespace qbx {
+
+namespace {
+
+// A local BLOB stream that keeps sight of the stream holding its compressed
+// bytes, which a written value is copied from into the BLOB file.
+class TemporaryTableBLOBStream final : public TQBXLocalBLOBStream {
+ public:
+  // References, not values: data must still be whole when its address is taken.
+  TemporaryTableBLOBStream(std::unique_ptr<TQBXCompressedBLOBStream>&& inner,
+                           std::unique_ptr<TQBXTemporaryStream>&& data, std::int32_t field_no,
+                           std::int32_t mode, TQBXCursor* cursor)
+      : TemporaryTableBLOBStream(std::move(inner), data.get(), std::move(data), field_no, mode,
+                                 cursor) {}
+
+  // The compressed bytes, from position 0.
+  TQBXStream& Data() { return *data_; }
+
+ private:
+  TemporaryTableBLOBStream(std::unique_ptr<TQBXCompressedBLOBStream>&& inner, TQBXStream* data_view,
+                           std::unique_ptr<TQBXTemporaryStream>&& data, std::int32_t field_no,
+                           std::int32_t mode, TQBXCursor* cursor)
+      : TQBXLocalBLOBStream(std::move(inner), std::move(data), field_no, mode, cursor),
+        data_(data_view) {}
+
+  TQBXStream* data_;  // owned by the base: the source of the compressed stream
+};
+
+TQBXCompressedBLOBDescriptor FieldDescriptor(const TQBXFieldDef& field) {
+  TQBXCompressedBLOBDescriptor descriptor;
+  descriptor.BlockSize = field.BlobBlockSize;
+  descriptor.CompressionAlgorithm = field.BlobCompressionAlgorithm;
+  descriptor.CompressionMode = field.BlobCompressionMode;
+  return descriptor;
+}
+
+}  // namespace
+
+std::unique_ptr<TQBXStream> TQBXTemporaryTableData::OpenBLOBStream(TQBXCursor& cursor, bool flag,
+                                                                   std::int32_t mode,
+                                                                   std::int32_t field_no) {
+  if (blob_file_ == nullptr) throw EQBXException::Create(10140, "Nil pointer occured");
+  const TQBXFieldDef& field = FieldDefs().GetFieldDef(field_no);
+  TQBXCompressedBLOBDescriptor descriptor = FieldDescriptor(field);
+  auto data = std::make_unique<TQBXTemporaryStream>();
+  const bool stored = !flag && mode != kBlobWrite && cursor.RecordBuffer != nullptr &&
+                      !IsRecordFieldNull(cursor.RecordBuffer, field_no);
+  if (stored) {
+    const TQBXTemporaryBlobHeader header =
+        blob_file_->ReadValue(GetTemporaryBlobOffset(cursor.RecordBuffer, field), *data);
+    descriptor.BlockCount = header.BlockCount;
+    descriptor.UncompressedSize = header.UncompressedSize;
+  }
+  auto inner = std::make_unique<TQBXCompressedBLOBStream>(*data, false, !stored, descriptor);
+  return std::make_unique<TemporaryTableBLOBStream>(std::move(inner), std::move(data), field_no,
+                                                    mode, &cursor);
+}
+
+void TQBXTemporaryTableData::WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t field_no,
+                                               TQBXStream& stream) {
+  if (blob_file_ == nullptr) throw EQBXException::Create(10144, "Nil pointer occured");
+  if (stream.Modified == 0) return;
+  if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10144, "Nil pointer occured");
+  const TQBXFieldDef& field = FieldDefs().GetFieldDef(field_no);
+  if (stream.GetSize() == 0) {
+    SetRecordFieldNull(cursor.RecordBuffer, field_no, true);
+    return;
+  }
+  // Only streams this table opened know where their compressed bytes are.
+  auto* value = dynamic_cast<TemporaryTableBLOBStream*>(&stream);
+  if (value == nullptr) throw EQBXException::Create(10144, "Nil pointer occured");
+  TQBXCompressedBLOBStream& compressed = value->Inner();
+  const std::int64_t offset = blob_file_->AppendValue(
+      static_cast<std::int32_t>(compressed.BlockCount()), compressed.GetSize(), value->Data());
+  SetTemporaryBlobOffset(cursor.RecordBuffer, field, offset);
+  SetRecordFieldNull(cursor.RecordBuffer, field_no, false);
+}
+
+void TQBXTemporaryTableData::FreeRecordBLOB(std::uint8_t* /*record*/, std::int32_t /*field_no*/) {}
+
+}  // namespace qbx
