@@ -4,6 +4,14 @@
 
 namespace qbx {
 
+TQBXCompressedBLOBDescriptor FieldBlobDescriptor(const TQBXFieldDef& field) {
+  TQBXCompressedBLOBDescriptor descriptor;
+  descriptor.BlockSize = field.BlobBlockSize;
+  descriptor.CompressionAlgorithm = field.BlobCompressionAlgorithm;
+  descriptor.CompressionMode = field.BlobCompressionMode;
+  return descriptor;
+}
+
 TQBXLocalBLOBStream::TQBXLocalBLOBStream(std::unique_ptr<TQBXCompressedBLOBStream> inner,
                                          std::unique_ptr<TQBXStream> source,
                                          std::int32_t field_no, std::int32_t mode,
@@ -13,6 +21,15 @@ TQBXLocalBLOBStream::TQBXLocalBLOBStream(std::unique_ptr<TQBXCompressedBLOBStrea
       field_no_(field_no),
       mode_(mode),
       cursor_(cursor) {}
+
+std::unique_ptr<TQBXLocalBLOBStream> TQBXLocalBLOBStream::Open(
+    std::unique_ptr<TQBXStream> source, bool new_value,
+    const TQBXCompressedBLOBDescriptor& descriptor, std::int32_t field_no, std::int32_t mode,
+    TQBXCursor* cursor) {
+  auto inner = std::make_unique<TQBXCompressedBLOBStream>(*source, false, new_value, descriptor);
+  return std::make_unique<TQBXLocalBLOBStream>(std::move(inner), std::move(source), field_no, mode,
+                                               cursor);
+}
 
 TQBXLocalBLOBStream::~TQBXLocalBLOBStream() { inner_.reset(); }
 

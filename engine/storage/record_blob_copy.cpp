@@ -12,42 +12,13 @@
 #include "engine/core/field_defs.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/stream_io.h"
+#include "engine/core/lock_scope.h"
 #include "engine/core/table_data.h"
 #include "engine/storage/compressed_blob_stream.h"
-#include "engine/core/lock_scope.h"
 
 namespace qbx {
 
 namespace {
-
-// Holds the temporary stream for the local BLOB stream built on top of it:
-// as a base class it is made before that stream and freed after it.
-struct StoredBytesHolder {
-  std::unique_ptr<TQBXStream> stored;  // the value's stored bytes
-};
-
-class TQBXRecordBlobCopyStream : private StoredBytesHolder, public TQBXLocalBLOBStream {
- public:
-  TQBXRecordBlobCopyStream(std::unique_ptr<TQBXStream> stored, bool new_value,
-                           const TQBXCompressedBLOBDescriptor& descriptor, std::int32_t field_no,
-                           std::int32_t mode, TQBXCursor& cursor)
-      : StoredBytesHolder{std::move(stored)},
-        TQBXLocalBLOBStream(std::make_unique<TQBXCompressedBLOBStream>(*StoredBytesHolder::stored,
-                                                                       false, new_value, descriptor),
-                            nullptr, field_no, mode, &cursor) {}
-
-  void SetSize(std::int64_t size) override {
-    TQBXLocalBLOBStream::SetSize(size);
-    Modified = 1;
-  }
-  std::int32_t Write(const void* buffer, std::int32_t count) override {
-    const std::int32_t written = TQBXLocalBLOBStream::Write(buffer, count);
-    Modified = 1;
-    return written;
-  }
-
-  TQBXStream& StoredBytes() { return *StoredBytesHolder::stored; }
-};
 
 [[noreturn]] void RaiseNilPointer(std::int32_t code) {
   throw EQBXException::Create(code, "Nil pointer occured");
@@ -77,10 +48,7 @@ std::unique_ptr<TQBXStream> OpenRecordBlobCopyStream(TQBXTableData& table, TQBXC
     throw EQBXException::Create(10420, "Stream block size = 0 is not allowed");
   }
   auto stored = std::make_unique<TQBXTemporaryStream>();
-  TQBXCompressedBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompressionAlgorithm = field.BlobCompressionAlgorithm;
-  descriptor.CompressionMode = field.BlobCompressionMode;
+  TQBXCompressedBLOBDescriptor descriptor = FieldBlobDescriptor(field);
   const std::uint8_t* record = cursor.RecordBuffer;
   const bool new_value =
       mode == kBlobWrite || record == nullptr || IsRecordFieldNull(record, field_no);
@@ -94,16 +62,18 @@ std::unique_ptr<TQBXStream> OpenRecordBlobCopyStream(TQBXTableData& table, TQBXC
     descriptor.BlockCount = ReadBlockHeaderField<std::int32_t>(block, 0);
     descriptor.UncompressedSize = ReadBlockHeaderField<std::int64_t>(block, 4);
   }
-  return std::make_unique<TQBXRecordBlobCopyStream>(std::move(stored), new_value, descriptor,
-                                                    field_no, mode, cursor);
+  return TQBXLocalBLOBStream::Open(std::move(stored), new_value, descriptor, field_no, mode,
+                                   &cursor);
 }
 
 void WriteRecordBlobCopy(TQBXTableData& table, TQBXCursor& cursor, std::int32_t field_no,
                          TQBXStream& stream) {
   TQBXLockScope lock(table);
-  auto* copy_stream = dynamic_cast<TQBXRecordBlobCopyStream*>(&stream);
+  auto* copy_stream = dynamic_cast<TQBXLocalBLOBStream*>(&stream);
   std::uint8_t* record = cursor.RecordBuffer;
-  if (copy_stream == nullptr || record == nullptr) RaiseNilPointer(10112);
+  if (copy_stream == nullptr || copy_stream->Source() == nullptr || record == nullptr) {
+    RaiseNilPointer(10112);
+  }
   if (stream.Modified == 0) return;
   const TQBXFieldDef& field = table.FieldDefs().GetFieldDef(field_no);
   if (copy_stream->GetSize() == 0) {
@@ -113,7 +83,7 @@ void WriteRecordBlobCopy(TQBXTableData& table, TQBXCursor& cursor, std::int32_t 
     return;
   }
   TQBXCompressedBLOBStream& value = copy_stream->Inner();
-  TQBXStream& stored = copy_stream->StoredBytes();
+  TQBXStream& stored = *copy_stream->Source();
   const std::int64_t byte_count = stored.GetSize();
   if (byte_count > std::numeric_limits<std::int32_t>::max() - kBlobCopyHeaderSize) {
     RaiseStreamReadError(10117, 0, byte_count, byte_count, 0);

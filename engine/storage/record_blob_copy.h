@@ -29,7 +29,7 @@ class TQBXTableData;
 // value for mode kBlobWrite, a cursor without record buffer or a NULL field;
 // otherwise the value of the block in the field's slot. The result is a
 // TQBXLocalBLOBStream that owns the temporary stream holding the stored
-// bytes; writing through it sets Modified. Takes the table lock.
+// bytes. Takes the table lock.
 // Raises 10420 for a field whose BLOB block size is 0, 10112 when a non-NULL
 // field's slot names no block.
 std::unique_ptr<TQBXStream> OpenRecordBlobCopyStream(TQBXTableData& table, TQBXCursor& cursor,

@@ -12,48 +12,12 @@
 
 namespace qbx {
 
-namespace {
-
-// A local BLOB stream that keeps sight of the stream holding its compressed
-// bytes, which a written value is copied from into the BLOB file.
-class TemporaryTableBLOBStream final : public TQBXLocalBLOBStream {
- public:
-  // References, not values: data must still be whole when its address is taken.
-  TemporaryTableBLOBStream(std::unique_ptr<TQBXCompressedBLOBStream>&& inner,
-                           std::unique_ptr<TQBXTemporaryStream>&& data, std::int32_t field_no,
-                           std::int32_t mode, TQBXCursor* cursor)
-      : TemporaryTableBLOBStream(std::move(inner), data.get(), std::move(data), field_no, mode,
-                                 cursor) {}
-
-  // The compressed bytes, from position 0.
-  TQBXStream& Data() { return *data_; }
-
- private:
-  TemporaryTableBLOBStream(std::unique_ptr<TQBXCompressedBLOBStream>&& inner, TQBXStream* data_view,
-                           std::unique_ptr<TQBXTemporaryStream>&& data, std::int32_t field_no,
-                           std::int32_t mode, TQBXCursor* cursor)
-      : TQBXLocalBLOBStream(std::move(inner), std::move(data), field_no, mode, cursor),
-        data_(data_view) {}
-
-  TQBXStream* data_;  // owned by the base: the source of the compressed stream
-};
-
-TQBXCompressedBLOBDescriptor FieldDescriptor(const TQBXFieldDef& field) {
-  TQBXCompressedBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompressionAlgorithm = field.BlobCompressionAlgorithm;
-  descriptor.CompressionMode = field.BlobCompressionMode;
-  return descriptor;
-}
-
-}  // namespace
-
 std::unique_ptr<TQBXStream> TQBXTemporaryTableData::OpenBLOBStream(TQBXCursor& cursor, bool flag,
                                                                    std::int32_t mode,
                                                                    std::int32_t field_no) {
   if (blob_file_ == nullptr) throw EQBXException::Create(10140, "Nil pointer occured");
   const TQBXFieldDef& field = FieldDefs().GetFieldDef(field_no);
-  TQBXCompressedBLOBDescriptor descriptor = FieldDescriptor(field);
+  TQBXCompressedBLOBDescriptor descriptor = FieldBlobDescriptor(field);
   auto data = std::make_unique<TQBXTemporaryStream>();
   const bool stored = !flag && mode != kBlobWrite && cursor.RecordBuffer != nullptr &&
                       !IsRecordFieldNull(cursor.RecordBuffer, field_no);
@@ -63,9 +27,7 @@ std::unique_ptr<TQBXStream> TQBXTemporaryTableData::OpenBLOBStream(TQBXCursor& c
     descriptor.BlockCount = header.BlockCount;
     descriptor.UncompressedSize = header.UncompressedSize;
   }
-  auto inner = std::make_unique<TQBXCompressedBLOBStream>(*data, false, !stored, descriptor);
-  return std::make_unique<TemporaryTableBLOBStream>(std::move(inner), std::move(data), field_no,
-                                                    mode, &cursor);
+  return TQBXLocalBLOBStream::Open(std::move(data), !stored, descriptor, field_no, mode, &cursor);
 }
 
 void TQBXTemporaryTableData::WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t field_no,
@@ -79,11 +41,13 @@ void TQBXTemporaryTableData::WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t 
     return;
   }
   // Only streams this table opened know where their compressed bytes are.
-  auto* value = dynamic_cast<TemporaryTableBLOBStream*>(&stream);
-  if (value == nullptr) throw EQBXException::Create(10144, "Nil pointer occured");
+  auto* value = dynamic_cast<TQBXLocalBLOBStream*>(&stream);
+  if (value == nullptr || value->Source() == nullptr) {
+    throw EQBXException::Create(10144, "Nil pointer occured");
+  }
   TQBXCompressedBLOBStream& compressed = value->Inner();
   const std::int64_t offset = blob_file_->AppendValue(
-      static_cast<std::int32_t>(compressed.BlockCount()), compressed.GetSize(), value->Data());
+      static_cast<std::int32_t>(compressed.BlockCount()), compressed.GetSize(), *value->Source());
   SetTemporaryBlobOffset(cursor.RecordBuffer, field, offset);
   SetRecordFieldNull(cursor.RecordBuffer, field_no, false);
 }
