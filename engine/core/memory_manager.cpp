@@ -161,6 +161,7 @@ void TQBXMemoryManager::ReallocMem(void*& p, std::size_t m, bool zero_fill) {
     }
     if (!HasLeadingGuard(p)) throw EQBXException::Create(30002, "Invalid pointer");
     const std::uint32_t n = LoadWord(BlockStart(p));
+    if (ResizeInPlace(p, n, m, zero_fill)) return;
     void* fresh = GetMem(m);
     std::memcpy(fresh, p, std::min<std::size_t>(n, m));
     if (zero_fill && m > n) std::memset(static_cast<std::uint8_t*>(fresh) + n, 0, m - n);
@@ -182,6 +183,33 @@ void TQBXMemoryManager::ReallocMem(void*& p, std::size_t m, bool zero_fill) {
   } catch (const std::exception& e) {
     throw EQBXException::CreateFmt(30014, "ReallocMem error: %s", {e.what()});
   }
+}
+
+bool TQBXMemoryManager::ResizeInPlace(void*& p, std::uint32_t n, std::size_t m, bool zero_fill) {
+  // Only an intact block the C heap holds, staying on the C heap, is handed
+  // to realloc, which can grow a large block without copying it; anything
+  // else takes the copying path and its checks.
+  std::uint8_t* block = BlockStart(p);
+  if (block[4] == 1 || LoadWord(block + kHeaderSize + n) != kTrailingGuard) return false;
+  if (m == 0 || m > std::numeric_limits<std::uint32_t>::max() - kOverhead) return false;
+  const std::uint64_t block_size = static_cast<std::uint64_t>(m) + kOverhead;
+  if (ChooseAllocMethod(block_size) == 1) return false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (limit_ != 0 && m > n && bytes_in_use_ + (m - n) > limit_) return false;
+  }
+  auto* resized = static_cast<std::uint8_t*>(std::realloc(block, block_size));
+  if (resized == nullptr) return false;  // the old block is untouched
+  StoreWord(resized, static_cast<std::uint32_t>(m));
+  StoreWord(resized + kHeaderSize + m, kTrailingGuard);
+  if (zero_fill && m > n) std::memset(resized + kHeaderSize + n, 0, m - n);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    bytes_in_use_ = bytes_in_use_ - n + m;
+    if (bytes_in_use_ > peak_) peak_ = bytes_in_use_;
+  }
+  p = resized + kHeaderSize;
+  return true;
 }
 
 std::uint32_t TQBXMemoryManager::GetMemSize(const void* p) const {

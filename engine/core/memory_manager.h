@@ -98,6 +98,9 @@ class TQBXMemoryManager {
 
  private:
   void Release(void* block_start, std::uint8_t method, std::uint32_t size);
+  // Resizes block p of n bytes to m through the C heap's realloc; false
+  // (p untouched) when the block or the size does not allow it.
+  bool ResizeInPlace(void*& p, std::uint32_t n, std::size_t m, bool zero_fill);
 
   std::uint32_t limit_ = 0;                      // bytes; 0 = none
   mutable std::mutex mutex_;                     // guards the next two

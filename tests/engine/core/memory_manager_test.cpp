@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,29 @@ TEST_F(MemoryManagerTest, ReallocKeepsBytesAndZeroFillsGrowth) {
   EXPECT_EQ(manager_.GetMemCount(), 1u);  // the reallocations' own gets are not counted
   EXPECT_EQ(manager_.FreeMemCount(), 0u);
   manager_.FreeAndNilMem(p);
+}
+
+// Large blocks grow through the C heap in place where it can: contents,
+// size, guards and counters must come out as from the copying path.
+TEST_F(MemoryManagerTest, LargeReallocKeepsBytesGuardsAndTheLimit) {
+  auto* p = static_cast<std::uint8_t*>(manager_.GetMem(1000));
+  for (int i = 0; i < 1000; ++i) p[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t size : {std::size_t{3'000'000}, std::size_t{9'000'000}}) {
+    manager_.ReallocMemZeroed(p, size);
+    ASSERT_EQ(manager_.GetMemSize(p), size);
+    EXPECT_EQ(p[999], static_cast<std::uint8_t>(999 * 7));
+    EXPECT_EQ(p[1000], 0);
+    EXPECT_EQ(p[size - 1], 0);
+    p[size - 1] = 0xAB;  // writable to its last byte; the guard lies behind it
+  }
+  EXPECT_EQ(manager_.BytesInUse(), 9'000'000u);
+  manager_.SetLimit(10'000'000);
+  EXPECT_EQ(NativeErrorOf([&] { manager_.ReallocMem(p, 12'000'000); }), 30014);
+  ASSERT_NE(p, nullptr) << "a refused growth leaves the block";
+  EXPECT_EQ(manager_.GetMemSize(p), 9'000'000u);
+  EXPECT_EQ(p[999], static_cast<std::uint8_t>(999 * 7));
+  manager_.FreeAndNilMem(p);  // raises on a damaged guard
+  EXPECT_EQ(manager_.BytesInUse(), 0u);
 }
 
 TEST_F(MemoryManagerTest, ReallocOfDamagedBlockWrapsTheInnerError) {
