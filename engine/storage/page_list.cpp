@@ -45,6 +45,16 @@ std::unique_ptr<TQBXPage> PageList::Remove(TQBXPage* page) {
   return nullptr;
 }
 
+void PageList::MoveToEnd(TQBXPage* page) {
+  auto [first, last] = index_.equal_range(page->GetPageNo());
+  for (auto it = first; it != last; ++it) {
+    if (it->second->get() != page) continue;
+    // Splicing keeps every iterator valid, so the index needs no change.
+    pages_.splice(pages_.end(), pages_, it->second);
+    return;
+  }
+}
+
 void PageList::RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::size_t stop_at) {
   for (auto position = pages_.begin(); position != pages_.end() && pages_.size() > stop_at;) {
     TQBXPage* page = position->get();

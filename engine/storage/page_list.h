@@ -33,6 +33,9 @@ class PageList {
   void Append(std::unique_ptr<TQBXPage> page);
   // Takes the page out of the list and hands it over. REQUIRES: Contains(page).
   std::unique_ptr<TQBXPage> Remove(TQBXPage* page);
+  // Moves the page to the end of the list (the most recently used place)
+  // without reallocating anything. REQUIRES: Contains(page).
+  void MoveToEnd(TQBXPage* page);
   TQBXPage* Front() const { return pages_.empty() ? nullptr : pages_.front().get(); }
   // Calls visit for each page from the front; a true answer removes and frees
   // the page; stops once the list holds at most stop_at pages.

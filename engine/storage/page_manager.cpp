@@ -106,11 +106,10 @@ void TQBXPageManager::PutPage(TQBXPage* page) {
   }
   page->SetUseCount(use_count);
   if (use_count == 0 && list == &shared_) {
-    std::unique_ptr<TQBXPage> owned = shared_.Remove(page);
     if (page->IsDirty()) {
-      FindOrAddSession(page->GetSessionID()).pages.Append(std::move(owned));
+      FindOrAddSession(page->GetSessionID()).pages.Append(shared_.Remove(page));
     } else {
-      shared_.Append(std::move(owned));
+      shared_.MoveToEnd(page);
     }
   }
   if (page->GetList() == &shared_ && shared_.Size() > static_cast<std::size_t>(capacity_)) {
