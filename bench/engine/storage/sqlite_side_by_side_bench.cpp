@@ -145,7 +145,8 @@ class SqliteTable {
     Exec("CREATE INDEX bench_score ON bench(score)");
     insert_ = Prepare("INSERT INTO bench(id, name, score) VALUES (?, ?, ?)");
     find_ = Prepare("SELECT id, name, score FROM bench WHERE id = ?");
-    range_ = Prepare("SELECT score FROM bench WHERE score >= ? AND score < ?");
+    // Whole rows, as a cursor reads them (not answered from the index alone).
+    range_ = Prepare("SELECT id, name, score FROM bench WHERE score >= ? AND score < ?");
     update_ = Prepare("UPDATE bench SET score = ? WHERE id = ?");
     delete_ = Prepare("DELETE FROM bench WHERE id = ?");
   }
@@ -175,7 +176,7 @@ class SqliteTable {
     sqlite3_bind_int(range_, 1, low);
     sqlite3_bind_int(range_, 2, high);
     std::int64_t sum = 0;
-    while (sqlite3_step(range_) == SQLITE_ROW) sum += sqlite3_column_int(range_, 0);
+    while (sqlite3_step(range_) == SQLITE_ROW) sum += sqlite3_column_int(range_, 2);
     sqlite3_reset(range_);
     return sum;
   }
