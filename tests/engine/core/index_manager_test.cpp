@@ -87,8 +87,8 @@ class ModelIndex : public TQBXIndex {
     ++Store().update_calls;
     const Key old_key = KeyOf(cursor.OldRecordBuffer), new_key = KeyOf(cursor.RecordBuffer);
     if (old_key == new_key) return;
-    Erase(old_key, cursor.RecordID.PageNo);
-    Store().entries.emplace(new_key, cursor.RecordID.PageNo);
+    Erase(old_key, +cursor.RecordID.PageNo);
+    Store().entries.emplace(new_key, +cursor.RecordID.PageNo);
   }
 
  private:

@@ -158,8 +158,8 @@ class TableSearchTest : public ::testing::Test {
     cursor_->AtBOF = true;
     cursor_->AtEOF = false;
     while (table_->GetRecord(*cursor_, kGetNext) == kGetRecordOk) {
-      pages.push_back(cursor_->RecordID.PageNo);
-      const auto& stored = table_->Records().records.at(cursor_->RecordID.PageNo).data;
+      pages.push_back(+cursor_->RecordID.PageNo);
+      const auto& stored = table_->Records().records.at(+cursor_->RecordID.PageNo).data;
       EXPECT_EQ(0, std::memcmp(stored.data(), cursor_->RecordBuffer, stored.size()));
     }
     return pages;

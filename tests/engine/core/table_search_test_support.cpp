@@ -60,7 +60,7 @@ const std::vector<TQBXRecordID>& ModelIndex::Entries() {
 }
 
 const std::uint8_t* ModelIndex::EntryRecord(std::int32_t n) {
-  return table_.Records().records.at(Entries()[static_cast<std::size_t>(n)].PageNo).data.data();
+  return table_.Records().records.at(+Entries()[static_cast<std::size_t>(n)].PageNo).data.data();
 }
 
 std::int32_t ModelIndex::EntryOf(const TQBXRecordID& id) {

@@ -149,7 +149,7 @@ TEST_F(BTreeIndexTest, GetRecordWalksKeyOrderAndStopsAtBothEnds) {
   for (index_.GetRecord(kSession, request, records); request.Result == kGetRecordOk;
        index_.GetRecord(kSession, request, records)) {
     seen.push_back(+request.PageNo);
-    EXPECT_EQ(buffer, Record(request.PageNo)) << "the record was read";
+    EXPECT_EQ(buffer, Record(+request.PageNo)) << "the record was read";
     EXPECT_EQ(request.Direction, kGetNext) << "the direction is put back";
   }
   EXPECT_EQ(seen, (std::vector<std::int32_t>{10, 20, 30}));
