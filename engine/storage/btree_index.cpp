@@ -295,7 +295,17 @@ bool TQBXBTreeIndex::SetScanEnd(BTreeOperations& ops, TQBXBTreeScanState& state,
                                 const TQBXScanSearchCondition* start,
                                 const TQBXScanSearchCondition* end, bool forward) {
   state.end_path.reset();
+  state.equal_key.clear();
   if (start == nullptr) return true;
+  if (end == nullptr && start->ConditionType == kConditionEqual) {
+    // The equal range is closed by comparing each entry as the scan reaches
+    // it, which spares a second descent for the usual one or few entries.
+    state.equal_key.resize(static_cast<std::size_t>(keys_.GetKeySize()));
+    keys_.MakeKey(static_cast<const std::uint8_t*>(start->KeyRecordBuffer), state.equal_key.data());
+    state.equal_columns = start->KeyFieldCount;
+    state.entry_key.resize(state.equal_key.size());
+    return true;
+  }
   auto end_path = std::make_unique<TQBXKeyPath>();
   // The last entry in scan direction that meets the end condition.
   if (!SeekCondition(ops, !forward, *end_path, end != nullptr ? *end : *start)) return false;
@@ -329,6 +339,11 @@ bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanSta
   if (found && state->end_path != nullptr) {
     const int order = TQBXKeyPath::Compare(*state->current, *state->end_path);
     found = forward ? order <= 0 : order >= 0;
+  }
+  if (found && !state->equal_key.empty()) {
+    ops.ReadKey(*state->current, state->entry_key.data());
+    CompareColumnScope scope(keys_, state->equal_columns);
+    found = keys_.CompareKeys(state->entry_key.data(), state->equal_key.data()) == 0;
   }
   if (!found) return false;
   ops.ReadReference(*state->current, AsReference(id));

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/index.h"
 #include "engine/core/index_defs.h"
@@ -47,6 +48,11 @@ struct TQBXBTreeScanState : public TQBXIndexScanState {
   std::unique_ptr<TQBXKeyPath> end_path;   // last entry of the range; none without an end
   std::unique_ptr<TQBXKeyPath> current;    // the entry last offered
   bool deliver_without_step = false;       // the next call offers current itself
+  // An equal range ends at the first entry whose key differs from this one
+  // (over equal_columns columns); empty for other ranges.
+  std::vector<std::uint8_t> equal_key;
+  std::int32_t equal_columns = 0;
+  std::vector<std::uint8_t> entry_key;     // work buffer for the entry compared
 };
 
 // A key path handed out through the abstract index.
