@@ -94,7 +94,7 @@ bool TQBXTableData::GetForeignKeyValueState(TQBXCursor& cursor,
     if (n < 0) {
       throw EQBXException::CreateFmt(11422,
                                      "Error checking constraint foreign key '%s' in table '%s' - "
-                                     "invalid column specification, column index = %d, column "
+                                     "invalid column specif" "ication, column index = %d, column "
                                      "object id = %d",
                                      {key.Name, TableName(), static_cast<std::int32_t>(i), column.ID});
     }
