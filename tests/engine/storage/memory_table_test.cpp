@@ -25,15 +25,20 @@ class MemoryTableRecordsTest : public MemoryTableTest {
   // Table T with the three indexes and records 1..5: "e", "c", "a", "d", "b"
   // scoring 30, 10, 50, 20, 40.
   std::unique_ptr<EngineTestCursor> CreateIndexedTable() {
-    TQBXIndexDefs indexes;
-    MakeThreeIndexes(indexes);
-    TableLayout layout;
-    layout.indexes = &indexes;
-    auto cursor = CreateTable("T", layout);
+    auto cursor = CreateEmptyIndexedTable(false);
     const char* names[] = {"e", "c", "a", "d", "b"};
     const std::int64_t scores[] = {30, 10, 50, 20, 40};
     for (int i = 0; i < 5; ++i) Insert(*cursor, i + 1, names[i], scores[i]);
     return cursor;
+  }
+  // Table T with the three indexes, empty; with_blob adds the BLOB field Data.
+  std::unique_ptr<EngineTestCursor> CreateEmptyIndexedTable(bool with_blob) {
+    TQBXIndexDefs indexes;
+    MakeThreeIndexes(indexes);
+    TableLayout layout;
+    layout.indexes = &indexes;
+    layout.with_blob = with_blob;
+    return CreateTable("T", layout);
   }
 
   // Moves the cursor to the record of that ID (storage order).
@@ -159,12 +164,7 @@ TEST_F(MemoryTableRecordsTest, UpdatingARecordThatIsGoneIsRefusedAndLeavesTheInd
 }
 
 TEST_F(MemoryTableRecordsTest, DeleteRecordsOfTheWholeTableEmptiesStoreIndexesAndBlobs) {
-  TQBXIndexDefs indexes;
-  MakeThreeIndexes(indexes);
-  TableLayout layout;
-  layout.indexes = &indexes;
-  layout.with_blob = true;
-  auto cursor = CreateTable("T", layout);
+  auto cursor = CreateEmptyIndexedTable(true);
   std::vector<std::uint32_t> handles;
   for (int i = 1; i <= 3; ++i) {
     Insert(*cursor, i, "n", i, std::string(200, static_cast<char>('a' + i)));
@@ -181,12 +181,7 @@ TEST_F(MemoryTableRecordsTest, DeleteRecordsOfTheWholeTableEmptiesStoreIndexesAn
 }
 
 TEST_F(MemoryTableRecordsTest, DeleteRecordsOfAFilteredCursorDeletesOnlyWhatItSees) {
-  TQBXIndexDefs indexes;
-  MakeThreeIndexes(indexes);
-  TableLayout layout;
-  layout.indexes = &indexes;
-  layout.with_blob = true;
-  auto cursor = CreateTable("T", layout);
+  auto cursor = CreateEmptyIndexedTable(true);
   std::vector<std::uint32_t> handles;
   for (int i = 1; i <= 4; ++i) {
     Insert(*cursor, i, "n" + std::to_string(i), i * 10, "value " + std::to_string(i));
@@ -355,13 +350,8 @@ TEST_F(MemoryTableTest, EmptyingIsRefusedWhileAForeignKeyDeletesWithThisTable) {
   }
 }
 
-TEST_F(MemoryTableTest, EmptyingNeedsNoCursorThenClearsRecordsIndexesAndBlobs) {
-  TQBXIndexDefs indexes;
-  MakeThreeIndexes(indexes);
-  TableLayout layout;
-  layout.indexes = &indexes;
-  layout.with_blob = true;
-  auto cursor = CreateTable("T", layout);
+TEST_F(MemoryTableRecordsTest, EmptyingNeedsNoCursorThenClearsRecordsIndexesAndBlobs) {
+  auto cursor = CreateEmptyIndexedTable(true);
   Insert(*cursor, 1, "a", 1, "blob");
   const std::uint32_t handle = DataHandle(*cursor);
   TQBXMemoryTableData& table = Table(*cursor);
