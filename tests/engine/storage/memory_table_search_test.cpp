@@ -369,5 +369,51 @@ TEST_F(MemoryTableSearchTest, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder
   EXPECT_GT(compared, 500);
 }
 
+// An edit through a filtered cursor on an index: a record whose key moves
+// takes its new place in the record set and the cursor stays on it; a
+// record that leaves the filter drops out and the cursor moves on.
+TEST_F(MemoryTableSearchTest, AnEditKeepsTheRecordSetInIndexOrder) {
+  for (std::int64_t n = 0; n < 6; ++n) {
+    cursor_->BeginInsert();
+    WriteRow(Row{n, n * 10, 0, n, std::string("s")}, *cursor_);
+    cursor_->PostRecord(false);
+    ASSERT_EQ(cursor_->Status, kCursorStatusOk);
+  }
+  UseIndex("IA");
+  cursor_->SetFilter("A >= 10", false, false);
+  auto walk = [&] {
+    std::vector<std::int64_t> ns;
+    for (const Row& row : Walk()) ns.push_back(row.n);
+    return ns;
+  };
+  ASSERT_EQ(walk(), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+
+  // Row 2 (A = 20) moves past row 4 (A = 40).
+  cursor_->SetRecNo(2);
+  ASSERT_EQ(cursor_->GetRecord(kGetCurrent), kGetRecordOk);
+  ASSERT_EQ(cursor_->Int("N"), 2);
+  cursor_->BeginEdit();
+  cursor_->SetInt("A", 45);
+  cursor_->PostRecord(false);
+  ASSERT_EQ(cursor_->Status, kCursorStatusOk);
+  EXPECT_EQ(cursor_->Int("N"), 2);
+  EXPECT_EQ(cursor_->GetRecNo(), 4);
+  ASSERT_EQ(cursor_->GetRecord(kGetNext), kGetRecordOk);
+  EXPECT_EQ(cursor_->Int("N"), 5) << "the next record in key order";
+  EXPECT_EQ(walk(), (std::vector<std::int64_t>{1, 3, 4, 2, 5}));
+
+  // Row 3 (A = 30) leaves the filter: the cursor moves to the next record.
+  cursor_->SetRecNo(2);
+  ASSERT_EQ(cursor_->GetRecord(kGetCurrent), kGetRecordOk);
+  ASSERT_EQ(cursor_->Int("N"), 3);
+  cursor_->BeginEdit();
+  cursor_->SetInt("A", 5);
+  cursor_->PostRecord(false);
+  ASSERT_EQ(cursor_->Status, kCursorStatusOk);
+  EXPECT_EQ(cursor_->Int("N"), 4);
+  EXPECT_EQ(walk(), (std::vector<std::int64_t>{1, 4, 2, 5}));
+  EXPECT_EQ(cursor_->GetRecordCount(), 4);
+}
+
 }  // namespace
 }  // namespace qbx
