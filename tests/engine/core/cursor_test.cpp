@@ -8,13 +8,14 @@
 
 #include "engine/core/bit_functions.h"
 #include "engine/core/cursor.h"
-#include "tests/engine/core/inert_cursor.h"
 #include "engine/core/exception.h"
 #include "engine/core/record_fields.h"
 #include "engine/core/session.h"
 #include "engine/core/sql_processor.h"
 #include "engine/core/stream.h"
 #include "engine/core/variant.h"
+#include "tests/engine/core/inert_cursor.h"
+#include "tests/engine/core/inert_session.h"
 
 namespace qbx {
 namespace {
@@ -316,27 +317,9 @@ TEST_F(CursorFields, BaseBodies) {
   }
 }
 
-class StubSession : public TQBXBaseSession {
+class StubSession : public testing_support::InertSession {
  public:
-  bool GetConnected() override { return false; }
-  void SetConnected(bool) override {}
-  void FlushBuffers() override {}
   double GetFormatVersion() override { return 4.2; }
-  std::int64_t GetPageCount() override { return 0; }
-  std::int64_t GetFreePageCount() override { return 0; }
-  bool IsEncrypted() override { return false; }
-  bool HasPassword() override { return false; }
-  bool CheckPassword() override { return true; }
-  bool DatabaseFileExists() override { return false; }
-  void GetTableNames(std::vector<std::string>&) override {}
-  bool TableExists(const std::string&) override { return false; }
-  void AppendDatabaseToFile(const std::string&, const std::string&) override {}
-  void RemoveDatabaseFromFile() override {}
-  bool IsDatabaseFile() override { return false; }
-  bool InTransaction() override { return false; }
-  void StartTransaction() override {}
-  void Commit(bool) override {}
-  void Rollback() override {}
 };
 
 TEST(BaseSession, SequenceValuesAndUnsupportedOperations) {

@@ -11,75 +11,24 @@
 #include "engine/core/expression.h"
 #include "engine/core/name_case.h"
 #include "tests/engine/core/expr_tree_text.h"
+#include "tests/engine/core/operator_double.h"
 
 namespace qbx {
 namespace {
 
+using testing_support::FakeOperator;
 using testing_support::TreeText;
-
-// An operator that knows its output columns, its inputs and its join type,
-// and keeps the condition it is given.
-class StubOperator : public TQBXAO {
- public:
-  StubOperator(std::vector<TQBXFieldRef> columns, TQBXAO* left = nullptr, TQBXAO* right = nullptr,
-               int join_type = -1)
-      : columns_(std::move(columns)), left_(left), right_(right), join_type_(join_type) {}
-
-  // The columns of both inputs, as a join shows them.
-  static std::vector<TQBXFieldRef> Both(const StubOperator& left, const StubOperator& right) {
-    std::vector<TQBXFieldRef> columns = left.columns_;
-    columns.insert(columns.end(), right.columns_.begin(), right.columns_.end());
-    return columns;
-  }
-
-  std::int32_t FindFields(const std::string& field_name, const std::string& table_name,
-                          std::vector<std::int32_t>& columns) override {
-    columns.clear();
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (SameName(columns_[i].FieldName, field_name) &&
-          (table_name.empty() || SameName(columns_[i].TableName, table_name))) {
-        columns.push_back(static_cast<std::int32_t>(i));
-      }
-    }
-    return static_cast<std::int32_t>(columns.size());
-  }
-  void GetFieldValue(TQBXVariant& value, std::int32_t) override { value.Clear(kBaseInt32); }
-  AdvancedFieldType GetFieldType(std::int32_t) override { return kAdvInteger; }
-  std::int32_t GetFieldSize(std::int32_t) override { return 0; }
-  std::int32_t GetFieldPrecision(std::int32_t) override { return 0; }
-  void SetCondition(std::unique_ptr<TQBXExpression> condition) override {
-    condition_ = std::move(condition);
-  }
-  TQBXAO* LeftInput() const override { return left_; }
-  TQBXAO* RightInput() const override { return right_; }
-  bool IsJoin() const override { return join_type_ >= 0; }
-  std::uint8_t JoinType() const override { return static_cast<std::uint8_t>(join_type_); }
-
-  std::string Condition() const { return condition_ ? TreeText(condition_->Root()) : "none"; }
-
- private:
-  std::vector<TQBXFieldRef> columns_;
-  TQBXAO* left_;
-  TQBXAO* right_;
-  int join_type_;
-  std::unique_ptr<TQBXExpression> condition_;
-};
-
-std::unique_ptr<TQBXExpression> Where(const std::string& text) {
-  auto expression = std::make_unique<TQBXExpression>();
-  expression->ParseFilter(nullptr, text, false, false);
-  return expression;
-}
+using testing_support::Where;
 
 // SELECT ... FROM (A LEFT JOIN B) INNER JOIN C
 class PushDownTest : public ::testing::Test {
  protected:
-  StubOperator scan_a_{{{"A", "x"}, {"A", "id"}}};
-  StubOperator scan_b_{{{"B", "y"}, {"B", "aid"}}};
-  StubOperator scan_c_{{{"C", "z"}, {"C", "aid"}}};
-  StubOperator left_join_{StubOperator::Both(scan_a_, scan_b_), &scan_a_, &scan_b_, 2};
-  StubOperator top_{[this] {
-                      std::vector<TQBXFieldRef> columns = StubOperator::Both(scan_a_, scan_b_);
+  FakeOperator scan_a_{{{"A", "x"}, {"A", "id"}}};
+  FakeOperator scan_b_{{{"B", "y"}, {"B", "aid"}}};
+  FakeOperator scan_c_{{{"C", "z"}, {"C", "aid"}}};
+  FakeOperator left_join_{FakeOperator::Both(scan_a_, scan_b_), &scan_a_, &scan_b_, 2};
+  FakeOperator top_{[this] {
+                      std::vector<FakeOperator::Column> columns = FakeOperator::Both(scan_a_, scan_b_);
                       columns.insert(columns.end(), {{"C", "z"}, {"C", "aid"}});
                       return columns;
                     }(),
@@ -132,7 +81,7 @@ TEST_F(PushDownTest, JoinColumnsLeaveWhereTheRestIsPushedDown) {
   EXPECT_EQ(second[1].TableName + "." + second[1].FieldName, "A.x");
   EXPECT_EQ(TreeText(where->Root()), "AND(=(A.x, 1), >(B.y, A.x))");
 
-  StubOperator inner(StubOperator::Both(scan_a_, scan_b_), &scan_a_, &scan_b_, 1);
+  FakeOperator inner(FakeOperator::Both(scan_a_, scan_b_), &scan_a_, &scan_b_, 1);
   where->PushDownConditions(&inner, false);
   EXPECT_EQ(scan_a_.Condition(), "=(A.x, 1)");
   EXPECT_EQ(inner.Condition(), ">(B.y, A.x)");

@@ -169,29 +169,11 @@ class IndexManagerTest : public ::testing::Test {
   }
 
   // Stores a record and inserts its keys, as the table layer does.
-  TQBXRecordID Insert(const std::vector<std::int32_t>& values) {
-    const auto record = table_.Record(values);
-    std::memcpy(cursor_.RecordBuffer, record.data(), record.size());
-    TQBXRecordID id;
-    table_.records->InsertRecord(kSession, cursor_.RecordBuffer, id);
-    cursor_.RecordID = id;
-    manager_.InsertRecordKeys(cursor_);
-    return id;
-  }
+  TQBXRecordID Insert(const std::vector<std::int32_t>& values) { return changes_.Insert(values); }
   void Update(const TQBXRecordID& id, std::int32_t field, std::int32_t value) {
-    const auto& stored = table_.records->records.at(+id.PageNo).data;
-    std::memcpy(cursor_.OldRecordBuffer, stored.data(), stored.size());
-    std::memcpy(cursor_.RecordBuffer, stored.data(), stored.size());
-    std::memcpy(cursor_.RecordBuffer + table_.fields.GetFieldDef(field).DataOffset, &value, 4);
-    cursor_.RecordID = id;
-    manager_.UpdateRecordKeys(cursor_);
-    table_.records->UpdateRecord(kSession, id, cursor_.RecordBuffer);
+    changes_.Update(id, field, value);
   }
-  void Delete(const TQBXRecordID& id) {
-    cursor_.RecordID = id;
-    manager_.DeleteRecordKeys(cursor_);
-    table_.records->DeleteRecord(kSession, id);
-  }
+  void Delete(const TQBXRecordID& id) { changes_.Delete(id); }
   // What index id must hold for the records stored now.
   Entries Expected(std::int32_t id) {
     const TQBXIndexDef* definition =
@@ -212,6 +194,7 @@ class IndexManagerTest : public ::testing::Test {
   TQBXBaseIndexManager manager_;
   TestSession session_{kSession};
   TableCursor cursor_{table_.fields, table_.records.get(), &session_};
+  RecordChanges changes_{table_, manager_, cursor_, kSession};
 };
 
 TEST_F(IndexManagerTest, EveryIndexFollowsInsertsUpdatesAndDeletes) {

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "engine/core/cursor.h"
-#include "tests/engine/core/inert_cursor.h"
 #include "engine/core/exception.h"
 #include "engine/core/field_defs.h"
 #include "engine/core/index_manager.h"
 #include "engine/core/record_bitmap.h"
 #include "engine/core/record_manager.h"
 #include "engine/core/session.h"
+#include "tests/engine/core/inert_cursor.h"
+#include "tests/engine/core/inert_session.h"
 
 namespace qbx::index_testing {
 
@@ -35,23 +36,13 @@ inline int NativeErrorOf(const std::function<void()>& action) {
 inline TQBXRecordID Id(std::int32_t n) { return TQBXRecordID{n, static_cast<std::uint16_t>(n % 7)}; }
 
 // A session that only knows its ID and whether a transaction is open.
-class TestSession : public TQBXBaseSession {
+class TestSession : public testing_support::InertSession {
  public:
   explicit TestSession(std::int32_t id) { SessionID = id; }
   bool GetConnected() override { return true; }
-  void SetConnected(bool) override {}
-  void FlushBuffers() override {}
   double GetFormatVersion() override { return 4.2; }
-  std::int64_t GetPageCount() override { return 0; }
-  std::int64_t GetFreePageCount() override { return 0; }
-  bool IsEncrypted() override { return false; }
-  bool HasPassword() override { return false; }
-  bool CheckPassword() override { return true; }
   bool DatabaseFileExists() override { return true; }
-  void GetTableNames(std::vector<std::string>&) override {}
   bool TableExists(const std::string&) override { return true; }
-  void AppendDatabaseToFile(const std::string&, const std::string&) override {}
-  void RemoveDatabaseFromFile() override {}
   bool IsDatabaseFile() override { return true; }
   bool InTransaction() override { return in_transaction; }
   void StartTransaction() override { in_transaction = true; }
@@ -250,6 +241,46 @@ class TestTable : public TQBXIndexedTable, public TQBXRecordSetTable {
  private:
   TQBXIndexEngine& engine_;
   TQBXPageManager* pages_;  // borrowed; null when the engine needs none
+};
+
+// Changes a test table's records as the table layer does: the record store
+// and the keys of every index of the manager, through the cursor.
+class RecordChanges {
+ public:
+  RecordChanges(TestTable& table, TQBXBaseIndexManager& manager, TableCursor& cursor,
+                std::int32_t session)
+      : table_(table), manager_(manager), cursor_(cursor), session_(session) {}
+
+  TQBXRecordID Insert(const std::vector<std::int32_t>& values) {
+    const auto record = table_.Record(values);
+    std::memcpy(cursor_.RecordBuffer, record.data(), record.size());
+    TQBXRecordID id;
+    table_.records->InsertRecord(session_, cursor_.RecordBuffer, id);
+    cursor_.RecordID = id;
+    manager_.InsertRecordKeys(cursor_);
+    return id;
+  }
+  // Sets field to value in the record id.
+  void Update(const TQBXRecordID& id, std::int32_t field, std::int32_t value) {
+    const auto& stored = table_.records->records.at(+id.PageNo).data;
+    std::memcpy(cursor_.OldRecordBuffer, stored.data(), stored.size());
+    std::memcpy(cursor_.RecordBuffer, stored.data(), stored.size());
+    std::memcpy(cursor_.RecordBuffer + table_.fields.GetFieldDef(field).DataOffset, &value, 4);
+    cursor_.RecordID = id;
+    manager_.UpdateRecordKeys(cursor_);
+    table_.records->UpdateRecord(session_, id, cursor_.RecordBuffer);
+  }
+  void Delete(const TQBXRecordID& id) {
+    cursor_.RecordID = id;
+    manager_.DeleteRecordKeys(cursor_);
+    table_.records->DeleteRecord(session_, id);
+  }
+
+ private:
+  TestTable& table_;
+  TQBXBaseIndexManager& manager_;
+  TableCursor& cursor_;
+  std::int32_t session_;
 };
 
 }  // namespace qbx::index_testing

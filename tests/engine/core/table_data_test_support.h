@@ -21,31 +21,15 @@
 #include "engine/core/session.h"
 #include "engine/core/table_data.h"
 #include "tests/engine/core/expr_test_cursor.h"
+#include "tests/engine/core/inert_session.h"
 
 namespace qbx::testing_support {
 
-class TestSession : public TQBXBaseSession {
+class TestSession : public InertSession {
  public:
   explicit TestSession(std::int32_t id) { SessionID = id; }
   bool GetConnected() override { return true; }
-  void SetConnected(bool) override {}
-  void FlushBuffers() override {}
-  double GetFormatVersion() override { return 0; }
-  std::int64_t GetPageCount() override { return 0; }
-  std::int64_t GetFreePageCount() override { return 0; }
-  bool IsEncrypted() override { return false; }
-  bool HasPassword() override { return false; }
-  bool CheckPassword() override { return true; }
   bool DatabaseFileExists() override { return true; }
-  void GetTableNames(std::vector<std::string>&) override {}
-  bool TableExists(const std::string&) override { return false; }
-  void AppendDatabaseToFile(const std::string&, const std::string&) override {}
-  void RemoveDatabaseFromFile() override {}
-  bool IsDatabaseFile() override { return false; }
-  bool InTransaction() override { return false; }
-  void StartTransaction() override {}
-  void Commit(bool) override {}
-  void Rollback() override {}
 };
 
 class TestTable;

@@ -409,29 +409,11 @@ class ManagedBTreeTest : public ::testing::Test {
     definition.Name = "I" + std::to_string(id);
     for (const auto& [name, descending] : columns) definition.Columns.push_back({name, descending, false});
   }
-  TQBXRecordID Insert(const std::vector<std::int32_t>& values) {
-    const auto record = table_.Record(values);
-    std::memcpy(cursor_.RecordBuffer, record.data(), record.size());
-    TQBXRecordID id;
-    table_.records->InsertRecord(kSession, cursor_.RecordBuffer, id);
-    cursor_.RecordID = id;
-    manager_.InsertRecordKeys(cursor_);
-    return id;
-  }
+  TQBXRecordID Insert(const std::vector<std::int32_t>& values) { return changes_.Insert(values); }
   void Update(const TQBXRecordID& id, std::int32_t field, std::int32_t value) {
-    const auto& stored = table_.records->records.at(+id.PageNo).data;
-    std::memcpy(cursor_.OldRecordBuffer, stored.data(), stored.size());
-    std::memcpy(cursor_.RecordBuffer, stored.data(), stored.size());
-    std::memcpy(cursor_.RecordBuffer + table_.fields.GetFieldDef(field).DataOffset, &value, 4);
-    cursor_.RecordID = id;
-    manager_.UpdateRecordKeys(cursor_);
-    table_.records->UpdateRecord(kSession, id, cursor_.RecordBuffer);
+    changes_.Update(id, field, value);
   }
-  void Delete(const TQBXRecordID& id) {
-    cursor_.RecordID = id;
-    manager_.DeleteRecordKeys(cursor_);
-    table_.records->DeleteRecord(kSession, id);
-  }
+  void Delete(const TQBXRecordID& id) { changes_.Delete(id); }
   // Record pages in the order of index id, read through the manager.
   std::vector<std::int32_t> Walk(std::int32_t id) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(cursor_.RecordBufferSize), 0);
@@ -476,6 +458,7 @@ class ManagedBTreeTest : public ::testing::Test {
   TQBXBaseIndexManager manager_;
   index_testing::TestSession session_{kSession};
   index_testing::TableCursor cursor_{table_.fields, table_.records.get(), &session_};
+  index_testing::RecordChanges changes_{table_, manager_, cursor_, kSession};
 };
 
 TEST_F(ManagedBTreeTest, EveryIndexFollowsInsertsUpdatesAndDeletes) {

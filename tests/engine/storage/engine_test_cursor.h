@@ -28,6 +28,7 @@
 #include "engine/core/variant.h"
 #include "engine/storage/local_blob_stream.h"
 #include "tests/engine/core/inert_cursor.h"
+#include "tests/engine/core/inert_session.h"
 
 namespace qbx::engine_testing {
 
@@ -41,7 +42,7 @@ inline TQBXFieldDef& AddField(TQBXFieldDefs& fields, const std::string& name,
 }
 
 // A session bound to one database object; connected for its lifetime.
-class EngineTestSession : public TQBXBaseSession {
+class EngineTestSession : public testing_support::InertSession {
  public:
   explicit EngineTestSession(TQBXDatabaseData& database) : database_(database) {
     DatabaseName = database.DatabaseName();
@@ -56,20 +57,9 @@ class EngineTestSession : public TQBXBaseSession {
   TQBXTransaction* Transaction() { return transaction_.get(); }
 
   bool GetConnected() override { return true; }
-  void SetConnected(bool) override {}
-  void FlushBuffers() override {}
-  double GetFormatVersion() override { return 0; }
-  std::int64_t GetPageCount() override { return 0; }
-  std::int64_t GetFreePageCount() override { return 0; }
-  bool IsEncrypted() override { return false; }
-  bool HasPassword() override { return false; }
-  bool CheckPassword() override { return true; }
   bool DatabaseFileExists() override { return true; }
   void GetTableNames(std::vector<std::string>& names) override { database_.GetTableNames(names); }
   bool TableExists(const std::string& name) override { return database_.TableExists(name); }
-  void AppendDatabaseToFile(const std::string&, const std::string&) override {}
-  void RemoveDatabaseFromFile() override {}
-  bool IsDatabaseFile() override { return false; }
   bool InTransaction() override { return transaction_ != nullptr; }
   void StartTransaction() override {
     transaction_ = std::make_unique<TQBXTransaction>(*this, database_);
