@@ -1,0 +1,40 @@
+// The shared bodies of the abstract index.
+#include "engine/core/cursor/index.h"
+
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/session.h"
+
+namespace qbx {
+
+std::int32_t CursorSessionID(const TQBXCursor& cursor) {
+  return cursor.Session != nullptr ? cursor.Session->SessionID : -1;
+}
+
+void TQBXIndex::TakeDefinition(const TQBXIndexDef& definition) {
+  if (&definition != &definition_) definition_.Assign(definition);
+  temporary_ = definition.Temporary;
+}
+
+void TQBXIndex::CreateIndex(TQBXCursor& /*cursor*/, TQBXIndexDef& definition) {
+  TakeDefinition(definition);
+}
+
+bool TQBXIndex::OpenIndex(const TQBXIndexDef& definition) {
+  TakeDefinition(definition);
+  return temporary_;
+}
+
+int TQBXIndex::GetConditionDirection(const TQBXScanSearchCondition& condition) {
+  switch (condition.ConditionType) {
+    case 3:  // greater
+    case 5:  // greater or equal
+      return -1;
+    case 2:  // less
+    case 4:  // less or equal
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace qbx

@@ -1,0 +1,99 @@
+// Field access in record buffers.
+#include "engine/core/cursor/record_fields.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/base/bit_functions.h"
+#include "engine/core/base/exception.h"
+#include "engine/core/schema/field_defs.h"
+#include "platform/collation.h"
+
+namespace qbx {
+
+namespace {
+
+std::size_t WideUnits(const std::uint8_t* text) {
+  std::size_t units = 0;
+  while (text[units * 2] != 0 || text[units * 2 + 1] != 0) ++units;
+  return units;
+}
+
+}  // namespace
+
+void StoreFieldText(const std::uint8_t* text, std::size_t text_bytes, bool wide,
+                    std::uint8_t* field, std::int32_t field_size) {
+  const std::size_t terminator = wide ? 2 : 1;
+  if (field_size < static_cast<std::int32_t>(terminator)) return;
+  const std::size_t room = static_cast<std::size_t>(field_size) - terminator;
+  std::size_t kept = 0;
+  if (wide) {
+    // The text may sit at an odd address in a packed record: copy its bytes.
+    std::u16string units(text_bytes / 2, u'\0');
+    std::memcpy(units.data(), text, units.size() * 2);
+    kept = platform::Utf16Prefix(units, room / 2).size() * 2;
+  } else {
+    kept = platform::Utf8Prefix(
+               std::string_view(reinterpret_cast<const char*>(text), text_bytes), room)
+               .size();
+  }
+  std::memcpy(field, text, kept);
+  std::memset(field + kept, 0, static_cast<std::size_t>(field_size) - kept);
+}
+
+bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destination,
+                     const std::uint8_t* buffer) {
+  if (n < 0 || n >= defs.GetCount()) {
+    throw EQBXException::CreateFmt(10000, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                                   {n, defs.GetCount()});
+  }
+  if (buffer == nullptr) throw EQBXException::Create(10003, "Nil pointer occured");
+  if (IsNullBit(n, buffer)) return false;
+  if (destination == nullptr) return true;
+  const TQBXFieldDef& field = defs.GetFieldDef(n);
+  if (IsBlobAdvancedType(field.AdvancedType)) return true;
+  const std::uint8_t* data = buffer + field.DataOffset;
+  if (IsWideAdvancedType(field.AdvancedType)) {
+    *static_cast<const std::uint8_t**>(destination) = data;
+  } else if (IsStringAdvancedType(field.AdvancedType)) {
+    // At most the field: a damaged record without its terminator is cut.
+    const std::size_t length = field.DataSize > 0
+        ? strnlen(reinterpret_cast<const char*>(data), static_cast<std::size_t>(field.DataSize) - 1)
+        : 0;
+    std::memcpy(destination, data, length);
+    static_cast<std::uint8_t*>(destination)[length] = 0;
+  } else {
+    std::memcpy(destination, data, static_cast<std::size_t>(field.DataSize));
+  }
+  return true;
+}
+
+void WriteRecordField(std::int32_t n, const TQBXFieldDefs& defs, const void* source,
+                      std::uint8_t* buffer) {
+  if (n < 0 || n >= defs.GetCount()) {
+    throw EQBXException::CreateFmt(10004, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                                   {n, defs.GetCount()});
+  }
+  if (buffer == nullptr) throw EQBXException::Create(10003, "Nil pointer occured");
+  if (source == nullptr) {
+    SetNullBit(true, n, buffer);
+    return;
+  }
+  const TQBXFieldDef& field = defs.GetFieldDef(n);
+  std::uint8_t* data = buffer + field.DataOffset;
+  SetNullBit(false, n, buffer);
+  if (IsStringAdvancedType(field.AdvancedType)) {
+    const auto* text = static_cast<const std::uint8_t*>(source);
+    const bool wide = IsWideAdvancedType(field.AdvancedType);
+    const std::size_t bytes = wide ? WideUnits(text) * 2 : std::strlen(reinterpret_cast<const char*>(text));
+    if (bytes == 0) {
+      SetNullBit(true, n, buffer);
+      return;
+    }
+    StoreFieldText(text, bytes, wide, data, field.DataSize);
+  } else {
+    std::memcpy(data, source, static_cast<std::size_t>(field.DataSize));
+  }
+}
+
+}  // namespace qbx

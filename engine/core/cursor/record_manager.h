@@ -1,0 +1,93 @@
+// The abstract record manager that stores a table's records, and the
+// get-record request by which records are read in storage or index order.
+//
+// Get-record request (packed, passed by reference through the record
+// manager, the indexes and the record set):
+//
+//   offset  width  field
+//   0       4      session ID (int32)
+//   4       1      direction: 0 current, 1 next, 2 prior
+//   5       4      index ID (int32): ObjectID of the ordering index, -1 storage order
+//   9       4      PageNo (int32)      } the position; on success the record found
+//   13      2      PageItemNo (uint16) }
+//   15      8      record buffer (pointer): where the record's data is copied
+//   23      1      at-BOF flag
+//   24      1      at-EOF flag
+//   25      1      result: 0 found, 1 BOF reached, 2 EOF reached, 3 no record
+//
+// Thread safety: a record manager has a critical section of its own (Lock,
+// Unlock) that engines take around reads that may race their writers; the
+// table object's critical section surrounds every call made for a cursor.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "engine/core/base/record_id.h"
+
+namespace qbx {
+
+class TQBXStream;
+
+#pragma pack(push, 1)
+struct TQBXGetRecordRequest {
+  std::int32_t SessionID = -1;
+  std::uint8_t Direction = 0;      // TQBXGetRecordDirection
+  std::int32_t IndexID = -1;
+  std::int32_t PageNo = 0;
+  std::uint16_t PageItemNo = 0;
+  std::uint8_t* RecordBuffer = nullptr;  // borrowed
+  std::uint8_t AtBOF = 0;
+  std::uint8_t AtEOF = 0;
+  std::uint8_t Result = 0;         // TQBXGetRecordResult
+
+  TQBXRecordID Position() const { return TQBXRecordID{PageNo, PageItemNo}; }
+  void SetPosition(const TQBXRecordID& id) {
+    PageNo = id.PageNo;
+    PageItemNo = id.PageItemNo;
+  }
+};
+#pragma pack(pop)
+static_assert(sizeof(TQBXGetRecordRequest) == 26, "a get-record request is 26 packed bytes");
+
+class TQBXBaseRecordManager {
+ public:
+  TQBXBaseRecordManager() = default;
+  virtual ~TQBXBaseRecordManager() = default;
+  TQBXBaseRecordManager(const TQBXBaseRecordManager&) = delete;
+  TQBXBaseRecordManager& operator=(const TQBXBaseRecordManager&) = delete;
+
+  // Records stored.
+  virtual std::int64_t GetRecordCount() { return record_count_; }
+  // Removes every record for the session.
+  virtual void EmptyRecords(std::int32_t session) = 0;
+  // Stores a record buffer for the session and gives its ID; true on success.
+  virtual bool InsertRecord(std::int32_t session, const std::uint8_t* record, TQBXRecordID& id) = 0;
+  // Rewrites the record at id; true on success.
+  virtual bool UpdateRecord(std::int32_t /*session*/, const TQBXRecordID& /*id*/,
+                            const std::uint8_t* /*record*/) {
+    return false;
+  }
+  // Deletes the record at id; true on success.
+  virtual bool DeleteRecord(std::int32_t /*session*/, const TQBXRecordID& /*id*/) { return false; }
+  // Whether a live record is at id.
+  virtual bool RecordExists(std::int32_t session, const TQBXRecordID& id) = 0;
+  // Answers a request in storage order; direction 0 reads the record at the
+  // request's position.
+  virtual void GetRecord(TQBXGetRecordRequest& request) = 0;
+  // Record number of a position in storage order.
+  virtual std::int64_t GetRecNoByPosition(const TQBXRecordID& id) = 0;
+  virtual void LoadFromStream(TQBXStream& /*stream*/) {}
+  virtual void SaveToStream(TQBXStream& /*stream*/) {}
+  // Places one record read from a stream; slot carries the engine's walk.
+  virtual void PutLoadedRecord(const std::uint8_t* /*record*/, std::int64_t& /*slot*/) {}
+
+  void Lock() { mutex_.lock(); }
+  void Unlock() { mutex_.unlock(); }
+
+ protected:
+  std::recursive_mutex mutex_;    // serialises reads against the engine's writers
+  std::int64_t record_count_ = 0; // the table's record count
+};
+
+}  // namespace qbx

@@ -1,0 +1,151 @@
+// Aggregate nodes: per-group accumulation of SUM, AVG, MIN, MAX and COUNT.
+#include "engine/core/expressions/expr_aggregate.h"
+
+#include <algorithm>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/expressions/expr_nodes.h"
+
+namespace qbx {
+
+bool TQBXDistinctValues::Add(const TQBXVariant& value) {
+  auto position = std::lower_bound(
+      values_.begin(), values_.end(), value,
+      [](const std::unique_ptr<TQBXVariant>& stored, const TQBXVariant& v) {
+        return stored->Compare(v, false, false, false) == kCompareLess;
+      });
+  if (position != values_.end() && (*position)->Compare(value, false, false, false) == kCompareEqual) {
+    return false;
+  }
+  auto copy = std::make_unique<TQBXVariant>(value.DataType());
+  copy->Assign(value, true);
+  values_.insert(position, std::move(copy));
+  return true;
+}
+
+TQBXExprNodeAggregated::TQBXExprNodeAggregated() : TQBXExprNode(kOpAggCountAll, false, false) {}
+
+TQBXExprNodeAggregated::TQBXExprNodeAggregated(std::uint8_t op, TQBXExprNodePtr argument,
+                                               bool distinct)
+    : TQBXExprNode(op, false, false), distinct_(distinct) {
+  if (argument) AddOperand(std::move(argument));
+}
+
+void TQBXExprNodeAggregated::ResetAggregates() {
+  count_ = 0;
+  result_.Clear(operator_ == kOpAggCount || operator_ == kOpAggCountAll
+                    ? BaseFieldType{kBaseInt32}
+                    : BaseFieldType{kBaseNone});
+  sum_.Clear(kBaseFloat);
+  seen_.reset();
+  if (distinct_) {
+    if (operands_.empty()) {
+      throw EQBXException::Create(11338, "Error - no children in expression node");
+    }
+    seen_ = std::make_unique<TQBXDistinctValues>();
+  }
+}
+
+void TQBXExprNodeAggregated::AccumulateAggregates() {
+  if (operator_ == kOpAggCountAll) {
+    ++count_;
+    return;
+  }
+  if (operands_.empty()) {
+    throw EQBXException::Create(11338, "Error - no children in expression node");
+  }
+  const TQBXVariant& argument = operands_[0]->Evaluate();
+  if (argument.IsNull()) {
+    value_.Clear(AdvancedToBaseType(operands_[0]->GetDataType()));
+  } else {
+    value_.Assign(argument, true);
+  }
+  if (distinct_ && !value_.IsNull()) {
+    if (!seen_) seen_ = std::make_unique<TQBXDistinctValues>();
+    if (!seen_->Add(value_)) return;
+  }
+  switch (operator_) {
+    case kOpAggSum:
+      if (value_.IsNull()) return;
+      if (!value_.IsNumeric()) {
+        throw EQBXException::CreateFmt(30132, "Not numeric argument in numeric operator '%s'",
+                                       {"SUM"});
+      }
+      value_.ConvertTo(AdvancedToBaseType(GetDataType()));
+      result_.Add(value_);
+      return;
+    case kOpAggAvg:
+      if (value_.IsNull()) return;
+      if (!value_.IsNumeric()) {
+        throw EQBXException::CreateFmt(30133, "Not numeric argument in numeric operator '%s'",
+                                       {"AVG"});
+      }
+      value_.ConvertTo(kBaseFloat);
+      sum_.Add(value_);
+      ++count_;
+      return;
+    case kOpAggMin:
+    case kOpAggMax: {
+      if (result_.IsNull()) {
+        result_.Assign(value_, true);
+        return;
+      }
+      if (value_.IsNull()) return;
+      const std::uint8_t order = value_.Compare(result_, true, true, false);
+      if ((operator_ == kOpAggMin && order == kCompareLess) ||
+          (operator_ == kOpAggMax && order == kCompareGreater)) {
+        result_.Assign(value_, true);
+      }
+      return;
+    }
+    case kOpAggCount:
+      if (!value_.IsNull()) ++count_;
+      return;
+    default:
+      throw EQBXException::CreateFmt(30134, "Unknown operator: '%s'",
+                                     {OperatorCodeToText(operator_)});
+  }
+}
+
+TQBXVariant& TQBXExprNodeAggregated::Evaluate() {
+  switch (operator_) {
+    case kOpAggAvg: {
+      // Floating division: the average of 1 and 2 is 1.5.
+      result_.Assign(sum_, true);
+      TQBXVariant count(kBaseFloat);
+      count.SetAsDouble(count_);
+      result_.Divide(count);
+      return result_;
+    }
+    case kOpAggCount:
+    case kOpAggCountAll:
+      result_.Clear(kBaseInt32);
+      result_.SetAsInteger(count_);
+      return result_;
+    default:
+      return result_;
+  }
+}
+
+AdvancedFieldType TQBXExprNodeAggregated::GetDataType() {
+  switch (operator_) {
+    case kOpAggSum: {
+      const AdvancedFieldType type =
+          operands_.empty() ? AdvancedFieldType{kAdvNone} : operands_[0]->GetDataType();
+      if (type == kAdvSingle || type == kAdvDouble || type == kAdvExtended ||
+          type == kAdvCurrency) {
+        return type;
+      }
+      return kAdvLargeInt;
+    }
+    case kOpAggAvg:
+      return kAdvDouble;
+    case kOpAggMin:
+    case kOpAggMax:
+      return TQBXExprNode::GetDataType();
+    default:
+      return kAdvInteger;
+  }
+}
+
+}  // namespace qbx

@@ -1,0 +1,154 @@
+// The expression node: the base of every node of an expression tree (filters,
+// searches, locate and foreign-key conditions, SQL conditions and values),
+// with its operator codes and their texts.
+//
+// A node owns its operands and a result value; Evaluate fills the result and
+// returns it. The returned value is the node's own and stays valid until the
+// node is evaluated again. Evaluation of constants, fields, comparisons,
+// Boolean connectives and arithmetic reuses the result's block, so a filter
+// walks a table without allocating per record once the first record is done.
+//
+// Thread safety: none; a tree is evaluated by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/variant.h"
+
+namespace qbx {
+
+class TQBXCursor;
+class TQBXAO;  // relational operator of the SQL processor (expr_sql_interfaces.h)
+struct TQBXSelectListItem;
+
+// Operator codes of the node classes.
+enum TQBXExprOperator : std::uint8_t {
+  kOpNone = 0,
+  kOpEqual = 1,
+  kOpNotEqual = 2,
+  kOpGreater = 3,
+  kOpLess = 4,
+  kOpGreaterOrEqual = 5,
+  kOpLessOrEqual = 6,
+  kOpNot = 7,
+  kOpAnd = 8,
+  kOpOr = 9,
+  kOpIn = 10,
+  kOpNotIn = 11,
+  kOpBetween = 12,
+  kOpNotBetween = 13,
+  kOpLike = 14,
+  kOpNotLike = 15,
+  kOpIsNullFunction = 16,
+  kOpIsNull = 17,
+  kOpIsNotNull = 18,
+  kOpSum = 21,
+  kOpNegate = 22,
+  kOpMultiply = 23,
+  kOpDivide = 24,
+  kOpConcat = 25,
+  kOpUpper = 26,
+  kOpLower = 27,
+  kOpTrim = 28,
+  kOpLTrim = 29,
+  kOpRTrim = 30,
+  kOpLength = 31,
+  kOpPosition = 32,
+  kOpSubstring = 33,
+  kOpAggSum = 34,
+  kOpAggAvg = 35,
+  kOpAggMin = 36,
+  kOpAggMax = 37,
+  kOpAggCount = 38,
+  kOpAggCountAll = 39,
+  kOpCurrentDateTime = 40,
+  kOpCurrentDate = 41,
+  kOpCurrentTime = 42,
+  kOpToDate = 43,
+  kOpToString = 44,
+  kOpYear = 45,
+  kOpQuarter = 46,
+  kOpMonth = 47,
+  kOpDay = 48,
+  kOpWeekDay = 49,
+  kOpDayOfWeek = 50,
+  kOpDayName = 51,
+  kOpMonthName = 52,
+  kOpHour = 53,
+  kOpMinute = 54,
+  kOpSecond = 55,
+  kOpMSecond = 56,
+  kOpCast = 57,
+  kOpLastAutoInc = 58,
+  kOpToBlob = 59,
+};
+
+// The operator's text for messages ("=", "AND", "IS NULL", "COUNT(*)" ...);
+// "unknown" for codes without one.
+std::string_view OperatorCodeToText(std::uint8_t code);
+
+class TQBXExprNode;
+using TQBXExprNodePtr = std::unique_ptr<TQBXExprNode>;
+
+class TQBXExprNode {
+ public:
+  // Operator 0 without operands (Create).
+  TQBXExprNode(bool case_insensitive = false, bool partial = false);
+  // CreateOperator.
+  TQBXExprNode(std::uint8_t op, bool case_insensitive, bool partial);
+  TQBXExprNode(const TQBXExprNode&) = delete;
+  TQBXExprNode& operator=(const TQBXExprNode&) = delete;
+  virtual ~TQBXExprNode();
+
+  // --- the virtual operations, in slot order ---------------------------------
+  // Base: Prepare on each operand in order.
+  virtual void Prepare();
+  // Computes the node's result for the current record and returns it.
+  virtual TQBXVariant& Evaluate() = 0;
+  virtual bool IsAggregated() const;
+  virtual bool HasCountAll() const;
+  virtual void ResetAggregates();
+  virtual void AccumulateAggregates();
+  virtual void BindToOperator(TQBXAO* relational_operator);
+  virtual void BindToCursor(TQBXCursor* cursor);
+  // The record buffer field nodes read (borrowed; must outlive the evaluation).
+  virtual void SetRecordBuffer(const std::uint8_t* buffer);
+  // Base: the operands' types combined with CommonAdvancedType. Raises 30283
+  // without operands or when they have no common type.
+  virtual AdvancedFieldType GetDataType();
+  // Base: for a string result of +, ||, MIN, MAX or CAST the operands' sizes
+  // summed (a size of 0 or less counting as 255); otherwise 0.
+  virtual std::int32_t GetDataSize();
+  virtual std::int32_t GetPrecision();
+  virtual bool RefersOnlyTo(TQBXAO* relational_operator);
+  virtual bool IsJoinCondition(TQBXAO* first, TQBXAO* second);
+  // Base: passed to every operand. Items 0..high_index are looked at.
+  virtual void BindSelectListAliases(const std::vector<TQBXSelectListItem>& items,
+                                     std::int32_t high_index);
+
+  // --- operands and state ----------------------------------------------------
+  void AddOperand(TQBXExprNodePtr operand);
+  // Takes operand n out of the list (the list shrinks); REQUIRES n in range.
+  TQBXExprNodePtr ReleaseOperand(std::size_t n);
+  std::size_t OperandCount() const { return operands_.size(); }
+  // REQUIRES: n < OperandCount().
+  TQBXExprNode& Operand(std::size_t n) const { return *operands_[n]; }
+
+  std::uint8_t Operator() const { return operator_; }
+  TQBXVariant& Result() { return result_; }
+  bool CaseInsensitive() const { return case_insensitive_; }
+  bool Partial() const { return partial_; }
+
+ protected:
+  std::vector<TQBXExprNodePtr> operands_;  // owned, in order
+  std::uint8_t operator_ = kOpNone;
+  TQBXVariant result_;                     // filled by Evaluate
+  bool case_insensitive_ = false;          // comparisons and LIKE
+  bool partial_ = false;                   // prefix comparison of texts
+};
+
+}  // namespace qbx

@@ -1,0 +1,150 @@
+// Comparison nodes: the six relational operators with the NULL-compare,
+// case-insensitive and prefix ("partial") rules of the value comparison.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/expressions/expr_nodes.h"
+#include "engine/core/expressions/expr_sql_interfaces.h"
+#include "engine/core/values/value_conversion.h"
+
+namespace qbx {
+namespace {
+
+bool IsIntegerType(BaseFieldType t) { return t >= kBaseInt8 && t <= kBaseUInt32; }
+bool IsNarrowText(BaseFieldType t) { return t == kBaseChar || t == kBaseString; }
+
+template <typename T>
+T Read(const TQBXVariant& v) {
+  T x{};
+  std::memcpy(&x, v.Data(), sizeof(T));
+  return x;
+}
+
+// An integer value widened to 64 bits; REQUIRES an integer type with data.
+std::int64_t ReadInteger(const TQBXVariant& v) {
+  switch (v.DataType()) {
+    case kBaseInt8: return Read<std::int8_t>(v);
+    case kBaseInt16: return Read<std::int16_t>(v);
+    case kBaseInt32: return Read<std::int32_t>(v);
+    case kBaseInt64: return Read<std::int64_t>(v);
+    case kBaseUInt8: return Read<std::uint8_t>(v);
+    case kBaseUInt16: return Read<std::uint16_t>(v);
+    default: return Read<std::uint32_t>(v);
+  }
+}
+
+// A value of type 5..13 as the floating type F.
+template <typename F>
+F ReadAs(const TQBXVariant& v) {
+  if (IsIntegerType(v.DataType())) return static_cast<F>(ReadInteger(v));
+  if (v.DataType() == kBaseSingle) return static_cast<F>(Read<float>(v));
+  return static_cast<F>(Read<double>(v));
+}
+
+template <typename T>
+std::uint8_t Order(T a, T b) {
+  return a == b ? kCompareEqual : (a < b ? kCompareLess : kCompareGreater);
+}
+
+// Two present values of different types whose common type holds both
+// exactly (integers, doubles) or whose texts need no conversion (CHAR
+// against VARCHAR) compare here without a converted copy, with the result
+// the value comparison gives after converting; nullopt for every other pair.
+std::optional<std::uint8_t> CompareWithoutCopy(const TQBXVariant& left, const TQBXVariant& right,
+                                               bool case_insensitive, bool partial) {
+  const BaseFieldType a = left.DataType();
+  const BaseFieldType b = right.DataType();
+  if (IsIntegerType(a) && IsIntegerType(b)) return Order(ReadInteger(left), ReadInteger(right));
+  const bool numeric_a = IsIntegerType(a) || a == kBaseSingle || a == kBaseFloat;
+  const bool numeric_b = IsIntegerType(b) || b == kBaseSingle || b == kBaseFloat;
+  if (numeric_a && numeric_b && CommonType(a, b) == kBaseFloat) {
+    return Order(ReadAs<double>(left), ReadAs<double>(right));
+  }
+  if (IsNarrowText(a) && IsNarrowText(b)) {
+    const std::int32_t length =
+        partial ? std::min(left.GetStringLength(), right.GetStringLength()) : -1;
+    return CompareValueData(left.Data(), left.DataSize(), right.Data(), right.DataSize(),
+                            kBaseString, kBaseString, false, false, length, case_insensitive);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TQBXExprNodeComparison::TQBXExprNodeComparison(std::uint8_t op, TQBXExprNodePtr left,
+                                               TQBXExprNodePtr right, bool null_compare,
+                                               bool case_insensitive, bool partial)
+    : TQBXExprNode(op, case_insensitive, partial), null_compare_(null_compare) {
+  result_.Clear(kBaseLogical);
+  AddOperand(std::move(left));
+  AddOperand(std::move(right));
+}
+
+void TQBXExprNodeComparison::Prepare() {
+  if (operands_.size() != 2) return;
+  for (int side = 0; side < 2; ++side) {
+    auto* field = dynamic_cast<TQBXExprNodeField*>(operands_[side].get());
+    auto* constant = dynamic_cast<TQBXExprNodeConst*>(operands_[1 - side].get());
+    if (field == nullptr || constant == nullptr || field->Cursor() == nullptr) continue;
+    const AdvancedFieldType field_type = field->GetDataType();
+    if (IsStringAdvancedType(field_type) && !IsWideAdvancedType(field_type) &&
+        IsWideBaseType(constant->Value().DataType())) {
+      constant->Value().ConvertTo(kBaseString);
+    }
+  }
+}
+
+TQBXVariant& TQBXExprNodeComparison::Evaluate() {
+  const TQBXVariant& left = operands_[0]->Evaluate();
+  const TQBXVariant& right = operands_[1]->Evaluate();
+  // With raw codes a NULL side yields a code of its own (3..5), which is
+  // neither equal, less nor greater: only "<>" holds then.
+  std::optional<std::uint8_t> direct;
+  if (!left.IsNull() && !right.IsNull() && left.DataType() != right.DataType()) {
+    direct = CompareWithoutCopy(left, right, case_insensitive_, partial_);
+  }
+  const std::uint8_t code =
+      direct ? *direct : left.Compare(right, null_compare_, case_insensitive_, partial_);
+  bool holds = false;
+  switch (operator_) {
+    case kOpEqual: holds = code == kCompareEqual; break;
+    case kOpNotEqual: holds = code != kCompareEqual; break;
+    case kOpGreater: holds = code == kCompareGreater; break;
+    case kOpLess: holds = code == kCompareLess; break;
+    case kOpGreaterOrEqual: holds = code == kCompareEqual || code == kCompareGreater; break;
+    case kOpLessOrEqual: holds = code == kCompareEqual || code == kCompareLess; break;
+    default:
+      throw EQBXException::CreateFmt(30117, "Unknown operator: '%s'",
+                                     {OperatorCodeToText(operator_)});
+  }
+  result_.SetAsBoolean(holds);
+  return result_;
+}
+
+bool TQBXExprNodeComparison::IsJoinCondition(TQBXAO* first, TQBXAO* second) {
+  if (operator_ != kOpEqual || operands_.size() != 2) return false;
+  auto* left = dynamic_cast<TQBXExprNodeField*>(operands_[0].get());
+  auto* right = dynamic_cast<TQBXExprNodeField*>(operands_[1].get());
+  if (left == nullptr || right == nullptr) return false;
+  // Where a field is found: 1 in the first operator, 2 in the second, 0 nowhere.
+  auto locate = [&](TQBXExprNodeField& field, std::int32_t code) {
+    std::vector<std::int32_t> columns;
+    const std::int32_t in_first =
+        first != nullptr ? first->FindFields(field.FieldName(), field.TableName(), columns) : 0;
+    const std::int32_t in_second =
+        second != nullptr ? second->FindFields(field.FieldName(), field.TableName(), columns) : 0;
+    if (in_first + in_second > 1) {
+      throw EQBXException::CreateFmt(code, "Ambiguous field reference to '%s'",
+                                     {field.FieldName()});
+    }
+    return in_first == 1 ? 1 : (in_second == 1 ? 2 : 0);
+  };
+  const int left_side = locate(*left, 10404);
+  const int right_side = locate(*right, 10405);
+  return left_side != 0 && right_side != 0 && left_side != right_side;
+}
+
+}  // namespace qbx

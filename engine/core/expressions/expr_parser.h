@@ -1,0 +1,189 @@
+// The recursive-descent parser behind TQBXExpression: one object per parse,
+// walking the lexer's tokens with backtracking. Used only by expression.cpp
+// and the rule files expr_parser*.cpp.
+//
+// Every rule returns a node and leaves the current token on the first token
+// after what it consumed, or returns null having built nothing it keeps; a
+// caller that tries alternatives returns to its saved position before each.
+// Errors the grammar names are raised at once and end the parse.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/core/expressions/expr_node.h"
+#include "engine/core/expressions/expr_sql_interfaces.h"
+#include "engine/core/expressions/sql_lexer.h"
+
+namespace qbx {
+
+class TQBXExpression;
+
+// Ids of the reserved words the expression grammar tests (SQLKeywords order).
+namespace kw {
+inline constexpr std::uint16_t kAnd = 6;
+inline constexpr std::uint16_t kAs = 9;
+inline constexpr std::uint16_t kAvg = 14;
+inline constexpr std::uint16_t kBetween = 16;
+inline constexpr std::uint16_t kCast = 24;
+inline constexpr std::uint16_t kCount = 44;
+inline constexpr std::uint16_t kCurrentDate = 48;
+inline constexpr std::uint16_t kCurrentTime = 49;
+inline constexpr std::uint16_t kCurrentTimestamp = 50;
+inline constexpr std::uint16_t kDay = 54;
+inline constexpr std::uint16_t kDistinct = 68;
+inline constexpr std::uint16_t kExists = 80;
+inline constexpr std::uint16_t kExtract = 82;
+inline constexpr std::uint16_t kFalse = 83;
+inline constexpr std::uint16_t kFor = 87;
+inline constexpr std::uint16_t kFrom = 90;
+inline constexpr std::uint16_t kHex = 98;
+inline constexpr std::uint16_t kHour = 100;
+inline constexpr std::uint16_t kIn = 104;
+inline constexpr std::uint16_t kIs = 116;
+inline constexpr std::uint16_t kIsNull = 117;
+inline constexpr std::uint16_t kLike = 126;
+inline constexpr std::uint16_t kLower = 128;
+inline constexpr std::uint16_t kMax = 130;
+inline constexpr std::uint16_t kMemory = 131;
+inline constexpr std::uint16_t kMime64 = 132;
+inline constexpr std::uint16_t kMin = 133;
+inline constexpr std::uint16_t kMinute = 135;
+inline constexpr std::uint16_t kMonth = 137;
+inline constexpr std::uint16_t kNot = 145;
+inline constexpr std::uint16_t kNull = 146;
+inline constexpr std::uint16_t kOr = 155;
+inline constexpr std::uint16_t kPosition = 162;
+inline constexpr std::uint16_t kSecond = 182;
+inline constexpr std::uint16_t kSelect = 184;
+inline constexpr std::uint16_t kSubstring = 197;
+inline constexpr std::uint16_t kSum = 198;
+inline constexpr std::uint16_t kTrim = 213;
+inline constexpr std::uint16_t kTrue = 214;
+inline constexpr std::uint16_t kUnknown = 217;
+inline constexpr std::uint16_t kUpper = 219;
+inline constexpr std::uint16_t kYear = 234;
+inline constexpr std::uint16_t kLastAutoInc = 240;
+inline constexpr std::uint16_t kLTrim = 245;
+inline constexpr std::uint16_t kRTrim = 246;
+inline constexpr std::uint16_t kPos = 247;
+inline constexpr std::uint16_t kLength = 248;
+inline constexpr std::uint16_t kSysDate = 249;
+inline constexpr std::uint16_t kNow = 250;
+inline constexpr std::uint16_t kToBlob = 251;
+inline constexpr std::uint16_t kToDate = 252;
+inline constexpr std::uint16_t kToString = 253;
+inline constexpr std::uint16_t kQuarter = 266;
+inline constexpr std::uint16_t kWeekDay = 267;
+inline constexpr std::uint16_t kDayOfWeek = 268;
+inline constexpr std::uint16_t kDayName = 269;
+inline constexpr std::uint16_t kMonthName = 270;
+inline constexpr std::uint16_t kMSecond = 271;
+}  // namespace kw
+
+class TQBXExpressionParser {
+ public:
+  // Starts on the lexer's current token.
+  TQBXExpressionParser(TQBXExpression& expression, TQBXLexer& lexer);
+  TQBXExpressionParser(const TQBXExpressionParser&) = delete;
+  TQBXExpressionParser& operator=(const TQBXExpressionParser&) = delete;
+
+  bool AtEnd() const { return token_.type == tktNone; }
+  const TToken& Token() const { return token_; }
+
+  // search condition := term { OR term }; raises on a missing condition.
+  TQBXExprNodePtr SearchCondition();
+  // The value rule; null when no value starts here.
+  TQBXExprNodePtr ValueExpression();
+
+ private:
+  // --- tokens ----------------------------------------------------------------
+  std::int32_t Position() const;
+  void Restore(std::int32_t position);
+  void Next();
+  bool IsKeyword(std::uint16_t id) const { return IsTokenKeyword(token_, id); }
+  bool IsSymbol(std::string_view text) const;
+  bool IsLeftParenthesis() const { return token_.type == tktLeftParenthesis; }
+  bool IsRightParenthesis() const { return token_.type == tktRightParenthesis; }
+  bool IsComma() const { return token_.type == tktComma; }
+  // "Token '%s' expected, but '%s' found at line %d, column %d".
+  [[noreturn]] void RaiseExpected(std::int32_t code, std::string_view expected) const;
+  // "Argument expected for function '%s' at line %d, column %d".
+  [[noreturn]] void RaiseArgumentExpected(std::int32_t code, std::string_view function) const;
+  // A format with the current token's text, line and column.
+  [[noreturn]] void RaiseFound(std::int32_t code, std::string_view format) const;
+
+  using Rule = TQBXExprNodePtr (TQBXExpressionParser::*)();
+  // Tries each rule from the current position, in order; the first that
+  // yields a node wins. When none does, the position is back where it was.
+  TQBXExprNodePtr FirstMatch(std::span<const Rule> rules);
+
+  // --- Boolean rules -------------------------------------------------------
+  TQBXExprNodePtr Term();
+  TQBXExprNodePtr Factor();
+  TQBXExprNodePtr Test();
+  TQBXExprNodePtr BooleanPrimary();
+  TQBXExprNodePtr Predicate();
+  TQBXExprNodePtr TruthConstant();
+  TQBXExprNodePtr ComparisonPredicate();
+  TQBXExprNodePtr LikePredicate();
+  TQBXExprNodePtr NullTestPredicate();
+  TQBXExprNodePtr BetweenPredicate();
+  TQBXExprNodePtr InPredicate();
+  TQBXExprNodePtr ExistsPredicate();
+  TQBXExprNodePtr ScalarSubQuery();
+  // "(" SELECT ... ")": the tokens up to the balancing ")" joined back into
+  // SQL text; false (nothing consumed that counts) when the form is absent.
+  bool SubQueryForm(std::string& sql);
+  TQBXSubQuerySetup SubQuerySetup(std::string sql) const;
+  // Whether the current token is NOT; moves past it when it is.
+  bool TakeNot();
+
+  // --- value rules ---------------------------------------------------------
+  TQBXExprNodePtr RowValue();
+  TQBXExprNodePtr NumericExpression();
+  TQBXExprNodePtr NumericTerm();
+  TQBXExprNodePtr NumericFactor();
+  TQBXExprNodePtr NumericPrimary();
+  TQBXExprNodePtr ValuePrimary();
+  TQBXExprNodePtr StringExpression();
+  TQBXExprNodePtr StringPrimary();
+  TQBXExprNodePtr Literal();
+  TQBXExprNodePtr ColumnReference();
+  TQBXExprNodePtr NullConstant();
+  TQBXExprNodePtr Aggregate();
+
+  // --- functions (expr_parser_functions.cpp) -------------------------------
+  TQBXExprNodePtr NumericFunction();
+  TQBXExprNodePtr StringFunction();
+  TQBXExprNodePtr DateExpression();
+  TQBXExprNodePtr ToBlobFunction();
+  TQBXExprNodePtr CastFunction();
+  TQBXExprNodePtr IsNullFunction();
+  TQBXExprNodePtr CaseFunction(std::uint8_t op, std::string_view name);
+  TQBXExprNodePtr SubstringFunction();
+  TQBXExprNodePtr PositionFunction();
+  TQBXExprNodePtr LengthFunction();
+  TQBXExprNodePtr ToStringFunction();
+  TQBXExprNodePtr ToDateFunction();
+  TQBXExprNodePtr DatePartFunction();
+  TQBXExprNodePtr LastAutoIncFunction();
+
+  TQBXExpression& expression_;
+  TQBXLexer& lexer_;
+  TToken token_;  // the current token; text empty past the end
+
+  // A value primary the numeric rule parsed and turned down (a text
+  // constant): the string rule, trying the same tokens next, takes it
+  // instead of parsing them again, which keeps nested parentheses linear.
+  struct RejectedPrimary {
+    std::int32_t start = -1;  // token position the primary began at
+    std::int32_t end = -1;    // token position after it
+    TQBXExprNodePtr node;
+  };
+  RejectedPrimary rejected_;
+};
+
+}  // namespace qbx

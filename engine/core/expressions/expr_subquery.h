@@ -1,0 +1,57 @@
+// Subquery nodes: a scalar subquery (one row, one value), IN over a
+// subquery's first column, and EXISTS. Each runs a query the SQL processor
+// creates through the expression's subquery factory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/expressions/expr_node.h"
+#include "engine/core/expressions/expr_sql_interfaces.h"
+
+namespace qbx {
+
+class TQBXExprNodeSubQuery : public TQBXExprNode {
+ public:
+  // Creates and prepares the query through factory; tested (IN only) also
+  // becomes the node's operand.
+  TQBXExprNodeSubQuery(const TQBXSubQueryFactory& factory, const TQBXSubQuerySetup& setup,
+                       TQBXExprNodePtr tested, bool negated);
+  ~TQBXExprNodeSubQuery() override;
+
+  // Scalar: runs the query on the first evaluation and keeps its value.
+  // Raises 10848 for no row and 10849 for more than one.
+  TQBXVariant& Evaluate() override;
+
+  bool Negated() const { return negated_; }
+
+ protected:
+  // Runs action on the query; an error frees the query and passes on.
+  template <typename Action>
+  auto Guarded(Action action) -> decltype(action());
+
+  std::unique_ptr<TQBXSubQueryQuery> query_;  // null once done with
+  TQBXExprNode* tested_ = nullptr;            // IN's tested operand (in operands_)
+  bool negated_ = false;                      // NOT IN, NOT EXISTS
+  bool done_ = false;                         // result fixed
+};
+
+class TQBXExprNodeSubQueryIN : public TQBXExprNodeSubQuery {
+ public:
+  using TQBXExprNodeSubQuery::TQBXExprNodeSubQuery;
+
+  // Whether the tested value is in the first column (NULL when it is NULL);
+  // the query stays open between evaluations. Raises 10850 without a tested
+  // operand.
+  TQBXVariant& Evaluate() override;
+};
+
+class TQBXExprNodeSubQueryExists : public TQBXExprNodeSubQuery {
+ public:
+  using TQBXExprNodeSubQuery::TQBXExprNodeSubQuery;
+
+  // Whether the query has a row; run once.
+  TQBXVariant& Evaluate() override;
+};
+
+}  // namespace qbx

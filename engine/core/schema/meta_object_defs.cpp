@@ -1,0 +1,166 @@
+// Definitions and definition lists: the shared base part and the list.
+#include "engine/core/schema/meta_object_defs.h"
+
+#include <algorithm>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/core/base/runtime_errors.h"
+#include "engine/core/base/stream.h"
+#include "engine/core/base/stream_io.h"
+
+namespace qbx {
+
+void CheckNameLength(std::string_view name, std::size_t max_length) {
+  if (name.size() > max_length) throw ERangeError();
+}
+
+std::int32_t ReadItemCount(TQBXStream& stream, std::int32_t code, std::int64_t min_item_bytes) {
+  const std::int64_t position = stream.GetPosition();
+  const std::int32_t count = ReadInt32(stream, code);
+  const std::int64_t left = RemainingBytes(stream);
+  if (count < 0) RaiseInvalidStreamValue(stream, code, count);
+  if (static_cast<std::int64_t>(count) * min_item_bytes > left) {
+    RaiseStreamReadError(code, position, stream.GetSize(),
+                         static_cast<std::int64_t>(count) * min_item_bytes, left);
+  }
+  return count;
+}
+
+void RaiseInvalidStreamValue(TQBXStream& stream, std::int32_t code, std::int64_t value) {
+  throw EQBXException::CreateFmt(code, "Invalid value in stream. Position = %d, Stream size = %d, Value = %d",
+                                 {stream.GetPosition(), stream.GetSize(), value});
+}
+
+// --- TQBXMetaObjectDef ------------------------------------------------------
+
+void TQBXMetaObjectDef::AssignBase(const TQBXMetaObjectDef& source) {
+  Name = source.Name;
+  ObjectID = source.ObjectID;
+}
+
+void TQBXMetaObjectDef::Assign(const TQBXMetaObjectDef& source) { AssignBase(source); }
+
+void TQBXMetaObjectDef::LoadBase(TQBXStream& stream) {
+  Name = ReadShortString(stream, 10166, 10167);
+  ObjectID = ReadInt32(stream, 10169);
+}
+
+void TQBXMetaObjectDef::SaveBase(TQBXStream& stream) const {
+  WriteShortString(stream, Name, 10164, 10165);
+  WriteInt32(stream, ObjectID, 10168);
+}
+
+void TQBXMetaObjectDef::LoadFromStream(TQBXStream& stream) { LoadBase(stream); }
+
+void TQBXMetaObjectDef::SaveToStream(TQBXStream& stream) const {
+  Validate();
+  SaveBase(stream);
+}
+
+void TQBXMetaObjectDef::Validate() const { CheckNameLength(Name, kMaxDefinitionNameLength); }
+
+// --- TQBXMetaObjectDefs -----------------------------------------------------
+
+void TQBXMetaObjectDefs::CheckIndex(std::int32_t n, std::int32_t limit) const {
+  if (n < 0 || n >= limit) throw EListError(n);
+}
+
+TQBXMetaObjectDef& TQBXMetaObjectDefs::GetItem(std::int32_t n) {
+  CheckIndex(n, GetCount());
+  return *items_[static_cast<std::size_t>(n)];
+}
+
+const TQBXMetaObjectDef& TQBXMetaObjectDefs::GetItem(std::int32_t n) const {
+  CheckIndex(n, GetCount());
+  return *items_[static_cast<std::size_t>(n)];
+}
+
+void TQBXMetaObjectDefs::SetItem(std::int32_t n, std::unique_ptr<TQBXMetaObjectDef> definition) {
+  CheckIndex(n, GetCount());
+  items_[static_cast<std::size_t>(n)] = std::move(definition);
+}
+
+std::int32_t TQBXMetaObjectDefs::Add(std::unique_ptr<TQBXMetaObjectDef> definition) {
+  items_.push_back(std::move(definition));
+  return GetCount() - 1;
+}
+
+void TQBXMetaObjectDefs::Insert(std::int32_t n, std::unique_ptr<TQBXMetaObjectDef> definition) {
+  CheckIndex(n, GetCount() + 1);
+  items_.insert(items_.begin() + n, std::move(definition));
+}
+
+void TQBXMetaObjectDefs::Move(std::int32_t from, std::int32_t to) {
+  CheckIndex(from, GetCount());
+  CheckIndex(to, GetCount());
+  if (from == to) return;
+  auto definition = std::move(items_[static_cast<std::size_t>(from)]);
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, std::move(definition));
+}
+
+void TQBXMetaObjectDefs::Delete(std::int32_t n) {
+  CheckIndex(n, GetCount());
+  items_.erase(items_.begin() + n);
+}
+
+void TQBXMetaObjectDefs::Clear() { items_.clear(); }
+
+TQBXMetaObjectDef& TQBXMetaObjectDefs::InternalAddCreated() {
+  throw EQBXException::CreateFmt(30339, "The method '%s' not overrided in class '%s'",
+                                 {"InternalAddCreated", ClassName()});
+}
+
+void TQBXMetaObjectDefs::Assign(const TQBXMetaObjectDefs& source) {
+  if (&source == this) return;
+  Clear();
+  for (const auto& definition : source.items_) {
+    if (IndexOfName(definition->Name) >= 0) {
+      throw EQBXException::CreateFmt(10424, "Duplicate field name %s", {definition->Name});
+    }
+    InternalAddCreated().Assign(*definition);
+  }
+}
+
+void TQBXMetaObjectDefs::LoadFromStream(TQBXStream& stream) {
+  Clear();
+  // Only the count: lists that hold more override this.
+  ReadInt32(stream, 10159);
+}
+
+void TQBXMetaObjectDefs::SaveToStream(TQBXStream& stream) const {
+  Validate();
+  WriteInt32(stream, GetCount(), 10158);
+}
+
+void TQBXMetaObjectDefs::Validate() const {
+  for (const auto& definition : items_) definition->Validate();
+}
+
+std::int32_t TQBXMetaObjectDefs::IndexOfName(std::string_view name) const {
+  const std::string upper = UpperName(name);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (UpperName(items_[i]->Name) == upper) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+TQBXMetaObjectDef* TQBXMetaObjectDefs::FindByName(std::string_view name) const {
+  const std::int32_t n = IndexOfName(name);
+  return n < 0 ? nullptr : items_[static_cast<std::size_t>(n)].get();
+}
+
+std::int32_t TQBXMetaObjectDefs::IndexOfObjectID(std::int32_t id) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->ObjectID == id) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+TQBXMetaObjectDef* TQBXMetaObjectDefs::FindByObjectID(std::int32_t id) const {
+  const std::int32_t n = IndexOfObjectID(id);
+  return n < 0 ? nullptr : items_[static_cast<std::size_t>(n)].get();
+}
+
+}  // namespace qbx

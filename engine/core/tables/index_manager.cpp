@@ -1,0 +1,325 @@
+// Index manager: definitions, open index objects and key maintenance.
+#include "engine/core/tables/index_manager.h"
+
+#include <cstring>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/session.h"
+#include "engine/core/schema/field_defs.h"
+
+namespace qbx {
+namespace {
+
+constexpr std::int32_t kDatabaseSession = -2;
+
+bool SessionInTransaction(const TQBXCursor& cursor) {
+  return cursor.Session != nullptr && cursor.Session->InTransaction();
+}
+
+bool NullBit(const std::uint8_t* record, std::int32_t n) {
+  return (record[n / 8] >> (n % 8)) & 1u;
+}
+
+}  // namespace
+
+TQBXBaseIndexManager::TQBXBaseIndexManager(TQBXIndexedTable& table)
+    : table_(table), pages_(table.IndexPageManager()) {
+  reread_check_ = [table = &table_](std::int32_t state) { return table->IndexPagesNeedReread(state); };
+}
+
+TQBXBaseIndexManager::~TQBXBaseIndexManager() {
+  // Without a temporary page manager no temporary index has a page.
+  if (temporary_pages_ != nullptr) {
+    try {
+      DropTemporaryIndexes(kDatabaseSession);
+    } catch (...) {
+      // Temporary pages go with the temporary page manager below.
+    }
+  }
+  open_.clear();
+  temporary_pages_.reset();
+}
+
+void TQBXBaseIndexManager::LoadFromStream(TQBXStream& stream) {
+  open_.clear();
+  ForgetFieldNumbers();
+  definitions_.LoadFromStream(stream);
+  if (pages_ != nullptr) table_.IndexEngine().LoadPages(*pages_, stream);
+}
+
+void TQBXBaseIndexManager::SaveToStream(TQBXStream& stream) {
+  definitions_.SaveToStream(stream);
+  if (pages_ != nullptr) table_.IndexEngine().SavePages(*pages_, stream);
+}
+
+TQBXPageManager* TQBXBaseIndexManager::GetTemporaryPageManager() {
+  if (temporary_pages_ == nullptr) temporary_pages_ = table_.IndexEngine().NewTemporaryPageManager();
+  return temporary_pages_.get();
+}
+
+void TQBXBaseIndexManager::AssignIndexDefs(const TQBXIndexDefs& definitions) {
+  open_.clear();
+  ForgetFieldNumbers();
+  definitions_.Assign(definitions);
+}
+
+TQBXPageManager* TQBXBaseIndexManager::GetIndexPageManager(bool temporary) {
+  return temporary ? GetTemporaryPageManager() : pages_;
+}
+
+std::int32_t TQBXBaseIndexManager::FindIndexByFields(const std::vector<std::string>* names,
+                                                     const std::vector<std::string>* orders,
+                                                     const std::vector<std::string>* cases) const {
+  return definitions_.FindIndexByColumns(names, orders, cases);
+}
+
+std::int32_t TQBXBaseIndexManager::CreateIndexForFields(const std::vector<std::string>& /*names*/) {
+  throw EQBXException::Create(11389, "Error - operation is not supported");
+}
+
+std::int32_t TQBXBaseIndexManager::EnsureIndexForFields(const std::vector<std::string>& /*names*/) {
+  throw EQBXException::Create(11390, "Error - operation is not supported");
+}
+
+TQBXIndexDef* TQBXBaseIndexManager::ListedDefinition(std::int32_t id) const {
+  return static_cast<TQBXIndexDef*>(definitions_.FindByObjectID(id));
+}
+
+void TQBXBaseIndexManager::DeleteListedDefinition(std::int32_t id) {
+  const std::int32_t n = definitions_.IndexOfObjectID(id);
+  if (n >= 0) definitions_.Delete(n);
+  ForgetFieldNumbers();
+}
+
+TQBXIndex* TQBXBaseIndexManager::FindOpenIndex(std::int32_t id) const {
+  const auto found = open_.find(id);
+  return found == open_.end() ? nullptr : found->second.get();
+}
+
+TQBXIndex& TQBXBaseIndexManager::GetIndex(std::int32_t id) {
+  TQBXIndex* index = FindOpenIndex(id);
+  return index != nullptr ? *index : OpenIndex(id);
+}
+
+TQBXIndex& TQBXBaseIndexManager::OpenIndex(std::int32_t id) {
+  const TQBXIndexDef* definition = ListedDefinition(id);
+  if (definition == nullptr) throw EQBXException::Create(20018, "Index not found");
+  std::unique_ptr<TQBXIndex> index = table_.IndexEngine().NewIndex(*this);
+  index->OpenIndex(*definition);
+  TQBXIndex& opened = *index;
+  open_[id] = std::move(index);
+  return opened;
+}
+
+void TQBXBaseIndexManager::CloseIndex(std::int32_t id) { open_.erase(id); }
+
+std::int32_t TQBXBaseIndexManager::CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
+  definition.ObjectID = table_.NextIndexObjectID();
+  auto copy = std::make_unique<TQBXIndexDef>();
+  copy->Assign(definition);
+  definitions_.Add(std::move(copy));
+  BuildIndex(cursor, definition);
+  return definition.ObjectID;
+}
+
+void TQBXBaseIndexManager::BuildIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
+  std::unique_ptr<TQBXIndex> index = table_.IndexEngine().NewIndex(*this);
+  try {
+    index->CreateIndex(cursor, definition);
+  } catch (...) {
+    // The pages built so far belong to no definition any more: give them
+    // back rather than leave them unreachable in the store.
+    if (index->GetRootPage() != -1) {
+      try {
+        index->DropIndex(CursorSessionID(cursor));
+      } catch (...) {
+      }
+    }
+    definition.RootPage = -1;
+    DeleteListedDefinition(definition.ObjectID);
+    throw;
+  }
+  TQBXIndexDef* listed = ListedDefinition(definition.ObjectID);
+  if (listed != nullptr) listed->Assign(definition);
+  ForgetFieldNumbers();
+}
+
+void TQBXBaseIndexManager::ClearIndex(std::int32_t session, std::int32_t id) {
+  TQBXIndex& index = GetIndex(id);
+  index.DropIndex(session);
+  if (TQBXIndexDef* listed = ListedDefinition(id)) listed->RootPage = -1;
+  CloseIndex(id);
+}
+
+void TQBXBaseIndexManager::ClearAllIndexes(std::int32_t session) {
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    ClearIndex(session, definitions_.GetIndexDef(n).ObjectID);
+  }
+}
+
+void TQBXBaseIndexManager::DropIndex(std::int32_t session, std::int32_t id) {
+  ClearIndex(session, id);
+  DeleteListedDefinition(id);
+}
+
+void TQBXBaseIndexManager::DropAllIndexes(std::int32_t session) {
+  while (definitions_.GetCount() > 0) DropIndex(session, definitions_.GetIndexDef(0).ObjectID);
+}
+
+void TQBXBaseIndexManager::DropTemporaryIndexes(std::int32_t session) {
+  for (std::int32_t n = definitions_.GetCount() - 1; n >= 0; --n) {
+    const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    if (definition.Temporary) DropIndex(session, definition.ObjectID);
+  }
+}
+
+void TQBXBaseIndexManager::CommitTemporaryPages(TQBXCursor& cursor, bool any_temporary) {
+  if (!any_temporary || SessionInTransaction(cursor) || temporary_pages_ == nullptr) return;
+  table_.IndexEngine().CommitSessionPages(*temporary_pages_, CursorSessionID(cursor));
+}
+
+void TQBXBaseIndexManager::InsertRecordKeys(TQBXCursor& cursor) {
+  bool any_temporary = false;
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    any_temporary = any_temporary || definition.Temporary;
+    TQBXIndex& index = GetIndex(definition.ObjectID);
+    index.InsertKey(cursor);
+    // The first key of an index without pages makes its root page.
+    if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
+  }
+  CommitTemporaryPages(cursor, any_temporary);
+}
+
+const std::vector<TQBXBaseIndexManager::ColumnField>& TQBXBaseIndexManager::IndexFieldNumbers(
+    std::int32_t n, const TQBXIndexDef& definition) {
+  const TQBXFieldDefs* fields = table_.IndexFieldDefs();
+  if (index_fields_.size() != static_cast<std::size_t>(definitions_.GetCount())) {
+    index_fields_.assign(static_cast<std::size_t>(definitions_.GetCount()), IndexFields{});
+  }
+  IndexFields& cached = index_fields_[static_cast<std::size_t>(n)];
+  if (cached.index_id == definition.ObjectID && fields != nullptr) {
+    // The table may have installed new field definitions since.
+    bool current = true;
+    for (const ColumnField& field : cached.fields) {
+      current = current && field.number < fields->GetCount() &&
+                fields->GetFieldDef(field.number).ObjectID == field.object_id;
+    }
+    if (current) return cached.fields;
+  }
+  cached.index_id = definition.ObjectID;
+  cached.fields.clear();
+  if (fields != nullptr) {
+    for (const TQBXIndexColumn& column : definition.Columns) {
+      const std::int32_t number = fields->IndexOfName(column.FieldName);
+      if (number < 0) {
+        cached.fields.clear();
+        break;
+      }
+      cached.fields.push_back({number, fields->GetFieldDef(number).ObjectID});
+    }
+  }
+  return cached.fields;
+}
+
+void TQBXBaseIndexManager::FindChangedFields(const std::uint8_t* old_record,
+                                             const std::uint8_t* new_record) {
+  const TQBXFieldDefs* fields = table_.IndexFieldDefs();
+  const std::int32_t count = fields != nullptr ? fields->GetCount() : 0;
+  changed_fields_.assign(static_cast<std::size_t>(count), 0);
+  for (std::int32_t n = 0; n < count; ++n) {
+    const TQBXFieldDef& field = fields->GetFieldDef(n);
+    changed_fields_[n] =
+        NullBit(old_record, n) != NullBit(new_record, n) ||
+        std::memcmp(old_record + field.DataOffset, new_record + field.DataOffset,
+                    static_cast<std::size_t>(field.DataSize)) != 0;
+  }
+}
+
+bool TQBXBaseIndexManager::IndexTouchesChangedFields(std::int32_t n, const TQBXIndexDef& definition) {
+  const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definition);
+  if (fields.empty()) return true;
+  for (const ColumnField& field : fields) {
+    if (field.number >= static_cast<std::int32_t>(changed_fields_.size()) ||
+        changed_fields_[static_cast<std::size_t>(field.number)]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {
+  const bool compare = cursor.OldRecordBuffer != nullptr && cursor.RecordBuffer != nullptr;
+  if (compare) FindChangedFields(cursor.OldRecordBuffer, cursor.RecordBuffer);
+  bool any_temporary = false;
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    any_temporary = any_temporary || definition.Temporary;
+    if (compare && !IndexTouchesChangedFields(n, definition)) continue;
+    TQBXIndex& index = GetIndex(definition.ObjectID);
+    index.UpdateKey(cursor);
+    if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
+  }
+  CommitTemporaryPages(cursor, any_temporary);
+}
+
+void TQBXBaseIndexManager::DeleteRecordKeys(TQBXCursor& cursor) {
+  TQBXBaseRecordManager* records = table_.IndexRecordManager();
+  if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  TQBXGetRecordRequest request;
+  request.SessionID = CursorSessionID(cursor);
+  request.Direction = kGetCurrent;
+  request.SetPosition(cursor.RecordID);
+  request.RecordBuffer = cursor.RecordBuffer;
+  records->GetRecord(request);
+  // Another session deleted the record already: its keys are gone too.
+  if (request.Result == kGetRecordNone) return;
+  bool any_temporary = false;
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    any_temporary = any_temporary || definition.Temporary;
+    TQBXIndex& index = GetIndex(definition.ObjectID);
+    index.DeleteKey(cursor);
+    if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
+  }
+  CommitTemporaryPages(cursor, any_temporary);
+}
+
+void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request) {
+  if (!request.AtBOF && !request.AtEOF) {
+    TQBXBaseRecordManager* records = table_.IndexRecordManager();
+    if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+    TQBXGetRecordRequest current = request;
+    current.Direction = kGetCurrent;
+    current.AtBOF = 0;
+    current.AtEOF = 0;
+    records->GetRecord(current);
+    if (current.Result == kGetRecordNone) return;
+  }
+  GetIndex(request.IndexID).GetRecord(session, request);
+}
+
+int TQBXBaseIndexManager::CompareRecordKeys(std::int32_t id, const std::uint8_t* record1,
+                                            std::int32_t column_count,
+                                            const std::uint8_t* record2) {
+  if (column_count == 0) {
+    const TQBXIndexDef* definition = ListedDefinition(id);
+    if (definition == nullptr) {
+      throw EQBXException::CreateFmt(11497, "Cannot find index by ID = %d", {id});
+    }
+    column_count = definition->GetColumnCount();
+  }
+  TQBXIndex& index = GetIndex(id);
+  int order;
+  try {
+    order = index.CompareKeys(record1, record2, column_count);
+  } catch (...) {
+    CloseIndex(id);
+    throw;
+  }
+  CloseIndex(id);
+  return order;
+}
+
+}  // namespace qbx

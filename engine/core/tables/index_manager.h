@@ -1,0 +1,195 @@
+// TQBXBaseIndexManager: a table's index definitions and its open index
+// objects; opens, builds, clears and drops indexes, keeps every key current
+// when a record is inserted, updated or deleted, and reads records in index
+// order.
+//
+// The manager reaches its table and the storage engine through two narrow
+// interfaces, so that the engine core does not depend on the storage code:
+//   TQBXIndexedTable  what the table object offers (fields, records, pages,
+//                     object IDs, a scanning cursor for builds);
+//   TQBXIndexEngine   what the storage engine makes (index objects, the
+//                     temporary page manager) and its page-commit call.
+//
+// An update moves only the keys of indexes that have a column whose field
+// differs between the old and new record buffers (bytes or NULL bit); an
+// index none of whose fields changed cannot have a changed key and is not
+// touched.
+//
+// Stream form (SaveToStream / LoadFromStream):
+//   the index definitions' list (index_defs.h; temporary ones not written),
+//   then the table page manager's own page set (the whole set for the memory
+//   and temporary engines, nothing for the disk engine).
+//
+// Thread safety: none of its own; the table object's critical section
+// surrounds every call made for a cursor.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/cursor/index.h"
+#include "engine/core/cursor/record_manager.h"
+#include "engine/core/schema/index_defs.h"
+
+namespace qbx {
+
+class TQBXBaseIndexManager;
+class TQBXCursor;
+class TQBXFieldDefs;
+class TQBXPageManager;  // engine/storage/page_manager.h
+class TQBXStream;
+
+// What the index manager needs from the storage engine (engine/storage
+// supplies the B-tree one).
+class TQBXIndexEngine {
+ public:
+  virtual ~TQBXIndexEngine() = default;
+  // A new index object bound to manager, prepared by neither CreateIndex nor
+  // OpenIndex yet.
+  virtual std::unique_ptr<TQBXIndex> NewIndex(TQBXBaseIndexManager& manager) = 0;
+  // A new page manager for the pages of temporary indexes.
+  virtual std::shared_ptr<TQBXPageManager> NewTemporaryPageManager() = 0;
+  // Writes the session's pages of that page manager.
+  virtual void CommitSessionPages(TQBXPageManager& pages, std::int32_t session) = 0;
+  // The whole page set of a page manager to and from a stream.
+  virtual void LoadPages(TQBXPageManager& pages, TQBXStream& stream) = 0;
+  virtual void SavePages(TQBXPageManager& pages, TQBXStream& stream) = 0;
+};
+
+// What the index manager needs from the table it serves; the table object
+// provides it.
+class TQBXIndexedTable {
+ public:
+  virtual ~TQBXIndexedTable() = default;
+  virtual TQBXIndexEngine& IndexEngine() = 0;
+  // The page manager of the table's pages and persistent indexes.
+  virtual TQBXPageManager* IndexPageManager() = 0;
+  // The table's field definitions, offsets computed.
+  virtual const TQBXFieldDefs* IndexFieldDefs() = 0;
+  // The table's record manager.
+  virtual TQBXBaseRecordManager* IndexRecordManager() = 0;
+  // A new ObjectID from the database.
+  virtual std::int32_t NextIndexObjectID() = 0;
+  // Whether a page read under an older state counter must be read again.
+  virtual bool IndexPagesNeedReread(std::int32_t /*state_counter*/) { return false; }
+  // A new cursor in the session of like, attached to this table, standing
+  // before the first record and reading in storage order; it needs only a
+  // record buffer to be used.
+  virtual std::unique_ptr<TQBXCursor> NewScanCursor(TQBXCursor& like) = 0;
+};
+
+class TQBXBaseIndexManager {
+ public:
+  // Takes the table's page manager. REQUIRES: table outlives the manager.
+  explicit TQBXBaseIndexManager(TQBXIndexedTable& table);
+  // Drops the temporary indexes for session -2 and closes every index;
+  // never throws.
+  virtual ~TQBXBaseIndexManager();
+  TQBXBaseIndexManager(const TQBXBaseIndexManager&) = delete;
+  TQBXBaseIndexManager& operator=(const TQBXBaseIndexManager&) = delete;
+
+  // --- virtual operations, in slot order -------------------------------------
+  // The definitions' stream form (temporary ones are not written), then the
+  // table page manager's own page set.
+  virtual void LoadFromStream(TQBXStream& stream);
+  virtual void SaveToStream(TQBXStream& stream);
+  // Made on first use; owned by the manager.
+  virtual TQBXPageManager* GetTemporaryPageManager();
+  // Copies a definition list in.
+  virtual void AssignIndexDefs(const TQBXIndexDefs& definitions);
+
+  // The page manager the pages of an index live in.
+  TQBXPageManager* GetIndexPageManager(bool temporary);
+  // ObjectID of the first index matching the lists (TQBXIndexDefs::FindIndexByColumns).
+  std::int32_t FindIndexByFields(const std::vector<std::string>* names,
+                                 const std::vector<std::string>* orders,
+                                 const std::vector<std::string>* cases) const;
+  // Always raise 11389 and 11390.
+  std::int32_t CreateIndexForFields(const std::vector<std::string>& names);
+  std::int32_t EnsureIndexForFields(const std::vector<std::string>& names);
+
+  // The open index object of that ID, or null.
+  TQBXIndex* FindOpenIndex(std::int32_t id) const;
+  // The open index, opened first when needed. Raises 20018 for an unknown ID.
+  TQBXIndex& GetIndex(std::int32_t id);
+  TQBXIndex& OpenIndex(std::int32_t id);
+  // Closes the open index object of that ID, if any.
+  void CloseIndex(std::int32_t id);
+
+  // Gives definition a new ObjectID, appends a copy and builds it from the
+  // cursor's table; returns the ID. A failed build leaves no definition.
+  std::int32_t CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition);
+  // Builds the listed index of definition's ID; on failure the listed
+  // definition is deleted and the error passed on.
+  void BuildIndex(TQBXCursor& cursor, TQBXIndexDef& definition);
+  // Frees the index's pages; root page -1; index closed. Raises 20018.
+  void ClearIndex(std::int32_t session, std::int32_t id);
+  void ClearAllIndexes(std::int32_t session);
+  // ClearIndex, then the definition is deleted.
+  void DropIndex(std::int32_t session, std::int32_t id);
+  void DropAllIndexes(std::int32_t session);
+  void DropTemporaryIndexes(std::int32_t session);
+
+  // Keep every index current for the cursor's current record (RecordBuffer,
+  // OldRecordBuffer for updates, RecordID). Called after the record store
+  // changed for inserts, before the record is rewritten for updates.
+  void InsertRecordKeys(TQBXCursor& cursor);
+  void UpdateRecordKeys(TQBXCursor& cursor);
+  // Reads the record at the cursor's position first; when it no longer
+  // exists nothing is done.
+  void DeleteRecordKeys(TQBXCursor& cursor);
+
+  // Reads the request's record (when not at BOF or EOF) and moves by the
+  // order of the request's index.
+  void GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request);
+  // -1, 0 or 1 by the leading column_count columns of index id (0: all; an
+  // unknown ID then raises 11497).
+  int CompareRecordKeys(std::int32_t id, const std::uint8_t* record1, std::int32_t column_count,
+                        const std::uint8_t* record2);
+
+  TQBXIndexDefs& IndexDefs() { return definitions_; }
+  const TQBXIndexDefs& IndexDefs() const { return definitions_; }
+  TQBXIndexedTable& Table() { return table_; }
+  const TQBXFieldDefs* FieldDefs() { return table_.IndexFieldDefs(); }
+  TQBXBaseRecordManager* RecordManager() { return table_.IndexRecordManager(); }
+  // The table's reread check, for the page reads of the indexes.
+  const std::function<bool(std::int32_t)>* RereadCheck() const { return &reread_check_; }
+  std::size_t OpenIndexCount() const { return open_.size(); }
+
+ private:
+  // A table field an index column names: its number and ObjectID, the
+  // latter telling whether a cached number still names the same field.
+  struct ColumnField {
+    std::int32_t number;
+    std::int32_t object_id;
+  };
+  struct IndexFields {
+    std::int32_t index_id = -1;
+    std::vector<ColumnField> fields;  // empty: some column names no field
+  };
+  // The fields of the columns of definition n; empty when a column names no
+  // field (the index is then always maintained).
+  const std::vector<ColumnField>& IndexFieldNumbers(std::int32_t n, const TQBXIndexDef& definition);
+  // Per table field: whether the old and new record buffers differ.
+  void FindChangedFields(const std::uint8_t* old_record, const std::uint8_t* new_record);
+  bool IndexTouchesChangedFields(std::int32_t n, const TQBXIndexDef& definition);
+  void CommitTemporaryPages(TQBXCursor& cursor, bool any_temporary);
+  TQBXIndexDef* ListedDefinition(std::int32_t id) const;
+  void DeleteListedDefinition(std::int32_t id);
+  void ForgetFieldNumbers() { index_fields_.clear(); }
+
+  TQBXIndexedTable& table_;                     // borrowed owner
+  TQBXIndexDefs definitions_;                   // the table's index definitions
+  std::map<std::int32_t, std::unique_ptr<TQBXIndex>> open_;  // open index objects by ID
+  TQBXPageManager* pages_;                      // the table's page manager, borrowed
+  std::shared_ptr<TQBXPageManager> temporary_pages_;  // made on first use
+  std::function<bool(std::int32_t)> reread_check_;   // asks the table
+  std::vector<IndexFields> index_fields_;       // by definition position, checked by ID
+  std::vector<std::uint8_t> changed_fields_;    // per field, during an update
+};
+
+}  // namespace qbx

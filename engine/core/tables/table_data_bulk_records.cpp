@@ -1,0 +1,154 @@
+// The bulk delete and bulk update of the records a cursor sees, and
+// cancelling an edit.
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/index.h"
+#include "engine/core/cursor/record_manager.h"
+#include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/core/values/variant.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr const char* kCannotLoadRecord =
+    "Error - cannot load record (PageNo = %d, PageItemNo = %d) in table '%s'";
+
+// Gives the cursor an old-record buffer for a walk; the cursor's own (or
+// none) is back when the walk ends.
+class OldRecordBufferScope {
+ public:
+  explicit OldRecordBufferScope(TQBXCursor& cursor)
+      : cursor_(cursor), saved_(cursor.OldRecordBuffer), buffer_(cursor.AllocRecordBuffer()) {
+    cursor_.OldRecordBuffer = buffer_.get();
+  }
+  ~OldRecordBufferScope() { cursor_.OldRecordBuffer = saved_; }
+  OldRecordBufferScope(const OldRecordBufferScope&) = delete;
+  OldRecordBufferScope& operator=(const OldRecordBufferScope&) = delete;
+
+ private:
+  TQBXCursor& cursor_;
+  std::uint8_t* saved_;  // borrowed: what the cursor held before
+  QBXMemPtr buffer_;     // the walk's old-record buffer
+};
+
+}  // namespace
+
+std::vector<TQBXRecordID> TQBXTableData::CollectRecordIDs(TQBXCursor& cursor) {
+  std::vector<TQBXRecordID> positions;
+  // A cursor with a filter or range sees its record set only: walking the
+  // whole table instead would touch records it does not see.
+  if (cursor.HasScanConditions() && (cursor.RecordSet == nullptr || !cursor.RecordSet->IsValid())) {
+    BuildRecordSet(cursor);
+    if (!cursor.RecordSet->IsValid()) return positions;  // an empty table
+  }
+  if (cursor.RecordSet != nullptr && cursor.RecordSet->IsValid()) {
+    const std::int64_t count = cursor.RecordSet->GetCount();
+    positions.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t n = 1; n <= count; ++n) positions.push_back(cursor.RecordSet->GetPosition(n));
+    return positions;
+  }
+  const std::int64_t count = GetTableRecordCount();
+  if (count <= 0) return positions;
+  QBXMemPtr buffer = cursor.AllocRecordBuffer();
+  TQBXGetRecordRequest request;
+  request.Direction = kGetNext;
+  request.IndexID = -1;
+  request.AtBOF = 1;
+  request.RecordBuffer = buffer.get();
+  const std::int32_t session = CursorSessionID(cursor);
+  for (std::int64_t n = 0; n < count; ++n) {
+    ReadRecord(session, request);
+    if (request.Result != kGetRecordOk) break;
+    positions.push_back(request.Position());
+    request.AtBOF = request.AtEOF = 0;
+  }
+  return positions;
+}
+
+bool TQBXTableData::ReadRecordAt(TQBXCursor& cursor, const TQBXRecordID& position) {
+  TQBXGetRecordRequest request;
+  request.Direction = kGetCurrent;
+  request.IndexID = -1;
+  request.SetPosition(position);
+  request.RecordBuffer = cursor.RecordBuffer;
+  ReadRecord(CursorSessionID(cursor), request);
+  if (request.Result != kGetRecordOk) return false;
+  cursor.RecordID = position;
+  cursor.AtBOF = cursor.AtEOF = false;
+  return true;
+}
+
+void TQBXTableData::DeleteRecords(TQBXCursor& cursor) {
+  cursor.AtBOF = cursor.AtEOF = false;
+  // Positions first: deleting while walking the storage would skip records.
+  const std::vector<TQBXRecordID> positions = CollectRecordIDs(cursor);
+  const std::int32_t session = CursorSessionID(cursor);
+  const bool has_indexes = IndexManager() != nullptr && IndexDefs().GetCount() > 0;
+  for (const TQBXRecordID& position : positions) {
+    // A cascade from an earlier record of this walk may have taken it already.
+    if (RecordManager() != nullptr && !RecordManager()->RecordExists(session, position)) continue;
+    if (!ReadRecordAt(cursor, position)) {
+      throw EQBXException::CreateFmt(
+          11466, kCannotLoadRecord,
+          {position.PageNo, static_cast<std::int32_t>(position.PageItemNo), TableName()});
+    }
+    if (constraint_manager_ != nullptr && constraint_manager_->ConstraintDefs().HasDeleteActions()) {
+      ApplyForeignKeyActions(cursor, false);
+    }
+    if (has_indexes) IndexManager()->DeleteRecordKeys(cursor);
+    RecordManager()->DeleteRecord(session, position);
+  }
+  // Its members are gone; the next read builds the set again.
+  if (cursor.RecordSet != nullptr) cursor.RecordSet->SetValid(false);
+}
+
+void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
+                                  const std::vector<const TQBXVariant*>& values,
+                                  bool skip_foreign_keys) {
+  if (field_names.size() != values.size()) {
+    throw EQBXException::CreateFmt(11448, "Invalid item number - ItemNo = %d, ItemCount = %d",
+                                   {static_cast<std::int32_t>(values.size()),
+                                    static_cast<std::int32_t>(field_names.size())});
+  }
+  cursor.AtBOF = cursor.AtEOF = false;
+  const std::vector<TQBXRecordID> positions = CollectRecordIDs(cursor);
+  OldRecordBufferScope old_record(cursor);
+  const std::int32_t session = CursorSessionID(cursor);
+  const bool has_indexes = IndexManager() != nullptr && IndexDefs().GetCount() > 0;
+  const TQBXVariant null_value;
+  for (const TQBXRecordID& position : positions) {
+    if (!ReadRecordAt(cursor, position)) {
+      throw EQBXException::CreateFmt(
+          11449, kCannotLoadRecord,
+          {position.PageNo, static_cast<std::int32_t>(position.PageItemNo), TableName()});
+    }
+    std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer,
+                static_cast<std::size_t>(cursor.RecordBufferSize));
+    for (std::size_t i = 0; i < field_names.size(); ++i) {
+      const std::int32_t n =
+          cursor.CursorFieldDefs != nullptr ? cursor.CursorFieldDefs->IndexOfName(field_names[i]) : -1;
+      if (n < 0) {
+        throw EQBXException::CreateFmt(11447, "Cannot find field %s in table %s",
+                                       {field_names[i], TableName()});
+      }
+      cursor.SetFieldValue(values[i] != nullptr ? *values[i] : null_value, n, nullptr, false);
+    }
+    CheckConstraints(&cursor, session, skip_foreign_keys, position, false, cursor.OldRecordBuffer,
+                     cursor.RecordBuffer);
+    if (constraint_manager_ != nullptr && constraint_manager_->ConstraintDefs().HasUpdateActions()) {
+      ApplyForeignKeyActions(cursor, true);
+    }
+    if (has_indexes) IndexManager()->UpdateRecordKeys(cursor);
+    RecordManager()->UpdateRecord(session, position, cursor.RecordBuffer);
+  }
+}
+
+void TQBXTableData::CancelEdit(TQBXCursor& cursor, bool /*flag*/) { FreeBLOBCopies(cursor); }
+
+}  // namespace qbx

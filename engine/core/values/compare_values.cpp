@@ -1,0 +1,222 @@
+// Three-way comparison of raw value data with NULL lowest, and the value
+// comparisons built on it. Equal types compare without converting or
+// allocating; texts go through the process's pinned root collator.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/values/value_conversion.h"
+#include "engine/core/values/variant.h"
+#include "platform/collation.h"
+
+namespace qbx {
+namespace {
+
+std::string_view NarrowView(const void* data, std::int32_t size) {
+  const auto* text = static_cast<const char*>(data);
+  if (size < 0) return std::string_view(text);
+  const void* zero = std::memchr(text, 0, static_cast<std::size_t>(size));
+  return std::string_view(text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
+                                     : static_cast<std::size_t>(size));
+}
+
+std::u16string_view WideView(const void* data, std::int32_t size) {
+  const auto* text = static_cast<const char16_t*>(data);
+  std::size_t limit = size < 0 ? SIZE_MAX : static_cast<std::size_t>(size) / 2;
+  std::size_t n = 0;
+  while (n < limit && text[n] != 0) ++n;
+  return std::u16string_view(text, n);
+}
+
+// A fixed-size field of data; a short block reads as zero past its end.
+template <typename T>
+T Field(const void* data, std::int32_t size, std::size_t offset = 0) {
+  T v{};
+  std::size_t have = size < 0 ? sizeof(T) + offset : static_cast<std::size_t>(size);
+  if (have > offset) std::memcpy(&v, static_cast<const std::uint8_t*>(data) + offset,
+                                 std::min(sizeof(T), have - offset));
+  return v;
+}
+
+template <typename T>
+std::uint8_t Order(T a, T b) {
+  return a == b ? kCompareEqual : (a < b ? kCompareLess : kCompareGreater);
+}
+
+std::uint8_t FromSign(int sign) {
+  return sign < 0 ? kCompareLess : (sign > 0 ? kCompareGreater : kCompareEqual);
+}
+
+std::uint8_t CompareAs(BaseFieldType t, const void* d1, std::int32_t s1, const void* d2,
+                       std::int32_t s2, std::int32_t length, bool ci) {
+  switch (t) {
+    case kBaseChar:
+    case kBaseString:
+    case kBaseMemo: {
+      std::string_view a = NarrowView(d1, s1);
+      std::string_view b = NarrowView(d2, s2);
+      if (length >= 0) {
+        a = platform::Utf8Prefix(a, static_cast<std::size_t>(length));
+        b = platform::Utf8Prefix(b, static_cast<std::size_t>(length));
+      }
+      return FromSign(platform::CollateUtf8(a, b, ci));
+    }
+    case kBaseWideChar:
+    case kBaseWideString:
+    case kBaseWideMemo: {
+      std::u16string_view a = WideView(d1, s1);
+      std::u16string_view b = WideView(d2, s2);
+      if (length >= 0) {
+        a = platform::Utf16Prefix(a, static_cast<std::size_t>(length));
+        b = platform::Utf16Prefix(b, static_cast<std::size_t>(length));
+      }
+      return FromSign(platform::CollateUtf16(a, b, ci));
+    }
+    case kBaseInt8: return Order(Field<std::int8_t>(d1, s1), Field<std::int8_t>(d2, s2));
+    case kBaseInt16: return Order(Field<std::int16_t>(d1, s1), Field<std::int16_t>(d2, s2));
+    case kBaseInt32:
+    case kBaseDate:
+    case kBaseTime:
+      return Order(Field<std::int32_t>(d1, s1), Field<std::int32_t>(d2, s2));
+    case kBaseInt64: return Order(Field<std::int64_t>(d1, s1), Field<std::int64_t>(d2, s2));
+    case kBaseUInt8: return Order(Field<std::uint8_t>(d1, s1), Field<std::uint8_t>(d2, s2));
+    case kBaseUInt16: return Order(Field<std::uint16_t>(d1, s1), Field<std::uint16_t>(d2, s2));
+    case kBaseUInt32: return Order(Field<std::uint32_t>(d1, s1), Field<std::uint32_t>(d2, s2));
+    case kBaseDateTime: {
+      std::uint8_t days = Order(Field<std::int32_t>(d1, s1), Field<std::int32_t>(d2, s2));
+      if (days != kCompareEqual) return days;
+      return Order(Field<std::int32_t>(d1, s1, 4), Field<std::int32_t>(d2, s2, 4));
+    }
+    case kBaseSingle:
+    case kBaseFloat:
+    case kBaseExtended:
+    case kBaseCurrency: {
+      long double a = 0;
+      long double b = 0;
+      if (t == kBaseSingle) {
+        a = Field<float>(d1, s1);
+        b = Field<float>(d2, s2);
+      } else if (t == kBaseExtended) {
+        std::memcpy(&a, d1, 10);
+        std::memcpy(&b, d2, 10);
+      } else {
+        a = Field<double>(d1, s1);
+        b = Field<double>(d2, s2);
+      }
+      if (a == b) return kCompareEqual;
+      return a > b ? kCompareGreater : kCompareLess;
+    }
+    case kBaseLogical: {
+      bool a = Field<std::int16_t>(d1, s1) != 0;
+      bool b = Field<std::int16_t>(d2, s2) != 0;
+      return Order(a, b);
+    }
+    default:
+      throw EQBXException::CreateFmt(30047, "Unknown DataType: '%s'", {BaseTypeName(t)});
+  }
+}
+
+}  // namespace
+
+std::uint8_t CompareValueData(const void* data1, std::int32_t size1, const void* data2,
+                              std::int32_t size2, BaseFieldType type1, BaseFieldType type2,
+                              bool null1, bool null2, std::int32_t length, bool caseInsensitive) {
+  if (null1 && null2) return kCompareBothNull;
+  if (null1) return kCompareFirstNull;
+  if (null2) return kCompareSecondNull;
+  BaseFieldType type = type1;
+  QBXMemPtr converted1;
+  QBXMemPtr converted2;
+  if (type1 != type2) {
+    type = CommonType(type1, type2);
+    if (type == kBaseNone) {
+      throw EQBXException::CreateFmt(30044,
+                                     "Cannot compare Incompatible DataTypes: '%s' and '%s'",
+                                     {BaseTypeName(type1), BaseTypeName(type2)});
+    }
+    if (type1 != type && data1 != nullptr) {
+      converted1 = ConvertValue(data1, type1, type, size1, size1);
+      data1 = converted1.get();
+    }
+    if (type2 != type && data2 != nullptr) {
+      converted2 = ConvertValue(data2, type2, type, size2, size2);
+      data2 = converted2.get();
+    }
+  }
+  if (data1 == nullptr || data2 == nullptr) {
+    throw EQBXException::Create(30140, "Value is Null");
+  }
+  return CompareAs(type, data1, size1, data2, size2, length, caseInsensitive);
+}
+
+std::uint8_t CompareValues(const void* data1, const void* data2, BaseFieldType type1,
+                           BaseFieldType type2, bool null1, bool null2, std::int32_t length,
+                           bool caseInsensitive) {
+  return CompareValueData(data1, -1, data2, -1, type1, type2, null1, null2, length,
+                          caseInsensitive);
+}
+
+int CompareValuesSign(const void* data1, const void* data2, BaseFieldType type1,
+                      BaseFieldType type2, bool null1, bool null2, std::int32_t length,
+                      bool caseInsensitive) {
+  switch (CompareValues(data1, data2, type1, type2, null1, null2, length, caseInsensitive)) {
+    case kCompareLess:
+    case kCompareFirstNull:
+      return -1;
+    case kCompareGreater:
+    case kCompareSecondNull:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::uint8_t TQBXVariant::Compare(const TQBXVariant& other, bool rawCodes, bool caseInsensitive,
+                                  bool partial) const {
+  std::int32_t length = -1;
+  if (partial) length = std::min(GetStringLength(), other.GetStringLength());
+  std::uint8_t code;
+  bool both_present = !IsNull() && !other.IsNull();
+  bool this_text = type_ >= kBaseChar && type_ <= kBaseWideString;
+  bool other_text = other.type_ >= kBaseChar && other.type_ <= kBaseWideString;
+  if (both_present && ((other.IsBlob() && this_text) || (IsBlob() && other_text))) {
+    code = CompareWithString(other, caseInsensitive, partial);
+  } else {
+    code = CompareValueData(data_, IsNull() ? 0 : size_, other.data_,
+                            other.IsNull() ? 0 : other.size_, type_, other.type_, IsNull(),
+                            other.IsNull(), length, caseInsensitive);
+  }
+  if (!rawCodes) {
+    if (code == kCompareFirstNull) return kCompareLess;
+    if (code == kCompareSecondNull) return kCompareGreater;
+    if (code == kCompareBothNull) return kCompareEqual;
+  }
+  return code;
+}
+
+std::uint8_t TQBXVariant::CompareWithString(const TQBXVariant& other, bool caseInsensitive,
+                                            bool partial) const {
+  const TQBXVariant& blob = IsBlob() ? *this : other;
+  const TQBXVariant& text = IsBlob() ? other : *this;
+  bool wide = text.IsWide();
+  // The large object's bytes with a terminator of the text's width.
+  std::string terminated(reinterpret_cast<const char*>(blob.data_),
+                         static_cast<std::size_t>(blob.IsNull() ? 0 : blob.size_));
+  terminated.append(wide ? 2 : 1, '\0');
+  std::int32_t length = -1;
+  if (partial) {
+    std::int32_t blob_length = wide ? blob.size_ / 2 : blob.size_;
+    length = std::min(text.GetStringLength(), blob_length);
+  }
+  auto blob_size = static_cast<std::int32_t>(terminated.size());
+  if (IsBlob()) {
+    return CompareValueData(terminated.data(), blob_size, text.data_, text.size_, text.type_,
+                            text.type_, false, false, length, caseInsensitive);
+  }
+  return CompareValueData(text.data_, text.size_, terminated.data(), blob_size, text.type_,
+                          text.type_, false, false, length, caseInsensitive);
+}
+
+}  // namespace qbx

@@ -1,0 +1,530 @@
+// ConvertValue and CopyTypedValue: each source type is read into a plain C++
+// value, then written out in the storage form of the target type.
+#include "engine/core/values/value_conversion.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "engine/core/base/checked_math.h"
+#include "engine/core/base/exception.h"
+#include "engine/core/base/runtime_errors.h"
+#include "engine/core/base/text_codec.h"
+#include "engine/core/values/datetime_text.h"
+#include "engine/core/values/day_numbers.h"
+#include "platform/casing.h"
+#include "platform/format_settings.h"
+
+namespace qbx {
+namespace {
+
+// Raised inside a conversion for a pair that has no conversion or a result
+// that would be an empty text; becomes 30052.
+struct Unsupported {};
+
+struct Result {
+  QBXMemPtr block;
+  std::int32_t size = 0;
+};
+
+Result Bytes(const void* data, std::size_t size) {
+  Result r;
+  r.block = MakeQBXMem(size);
+  std::memcpy(r.block.get(), data, size);
+  r.size = static_cast<std::int32_t>(size);
+  return r;
+}
+
+template <typename T>
+Result Scalar(T value) {
+  return Bytes(&value, sizeof(T));
+}
+
+Result Utf8Result(std::string_view text) {
+  if (text.empty()) throw Unsupported{};
+  Result r;
+  r.block = MakeQBXMem(text.size() + 1);
+  std::memcpy(r.block.get(), text.data(), text.size());
+  r.block.get()[text.size()] = 0;
+  r.size = static_cast<std::int32_t>(text.size() + 1);
+  return r;
+}
+
+Result Utf16Result(std::u16string_view text) {
+  if (text.empty()) throw Unsupported{};
+  std::size_t bytes = (text.size() + 1) * 2;
+  Result r;
+  r.block = MakeQBXMem(bytes);
+  std::memcpy(r.block.get(), text.data(), text.size() * 2);
+  r.block.get()[bytes - 2] = 0;
+  r.block.get()[bytes - 1] = 0;
+  r.size = static_cast<std::int32_t>(bytes);
+  return r;
+}
+
+// Text in either form as the target text type wants it.
+Result TextResult(std::string_view utf8, BaseFieldType to) {
+  if (IsWideStringBaseType(to)) return Utf16Result(Utf8ToUtf16(utf8));
+  return Utf8Result(utf8);
+}
+
+// An integer into any integer type; a value outside it fails.
+Result IntegerResult(std::int64_t v, BaseFieldType to) {
+  switch (to) {
+    case kBaseInt8: return Scalar(RangeChecked<std::int8_t>(v));
+    case kBaseInt16: return Scalar(RangeChecked<std::int16_t>(v));
+    case kBaseInt32: return Scalar(RangeChecked<std::int32_t>(v));
+    case kBaseInt64: return Scalar(v);
+    case kBaseUInt8: return Scalar(RangeChecked<std::uint8_t>(v));
+    case kBaseUInt16: return Scalar(RangeChecked<std::uint16_t>(v));
+    case kBaseUInt32: return Scalar(RangeChecked<std::uint32_t>(v));
+    default: throw Unsupported{};
+  }
+}
+
+// A float into 12, 13, 14 or 22 at the target's precision.
+Result FloatResult(long double v, BaseFieldType to) {
+  bool finite = std::isfinite(v);
+  switch (to) {
+    case kBaseSingle:
+      if (finite && std::fabs(v) > FLT_MAX) throw EOverflow();
+      return Scalar(static_cast<float>(v));
+    case kBaseFloat:
+    case kBaseCurrency:
+      if (finite && std::fabs(v) > DBL_MAX) throw EOverflow();
+      return Scalar(static_cast<double>(v));
+    case kBaseExtended: {
+      // The stored form is the 10 significant bytes of the x87 value.
+      unsigned char bytes[sizeof(long double)] = {};
+      std::memcpy(bytes, &v, sizeof(long double));
+      return Bytes(bytes, 10);
+    }
+    default: throw Unsupported{};
+  }
+}
+
+// A float truncated toward zero into an integer type.
+Result TruncatedResult(long double v, BaseFieldType to) {
+  if (!std::isfinite(v)) throw ERangeError();
+  long double t = std::trunc(v);
+  if (t < -9223372036854775808.0L || t >= 9223372036854775808.0L) throw ERangeError();
+  return IntegerResult(static_cast<std::int64_t>(t), to);
+}
+
+std::int32_t FitInt32(std::int64_t v) { return RangeChecked<std::int32_t>(v); }
+
+std::int32_t TruncToInt32(long double v) {
+  if (!std::isfinite(v)) throw ERangeError();
+  long double t = std::trunc(v);
+  if (t < INT32_MIN || t > INT32_MAX) throw ERangeError();
+  return static_cast<std::int32_t>(t);
+}
+
+Result DateTimeResult(std::int32_t day, std::int32_t msecs) {
+  TimeStampRec rec{day, msecs};
+  return Scalar(rec);
+}
+
+Result BooleanResult(bool v) { return Scalar(static_cast<std::int16_t>(v ? -1 : 0)); }
+
+// A currency value counts whole ten-thousandths; one that does not fit in
+// 64 bits overflows.
+long double CurrencyUnits(long double v) {
+  long double units = std::nearbyint(v * 10000.0L);
+  if (!std::isfinite(units) || std::fabs(units) >= 9223372036854775808.0L) throw EOverflow();
+  return units;
+}
+
+long double RoundCurrency(long double v) { return CurrencyUnits(v) / 10000.0L; }
+
+std::string CurrencyText(double v, const platform::FormatSettings& settings) {
+  return platform::FormatCurrencyUnits(static_cast<std::int64_t>(CurrencyUnits(v)),
+                                       settings.decimal_separator);
+}
+
+std::string FloatText(long double v, const platform::FormatSettings& settings) {
+  return platform::FormatFloatGeneral(v, 15, settings.decimal_separator);
+}
+
+// --- reading the source -----------------------------------------------------
+
+std::size_t BoundedLength(const char* text, std::int32_t size) {
+  if (size < 0) return std::strlen(text);
+  const void* zero = std::memchr(text, 0, static_cast<std::size_t>(size));
+  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
+              : static_cast<std::size_t>(size);
+}
+
+std::u16string_view WideSource(const void* source, std::int32_t size) {
+  const auto* text = static_cast<const char16_t*>(source);
+  std::size_t limit = size < 0 ? std::numeric_limits<std::size_t>::max()
+                               : static_cast<std::size_t>(size) / 2;
+  std::size_t n = 0;
+  while (n < limit && text[n] != 0) ++n;
+  return std::u16string_view(text, n);
+}
+
+std::string_view NarrowSource(const void* source, std::int32_t size) {
+  const auto* text = static_cast<const char*>(source);
+  return std::string_view(text, BoundedLength(text, size));
+}
+
+template <typename T>
+T Load(const void* source) {
+  T v;
+  std::memcpy(&v, source, sizeof(T));
+  return v;
+}
+
+std::int64_t LoadInteger(const void* source, BaseFieldType from) {
+  switch (from) {
+    case kBaseInt8: return Load<std::int8_t>(source);
+    case kBaseInt16: return Load<std::int16_t>(source);
+    case kBaseInt32: return Load<std::int32_t>(source);
+    case kBaseInt64: return Load<std::int64_t>(source);
+    case kBaseUInt8: return Load<std::uint8_t>(source);
+    case kBaseUInt16: return Load<std::uint16_t>(source);
+    default: return Load<std::uint32_t>(source);
+  }
+}
+
+long double LoadFloat(const void* source, BaseFieldType from) {
+  switch (from) {
+    case kBaseSingle: return Load<float>(source);
+    case kBaseExtended: {
+      long double v = 0;
+      std::memcpy(&v, source, 10);
+      return v;
+    }
+    default: return Load<double>(source);
+  }
+}
+
+// --- conversions by source class ----------------------------------------------
+
+Result FromText(const void* source, BaseFieldType from, BaseFieldType to, std::int32_t size) {
+  const platform::FormatSettings& settings = platform::CurrentFormatSettings();
+  bool wide_source = IsWideStringBaseType(from);
+  if (IsBlobBaseType(to)) {
+    // A text keeps its own width; a large object is copied as single-byte text.
+    if (wide_source) {
+      std::u16string_view text = WideSource(source, size);
+      if (text.empty()) throw Unsupported{};
+      return Bytes(text.data(), (text.size() + 1) * 2);
+    }
+    std::string_view text = NarrowSource(source, size);
+    if (text.empty()) throw Unsupported{};
+    if (to == kBaseWideMemo && !IsBlobBaseType(from)) {
+      // Single-byte text stored at its own width gets a 16-bit terminator
+      // so that wide readers find the end.
+      Result w;
+      w.block = MakeQBXMem(text.size() + 2);
+      std::memcpy(w.block.get(), text.data(), text.size());
+      w.block.get()[text.size()] = 0;
+      w.block.get()[text.size() + 1] = 0;
+      w.size = static_cast<std::int32_t>(text.size() + 2);
+      return w;
+    }
+    return Utf8Result(text);
+  }
+  if (wide_source && IsWideStringBaseType(to)) return Utf16Result(WideSource(source, size));
+  std::string text = wide_source ? Utf16ToUtf8(WideSource(source, size))
+                                 : std::string(NarrowSource(source, size));
+  switch (to) {
+    case kBaseChar:
+    case kBaseString:
+    case kBaseWideChar:
+    case kBaseWideString:
+      return TextResult(text, to);
+    case kBaseInt8:
+    case kBaseInt16:
+    case kBaseInt32:
+    case kBaseUInt8:
+    case kBaseUInt16:
+    case kBaseUInt32: {
+      auto v = platform::ParseInt32(text);
+      if (!v) throw EConvertError("'" + text + "' is not a valid integer value");
+      return IntegerResult(*v, to);
+    }
+    case kBaseInt64: {
+      auto v = platform::ParseInt64(text);
+      if (!v) throw EConvertError("'" + text + "' is not a valid integer value");
+      return Scalar(*v);
+    }
+    case kBaseSingle:
+    case kBaseFloat:
+    case kBaseExtended: {
+      auto v = platform::ParseFloat(text);
+      if (!v) throw EConvertError("'" + text + "' is not a valid floating point value");
+      return FloatResult(*v, to);
+    }
+    case kBaseDate:
+      return Scalar(DateTimeToDateNumber(TextToDate(text, settings)));
+    case kBaseTime:
+      return Scalar(DateTimeToTimeMSecs(TextToTime(text, settings)));
+    case kBaseDateTime:
+      return Scalar(DateTimeToTimeStampRec(TextToDateTime(text, settings)));
+    case kBaseLogical: {
+      std::string upper = platform::UpperUtf8(text);
+      return BooleanResult(upper == "1" || upper == "TRUE");
+    }
+    case kBaseCurrency: {
+      // Currency text uses the locale's decimal separator.
+      std::string normalized = text;
+      if (settings.decimal_separator != '.') {
+        for (char& c : normalized) {
+          if (c == '.') c = '\x01';  // a "." is no separator here
+          else if (c == settings.decimal_separator) c = '.';
+        }
+      }
+      auto v = platform::ParseFloat(normalized);
+      if (!v) throw EConvertError("'" + text + "' is not a valid floating point value");
+      return Scalar(static_cast<double>(RoundCurrency(*v)));
+    }
+    default:
+      throw Unsupported{};
+  }
+}
+
+Result FromInteger(const void* source, BaseFieldType from, BaseFieldType to) {
+  std::int64_t v = LoadInteger(source, from);
+  if (IsStringBaseType(to) && !IsBlobBaseType(to)) return TextResult(std::to_string(v), to);
+  switch (to) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return IntegerResult(v, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
+      return FloatResult(static_cast<long double>(v), to);
+    case kBaseDate: return Scalar(FitInt32(v));
+    case kBaseTime: return Scalar(FitInt32(v));
+    case kBaseDateTime: return DateTimeResult(FitInt32(v), kNoTime);
+    case kBaseLogical: return BooleanResult(v != 0);
+    default: throw Unsupported{};
+  }
+}
+
+Result FromFloat(const void* source, BaseFieldType from, BaseFieldType to) {
+  long double v = LoadFloat(source, from);
+  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+    return TextResult(FloatText(v, platform::CurrentFormatSettings()), to);
+  }
+  switch (to) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return TruncatedResult(v, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
+      return FloatResult(v, to);
+    case kBaseDate: return Scalar(TruncToInt32(v));
+    case kBaseTime: {
+      long double t = std::trunc(v);
+      if (!std::isfinite(t)) throw ERangeError();
+      return Scalar(static_cast<std::int32_t>(std::fmod(t, static_cast<long double>(kMSecsPerDay))));
+    }
+    case kBaseDateTime: {
+      std::int32_t day = TruncToInt32(v);
+      long double whole = 0;
+      long double fraction = std::modf(v, &whole);
+      return DateTimeResult(day, TruncToInt32(fraction * kMSecsPerDay));
+    }
+    case kBaseLogical: return BooleanResult(v != 0);
+    default: throw Unsupported{};
+  }
+}
+
+Result FromDate(const void* source, BaseFieldType to) {
+  std::int32_t day = Load<std::int32_t>(source);
+  const platform::FormatSettings& settings = platform::CurrentFormatSettings();
+  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+    if (day == kNullDateNumber) throw Unsupported{};
+    return TextResult(DateToText(DateNumberToDateTime(day), settings), to);
+  }
+  switch (to) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return IntegerResult(day, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
+      return FloatResult(day, to);
+    case kBaseDate: return Scalar(day);
+    // No date is no time (rather than the remainder of the null day number).
+    case kBaseTime: return Scalar(day == kNullDateNumber ? kNoTime : day % kMSecsPerDay);
+    case kBaseDateTime: return DateTimeResult(day, kNoTime);
+    case kBaseLogical: return BooleanResult(day != kNullDateNumber);
+    default: throw Unsupported{};
+  }
+}
+
+Result FromTime(const void* source, BaseFieldType to) {
+  std::int32_t msecs = Load<std::int32_t>(source);
+  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+    if (msecs == kNoTime) throw Unsupported{};
+    return TextResult(TimeToText(TimeMSecsToDateTime(msecs), platform::CurrentFormatSettings()),
+                      to);
+  }
+  switch (to) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return IntegerResult(msecs, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
+      return FloatResult(msecs, to);
+    case kBaseDate: return Scalar(msecs);
+    case kBaseTime: return Scalar(msecs);
+    case kBaseDateTime: return DateTimeResult(kNullDateNumber, msecs);
+    case kBaseLogical: return BooleanResult(msecs != kNoTime);
+    default: throw Unsupported{};
+  }
+}
+
+Result FromDateTime(const void* source, BaseFieldType to) {
+  TimeStampRec rec = Load<TimeStampRec>(source);
+  bool empty = rec.date == kNullDateNumber && rec.time == kNoTime;
+  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+    if (empty) throw Unsupported{};
+    return TextResult(
+        DateTimeToText(TimeStampRecToDateTime(rec), platform::CurrentFormatSettings()), to);
+  }
+  long double sum = 0;
+  if (rec.date != kNullDateNumber) sum += rec.date;
+  if (rec.time != kNoTime) sum += static_cast<long double>(rec.time) / kMSecsPerDay;
+  switch (to) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return IntegerResult(rec.date, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended:
+      return FloatResult(sum, to);
+    case kBaseCurrency:
+      return Scalar(static_cast<double>(RoundCurrency(sum)));
+    case kBaseDate: return Scalar(rec.date);
+    case kBaseTime: return Scalar(rec.time);
+    case kBaseDateTime: return Scalar(rec);
+    case kBaseLogical: return BooleanResult(!empty);
+    default: throw Unsupported{};
+  }
+}
+
+Result FromBoolean(const void* source, BaseFieldType to) {
+  bool v = Load<std::int16_t>(source) != 0;
+  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+    const platform::FormatSettings& settings = platform::CurrentFormatSettings();
+    return TextResult(v ? settings.true_word : settings.false_word, to);
+  }
+  switch (to) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return IntegerResult(v ? 1 : 0, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended:
+      return FloatResult(v ? 1.0L : 0.0L, to);
+    case kBaseLogical: return BooleanResult(v);
+    default: throw Unsupported{};
+  }
+}
+
+Result FromCurrency(const void* source, BaseFieldType to) {
+  double v = Load<double>(source);
+  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+    return TextResult(CurrencyText(v, platform::CurrentFormatSettings()), to);
+  }
+  switch (to) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return TruncatedResult(v, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
+      return FloatResult(v, to);
+    case kBaseLogical: return BooleanResult(v != 0);
+    default: throw Unsupported{};
+  }
+}
+
+Result Convert(const void* source, BaseFieldType from, BaseFieldType to, std::int32_t size) {
+  if (from == 0 || to == 0 || from > kMaxBaseFieldType || to > kMaxBaseFieldType ||
+      from == kBaseBytes || from == kBaseVarBytes || to == kBaseBytes || to == kBaseVarBytes) {
+    throw Unsupported{};
+  }
+  if (IsStringBaseType(from) || from == kBaseBlob) {
+    // Large objects read as zero-terminated single-byte text.
+    return FromText(source, IsBlobBaseType(from) ? BaseFieldType{kBaseBlob} : from, to, size);
+  }
+  if (IsBlobBaseType(to)) throw Unsupported{};
+  switch (from) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return FromInteger(source, from, to);
+    case kBaseSingle: case kBaseFloat: case kBaseExtended:
+      return FromFloat(source, from, to);
+    case kBaseDate: return FromDate(source, to);
+    case kBaseTime: return FromTime(source, to);
+    case kBaseDateTime: return FromDateTime(source, to);
+    case kBaseLogical: return FromBoolean(source, to);
+    case kBaseCurrency: return FromCurrency(source, to);
+    default: throw Unsupported{};
+  }
+}
+
+[[noreturn]] void RaiseCast(std::int32_t code, BaseFieldType from, BaseFieldType to) {
+  throw EQBXException::CreateFmt(code, "Cannot cast from '%s' to '%s'",
+                                 {BaseTypeName(from), BaseTypeName(to)});
+}
+
+}  // namespace
+
+QBXMemPtr ConvertValue(const void* source, BaseFieldType from, BaseFieldType to,
+                       std::int32_t& outSize, std::int32_t sourceSize) {
+  outSize = 0;
+  Result r;
+  try {
+    if (source == nullptr) throw Unsupported{};
+    r = Convert(source, from, to, sourceSize);
+  } catch (const Unsupported&) {
+    RaiseCast(30052, from, to);
+  } catch (...) {
+    RaiseCast(30051, from, to);
+  }
+  outSize = r.size;
+  return std::move(r.block);
+}
+
+QBXMemPtr ConvertValueData(const void* source, BaseFieldType from, BaseFieldType to,
+                           std::int32_t sourceSize) {
+  std::int32_t size = 0;
+  return ConvertValue(source, from, to, size, sourceSize);
+}
+
+void CopyTypedValue(BaseFieldType type, const void* value, QBXMemPtr& outBlock,
+                    std::int32_t& outSize, std::int32_t sourceSize) {
+  outBlock.reset();
+  outSize = 0;
+  if (value == nullptr) return;
+  std::size_t size = 0;
+  if (type == kBaseChar || type == kBaseString) {
+    std::size_t n = BoundedLength(static_cast<const char*>(value), sourceSize);
+    if (n == 0) return;
+    size = n + 1;
+  } else if (type == kBaseWideChar || type == kBaseWideString) {
+    std::size_t n = WideSource(value, sourceSize).size();
+    if (n == 0) return;
+    size = (n + 1) * 2;
+  } else if (type >= 1 && type <= kMaxBaseFieldType) {
+    size = static_cast<std::size_t>(DataTypeSize(type, 0));
+    if (size == 0) return;  // the byte types have no size of their own
+  } else {
+    return;
+  }
+  QBXMemPtr block = MakeQBXMem(size);
+  try {
+    if (IsStringBaseType(type) && !IsBlobBaseType(type)) {
+      std::size_t unit = IsWideBaseType(type) ? 2 : 1;
+      std::memcpy(block.get(), value, size - unit);
+      std::memset(block.get() + size - unit, 0, unit);
+    } else {
+      std::memcpy(block.get(), value, size);
+    }
+  } catch (...) {
+    throw EQBXException::Create(30054, "Cannot copy data into new memory");
+  }
+  outBlock = std::move(block);
+  outSize = static_cast<std::int32_t>(size);
+}
+
+}  // namespace qbx

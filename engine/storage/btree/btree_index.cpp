@@ -1,0 +1,479 @@
+// B-tree index: building, key maintenance, uniqueness, record numbers,
+// duplicate removal, range scans and range estimates over the tree operations.
+#include "engine/storage/btree/btree_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/record_bitmap.h"
+#include "engine/core/cursor/session.h"
+#include "engine/storage/pages/page_temporary_manager.h"
+
+namespace qbx {
+namespace {
+
+std::int32_t SessionOf(const TQBXCursor& cursor) { return CursorSessionID(cursor); }
+
+// Clears a scanning cursor's borrowed buffer before the buffer goes away.
+class ScanBufferScope {
+ public:
+  ScanBufferScope(TQBXCursor& cursor, QBXMemPtr buffer) : cursor_(cursor), buffer_(std::move(buffer)) {
+    cursor_.RecordBuffer = buffer_.get();
+  }
+  ~ScanBufferScope() { cursor_.RecordBuffer = nullptr; }
+  ScanBufferScope(const ScanBufferScope&) = delete;
+  ScanBufferScope& operator=(const ScanBufferScope&) = delete;
+
+ private:
+  TQBXCursor& cursor_;
+  QBXMemPtr buffer_;  // the record buffer the cursor reads into
+};
+
+bool ValidSet(const TQBXRecordBitmap* record_set) {
+  return record_set != nullptr && record_set->IsValid();
+}
+
+std::uint8_t* AsReference(TQBXRecordID& id) { return reinterpret_cast<std::uint8_t*>(&id); }
+const std::uint8_t* AsReference(const TQBXRecordID& id) {
+  return reinterpret_cast<const std::uint8_t*>(&id);
+}
+
+}  // namespace
+
+void TQBXBTreeIndex::BindToManager() {
+  if (manager_ == nullptr) return;
+  pages_ = manager_->GetIndexPageManager(temporary_);
+  check_ = manager_->RereadCheck();
+}
+
+TQBXPageManager& TQBXBTreeIndex::Pages() {
+  if (pages_ == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  return *pages_;
+}
+
+void TQBXBTreeIndex::OpenIndex(const TQBXIndexDef& definition, const TQBXFieldDefs* fields) {
+  TakeDefinition(definition);
+  BindToManager();
+  keys_.Init(definition_, fields);
+}
+
+bool TQBXBTreeIndex::OpenIndex(const TQBXIndexDef& definition) {
+  OpenIndex(definition, manager_ != nullptr ? manager_->FieldDefs() : nullptr);
+  return temporary_;
+}
+
+void TQBXBTreeIndex::CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
+  if (manager_ == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  CreateEmptyIndex(SessionOf(cursor), definition, manager_->FieldDefs());
+  // Records are taken in storage order through a cursor of their own, so
+  // that the caller's cursor keeps its position and buffer.
+  std::unique_ptr<TQBXCursor> scan = manager_->Table().NewScanCursor(cursor);
+  if (scan == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  ScanBufferScope buffer(*scan, scan->AllocRecordBuffer());
+  while (scan->GetRecord(kGetNext) == kGetRecordOk) InsertKey(*scan);
+  definition.RootPage = definition_.RootPage;
+}
+
+void TQBXBTreeIndex::CreateEmptyIndex(std::int32_t session, TQBXIndexDef& definition,
+                                      const TQBXFieldDefs* fields) {
+  OpenIndex(definition, fields);
+  BTreeOperations ops = Operations(session);
+  definition_.RootPage = ops.CreateRoot();
+  definition.RootPage = definition_.RootPage;
+}
+
+void TQBXBTreeIndex::DropIndex(std::int32_t session) {
+  if (definition_.RootPage == -1) return;
+  BTreeOperations ops = Operations(session);
+  ops.DropPages(definition_.RootPage);
+}
+
+void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request) {
+  TQBXBaseRecordManager* records = manager_ != nullptr ? manager_->RecordManager() : nullptr;
+  if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  GetRecord(session, request, *records);
+}
+
+void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request,
+                               TQBXBaseRecordManager& records) {
+  if (request.Direction == kGetCurrent) {
+    throw EQBXException::Create(20053, "Invalid get record mode for index: grmCurrent");
+  }
+  if (definition_.RootPage == -1) {
+    request.Result = kGetRecordEOF;
+    return;
+  }
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  bool found;
+  bool moved = true;
+  if (request.AtBOF) {
+    found = ops.First(definition_.RootPage, path);
+  } else if (request.AtEOF) {
+    found = ops.Last(definition_.RootPage, path);
+  } else {
+    found = FindKey(session, request.Position(), path, request.RecordBuffer);
+    if (found) {
+      moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
+    }
+  }
+  if (!found) {
+    request.Result = kGetRecordNone;
+    return;
+  }
+  if (!moved) {
+    const bool next = request.Direction == kGetNext;
+    request.Result = next ? kGetRecordEOF : kGetRecordBOF;
+    request.AtEOF = next ? 1 : 0;
+    request.AtBOF = next ? 0 : 1;
+    return;
+  }
+  TQBXRecordID id;
+  ops.ReadReference(path, AsReference(id));
+  request.Result = kGetRecordOk;
+  request.AtBOF = 0;
+  request.AtEOF = 0;
+  request.SetPosition(id);
+  const std::uint8_t direction = request.Direction;
+  request.Direction = kGetCurrent;
+  try {
+    records.GetRecord(request);
+  } catch (...) {
+    request.Direction = direction;
+    throw;
+  }
+  request.Direction = direction;
+}
+
+bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXKeyPath& path,
+                             const std::uint8_t* record) {
+  path.Clear();
+  if (definition_.RootPage == -1) return false;
+  QBXMemPtr key = keys_.AllocKey();
+  keys_.MakeKey(record, key.get());
+  BTreeOperations ops = Operations(session);
+  return ops.FindKeyPath(definition_.RootPage, key.get(), path, AsReference(id));
+}
+
+bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXIndexKeyPath& path,
+                             const std::uint8_t* record) {
+  return FindKey(session, id, static_cast<TQBXBTreeIndexKeyPath&>(path).path, record);
+}
+
+int TQBXBTreeIndex::CompareKeyPaths(const TQBXIndexKeyPath* path1, const TQBXIndexKeyPath* path2) {
+  if (path1 == nullptr) throw EQBXException::Create(10384, "Nil pointer occured");
+  if (path2 == nullptr) throw EQBXException::Create(10385, "Nil pointer occured");
+  return TQBXKeyPath::Compare(static_cast<const TQBXBTreeIndexKeyPath*>(path1)->path,
+                              static_cast<const TQBXBTreeIndexKeyPath*>(path2)->path);
+}
+
+std::int64_t TQBXBTreeIndex::GetRecNo(std::int32_t session, const TQBXRecordID& id,
+                                      TQBXRecordBitmap* record_set, const std::uint8_t* record) {
+  TQBXKeyPath path;
+  if (!FindKey(session, id, path, record)) return -1;
+  TQBXPageManager& pages = Pages();
+  const bool filtered = ValidSet(record_set);
+  std::int64_t position = 0;
+  std::int32_t page_no = path.Last().page_no;
+  std::int32_t last_entry = path.Last().entry;  // counted up to here on the path's leaf
+  while (page_no != -1) {
+    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    const std::int32_t count = last_entry >= 0 ? last_entry + 1 : leaf->GetEntryCount();
+    if (filtered) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        if (record_set->AcceptPosition(LoadRecordID(leaf->ReferenceAt(i)))) ++position;
+      }
+    } else {
+      position += count;
+    }
+    page_no = leaf->GetPriorPage();
+    last_entry = -1;
+  }
+  return position;
+}
+
+TQBXRecordID TQBXBTreeIndex::GetRecordByRecNo(std::int32_t session, TQBXRecordBitmap* record_set,
+                                              std::int64_t n) {
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) {
+    throw EQBXException::Create(20074, "Cannot retreive record from empty index");
+  }
+  TQBXPageManager& pages = Pages();
+  const bool filtered = ValidSet(record_set);
+  std::int64_t before = 0;  // entries (or accepted entries) on the leaves already passed
+  for (std::int32_t page_no = path.Last().page_no; page_no != -1 && n >= 1;) {
+    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    const std::int32_t count = leaf->GetEntryCount();
+    if (filtered) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        const TQBXRecordID id = LoadRecordID(leaf->ReferenceAt(i));
+        if (record_set->AcceptPosition(id) && ++before == n) return id;
+      }
+    } else {
+      if (n <= before + count) {
+        return LoadRecordID(leaf->ReferenceAt(static_cast<std::int32_t>(n - before - 1)));
+      }
+      before += count;
+    }
+    page_no = leaf->GetNextPage();
+  }
+  throw EQBXException::Create(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+void TQBXBTreeIndex::RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap* record_set) {
+  if (record_set == nullptr) throw EQBXException::Create(20076, "Pointer is nil");
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) return;
+  TQBXPageManager& pages = Pages();
+  std::vector<std::uint8_t> remembered;  // key of the member kept last
+  CompareColumnScope all_columns(keys_, 0);
+  for (std::int32_t page_no = path.Last().page_no; page_no != -1;) {
+    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    const std::int32_t count = leaf->GetEntryCount();
+    const std::size_t key_size = static_cast<std::size_t>(leaf->GetKeySize());
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TQBXRecordID id = LoadRecordID(leaf->ReferenceAt(i));
+      if (!record_set->AcceptPosition(id)) continue;
+      const std::uint8_t* key = leaf->EntryAt(i);
+      if (!remembered.empty() && keys_.CompareKeys(remembered.data(), key) == 0) {
+        record_set->RemovePosition(id);
+      } else {
+        remembered.assign(key, key + key_size);
+      }
+    }
+    page_no = leaf->GetNextPage();
+  }
+}
+
+bool TQBXBTreeIndex::SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
+                                   const TQBXScanSearchCondition& condition) {
+  QBXMemPtr key = keys_.AllocKey();
+  keys_.MakeKey(static_cast<const std::uint8_t*>(condition.KeyRecordBuffer), key.get());
+  CompareColumnScope scope(keys_, condition.KeyFieldCount);
+  return ops.Seek(definition_.RootPage, forward, path, condition.ConditionType, key.get());
+}
+
+bool TQBXBTreeIndex::PositionScan(std::int32_t session, BTreeOperations& ops, bool first,
+                                  TQBXBTreeScanState& state, const TQBXRecordID& id,
+                                  const std::uint8_t* record, const TQBXScanSearchCondition* start,
+                                  bool forward) {
+  TQBXKeyPath& current = *state.current;
+  state.deliver_without_step = false;
+  if (definition_.RootPage == -1) return false;
+  if (start == nullptr) {
+    if (first) {
+      return forward ? ops.First(definition_.RootPage, current)
+                     : ops.Last(definition_.RootPage, current);
+    }
+    return FindKey(session, id, current, record);
+  }
+  if (!SeekCondition(ops, forward, current, *start)) return false;
+  if (first) return true;
+  // Resuming after a given record: continue behind it, or at the range's
+  // start when the record lies before the range.
+  TQBXKeyPath located;
+  if (!FindKey(session, id, located, record)) return false;
+  const int order = TQBXKeyPath::Compare(located, current);
+  if (forward ? order < 0 : order > 0) {
+    const bool moved = forward ? ops.PriorKeyPath(current) : ops.NextKeyPath(current);
+    // At the very first entry there is nothing to step back to: offer the
+    // seek result itself instead of stepping past it.
+    if (!moved) state.deliver_without_step = true;
+  } else {
+    current = located;
+  }
+  return true;
+}
+
+bool TQBXBTreeIndex::SetScanEnd(BTreeOperations& ops, TQBXBTreeScanState& state,
+                                const TQBXScanSearchCondition* start,
+                                const TQBXScanSearchCondition* end, bool forward) {
+  state.end_path.reset();
+  state.equal_key.clear();
+  if (start == nullptr) return true;
+  if (end == nullptr && start->ConditionType == kConditionEqual) {
+    // The equal range is closed by comparing each entry as the scan reaches
+    // it, which spares a second descent for the usual one or few entries.
+    state.equal_key.resize(static_cast<std::size_t>(keys_.GetKeySize()));
+    keys_.MakeKey(static_cast<const std::uint8_t*>(start->KeyRecordBuffer), state.equal_key.data());
+    state.equal_columns = start->KeyFieldCount;
+    state.entry_key.resize(state.equal_key.size());
+    return true;
+  }
+  auto end_path = std::make_unique<TQBXKeyPath>();
+  // The last entry in scan direction that meets the end condition.
+  if (!SeekCondition(ops, !forward, *end_path, end != nullptr ? *end : *start)) return false;
+  state.end_path = std::move(end_path);
+  return true;
+}
+
+bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanState* scan_state,
+                              TQBXRecordID& id, const std::uint8_t* record,
+                              const TQBXScanSearchCondition* start,
+                              const TQBXScanSearchCondition* end, bool forward) {
+  if (scan_state == nullptr) throw EQBXException::Create(20077, "Pointer is nil");
+  auto* state = static_cast<TQBXBTreeScanState*>(scan_state);
+  if (first && state->started) throw EQBXException::Create(20078, "Index error: invalid params");
+  BTreeOperations ops = Operations(session);
+  bool found = true;
+  bool stepped = !first;
+  if (first || !state->started) {
+    found = PositionScan(session, ops, first, *state, id, record, start, forward);
+    // A range without any entry is simply empty.
+    if (found && !state->started) found = SetScanEnd(ops, *state, start, end, forward);
+  }
+  if (found && stepped) {
+    if (state->deliver_without_step) {
+      state->deliver_without_step = false;
+    } else {
+      found = forward ? ops.NextKeyPath(*state->current) : ops.PriorKeyPath(*state->current);
+    }
+  }
+  // Every entry offered, the first included, must lie within the end.
+  if (found && state->end_path != nullptr) {
+    const int order = TQBXKeyPath::Compare(*state->current, *state->end_path);
+    found = forward ? order <= 0 : order >= 0;
+  }
+  if (found && !state->equal_key.empty()) {
+    ops.ReadKey(*state->current, state->entry_key.data());
+    CompareColumnScope scope(keys_, state->equal_columns);
+    found = keys_.CompareKeys(state->entry_key.data(), state->equal_key.data()) == 0;
+  }
+  if (!found) return false;
+  ops.ReadReference(*state->current, AsReference(id));
+  if (!state->started) {
+    state->forward = forward;
+    state->started = true;
+  }
+  return true;
+}
+
+int TQBXBTreeIndex::CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
+                                std::int32_t column_count) {
+  QBXMemPtr key1 = keys_.AllocKey();
+  QBXMemPtr key2 = keys_.AllocKey();
+  keys_.MakeKey(record1, key1.get());
+  keys_.MakeKey(record2, key2.get());
+  CompareColumnScope scope(keys_, column_count);
+  return keys_.CompareKeys(key1.get(), key2.get());
+}
+
+std::int64_t TQBXBTreeIndex::EstimateRangeCount(std::int32_t session,
+                                                const TQBXScanSearchCondition& condition1,
+                                                const TQBXScanSearchCondition& condition2,
+                                                std::int64_t total) {
+  if (definition_.RootPage == -1) return 0;
+  const bool first_is_lower = GetConditionDirection(condition1) == -1;
+  const TQBXScanSearchCondition& lower = first_is_lower ? condition1 : condition2;
+  TQBXScanSearchCondition upper = first_is_lower ? condition2 : condition1;
+  upper.KeyFieldCount = lower.KeyFieldCount;  // both compared over the lower bound's columns
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  if (!SeekCondition(ops, true, path, lower)) return 0;
+  const double from = path.GetRelativePosition();
+  path.Clear();
+  if (!SeekCondition(ops, false, path, upper)) return 0;
+  const double to = path.GetRelativePosition();
+  const double estimate = std::nearbyint((to - from) * static_cast<double>(total));
+  if (estimate < 0) return 0;
+  if (estimate > static_cast<double>(total)) return total;
+  return static_cast<std::int64_t>(estimate);
+}
+
+bool TQBXBTreeIndex::IsKeyAbsent(std::int32_t session, const std::uint8_t* record) {
+  if (definition_.RootPage == -1 || !(definition_.Unique || definition_.Primary)) return true;
+  QBXMemPtr key = keys_.AllocKey();
+  keys_.MakeKey(record, key.get());
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  return !ops.Seek(definition_.RootPage, true, path, kConditionEqual, key.get());
+}
+
+bool TQBXBTreeIndex::IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_t* old_record,
+                                         const std::uint8_t* new_record) {
+  if (CompareKeys(old_record, new_record, 0) == 0) return true;
+  return IsKeyAbsent(session, new_record);
+}
+
+void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
+                               const TQBXRecordID& id) {
+  QBXMemPtr key = keys_.AllocKey();
+  keys_.MakeKey(record, key.get());
+  BTreeOperations ops = Operations(session);
+  if (definition_.RootPage == -1) definition_.RootPage = ops.CreateRoot();
+  TQBXKeyPath path;
+  ops.InsertKey(definition_.RootPage, key.get(), path, AsReference(id));
+}
+
+void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
+                               const TQBXRecordID& id) {
+  QBXMemPtr key = keys_.AllocKey();
+  keys_.MakeKey(record, key.get());
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  if (definition_.RootPage == -1 ||
+      !ops.DeleteKey(definition_.RootPage, key.get(), path, AsReference(id))) {
+    throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
+  }
+}
+
+void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_record,
+                               const std::uint8_t* new_record, const TQBXRecordID& id) {
+  QBXMemPtr old_key = keys_.AllocKey();
+  QBXMemPtr new_key = keys_.AllocKey();
+  keys_.MakeKey(old_record, old_key.get());
+  keys_.MakeKey(new_record, new_key.get());
+  if (keys_.CompareKeys(old_key.get(), new_key.get()) == 0) return;
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  if (definition_.RootPage == -1 ||
+      !ops.DeleteKey(definition_.RootPage, old_key.get(), path, AsReference(id))) {
+    throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
+  }
+  ops.InsertKey(definition_.RootPage, new_key.get(), path, AsReference(id));
+}
+
+void TQBXBTreeIndex::InsertKey(TQBXCursor& cursor) {
+  InsertKey(SessionOf(cursor), cursor.RecordBuffer, cursor.RecordID);
+}
+
+void TQBXBTreeIndex::DeleteKey(TQBXCursor& cursor) {
+  DeleteKey(SessionOf(cursor), cursor.RecordBuffer, cursor.RecordID);
+}
+
+void TQBXBTreeIndex::UpdateKey(TQBXCursor& cursor) {
+  UpdateKey(SessionOf(cursor), cursor.OldRecordBuffer, cursor.RecordBuffer, cursor.RecordID);
+}
+
+std::unique_ptr<TQBXIndex> TQBXBTreeIndexEngine::NewIndex(TQBXBaseIndexManager& manager) {
+  return std::make_unique<TQBXBTreeIndex>(manager);
+}
+
+std::shared_ptr<TQBXPageManager> TQBXBTreeIndexEngine::NewTemporaryPageManager() {
+  return std::make_shared<TQBXTemporaryPageManager>();
+}
+
+void TQBXBTreeIndexEngine::CommitSessionPages(TQBXPageManager& pages, std::int32_t session) {
+  pages.CommitSessionPages(session);
+}
+
+void TQBXBTreeIndexEngine::LoadPages(TQBXPageManager& pages, TQBXStream& stream) {
+  pages.LoadFromStream(stream);
+}
+
+void TQBXBTreeIndexEngine::SavePages(TQBXPageManager& pages, TQBXStream& stream) {
+  pages.SaveToStream(stream);
+}
+
+TQBXIndexEngine& BTreeIndexEngine() {
+  static TQBXBTreeIndexEngine engine;
+  return engine;
+}
+
+}  // namespace qbx

@@ -1,0 +1,184 @@
+// TQBXBTreeIndex: the B-tree implementation of the engine's abstract index
+// (engine/core/index.h), offered to the table layer: building over a table,
+// key maintenance on insert, update and delete, uniqueness tests, locating a
+// record's entry, record numbers in key order (optionally counted over a
+// record set), duplicate removal from a record set, key-range scans and
+// range estimates for search planning.
+//
+// The index holds no page between operations: everything durable is in its
+// pages and in the root page number of its definition (-1 while the index
+// has no page), which the index manager saves with the table's metadata.
+// Every operation works for the session it is given. An index bound to an
+// index manager takes its page manager from it (the temporary one for a
+// temporary definition), its field definitions and the record manager that
+// reads the records it finds.
+//
+// Scan state: the scan direction (recorded when the scan starts), a started
+// flag, the end key path (none until the scan has an end) and the current
+// key path.
+//
+// Thread safety: none of its own; the table layer calls it inside the
+// table's critical section and under the table locks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/base/record_id.h"
+#include "engine/core/cursor/index.h"
+#include "engine/core/cursor/record_manager.h"
+#include "engine/core/cursor/scan_search_condition.h"
+#include "engine/core/schema/index_defs.h"
+#include "engine/core/tables/index_manager.h"
+#include "engine/storage/btree/btree_key.h"
+#include "engine/storage/btree/btree_key_path.h"
+#include "engine/storage/btree/btree_tree.h"
+#include "engine/storage/pages/page_manager.h"
+
+namespace qbx {
+
+class TQBXCursor;
+class TQBXFieldDefs;
+class TQBXRecordBitmap;
+
+struct TQBXBTreeScanState : public TQBXIndexScanState {
+  bool forward = true;                     // direction, recorded at the start
+  bool started = false;
+  std::unique_ptr<TQBXKeyPath> end_path;   // last entry of the range; none without an end
+  std::unique_ptr<TQBXKeyPath> current;    // the entry last offered
+  bool deliver_without_step = false;       // the next call offers current itself
+  // An equal range ends at the first entry whose key differs from this one
+  // (over equal_columns columns); empty for other ranges.
+  std::vector<std::uint8_t> equal_key;
+  std::int32_t equal_columns = 0;
+  std::vector<std::uint8_t> entry_key;     // work buffer for the entry compared
+};
+
+// A key path handed out through the abstract index.
+struct TQBXBTreeIndexKeyPath : public TQBXIndexKeyPath {
+  TQBXKeyPath path;
+};
+
+class TQBXBTreeIndex : public TQBXIndex {
+ public:
+  // An index of manager's table; pages, fields and records come from it.
+  explicit TQBXBTreeIndex(TQBXBaseIndexManager& manager) : TQBXIndex(&manager) {}
+  // An index on its own over pages; check: the table's reread check, or null.
+  explicit TQBXBTreeIndex(TQBXPageManager& pages, const TQBXPageRereadCheck* check = nullptr)
+      : TQBXIndex(nullptr), pages_(&pages), check_(check) {}
+
+  // --- the abstract index ------------------------------------------------------
+  // Makes an empty root leaf for the cursor's session, then inserts the key
+  // of every record a scanning cursor of the manager's table offers. Raises
+  // 10425 without a manager.
+  void CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) override;
+  void DropIndex(std::int32_t session) override;
+  // Takes a copy of the definition and builds the key layout from the
+  // manager's fields (errors of TQBXBTreeKeyRef::Init).
+  bool OpenIndex(const TQBXIndexDef& definition) override;
+  // Moves by key order from the request's position (or from BOF / EOF) and
+  // reads the record found through the manager's record manager. Raises
+  // 20053 for direction 0.
+  void GetRecord(std::int32_t session, TQBXGetRecordRequest& request) override;
+  std::unique_ptr<TQBXIndexKeyPath> CreateKeyPath() override {
+    return std::make_unique<TQBXBTreeIndexKeyPath>();
+  }
+  bool FindKey(std::int32_t session, const TQBXRecordID& id, TQBXIndexKeyPath& path,
+               const std::uint8_t* record) override;
+  // -1, 0 or 1. Raises 10384 / 10385 for a missing first / second path.
+  int CompareKeyPaths(const TQBXIndexKeyPath* path1, const TQBXIndexKeyPath* path2) override;
+  // 1-based position of the record in key order (among the members of a
+  // valid record set when one is given); -1 when it has no entry.
+  std::int64_t GetRecNo(std::int32_t session, const TQBXRecordID& id, TQBXRecordBitmap* record_set,
+                        const std::uint8_t* record) override;
+  // The record at position n (from 1) in key order (among the members of a
+  // valid record set when one is given). Raises 20074 on an empty index and
+  // 20075 when there is no entry n.
+  TQBXRecordID GetRecordByRecNo(std::int32_t session, TQBXRecordBitmap* record_set,
+                                std::int64_t n) override;
+  // Of every run of members with equal keys the set keeps the first in key
+  // order. Raises 20076 without a set.
+  void RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap* record_set) override;
+  std::unique_ptr<TQBXIndexScanState> CreateScanState() override {
+    auto state = std::make_unique<TQBXBTreeScanState>();
+    state->current = std::make_unique<TQBXKeyPath>();
+    return state;
+  }
+  // The next record of a key-range scan. Raises 20077 without a state and
+  // 20078 when asked to start a state that has started. A range without
+  // entries answers false.
+  bool ScanNext(std::int32_t session, bool first, TQBXIndexScanState* state, TQBXRecordID& id,
+                const std::uint8_t* record, const TQBXScanSearchCondition* start,
+                const TQBXScanSearchCondition* end, bool forward) override;
+  // -1, 0 or 1 over the leading column_count columns of two record buffers
+  // (all columns for 0).
+  int CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
+                  std::int32_t column_count) override;
+  // Records between the two conditions, estimated from two root-to-leaf paths.
+  std::int64_t EstimateRangeCount(std::int32_t session, const TQBXScanSearchCondition& condition1,
+                                  const TQBXScanSearchCondition& condition2,
+                                  std::int64_t total) override;
+  // True unless a unique or primary index already holds an equal key.
+  bool IsKeyAbsent(std::int32_t session, const std::uint8_t* record) override;
+  bool IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_t* old_record,
+                           const std::uint8_t* new_record) override;
+  // Key maintenance for the cursor's current record: its record buffer (old
+  // record buffer for the key being replaced) and record ID, in the cursor's
+  // session. DeleteKey and UpdateKey raise 20027 when the record has no entry.
+  void InsertKey(TQBXCursor& cursor) override;
+  void DeleteKey(TQBXCursor& cursor) override;
+  void UpdateKey(TQBXCursor& cursor) override;
+
+  // --- the same for callers that hold pages, buffers and IDs themselves ---------
+  // Takes a copy of the definition and builds the key layout from fields.
+  void OpenIndex(const TQBXIndexDef& definition, const TQBXFieldDefs* fields);
+  // Opens the index and gives it an empty root leaf for the session; the root
+  // page number goes into the given definition and the index's copy.
+  void CreateEmptyIndex(std::int32_t session, TQBXIndexDef& definition, const TQBXFieldDefs* fields);
+  // GetRecord reading the record found through records.
+  void GetRecord(std::int32_t session, TQBXGetRecordRequest& request, TQBXBaseRecordManager& records);
+  bool FindKey(std::int32_t session, const TQBXRecordID& id, TQBXKeyPath& path,
+               const std::uint8_t* record);
+  void InsertKey(std::int32_t session, const std::uint8_t* record, const TQBXRecordID& id);
+  void DeleteKey(std::int32_t session, const std::uint8_t* record, const TQBXRecordID& id);
+  void UpdateKey(std::int32_t session, const std::uint8_t* old_record,
+                 const std::uint8_t* new_record, const TQBXRecordID& id);
+
+  TQBXBTreeKeyRef& Keys() { return keys_; }
+
+ private:
+  // The page manager and check of the manager for the current definition.
+  void BindToManager();
+  TQBXPageManager& Pages();
+  BTreeOperations Operations(std::int32_t session) {
+    return BTreeOperations(Pages(), keys_, session, check_);
+  }
+  bool PositionScan(std::int32_t session, BTreeOperations& ops, bool first, TQBXBTreeScanState& state,
+                    const TQBXRecordID& id, const std::uint8_t* record,
+                    const TQBXScanSearchCondition* start, bool forward);
+  bool SetScanEnd(BTreeOperations& ops, TQBXBTreeScanState& state,
+                  const TQBXScanSearchCondition* start, const TQBXScanSearchCondition* end,
+                  bool forward);
+  bool SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
+                     const TQBXScanSearchCondition& condition);
+
+  TQBXPageManager* pages_ = nullptr;           // where the index's pages live
+  const TQBXPageRereadCheck* check_ = nullptr; // the table's reread check, or null
+  TQBXBTreeKeyRef keys_;                       // key layout, reference size 6
+};
+
+// Makes B-tree indexes and the temporary page manager for index managers.
+class TQBXBTreeIndexEngine : public TQBXIndexEngine {
+ public:
+  std::unique_ptr<TQBXIndex> NewIndex(TQBXBaseIndexManager& manager) override;
+  std::shared_ptr<TQBXPageManager> NewTemporaryPageManager() override;
+  void CommitSessionPages(TQBXPageManager& pages, std::int32_t session) override;
+  void LoadPages(TQBXPageManager& pages, TQBXStream& stream) override;
+  void SavePages(TQBXPageManager& pages, TQBXStream& stream) override;
+};
+
+// The process-wide B-tree index engine (stateless).
+TQBXIndexEngine& BTreeIndexEngine();
+
+}  // namespace qbx

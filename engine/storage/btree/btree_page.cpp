@@ -1,0 +1,130 @@
+// B-tree page primitives: header set-up, entry moves, search in one page,
+// capacity tests.
+#include "engine/storage/btree/btree_page.h"
+
+#include <algorithm>
+
+#include "engine/core/base/exception.h"
+
+namespace qbx {
+
+void TQBXBTreePage::InitRootLeaf() {
+  std::uint8_t* buffer = GetBuffer();
+  std::memset(buffer, 0, kHeaderSize);
+  SetRoot(true);
+  SetLeaf(true);
+  SetPriorPage(-1);
+  SetNextPage(-1);
+  buffer[10] = 1;  // format flag
+  buffer[11] = 0;  // no extra entry bytes
+  Put<std::uint16_t>(12, static_cast<std::uint16_t>(keys_.GetKeySize()));
+  SetEntryCount(0);
+  Put<std::uint16_t>(16, 0);
+  SetDirty(true);
+}
+
+void TQBXBTreePage::CopyEntriesFrom(const TQBXBTreePage& source, std::int32_t start,
+                                    std::int32_t count) {
+  std::memcpy(GetBuffer(), source.GetBuffer(), source.GetEntriesOffset());
+  MoveBuffer(source.EntryAt(start), EntryAt(0), static_cast<std::size_t>(count) * GetEntrySize());
+  SetEntryCount(count);
+  SetDirty(true);
+}
+
+void TQBXBTreePage::AppendEntriesFrom(const TQBXBTreePage& source, std::int32_t start,
+                                      std::int32_t count) {
+  const std::int32_t n = GetEntryCount();
+  MoveBuffer(source.EntryAt(start), EntryAt(n), static_cast<std::size_t>(count) * GetEntrySize());
+  SetEntryCount(n + count);
+  SetDirty(true);
+}
+
+void TQBXBTreePage::PrependEntriesFrom(const TQBXBTreePage& source, std::int32_t start,
+                                       std::int32_t count) {
+  const std::int32_t n = GetEntryCount();
+  const std::size_t entry_size = GetEntrySize();
+  MoveBuffer(EntryAt(0), EntryAt(count), n * entry_size);
+  MoveBuffer(source.EntryAt(start), EntryAt(0), count * entry_size);
+  SetEntryCount(n + count);
+  SetDirty(true);
+}
+
+std::int32_t TQBXBTreePage::FindKeyPosition(const std::uint8_t* key, std::int32_t low,
+                                            KeyMatch mode, int& result_code) const {
+  const std::int32_t n = GetEntryCount();
+  if (n == 0) {
+    result_code = kPageEmpty;
+    return 0;
+  }
+  // A node with a single entry has nothing to compare: entry 0's key is not
+  // a separator, and every key belongs to child 0.
+  std::int32_t lo = low;
+  std::int32_t hi = n - 1;
+  while (lo <= hi) {
+    const std::int32_t mid = (lo + hi) / 2;
+    const int c = CompareKeyAt(key, mid);
+    if (c < 0) {
+      hi = mid - 1;
+    } else if (c > 0) {
+      lo = mid + 1;
+    } else {
+      std::int32_t position = mid;
+      if (mode == KeyMatch::kLeftmost) {
+        while (position - 1 >= low && CompareKeyAt(key, position - 1) == 0) --position;
+      } else if (mode == KeyMatch::kRightmost) {
+        while (position + 1 <= n - 1 && CompareKeyAt(key, position + 1) == 0) ++position;
+      }
+      result_code = kKeyFound;
+      return position;
+    }
+  }
+  result_code = kKeyNotFound;
+  return lo;
+}
+
+void TQBXBTreePage::InsertEntryAt(const std::uint8_t* key, const void* reference,
+                                  std::int32_t position) {
+  const std::int32_t n = GetEntryCount();
+  const std::int32_t entry_size = GetEntrySize();
+  if (!HasRoomForEntry()) {
+    const std::size_t needed =
+        std::max<std::size_t>(GetPageSize() + entry_size, BytesFor(n + 1));
+    if (GetPage()->GetBufferSize() < needed) EnlargeBuffer(needed);
+  }
+  MoveBuffer(EntryAt(position), EntryAt(position + 1),
+             static_cast<std::size_t>(n - position) * entry_size);
+  std::uint8_t* entry = EntryAt(position);
+  std::memset(entry, 0, entry_size);
+  if (key != nullptr) std::memcpy(entry, key, GetKeySize());
+  std::memcpy(entry + GetKeySize(), reference, GetReferenceSize());
+  SetEntryCount(n + 1);
+}
+
+void TQBXBTreePage::RemoveEntryAt(std::int32_t position) {
+  const std::int32_t n = GetEntryCount();
+  if (n < 1) throw EQBXException::Create(20025, "Index error: page is empty");
+  MoveBuffer(EntryAt(position + 1), EntryAt(position),
+             static_cast<std::size_t>(n - position - 1) * GetEntrySize());
+  SetEntryCount(n - 1);
+}
+
+bool TQBXBTreePage::HasRoomForEntry() const {
+  return BytesFor(GetEntryCount() + 1) <= GetPageSize();
+}
+
+bool TQBXBTreePage::IsOverfull() const { return BytesFor(GetEntryCount()) > GetPageSize(); }
+
+bool TQBXBTreePage::IsUnderfull() const {
+  return !IsRoot() && GetEntryCount() * GetEntrySize() <
+                          (GetPageSize() - GetExtraHeaderSize() - kHeaderSize) / 2;
+}
+
+bool TQBXBTreePage::CanMergeInto(const TQBXBTreePage& sibling) const {
+  // The same bound as HasRoomForEntry: a sibling that is exactly full after
+  // the merge is still a valid page.
+  return (GetEntryCount() + sibling.GetEntryCount()) * GetEntrySize() + kHeaderSize +
+             GetExtraHeaderSize() <=
+         sibling.GetPageSize();
+}
+
+}  // namespace qbx

@@ -1,0 +1,141 @@
+// TQBXBTreePage: a view on one B-tree page of the cache, with the primitive
+// entry moves, the search inside the page and the capacity tests that the
+// tree operations build on.
+//
+// The page is used whole, bytes 0 .. P - 1 (P = the page manager's page
+// size); on a disk table the B-tree header takes the place of the page
+// header. Header, little-endian:
+//
+//   offset  width  field
+//   0       1      is-root            1 on the root page
+//   1       1      is-leaf            1 on leaves, 0 on nodes
+//   2       4      prior page         int32 left sibling on this level, -1 none
+//   6       4      next page          int32 right sibling on this level, -1 none
+//   10      1      format flag        1
+//   11      1      extra-bytes flag   0 (1: every entry carries 6 more bytes)
+//   12      2      key size K         uint16
+//   14      2      entry count n      uint16
+//   16      2      extra header X     uint16, 0
+//   18 + X         entries, n of E bytes each, in key order:
+//
+//   leaf entry:  key (K) | record reference (6: int32 page, uint16 item)
+//   node entry:  key (K) | child page number (int32)
+//
+// E = K + 6 (leaf) or K + 4 (node), plus 6 with the extra-bytes flag.
+//
+// Node invariant: entry i's key is not above any key under child i and not
+// below any key under child i - 1. Entry 0's key is never compared (all zero
+// on the leftmost node of a level), so searches in a node start at entry 1.
+//
+// While an insertion overflows a page, its in-memory buffer holds one entry
+// beyond P until the page is split.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/storage/btree/btree_key.h"
+#include "engine/storage/pages/page.h"
+
+namespace qbx {
+
+// How FindKeyPosition settles on one of several equal keys.
+enum class KeyMatch { kLeftmost = 0, kRightmost = 1, kAny = 2 };
+
+// Result codes of FindKeyPosition.
+inline constexpr int kKeyFound = 1;
+inline constexpr int kKeyNotFound = 2;  // position is the insertion point
+inline constexpr int kPageEmpty = 5;
+
+class TQBXBTreePage : public TQBXPageController {
+ public:
+  static constexpr std::int32_t kHeaderSize = 18;
+  static constexpr std::int32_t kLeafReferenceSize = 6;
+  static constexpr std::int32_t kNodeReferenceSize = 4;
+  static constexpr std::int32_t kExtraEntryBytes = 6;
+
+  TQBXBTreePage(TQBXPage* page, const TQBXBTreeKeyRef& keys) : TQBXPageController(page), keys_(keys) {}
+
+  bool IsRoot() const { return GetBuffer()[0] != 0; }
+  void SetRoot(bool root) { GetBuffer()[0] = root ? 1 : 0; }
+  bool IsLeaf() const { return GetBuffer()[1] != 0; }
+  void SetLeaf(bool leaf) { GetBuffer()[1] = leaf ? 1 : 0; }
+  std::int32_t GetPriorPage() const { return Get<std::int32_t>(2); }
+  void SetPriorPage(std::int32_t page_no) { Put<std::int32_t>(2, page_no); }
+  std::int32_t GetNextPage() const { return Get<std::int32_t>(6); }
+  void SetNextPage(std::int32_t page_no) { Put<std::int32_t>(6, page_no); }
+  std::uint8_t GetFormatFlag() const { return GetBuffer()[10]; }
+  bool HasExtraBytes() const { return GetBuffer()[11] != 0; }
+  std::int32_t GetKeySize() const { return Get<std::uint16_t>(12); }
+  std::int32_t GetEntryCount() const { return Get<std::uint16_t>(14); }
+  void SetEntryCount(std::int32_t count) { Put<std::uint16_t>(14, static_cast<std::uint16_t>(count)); }
+  std::int32_t GetExtraHeaderSize() const { return Get<std::uint16_t>(16); }
+
+  std::int32_t GetReferenceSize() const { return IsLeaf() ? kLeafReferenceSize : kNodeReferenceSize; }
+  std::int32_t GetEntrySize() const {
+    return GetKeySize() + GetReferenceSize() + (HasExtraBytes() ? kExtraEntryBytes : 0);
+  }
+  std::int32_t GetEntriesOffset() const { return kHeaderSize + GetExtraHeaderSize(); }
+  std::uint8_t* EntryAt(std::int32_t i) const { return GetBuffer() + GetEntriesOffset() + i * GetEntrySize(); }
+  std::uint8_t* ReferenceAt(std::int32_t i) const { return EntryAt(i) + GetKeySize(); }
+  // The child page number of node entry i.
+  std::int32_t ChildAt(std::int32_t i) const {
+    std::int32_t child;
+    std::memcpy(&child, ReferenceAt(i), 4);
+    return child;
+  }
+  void SetEntryKey(std::int32_t i, const std::uint8_t* key) { std::memcpy(EntryAt(i), key, GetKeySize()); }
+
+  // Makes the page an empty root leaf for the index's key size.
+  void InitRootLeaf();
+  // Copies the source's header and its entries start .. start + count - 1
+  // to entry 0; the entry count becomes count.
+  void CopyEntriesFrom(const TQBXBTreePage& source, std::int32_t start, std::int32_t count);
+  // Adds the source's entries after the last entry.
+  void AppendEntriesFrom(const TQBXBTreePage& source, std::int32_t start, std::int32_t count);
+  // Moves the entries up by count places and puts the source's entries first.
+  void PrependEntriesFrom(const TQBXBTreePage& source, std::int32_t start, std::int32_t count);
+
+  // Binary search for key among entries low .. n - 1; see kKeyFound etc.
+  std::int32_t FindKeyPosition(const std::uint8_t* key, std::int32_t low, KeyMatch mode,
+                               int& result_code) const;
+  // Inserts (key, reference) at position; a null key leaves the key zero.
+  // Enlarges the buffer when the page is full.
+  void InsertEntryAt(const std::uint8_t* key, const void* reference, std::int32_t position);
+  // Raises 20025 on a page without entries.
+  void RemoveEntryAt(std::int32_t position);
+
+  bool HasRoomForEntry() const;
+  bool IsOverfull() const;
+  bool IsUnderfull() const;
+  // Whether this page's entries fit into the sibling beside its own.
+  bool CanMergeInto(const TQBXBTreePage& sibling) const;
+
+  int CompareKeyAt(const std::uint8_t* key, std::int32_t i) const {
+    return keys_.CompareKeys(key, EntryAt(i));
+  }
+  bool SameReferenceAt(const std::uint8_t* reference, std::int32_t i) const {
+    return TQBXBTreeKeyRef::SameReference(reference, ReferenceAt(i), kLeafReferenceSize);
+  }
+  const TQBXBTreeKeyRef& Keys() const { return keys_; }
+
+ private:
+  template <typename T>
+  T Get(std::int32_t offset) const {
+    T value;
+    std::memcpy(&value, GetBuffer() + offset, sizeof(T));
+    return value;
+  }
+  template <typename T>
+  void Put(std::int32_t offset, T value) {
+    std::memcpy(GetBuffer() + offset, &value, sizeof(T));
+  }
+  // Bytes the page occupies with count entries.
+  std::int32_t BytesFor(std::int32_t count) const {
+    return count * GetEntrySize() + GetExtraHeaderSize() + kHeaderSize;
+  }
+
+  const TQBXBTreeKeyRef& keys_;  // the index's key layout
+};
+
+}  // namespace qbx

@@ -1,0 +1,536 @@
+// B-tree tree operations: insert with splits, delete with merges and
+// separator correction, locate, seek, stepping along the leaves, drop.
+#include "engine/storage/btree/btree_tree.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+
+namespace qbx {
+
+void HeldBTreePage::Release() noexcept {
+  if (page_ == nullptr) return;
+  TQBXPage* page = page_;
+  page_ = nullptr;
+  try {
+    pages_->PutPage(page);
+  } catch (...) {
+    // Nothing sensible to do while unwinding; the cache reports a page that
+    // was not handed back at commit.
+  }
+}
+
+HeldBTreePage BTreeOperations::Take(std::int32_t page_no) {
+  return HeldBTreePage(pages_, pages_.GetPage(session_, page_no, check_), keys_);
+}
+
+HeldBTreePage BTreeOperations::TakeNew() {
+  return HeldBTreePage(pages_, pages_.AddNewPage(session_), keys_);
+}
+
+std::int32_t BTreeOperations::CreateRoot() {
+  HeldBTreePage root = TakeNew();
+  root->InitRootLeaf();
+  return root->GetPageNo();
+}
+
+// ---------------------------------------------------------------- insert
+
+void BTreeOperations::InsertKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                                const std::uint8_t* reference) {
+  path.Clear();
+  InsertInto(root, key, path, reference);
+}
+
+void BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
+                                 TQBXKeyPath& path, const std::uint8_t* reference) {
+  HeldBTreePage page = Take(page_no);
+  int code = 0;
+  if (!page->IsLeaf()) {
+    const std::int32_t position = page->FindKeyPosition(key, 1, KeyMatch::kAny, code);
+    const std::int32_t child = code == kKeyFound ? position : position - 1;
+    const std::int32_t count = page->GetEntryCount();
+    path.Push(page_no, child, count);
+    const std::int32_t child_no = page->ChildAt(child);
+    page.Release();
+    InsertInto(child_no, key, path, reference);
+    return;
+  }
+  // Before an equal key found, so the new entry stays within the equal run.
+  const std::int32_t position = page->FindKeyPosition(key, 0, KeyMatch::kAny, code);
+  page->InsertEntryAt(key, reference, position);
+  page->SetDirty(true);
+  if (page->IsOverfull()) Split(page, path);
+}
+
+void BTreeOperations::InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key,
+                                       std::int32_t child, std::int32_t position,
+                                       TQBXKeyPath& path) {
+  if (node->IsLeaf()) throw EQBXException::Create(20020, "Internal index error");
+  node->InsertEntryAt(key, &child, position);
+  node->SetDirty(true);
+  if (node->IsOverfull()) Split(node, path);
+}
+
+void BTreeOperations::Split(HeldBTreePage& page, TQBXKeyPath& path) {
+  if (page->IsRoot()) {
+    SplitRoot(page);
+  } else {
+    SplitPage(page, path);
+  }
+}
+
+void BTreeOperations::SplitRoot(HeldBTreePage& root) {
+  const std::int32_t n = root->GetEntryCount();
+  const std::int32_t half = n / 2;
+  HeldBTreePage left = TakeNew();
+  HeldBTreePage right = TakeNew();
+  left->CopyEntriesFrom(root.View(), 0, half);
+  right->CopyEntriesFrom(root.View(), half, n - half);
+  left->SetRoot(false);
+  right->SetRoot(false);
+  left->SetNextPage(right->GetPageNo());
+  right->SetPriorPage(left->GetPageNo());
+  std::vector<std::uint8_t> right_key(right->EntryAt(0), right->EntryAt(0) + keys_.GetKeySize());
+  // The root keeps its number: it becomes a node over the two halves.
+  root->SetLeaf(false);
+  root->SetEntryCount(0);
+  const std::int32_t left_no = left->GetPageNo();
+  const std::int32_t right_no = right->GetPageNo();
+  TQBXKeyPath unused;
+  InsertChildEntry(root, nullptr, left_no, 0, unused);
+  InsertChildEntry(root, right_key.data(), right_no, 1, unused);
+  root->SetDirty(true);
+}
+
+void BTreeOperations::SplitPage(HeldBTreePage& page, TQBXKeyPath& path) {
+  const std::int32_t n = page->GetEntryCount();
+  const std::int32_t half = n / 2;
+  HeldBTreePage upper = TakeNew();
+  upper->CopyEntriesFrom(page.View(), half, n - half);
+  upper->SetRoot(false);
+  upper->SetNextPage(page->GetNextPage());
+  upper->SetPriorPage(page->GetPageNo());
+  const std::int32_t upper_no = upper->GetPageNo();
+  if (upper->GetNextPage() != -1) {
+    HeldBTreePage after = Take(upper->GetNextPage());
+    after->SetPriorPage(upper_no);
+    after->SetDirty(true);
+  }
+  page->SetEntryCount(half);
+  page->SetNextPage(upper_no);
+  page->SetDirty(true);
+  upper->SetDirty(true);
+  std::vector<std::uint8_t> separator(upper->EntryAt(0), upper->EntryAt(0) + keys_.GetKeySize());
+
+  path.MoveUp();
+  HeldBTreePage parent = Take(path.GetCurrentPage());
+  const std::int32_t recorded = path.At(path.GetCurrentLevel()).entry;
+  const std::int32_t count = parent->GetEntryCount();
+  const std::int32_t position = count > 1 ? recorded + 1 : count;
+  InsertChildEntry(parent, separator.data(), upper_no, position, path);
+  parent->SetDirty(true);
+  path.MoveDown();
+}
+
+// ---------------------------------------------------------------- delete
+
+bool BTreeOperations::DeleteKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                                const std::uint8_t* reference) {
+  path.Clear();
+  return DeleteFrom(root, key, path, reference);
+}
+
+bool BTreeOperations::DeleteFrom(std::int32_t page_no, const std::uint8_t* key,
+                                 TQBXKeyPath& path, const std::uint8_t* reference) {
+  HeldBTreePage page = Take(page_no);
+  if (!page->IsLeaf()) {
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    GetChildRange(page.View(), key, kConditionEqual, first, last);
+    const std::int32_t count = page->GetEntryCount();
+    for (std::int32_t child = first; child <= last; ++child) {
+      path.Push(page_no, child, count);
+      if (DeleteFrom(page->ChildAt(child), key, path, reference)) return true;
+      path.Pop();
+    }
+    return false;
+  }
+  const std::int32_t position = FindLeafEntry(page.View(), key, reference);
+  if (position < 0) return false;
+  page->RemoveEntryAt(position);
+  // Marked even when the page merges away: its bytes changed, and until the
+  // session commits a clean copy must never stand for the stored page.
+  page->SetDirty(true);
+  if (page->IsUnderfull()) Rebalance(page, path);
+  return true;
+}
+
+std::int32_t BTreeOperations::FindLeafEntry(const TQBXBTreePage& leaf, const std::uint8_t* key,
+                                            const std::uint8_t* reference) const {
+  const std::int32_t n = leaf.GetEntryCount();
+  if (key == nullptr) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (leaf.SameReferenceAt(reference, i)) return i;
+    }
+    return -1;
+  }
+  int code = 0;
+  const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code);
+  if (code != kKeyFound) return -1;
+  for (std::int32_t i = position; i < n && leaf.CompareKeyAt(key, i) == 0; ++i) {
+    if (leaf.SameReferenceAt(reference, i)) return i;
+  }
+  return -1;
+}
+
+bool BTreeOperations::Rebalance(HeldBTreePage& page, TQBXKeyPath& path) {
+  if (page->IsRoot()) return false;
+  if (page->GetPriorPage() != -1 && TryMerge(page, page->GetPriorPage(), true, path)) return true;
+  if (page->GetNextPage() != -1 && TryMerge(page, page->GetNextPage(), false, path)) return true;
+  return false;
+}
+
+bool BTreeOperations::TryMerge(HeldBTreePage& page, std::int32_t sibling_no, bool into_prior,
+                               TQBXKeyPath& path) {
+  HeldBTreePage sibling = Take(sibling_no);
+  if (!page->CanMergeInto(sibling.View())) return false;
+  if (into_prior) {
+    MergeIntoPrior(page, sibling, path);
+  } else {
+    MergeIntoNext(page, sibling, path);
+  }
+  pages_.FreeSessionPage(session_, page->GetPageNo());
+  return true;
+}
+
+void BTreeOperations::MergeIntoPrior(HeldBTreePage& page, HeldBTreePage& prior, TQBXKeyPath& path) {
+  if (page->GetNextPage() != -1) {
+    HeldBTreePage after = Take(page->GetNextPage());
+    after->SetPriorPage(page->GetPriorPage());
+    after->SetDirty(true);
+  }
+  path.MoveUp();
+  HeldBTreePage parent = Take(path.GetCurrentPage());
+  const std::int32_t n = page->GetEntryCount();
+  if (!page->IsLeaf() && n > 0) {
+    // Entry 0 stops being a first entry, so it needs a real separator.
+    QBXMemPtr first = keys_.AllocKey();
+    if (GetFirstKey(page->ChildAt(0), first.get())) {
+      page->SetEntryKey(0, first.get());
+      page->SetDirty(true);
+    }
+  }
+  prior->AppendEntriesFrom(page.View(), 0, n);
+  prior->SetNextPage(page->GetNextPage());
+  prior->SetDirty(true);
+  RemoveChildEntry(parent, /*prior_mode=*/true, nullptr, path);
+}
+
+void BTreeOperations::MergeIntoNext(HeldBTreePage& page, HeldBTreePage& next, TQBXKeyPath& path) {
+  if (page->GetPriorPage() != -1) {
+    HeldBTreePage before = Take(page->GetPriorPage());
+    before->SetNextPage(page->GetNextPage());
+    before->SetDirty(true);
+  }
+  path.MoveUp();
+  HeldBTreePage parent = Take(path.GetCurrentPage());
+  const std::int32_t n = page->GetEntryCount();
+  // The smallest key that moves: the receiving page's new lower bound.
+  QBXMemPtr moved_first;
+  if (n > 0) {
+    moved_first = keys_.AllocKey();
+    if (!GetFirstKey(page->GetPageNo(), moved_first.get())) moved_first.reset();
+  }
+  if (!next->IsLeaf() && next->GetEntryCount() > 0) {
+    QBXMemPtr first = keys_.AllocKey();
+    if (GetFirstKey(next->ChildAt(0), first.get())) next->SetEntryKey(0, first.get());
+  }
+  next->PrependEntriesFrom(page.View(), 0, n);
+  next->SetPriorPage(page->GetPriorPage());
+  next->SetDirty(true);
+  RemoveChildEntry(parent, /*prior_mode=*/false, moved_first.get(), path);
+}
+
+void BTreeOperations::RemoveChildEntry(HeldBTreePage& node, bool prior_mode,
+                                       const std::uint8_t* moved_first, TQBXKeyPath& path) {
+  if (node->IsLeaf()) throw EQBXException::Create(20024, "Internal index error");
+  const std::int32_t current = path.GetCurrentLevel();
+  const std::int32_t entry = path.At(current).entry;
+  const std::int32_t n = node->GetEntryCount();
+  if (prior_mode) {
+    // The node loses its first child to the subtree on its left: the
+    // separator above that leads here rises to this node's next separator.
+    if (entry == 0 && n > 1) {
+      std::int32_t level = current - 1;
+      while (level >= 0 && path.At(level).entry == 0) --level;
+      if (level >= 0) {
+        HeldBTreePage upper = Take(path.At(level).page_no);
+        upper->SetEntryKey(path.At(level).entry, node->EntryAt(1));
+        upper->SetDirty(true);
+      }
+    }
+  } else if (moved_first != nullptr) {
+    // The right sibling received smaller keys: the separator that leads to
+    // it must not stay above them. Entry 0's key is no separator, so the
+    // moved keys themselves give the bound.
+    std::vector<std::uint8_t> separator(keys_.GetKeySize());
+    if (entry > 0) {
+      std::memcpy(separator.data(), node->EntryAt(entry), separator.size());
+    } else {
+      std::memcpy(separator.data(), moved_first, separator.size());
+    }
+    std::int32_t level = current;
+    while (level >= 0 && path.At(level).entry >= path.At(level).count - 1) --level;
+    if (level == current) {
+      node->SetEntryKey(entry + 1, separator.data());
+    } else if (level >= 0) {
+      HeldBTreePage upper = Take(path.At(level).page_no);
+      upper->SetEntryKey(path.At(level).entry + 1, separator.data());
+      upper->SetDirty(true);
+    }
+  }
+  node->RemoveEntryAt(entry);
+  node->SetDirty(true);
+  if (node->IsUnderfull()) Rebalance(node, path);
+}
+
+// ---------------------------------------------------------------- locate and seek
+
+bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                                  const std::uint8_t* reference) {
+  path.Clear();
+  return FindIn(root, key, path, reference);
+}
+
+bool BTreeOperations::FindIn(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
+                             const std::uint8_t* reference) {
+  HeldBTreePage page = Take(page_no);
+  const std::int32_t count = page->GetEntryCount();
+  if (page->IsLeaf()) {
+    const std::int32_t position = FindLeafEntry(page.View(), key, reference);
+    if (position < 0) return false;
+    path.Push(page_no, position, count);
+    return true;
+  }
+  std::int32_t first = 0;
+  std::int32_t last = -1;
+  GetChildRange(page.View(), key, kConditionEqual, first, last);
+  for (std::int32_t child = first; child <= last; ++child) {
+    path.Push(page_no, child, count);
+    if (FindIn(page->ChildAt(child), key, path, reference)) return true;
+    path.Pop();
+  }
+  return false;
+}
+
+bool BTreeOperations::First(std::int32_t root, TQBXKeyPath& path) {
+  path.Clear();
+  return SeekIn(root, true, path, kConditionNone, nullptr);
+}
+
+bool BTreeOperations::Last(std::int32_t root, TQBXKeyPath& path) {
+  path.Clear();
+  return SeekIn(root, false, path, kConditionNone, nullptr);
+}
+
+bool BTreeOperations::Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
+                           const std::uint8_t* key) {
+  path.Clear();
+  // NULL key parts sort below every value, so a range open towards them
+  // takes them in, as the cursor's range test does; a filter comparison,
+  // which never accepts a NULL, stays in the filter's residual test.
+  return SeekIn(root, forward, path, condition, key);
+}
+
+bool BTreeOperations::SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path,
+                             int condition, const std::uint8_t* key) {
+  HeldBTreePage page = Take(page_no);
+  const std::int32_t count = page->GetEntryCount();
+  if (page->IsLeaf()) {
+    const std::int32_t position = SeekInLeaf(page.View(), forward, condition, key);
+    if (position < 0) return false;
+    path.Push(page_no, position, count);
+    return true;
+  }
+  std::int32_t first = 0;
+  std::int32_t last = -1;
+  GetChildRange(page.View(), key, condition, first, last);
+  const std::int32_t step = forward ? 1 : -1;
+  for (std::int32_t child = forward ? first : last; child >= first && child <= last;
+       child += step) {
+    path.Push(page_no, child, count);
+    if (SeekIn(page->ChildAt(child), forward, path, condition, key)) return true;
+    path.Pop();
+  }
+  return false;
+}
+
+void BTreeOperations::GetChildRange(const TQBXBTreePage& node, const std::uint8_t* key,
+                                    int condition, std::int32_t& first,
+                                    std::int32_t& last) const {
+  const std::int32_t n = node.GetEntryCount();
+  first = 0;
+  last = n - 1;
+  if (n == 0 || key == nullptr || condition == kConditionNone) return;
+  int code = 0;
+  const std::int32_t leftmost = node.FindKeyPosition(key, 1, KeyMatch::kLeftmost, code);
+  const bool found = code == kKeyFound;
+  std::int32_t rightmost = leftmost;
+  if (found) rightmost = node.FindKeyPosition(key, 1, KeyMatch::kRightmost, code);
+  // Without a match leftmost is the insertion point.
+  switch (condition) {
+    case kConditionEqual:
+      first = leftmost - 1;
+      last = found ? rightmost : first;
+      break;
+    case kConditionLess:
+      last = leftmost - 1;
+      break;
+    case kConditionGreater:
+      first = found ? rightmost : leftmost - 1;
+      break;
+    case kConditionLessOrEqual:
+      last = found ? rightmost : leftmost - 1;
+      break;
+    case kConditionGreaterOrEqual:
+      first = leftmost - 1;
+      break;
+    default:
+      break;
+  }
+  // Keep the range within the node's children, so that no child -1 is read.
+  if (first < 0) first = 0;
+  if (last > n - 1) last = n - 1;
+  if (last < first) last = first;
+}
+
+std::int32_t BTreeOperations::SeekInLeaf(const TQBXBTreePage& leaf, bool forward, int condition,
+                                         const std::uint8_t* key) const {
+  const std::int32_t n = leaf.GetEntryCount();
+  if (n == 0) return -1;
+  if (key == nullptr || condition == kConditionNone) return forward ? 0 : n - 1;
+  int code = 0;
+  switch (condition) {
+    case kConditionEqual: {
+      const std::int32_t position =
+          leaf.FindKeyPosition(key, 0, forward ? KeyMatch::kLeftmost : KeyMatch::kRightmost, code);
+      return code == kKeyFound ? position : -1;
+    }
+    case kConditionLess:
+      if (forward) return leaf.CompareKeyAt(key, 0) > 0 ? 0 : -1;
+      return leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code) - 1;
+    case kConditionLessOrEqual:
+      if (forward) return leaf.CompareKeyAt(key, 0) >= 0 ? 0 : -1;
+      {
+        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, code);
+        return code == kKeyFound ? position : position - 1;
+      }
+    case kConditionGreater:
+      if (!forward) return leaf.CompareKeyAt(key, n - 1) < 0 ? n - 1 : -1;
+      {
+        std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, code);
+        if (code == kKeyFound) ++position;
+        return position < n ? position : -1;
+      }
+    case kConditionGreaterOrEqual:
+      if (!forward) return leaf.CompareKeyAt(key, n - 1) <= 0 ? n - 1 : -1;
+      {
+        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code);
+        return position < n ? position : -1;
+      }
+    default:
+      return -1;
+  }
+}
+
+// ---------------------------------------------------------------- stepping
+
+bool BTreeOperations::NextKeyPath(TQBXKeyPath& path) { return Step(path, true); }
+
+bool BTreeOperations::PriorKeyPath(TQBXKeyPath& path) { return Step(path, false); }
+
+bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
+  if (path.GetDepth() == 0) throw EQBXException::Create(20069, "Index error: invalid position");
+  const TQBXKeyPath saved = path;
+  const std::int32_t depth = path.GetDepth();
+  for (;;) {
+    std::int32_t level = depth - 1;
+    while (level >= 0 && (forward ? path.At(level).entry >= path.At(level).count - 1
+                                  : path.At(level).entry <= 0)) {
+      --level;
+    }
+    if (level < 0) {
+      path = saved;
+      return false;
+    }
+    path.At(level).entry += forward ? 1 : -1;
+    // Sibling links run across parents, so each deeper level just moves to
+    // the neighbour of the page it recorded.
+    for (std::int32_t deeper = level + 1; deeper < depth; ++deeper) {
+      std::int32_t sibling;
+      {
+        HeldBTreePage page = Take(path.At(deeper).page_no);
+        sibling = forward ? page->GetNextPage() : page->GetPriorPage();
+      }
+      if (sibling == -1) {
+        path = saved;
+        if (forward) throw EQBXException::Create(20070, "Index error: invalid page number");
+        throw EQBXException::Create(20071, "Index error: invalid page number");
+      }
+      HeldBTreePage next = Take(sibling);
+      const std::int32_t count = next->GetEntryCount();
+      path.At(deeper) = TQBXKeyPath::Level{sibling, forward ? 0 : count - 1, count};
+    }
+    // An empty leaf holds no entry 0: keep going past it.
+    if (path.Last().count > 0) return true;
+  }
+}
+
+void BTreeOperations::ReadReference(const TQBXKeyPath& path, std::uint8_t* reference) {
+  if (path.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
+  HeldBTreePage leaf = Take(path.Last().page_no);
+  const std::int32_t entry = path.Last().entry;
+  if (!leaf->IsLeaf() || entry < 0 || entry >= leaf->GetEntryCount()) {
+    throw EQBXException::Create(20068, "Index error: invalid position");
+  }
+  std::memcpy(reference, leaf->ReferenceAt(entry), TQBXBTreePage::kLeafReferenceSize);
+}
+
+void BTreeOperations::ReadKey(const TQBXKeyPath& path, std::uint8_t* key) {
+  if (path.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
+  HeldBTreePage page = Take(path.Last().page_no);
+  const std::int32_t entry = path.Last().entry;
+  if (entry < 0 || entry >= page->GetEntryCount()) {
+    throw EQBXException::Create(20068, "Index error: invalid position");
+  }
+  std::memcpy(key, page->EntryAt(entry), page->GetKeySize());
+}
+
+bool BTreeOperations::GetFirstKey(std::int32_t page_no, std::uint8_t* key) {
+  TQBXKeyPath path;
+  if (!SeekIn(page_no, true, path, kConditionNone, nullptr)) return false;
+  ReadKey(path, key);
+  return true;
+}
+
+bool BTreeOperations::GetLastKey(std::int32_t page_no, std::uint8_t* key) {
+  TQBXKeyPath path;
+  if (!SeekIn(page_no, false, path, kConditionNone, nullptr)) return false;
+  ReadKey(path, key);
+  return true;
+}
+
+void BTreeOperations::DropPages(std::int32_t page_no) {
+  if (page_no == -1) return;
+  HeldBTreePage page = Take(page_no);
+  if (!page->IsLeaf()) {
+    for (std::int32_t child = 0; child < page->GetEntryCount(); ++child) {
+      DropPages(page->ChildAt(child));
+    }
+  }
+  pages_.FreeSessionPage(session_, page_no);
+}
+
+}  // namespace qbx

@@ -1,0 +1,148 @@
+// Tree operations of a B-tree index for one session: descending from the
+// root with a key path, inserting with splits, deleting with merges,
+// locating one record's entry, seeking the first entry that meets a
+// condition in either direction, stepping along the leaf level, and freeing
+// a whole tree.
+//
+// Shape invariants the operations keep:
+//   1. the root keeps its page number through every split; a root node left
+//      with one child stays a root with one entry (the tree never loses a
+//      level);
+//   2. all pages of one level are joined left to right by their sibling
+//      links, also across parents;
+//   3. node separators follow the rule drawn in btree_page.h;
+//   4. a non-root page that becomes less than half full merges into a
+//      sibling when both fit in one page; entries never move otherwise.
+//
+// Every page an operation takes is handed back before it returns, also when
+// it fails; a changed page is marked dirty first. Changes become durable
+// when the caller commits the session's pages.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/storage/btree/btree_key.h"
+#include "engine/storage/btree/btree_key_path.h"
+#include "engine/storage/btree/btree_page.h"
+#include "engine/storage/pages/page_manager.h"
+
+namespace qbx {
+
+// Condition types of a seek, in key order.
+enum BTreeCondition : int {
+  kConditionNone = 0,
+  kConditionEqual = 1,
+  kConditionLess = 2,
+  kConditionGreater = 3,
+  kConditionLessOrEqual = 4,
+  kConditionGreaterOrEqual = 5,
+};
+
+// One page taken from the cache for the length of a scope.
+class HeldBTreePage {
+ public:
+  HeldBTreePage(TQBXPageManager& pages, TQBXPage* page, const TQBXBTreeKeyRef& keys)
+      : pages_(&pages), page_(page), view_(page, keys) {}
+  ~HeldBTreePage() { Release(); }
+  HeldBTreePage(const HeldBTreePage&) = delete;
+  HeldBTreePage& operator=(const HeldBTreePage&) = delete;
+
+  TQBXBTreePage* operator->() { return &view_; }
+  const TQBXBTreePage* operator->() const { return &view_; }
+  TQBXBTreePage& View() { return view_; }
+  const TQBXBTreePage& View() const { return view_; }
+  // Hands the page back now; errors of the cache are swallowed because this
+  // also runs while an error unwinds.
+  void Release() noexcept;
+
+ private:
+  TQBXPageManager* pages_;  // the cache the page came from
+  TQBXPage* page_;          // null once handed back
+  TQBXBTreePage view_;
+};
+
+class BTreeOperations {
+ public:
+  // check may be null (always revalidate cached pages).
+  BTreeOperations(TQBXPageManager& pages, TQBXBTreeKeyRef& keys, std::int32_t session,
+                  const TQBXPageRereadCheck* check = nullptr)
+      : pages_(pages), keys_(keys), session_(session), check_(check) {}
+  BTreeOperations(const BTreeOperations&) = delete;
+  BTreeOperations& operator=(const BTreeOperations&) = delete;
+
+  // A new empty root leaf; returns its page number.
+  std::int32_t CreateRoot();
+  // Inserts (key, 6-byte reference); the path collects the nodes passed.
+  void InsertKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                 const std::uint8_t* reference);
+  // Removes the entry with that key and reference; false when there is none.
+  bool DeleteKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                 const std::uint8_t* reference);
+  // Path to the entry with that key and reference, leaf level included.
+  bool FindKeyPath(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                   const std::uint8_t* reference);
+  bool First(std::int32_t root, TQBXKeyPath& path);
+  bool Last(std::int32_t root, TQBXKeyPath& path);
+  // Path to the first entry in the direction that meets the condition
+  // against key (compared over the key layout's compare column count). When
+  // key's first part holds a value, conditions 2 to 5 never meet an entry
+  // whose first part is NULL.
+  bool Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
+            const std::uint8_t* key);
+  // Steps a path ending on a leaf entry; false (path unchanged) at the end.
+  // Raise 20069 for an empty path, 20070 / 20071 for a broken sibling chain.
+  bool NextKeyPath(TQBXKeyPath& path);
+  bool PriorKeyPath(TQBXKeyPath& path);
+  // Copies the 6-byte reference of the path's leaf entry. Raises 20068 when
+  // the path does not end on an entry.
+  void ReadReference(const TQBXKeyPath& path, std::uint8_t* reference);
+  // Copies the key of the path's leaf entry (K bytes). Raises 20068 as above.
+  void ReadKey(const TQBXKeyPath& path, std::uint8_t* key);
+  // Copies the smallest / largest key of the subtree; false when it is empty.
+  bool GetFirstKey(std::int32_t page_no, std::uint8_t* key);
+  bool GetLastKey(std::int32_t page_no, std::uint8_t* key);
+  // Frees every page of the subtree.
+  void DropPages(std::int32_t page_no);
+
+  TQBXBTreeKeyRef& Keys() { return keys_; }
+
+ private:
+  HeldBTreePage Take(std::int32_t page_no);
+  HeldBTreePage TakeNew();
+
+  void InsertInto(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
+                  const std::uint8_t* reference);
+  void InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key, std::int32_t child,
+                        std::int32_t position, TQBXKeyPath& path);
+  void Split(HeldBTreePage& page, TQBXKeyPath& path);
+  void SplitRoot(HeldBTreePage& root);
+  void SplitPage(HeldBTreePage& page, TQBXKeyPath& path);
+
+  bool DeleteFrom(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
+                  const std::uint8_t* reference);
+  std::int32_t FindLeafEntry(const TQBXBTreePage& leaf, const std::uint8_t* key,
+                             const std::uint8_t* reference) const;
+  bool Rebalance(HeldBTreePage& page, TQBXKeyPath& path);
+  bool TryMerge(HeldBTreePage& page, std::int32_t sibling_no, bool into_prior, TQBXKeyPath& path);
+  void MergeIntoPrior(HeldBTreePage& page, HeldBTreePage& prior, TQBXKeyPath& path);
+  void MergeIntoNext(HeldBTreePage& page, HeldBTreePage& next, TQBXKeyPath& path);
+  void RemoveChildEntry(HeldBTreePage& node, bool prior_mode, const std::uint8_t* moved_first_key,
+                        TQBXKeyPath& path);
+
+  bool FindIn(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
+              const std::uint8_t* reference);
+  bool SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path, int condition,
+              const std::uint8_t* key);
+  void GetChildRange(const TQBXBTreePage& node, const std::uint8_t* key, int condition,
+                     std::int32_t& first, std::int32_t& last) const;
+  std::int32_t SeekInLeaf(const TQBXBTreePage& leaf, bool forward, int condition,
+                          const std::uint8_t* key) const;
+  bool Step(TQBXKeyPath& path, bool forward);
+
+  TQBXPageManager& pages_;             // the index's page cache
+  TQBXBTreeKeyRef& keys_;              // the index's key layout
+  std::int32_t session_;               // the session the pages are taken for
+  const TQBXPageRereadCheck* check_;   // the table's reread check, or null
+};
+
+}  // namespace qbx

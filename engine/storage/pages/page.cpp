@@ -1,0 +1,91 @@
+// Cached page: buffer ownership, initial header, enlargement, revalidation.
+#include "engine/storage/pages/page.h"
+
+#include <cstring>
+
+#include "engine/core/base/exception.h"
+#include "engine/storage/pages/page_manager.h"
+
+namespace qbx {
+namespace {
+
+void PutInt32(std::uint8_t* at, std::int32_t value) { std::memcpy(at, &value, 4); }
+
+}  // namespace
+
+TQBXPage::TQBXPage(TQBXPageManager* manager)
+    : manager_(manager),
+      header_size_(manager->GetPageHeaderSize()),
+      page_size_(manager->GetPageSize()) {}
+
+TQBXPage::~TQBXPage() = default;  // owned_ frees through the memory manager
+
+void TQBXPage::InitPageHeader() {
+  std::memcpy(buffer_, "QBSP", 4);
+  PutInt32(buffer_ + 4, 0);
+  std::memset(buffer_ + 8, 0, 2);
+  PutInt32(buffer_ + 10, -1);
+  PutInt32(buffer_ + 14, 0);
+  std::memset(buffer_ + 18, 0, 4);
+  PutInt32(buffer_ + 22, -1);
+  PutInt32(buffer_ + 26, -1);
+  std::memset(buffer_ + 30, 0, 2);
+}
+
+void TQBXPage::AllocBuffer() {
+  QBXMemPtr fresh = MakeQBXMem(page_size_, /*zeroed=*/true);
+  owned_ = std::move(fresh);
+  buffer_ = owned_.get();
+  buffer_size_ = page_size_;
+  owns_buffer_ = true;
+  if (page_size_ >= 40) InitPageHeader();
+}
+
+void TQBXPage::FreeBuffer() {
+  owned_.reset();
+  buffer_ = nullptr;
+  buffer_size_ = 0;
+  owns_buffer_ = true;
+}
+
+void TQBXPage::BorrowBuffer(std::uint8_t* buffer) {
+  owned_.reset();
+  buffer_ = buffer;
+  buffer_size_ = page_size_;
+  owns_buffer_ = false;
+}
+
+void TQBXPage::EnlargeBuffer(std::size_t size) {
+  if (buffer_ == nullptr) throw EQBXException::Create(20038, "Invalid page buffer. Buffer is Nil");
+  if (size < page_size_) throw EQBXException::Create(20039, "Invalid page modification");
+  if (owns_buffer_) {
+    if (size == buffer_size_) return;
+    std::uint8_t* raw = owned_.release();
+    try {
+      MemoryManager().ReallocMem(raw, size, /*zero_fill=*/true);
+    } catch (...) {
+      // A failed move may already have released the old block.
+      owned_.reset(raw);
+      buffer_ = owned_.get();
+      if (buffer_ == nullptr) buffer_size_ = 0;
+      throw;
+    }
+    owned_.reset(raw);
+  } else {
+    QBXMemPtr copy = MakeQBXMem(size, /*zeroed=*/true);
+    std::memcpy(copy.get(), buffer_, page_size_);
+    owned_ = std::move(copy);
+    owns_buffer_ = true;
+  }
+  buffer_ = owned_.get();
+  buffer_size_ = size;
+}
+
+void TQBXPage::Revalidate() {
+  const std::int32_t counter = manager_->GetStateCounter();
+  if (counter == state_counter_) return;
+  manager_->ReadPage(*this);
+  state_counter_ = counter;
+}
+
+}  // namespace qbx

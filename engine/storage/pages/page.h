@@ -1,0 +1,117 @@
+// One page of a page manager's cache (TQBXPage) and the base of the objects
+// that interpret a page's bytes (TQBXPageController).
+//
+// A page buffer starts with the page header of the disk pages; a new buffer
+// gets this initial header (managers with a header size of 0 treat these
+// bytes as data that the page's user overwrites):
+//
+//   offset  width  initial value
+//   0       4      "QBSP" signature
+//   4       4      int32 0
+//   8       2      uint16 0
+//   10      4      int32 -1
+//   14      4      int32 0
+//   18      4      0
+//   22      4      int32 -1
+//   26      4      int32 -1
+//   30      2      uint16 0
+//   32      8      zero
+//
+// A page either owns its buffer (allocated from TQBXMemoryManager and freed
+// with the page) or borrows one kept by a memory page manager.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/base/memory_manager.h"
+
+namespace qbx {
+
+class TQBXPageManager;
+class PageList;
+
+class TQBXPage {
+ public:
+  explicit TQBXPage(TQBXPageManager* manager);
+  ~TQBXPage();
+  TQBXPage(const TQBXPage&) = delete;
+  TQBXPage& operator=(const TQBXPage&) = delete;
+
+  std::uint8_t* GetBuffer() const { return buffer_; }
+  std::uint16_t GetHeaderSize() const { return header_size_; }
+  std::uint16_t GetPageSize() const { return page_size_; }
+  // The bytes after the page header.
+  std::uint8_t* GetData() const { return buffer_ == nullptr ? nullptr : buffer_ + header_size_; }
+  std::int32_t GetDataSize() const { return page_size_ - header_size_; }
+  // Bytes the buffer holds: the page size, or more after EnlargeBuffer.
+  std::size_t GetBufferSize() const { return buffer_size_; }
+
+  // Writes the initial page header. REQUIRES: a buffer of at least 40 bytes.
+  void InitPageHeader();
+  // Replaces the buffer by a new owned zero-filled one with the initial header.
+  void AllocBuffer();
+  void FreeBuffer();
+  // Lets the page use a buffer that someone else keeps (never freed here).
+  void BorrowBuffer(std::uint8_t* buffer);
+  // Grows the buffer to size bytes keeping its bytes; a borrowed buffer is
+  // replaced by an owned copy. Raises 20038 without a buffer, 20039 below the
+  // page size.
+  void EnlargeBuffer(std::size_t size);
+  // Reads the page again when the store's state counter moved since it was read.
+  void Revalidate();
+
+  TQBXPageManager* GetManager() const { return manager_; }
+  std::int32_t GetPageNo() const { return page_no_; }
+  void SetPageNo(std::int32_t page_no) { page_no_ = page_no; }
+  bool OwnsBuffer() const { return owns_buffer_; }
+  bool IsDirty() const { return dirty_; }
+  void SetDirty(bool dirty) { dirty_ = dirty; }
+  std::int32_t GetUseCount() const { return use_count_; }
+  void SetUseCount(std::int32_t count) { use_count_ = count; }
+  std::int32_t GetSessionID() const { return session_id_; }
+  void SetSessionID(std::int32_t session) { session_id_ = session; }
+  std::int32_t GetStateCounter() const { return state_counter_; }
+  void SetStateCounter(std::int32_t counter) { state_counter_ = counter; }
+  PageList* GetList() const { return list_; }
+  void SetList(PageList* list) { list_ = list; }
+
+ private:
+  TQBXPageManager* manager_;       // the cache the page belongs to
+  std::int32_t page_no_ = -1;      // -1 until the manager gives a number
+  std::uint8_t* buffer_ = nullptr; // owned_.get() or a borrowed block
+  QBXMemPtr owned_;                // the buffer when the page owns it
+  std::size_t buffer_size_ = 0;    // bytes at buffer_
+  bool owns_buffer_ = true;
+  bool dirty_ = false;
+  std::int32_t use_count_ = 0;     // GetPage/AddNewPage calls not yet put back
+  PageList* list_ = nullptr;       // shared list or a session's page list
+  std::int32_t session_id_ = -1;   // the session using the page
+  std::int32_t state_counter_ = 0; // store state when the bytes were read or written
+  std::uint16_t header_size_;      // copied from the manager
+  std::uint16_t page_size_;        // copied from the manager
+};
+
+// Base of the objects that interpret the bytes of one page.
+class TQBXPageController {
+ public:
+  explicit TQBXPageController(TQBXPage* page) : page_(page) {}
+  virtual ~TQBXPageController() = default;
+  TQBXPageController(const TQBXPageController&) = delete;
+  TQBXPageController& operator=(const TQBXPageController&) = delete;
+
+  TQBXPage* GetPage() const { return page_; }
+  std::int32_t GetPageNo() const { return page_->GetPageNo(); }
+  void SetPageNo(std::int32_t page_no) { page_->SetPageNo(page_no); }
+  std::uint16_t GetPageSize() const { return page_->GetPageSize(); }
+  // The raw page bytes from offset 0, header included. The address changes
+  // when the buffer is enlarged, so callers must not keep it across changes.
+  std::uint8_t* GetBuffer() const { return page_->GetBuffer(); }
+  void SetDirty(bool dirty) { page_->SetDirty(dirty); }
+  void EnlargeBuffer(std::size_t size) { page_->EnlargeBuffer(size); }
+
+ private:
+  TQBXPage* page_;  // borrowed from the cache for one operation
+};
+
+}  // namespace qbx

@@ -1,0 +1,52 @@
+// An ordered list of cached pages that owns them: the page manager's shared
+// list (order of last release, front = released longest ago) and each
+// session's page list (order in which the session changed the pages).
+// Lookups by page number go through a hash index, so long session lists
+// inside a transaction stay cheap; a number may be held twice in the shared
+// list for a short while (a committed copy next to a stale one in use).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/storage/pages/page.h"
+
+namespace qbx {
+
+class PageList {
+ public:
+  PageList() = default;
+  PageList(const PageList&) = delete;
+  PageList& operator=(const PageList&) = delete;
+
+  std::size_t Size() const { return pages_.size(); }
+  bool Empty() const { return pages_.empty(); }
+  // A page with that number, preferring one the filter accepts; nullptr if none.
+  TQBXPage* Find(std::int32_t page_no,
+                 const std::function<bool(const TQBXPage&)>& prefer = nullptr) const;
+  bool Contains(const TQBXPage* page) const;
+  // Appends the page at the end and records the list in it.
+  void Append(std::unique_ptr<TQBXPage> page);
+  // Takes the page out of the list and hands it over. REQUIRES: Contains(page).
+  std::unique_ptr<TQBXPage> Remove(TQBXPage* page);
+  // Moves the page to the end of the list (the most recently used place)
+  // without reallocating anything. REQUIRES: Contains(page).
+  void MoveToEnd(TQBXPage* page);
+  TQBXPage* Front() const { return pages_.empty() ? nullptr : pages_.front().get(); }
+  // Calls visit for each page from the front; a true answer removes and frees
+  // the page; stops once the list holds at most stop_at pages.
+  void RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::size_t stop_at = 0);
+  // Hands every page over in list order and leaves the list empty.
+  std::list<std::unique_ptr<TQBXPage>> TakeAll();
+
+ private:
+  using Iterator = std::list<std::unique_ptr<TQBXPage>>::iterator;
+  std::list<std::unique_ptr<TQBXPage>> pages_;           // owned, in list order
+  std::unordered_multimap<std::int32_t, Iterator> index_;  // page number -> position
+};
+
+}  // namespace qbx

@@ -1,0 +1,211 @@
+// Session-aware page cache: taking and handing back pages, per-session
+// change lists, commit and rollback.
+#include "engine/storage/pages/page_manager.h"
+
+#include "engine/core/base/exception.h"
+
+namespace qbx {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+TQBXPageManager::TQBXPageManager() = default;
+
+TQBXPageManager::~TQBXPageManager() = default;
+
+void TQBXPageManager::Close() {
+  Guard guard(mutex_);
+  for (const auto& record : sessions_) {
+    if (!record->pages.Empty()) {
+      throw EQBXException::CreateFmt(
+          20097, "Cannot free not commited pages, page manager classname = %s", {ClassName()});
+    }
+  }
+}
+
+std::size_t TQBXPageManager::SharedPageCount() const {
+  auto* self = const_cast<TQBXPageManager*>(this);
+  Guard guard(self->mutex_);
+  return shared_.Size();
+}
+
+std::size_t TQBXPageManager::SessionPageCount(std::int32_t session) const {
+  auto* self = const_cast<TQBXPageManager*>(this);
+  Guard guard(self->mutex_);
+  const SessionRecord* record = FindSession(session);
+  return record == nullptr ? 0 : record->pages.Size();
+}
+
+TQBXPageManager::SessionRecord* TQBXPageManager::FindSession(std::int32_t session) const {
+  for (const auto& record : sessions_) {
+    if (record->session_id == session) return record.get();
+  }
+  return nullptr;
+}
+
+TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddSession(std::int32_t session) {
+  if (SessionRecord* record = FindSession(session)) return *record;
+  auto record = std::make_unique<SessionRecord>();
+  record->session_id = session;
+  record->allocated.reserve(10);
+  record->freed.reserve(10);
+  sessions_.push_back(std::move(record));
+  return *sessions_.back();
+}
+
+TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
+                                   const TQBXPageRereadCheck* check) {
+  Guard guard(mutex_);
+  SessionRecord& record = FindOrAddSession(session);
+  TQBXPage* page = record.pages.Find(page_no);
+  if (page == nullptr) {
+    // A page the session holds is the one it must get back; otherwise any
+    // unused copy will do.
+    page = shared_.Find(page_no, [session](const TQBXPage& candidate) {
+      return candidate.GetUseCount() == 0 || candidate.GetSessionID() == session;
+    });
+    if (page == nullptr) {
+      auto fresh = std::make_unique<TQBXPage>(this);
+      fresh->SetPageNo(page_no);
+      fresh->SetSessionID(session);
+      page = fresh.get();
+      shared_.Append(std::move(fresh));
+      try {
+        ReadPage(*page);
+      } catch (...) {
+        // Never leave a page that failed to read in the cache.
+        shared_.Remove(page);
+        throw;
+      }
+      page->SetStateCounter(GetStateCounter());
+    } else if (!exclusive_ && page->GetUseCount() == 0) {
+      // A page in use is being read or changed by its session: re-reading
+      // it now would throw away what that session has done to it.
+      const bool reread = check == nullptr || !*check || (*check)(page->GetStateCounter());
+      if (reread) page->Revalidate();
+    }
+  }
+  if (page->GetUseCount() >= 1 && page->GetSessionID() != session) {
+    throw EQBXException::Create(20090, "Page is used by other session");
+  }
+  page->SetSessionID(session);
+  page->SetUseCount(page->GetUseCount() + 1);
+  return page;
+}
+
+void TQBXPageManager::PutPage(TQBXPage* page) {
+  if (page->GetPageNo() == -1) throw EQBXException::Create(20065, "Invalid page number");
+  Guard guard(mutex_);
+  PageList* list = page->GetList();
+  if (list == nullptr || !list->Contains(page)) {
+    throw EQBXException::Create(20040, "Used page was released too early");
+  }
+  const std::int32_t use_count = page->GetUseCount() - 1;
+  if (use_count < 0) {
+    throw EQBXException::CreateFmt(10665, "Error - invalid use count = %d, pageNo = %d",
+                                   {use_count, page->GetPageNo()});
+  }
+  page->SetUseCount(use_count);
+  if (use_count == 0 && list == &shared_) {
+    if (page->IsDirty()) {
+      FindOrAddSession(page->GetSessionID()).pages.Append(shared_.Remove(page));
+    } else {
+      shared_.MoveToEnd(page);
+    }
+  }
+  if (page->GetList() == &shared_ && shared_.Size() > static_cast<std::size_t>(capacity_)) {
+    EvictUnused();
+  }
+}
+
+void TQBXPageManager::EvictUnused() {
+  shared_.RemoveWhere([](TQBXPage& page) { return page.GetUseCount() == 0; },
+                      static_cast<std::size_t>(capacity_));
+}
+
+void TQBXPageManager::DiscardUnusedPages() {
+  Guard guard(mutex_);
+  shared_.RemoveWhere([](TQBXPage& page) { return page.GetUseCount() == 0; });
+}
+
+void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {
+  while (TQBXPage* stale = shared_.Find(page_no, [](const TQBXPage& candidate) {
+           return candidate.GetUseCount() == 0;
+         })) {
+    if (stale->GetUseCount() != 0) break;
+    shared_.Remove(stale);
+  }
+}
+
+TQBXPage* TQBXPageManager::AddNewPage(std::int32_t session) {
+  Guard guard(mutex_);
+  SessionRecord& record = FindOrAddSession(session);
+  auto page = std::make_unique<TQBXPage>(this);
+  AllocatePage(*page);
+  const std::int32_t page_no = page->GetPageNo();
+  if (page_no == -1) throw EQBXException::Create(20064, "Invalid page number");
+  page->SetUseCount(1);
+  page->SetDirty(true);
+  page->SetSessionID(session);
+  page->SetStateCounter(GetStateCounter());
+  record.allocated.push_back(page_no);
+  TQBXPage* raw = page.get();
+  record.pages.Append(std::move(page));
+  return raw;
+}
+
+void TQBXPageManager::FreeSessionPage(std::int32_t session, std::int32_t page_no) {
+  Guard guard(mutex_);
+  FindOrAddSession(session).freed.push_back(page_no);
+}
+
+void TQBXPageManager::CommitSessionPages(std::int32_t session) {
+  Guard guard(mutex_);
+  SessionRecord* record = FindSession(session);
+  if (record == nullptr) return;
+  const std::int32_t counter = BeginCommit();
+  while (TQBXPage* page = record->pages.Front()) {
+    if (!page->IsDirty()) {
+      throw EQBXException::CreateFmt(10822, "Page is not dirty, pageNo = %d", {page->GetPageNo()});
+    }
+    if (page->GetUseCount() > 0) {
+      throw EQBXException::CreateFmt(10823, "Cannot remove used page, pageNo = %d, UseCount = %d",
+                                     {page->GetPageNo(), page->GetUseCount()});
+    }
+    WritePage(*page);
+    page->SetDirty(false);
+    page->SetStateCounter(counter);
+    // Copies read before this commit are stale now.
+    DropUnusedCopies(page->GetPageNo());
+    shared_.Append(record->pages.Remove(page));
+  }
+  for (std::int32_t page_no : record->freed) {
+    FreePage(page_no);
+    while (TQBXPage* page = record->pages.Find(page_no)) record->pages.Remove(page);
+    // A copy another session still holds stays until it is handed back; it
+    // is dropped as stale when the number is next committed.
+    DropUnusedCopies(page_no);
+  }
+  record->freed.clear();
+  record->allocated.clear();
+}
+
+void TQBXPageManager::RollbackSessionPages(std::int32_t session) {
+  Guard guard(mutex_);
+  SessionRecord* record = FindSession(session);
+  if (record == nullptr) return;
+  for (std::int32_t page_no : record->allocated) FreePage(page_no);
+  record->allocated.clear();
+  while (TQBXPage* page = record->pages.Front()) {
+    if (!page->IsDirty()) {
+      throw EQBXException::CreateFmt(10820, "Page is not dirty, pageNo = %d", {page->GetPageNo()});
+    }
+    if (page->GetUseCount() > 0) {
+      throw EQBXException::CreateFmt(10821, "Cannot remove used page, pageNo = %d, UseCount = %d",
+                                     {page->GetPageNo(), page->GetUseCount()});
+    }
+    record->pages.Remove(page);
+  }
+  record->freed.clear();
+}
+
+}  // namespace qbx

@@ -1,0 +1,142 @@
+// TQBXPageManager: the session-aware page cache shared by every session of
+// the process that uses one store (a database file, process memory or a
+// temporary file). Concrete managers say how a page is numbered, read,
+// written and given back; this class keeps the cache and each session's
+// uncommitted changes.
+//
+// A page is in one of three places:
+//   absent      not cached;
+//   shared      clean (or being changed by the one session holding it), in
+//               order of last release, front = released longest ago;
+//   session     in one session's page list: dirty, or allocated by it, and
+//               not yet committed.
+// GetPage brings a page into the shared list; PutPage of a dirty page moves
+// it to its session's list; commit writes it and moves it back as clean;
+// rollback frees it.
+//
+// Thread safety: every public operation runs under mutex_ (re-entrant, since
+// the concrete managers' store operations may take it again). Invariants:
+//   1. a page with use count > 0 is used by exactly one session (20090);
+//   2. eviction frees only shared pages with use count 0, oldest first, and
+//      runs only when a page is put back into the shared list;
+//   3. a page a session has changed is never re-read from the store before
+//      that session commits or rolls back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/storage/pages/page.h"
+#include "engine/storage/pages/page_list.h"
+
+namespace qbx {
+
+class TQBXStream;
+
+// Answers, for the state counter at which a cached page was read, whether
+// the page must be revalidated (a table's NeedsPageReread).
+using TQBXPageRereadCheck = std::function<bool(std::int32_t state_counter)>;
+
+class TQBXPageManager {
+ public:
+  static constexpr std::int32_t kDefaultCapacity = 30;
+  static constexpr std::uint16_t kDefaultPageSize = 4096;
+
+  TQBXPageManager();
+  // Frees every cached page and session record; never throws (see Close).
+  virtual ~TQBXPageManager();
+  TQBXPageManager(const TQBXPageManager&) = delete;
+  TQBXPageManager& operator=(const TQBXPageManager&) = delete;
+
+  // Checks that no session holds uncommitted pages; raises 20097 otherwise.
+  void Close();
+
+  virtual std::int32_t GetPageCount() { return page_count_; }
+  // Starts a commit and gives the state counter the written pages carry.
+  virtual std::int32_t BeginCommit() { return 0; }
+  // The store's current state counter.
+  virtual std::int32_t GetStateCounter() { return 0; }
+  virtual void LoadFromStream(TQBXStream& /*stream*/) {}
+  virtual void SaveToStream(TQBXStream& /*stream*/) {}
+  // Gives the page a number (-1 when none is left) and a buffer.
+  virtual void AllocatePage(TQBXPage& page) = 0;
+  // Takes a page number back.
+  virtual void FreePage(std::int32_t page_no) = 0;
+  // Fills the page's buffer from the store.
+  virtual void ReadPage(TQBXPage& page) = 0;
+  // Puts the page's buffer into the store.
+  virtual void WritePage(TQBXPage& page) = 0;
+  virtual void Flush() {}
+
+  // The page for the session, its use count raised by one. Raises 20090 when
+  // another session holds it. check may be null (always revalidate).
+  TQBXPage* GetPage(std::int32_t session, std::int32_t page_no,
+                    const TQBXPageRereadCheck* check = nullptr);
+  // Hands a page back. Raises 20065 for a page without number, 20040 for a
+  // page no longer in its list, 10665 below use count 0.
+  void PutPage(TQBXPage* page);
+  // A new page for the session: numbered, held (use count 1) and dirty.
+  // Raises 20064 when the store gives no number.
+  TQBXPage* AddNewPage(std::int32_t session);
+  // Records that the session gives the page up; done at commit.
+  void FreeSessionPage(std::int32_t session, std::int32_t page_no);
+  // Writes the session's pages and releases its freed ones. Raises 10822 for
+  // a page that is not dirty and 10823 for one still in use.
+  void CommitSessionPages(std::int32_t session);
+  // Forgets the session's changes and gives back its new pages. Raises 10820
+  // for a page that is not dirty and 10821 for one still in use.
+  void RollbackSessionPages(std::int32_t session);
+
+  void Lock() { mutex_.lock(); }
+  void Unlock() { mutex_.unlock(); }
+
+  std::uint16_t GetPageSize() const { return page_size_; }
+  std::uint16_t GetPageHeaderSize() const { return page_header_size_; }
+  std::uint16_t GetPageDataSize() const { return page_size_ - page_header_size_; }
+  std::int32_t GetCapacity() const { return capacity_; }
+  bool IsExclusive() const { return exclusive_; }
+  void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
+  // Pages cached in the shared list (tests and diagnostics).
+  std::size_t SharedPageCount() const;
+  // Pages in the session's list; 0 for an unknown session.
+  std::size_t SessionPageCount(std::int32_t session) const;
+
+ protected:
+  // REQUIRES: no page exists yet.
+  void SetPageSizes(std::uint16_t page_size, std::uint16_t header_size) {
+    page_size_ = page_size;
+    page_header_size_ = header_size;
+  }
+  virtual const char* ClassName() const { return "TQBXPageManager"; }
+  // Frees every cached page no session holds; for stores that replace their
+  // buffers wholesale (loading a stream image).
+  void DiscardUnusedPages();
+
+  std::recursive_mutex mutex_;   // guards everything below
+  std::int32_t page_count_ = 0;  // kept by the memory managers
+
+ private:
+  struct SessionRecord {
+    std::int32_t session_id;
+    PageList pages;                    // dirty and allocated pages
+    std::vector<std::int32_t> allocated;  // numbers allocated since the last commit
+    std::vector<std::int32_t> freed;      // numbers given up since the last commit
+  };
+
+  SessionRecord* FindSession(std::int32_t session) const;
+  SessionRecord& FindOrAddSession(std::int32_t session);
+  void EvictUnused();
+  void DropUnusedCopies(std::int32_t page_no);
+
+  std::int32_t capacity_ = kDefaultCapacity;  // pages the shared list keeps
+  PageList shared_;                            // clean pages, oldest release first
+  std::vector<std::unique_ptr<SessionRecord>> sessions_;  // one per session seen
+  std::uint16_t page_size_ = kDefaultPageSize;
+  std::uint16_t page_header_size_ = 0;
+  bool exclusive_ = false;  // no other process changes the store: no revalidation
+};
+
+}  // namespace qbx

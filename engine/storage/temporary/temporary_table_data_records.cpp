@@ -1,0 +1,84 @@
+// Records of a temporary table: appending, counting, positions and record
+// numbers. Records are never changed or removed one by one.
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/index.h"
+#include "engine/core/cursor/record_bitmap.h"
+#include "engine/storage/temporary/temporary_table_data.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr std::int32_t kAppendSessionID = -1;  // the store does not tell sessions apart
+
+}  // namespace
+
+std::int64_t TQBXTemporaryTableData::RecordIDFromPosition(const TQBXRecordID& position) {
+  return TemporaryRecordNumber(position);
+}
+
+TQBXRecordID TQBXTemporaryTableData::PositionFromRecordID(std::int64_t record_id) {
+  return TemporaryRecordID(record_id);
+}
+
+int TQBXTemporaryTableData::ComparePositions(const TQBXRecordID& a, const TQBXRecordID& b) {
+  const std::int64_t first = TemporaryRecordNumber(a);
+  const std::int64_t second = TemporaryRecordNumber(b);
+  return first < second ? -1 : (first > second ? 1 : 0);
+}
+
+bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
+  TQBXTemporaryRecordManager* records = TemporaryRecords();
+  if (records == nullptr) throw EQBXException::Create(10134, "Nil pointer occured");
+  if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10135, "Nil pointer occured");
+  CurrentSessionID = CursorSessionID(cursor);
+  const TQBXCursorPositionPtr saved = cursor.SavePosition();
+  TQBXRecordID position;
+  bool stored = false;
+  try {
+    stored = records->InsertRecord(kAppendSessionID, cursor.RecordBuffer, position);
+  } catch (...) {
+    stored = false;
+  }
+  if (!stored) return false;
+  cursor.RecordID = position;
+  if (TQBXBaseIndexManager* indexes = IndexManager()) {
+    indexes->InsertRecordKeys(cursor);
+    if (indexes->IndexDefs().GetCount() > 0) {
+      IndexEngine().CommitSessionPages(*GetPageManager(), CursorSessionID(cursor));
+    }
+  }
+  cursor.AtBOF = false;
+  cursor.AtEOF = false;
+  if (cursor.RecordSet != nullptr && cursor.RecordSet->IsValid()) {
+    RepositionAfterInsert(cursor, *saved);
+  }
+  return true;
+}
+
+bool TQBXTemporaryTableData::UpdateRecord(TQBXCursor& /*cursor*/) { return false; }
+
+bool TQBXTemporaryTableData::DeleteRecord(TQBXCursor& /*cursor*/) { return false; }
+
+void TQBXTemporaryTableData::DeleteRecords(TQBXCursor& /*cursor*/) {
+  throw EQBXException::Create(11301, "Error - operation is not supported");
+}
+
+std::int64_t TQBXTemporaryTableData::GetTableRecordCount() {
+  TQBXTemporaryRecordManager* records = TemporaryRecords();
+  if (records == nullptr) throw EQBXException::Create(10133, "Nil pointer occured");
+  return records->GetRecordCount();
+}
+
+void TQBXTemporaryTableData::SetPhysicalRecNo(TQBXCursor& cursor, std::int64_t n) {
+  if (TemporaryRecords() == nullptr) throw EQBXException::Create(10136, "Nil pointer occured");
+  cursor.RecordID = TemporaryRecordID(n < 2 ? 0 : n - 1);
+}
+
+std::int64_t TQBXTemporaryTableData::GetPhysicalRecNo(TQBXCursor& cursor) {
+  if (TemporaryRecords() == nullptr) throw EQBXException::Create(10137, "Nil pointer occured");
+  return TemporaryRecordNumber(cursor.RecordID) + 1;
+}
+
+}  // namespace qbx

@@ -1,0 +1,342 @@
+// TQBXVariant: state and ownership, typed setters and getters, and the
+// stream form with its golden bytes and validation of what it reads.
+#include "engine/core/values/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/stream.h"
+#include "tests/engine/support/value_test_support.h"
+
+namespace qbx {
+namespace {
+
+using testing_support::Raised;
+
+std::vector<std::uint8_t> StreamBytes(const TQBXVariant& v) {
+  TQBXMemoryStream stream;
+  v.SaveToStream(stream);
+  const std::uint8_t* data = stream.Memory();
+  return std::vector<std::uint8_t>(data, data + stream.GetSize());
+}
+
+void LoadBytes(TQBXVariant& v, const std::vector<std::uint8_t>& bytes) {
+  TQBXMemoryStream stream;
+  if (!bytes.empty()) stream.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  stream.SetPosition(0);
+  v.LoadFromStream(stream);
+}
+
+TEST(Variant, StartsNullAndTakesTheTypeOfTheFirstSetter) {
+  TQBXVariant v;
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_EQ(v.DataType(), 0);
+  v.SetAsInteger(5);
+  EXPECT_EQ(v.DataType(), kBaseInt32);
+  EXPECT_FALSE(v.IsNull());
+  EXPECT_EQ(v.GetAsInteger(), 5);
+  // The type stays; values of other types convert into it.
+  v.SetAsString("77");
+  EXPECT_EQ(v.DataType(), kBaseInt32);
+  EXPECT_EQ(v.GetAsInteger(), 77);
+  EXPECT_EQ(v.GetAsString(), "77");
+}
+
+TEST(Variant, FailedSetterLeavesTheValueNull) {
+  TQBXVariant v(kBaseInt8);
+  v.SetAsShortInt(3);
+  auto e = Raised([&] { v.SetAsInteger(300); });
+  EXPECT_EQ(e.code, 30051);
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_EQ(v.DataType(), kBaseInt8);
+}
+
+TEST(Variant, EmptyTextRules) {
+  TQBXVariant text(kBaseString);
+  text.SetAsString("abc");
+  text.SetAsString("");
+  EXPECT_TRUE(text.IsNull());
+  TQBXVariant number(kBaseInt32);
+  EXPECT_EQ(Raised([&] { number.SetAsString(""); }).code, 30051);
+  TQBXVariant wide(kBaseWideString);
+  EXPECT_EQ(Raised([&] { wide.SetAsString(""); }).code, 30052);
+}
+
+TEST(Variant, TextKeepsItsTerminatorInTheData) {
+  TQBXVariant v;
+  v.SetAsString("héllo");
+  EXPECT_EQ(v.DataSize(), 7);  // six UTF-8 bytes and the terminator
+  EXPECT_EQ(v.Data()[6], 0);
+  EXPECT_EQ(v.GetStringLength(), 6);
+  TQBXVariant w;
+  w.SetAsWideString(u"ab");
+  EXPECT_EQ(w.DataSize(), 6);
+  EXPECT_EQ(w.GetStringLength(), 2);
+  EXPECT_EQ(w.GetAsWideString(), u"ab");
+  EXPECT_EQ(w.GetAsString(), "ab");
+  // Text is taken up to its first zero character.
+  v.Clear();
+  v.SetAsString(std::string_view("ab\0cd", 5));
+  EXPECT_EQ(v.GetAsString(), "ab");
+  EXPECT_EQ(v.DataSize(), 3);
+}
+
+TEST(Variant, FixedSizeValueIsOverwrittenInPlace) {
+  TQBXVariant v;
+  v.SetAsLargeInt(1);
+  const std::uint8_t* block = v.Data();
+  std::uint64_t gets = MemoryManager().GetMemCount();
+  v.SetAsLargeInt(2);
+  EXPECT_EQ(v.Data(), block);
+  EXPECT_EQ(MemoryManager().GetMemCount(), gets);
+  EXPECT_EQ(v.GetAsLargeInt(), 2);
+}
+
+TEST(Variant, OnlyBlocksOfTheTypesOwnSizeAreOverwrittenInPlace) {
+  // A block shorter than its type (set through SetData) is replaced, never
+  // written past its end.
+  TQBXVariant short_block;
+  const std::uint8_t two[2] = {1, 2};
+  short_block.SetData(two, 2, true, kBaseInt32);
+  short_block.SetAsInteger(70000);
+  EXPECT_EQ(short_block.DataSize(), 4);
+  EXPECT_EQ(MemoryManager().GetMemSize(short_block.Data()), 4u);
+  EXPECT_EQ(short_block.GetAsInteger(), 70000);
+
+  // Byte strings have no size of their own: nothing is copied over the block.
+  TQBXVariant bytes;
+  bytes.SetData(two, 2, true, kBaseBytes);
+  const std::uint8_t other[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  bytes.SetTypedValue(other, kBaseBytes);
+  EXPECT_TRUE(bytes.IsNull());
+
+  TQBXVariant text;
+  text.SetAsString("a");
+  text.SetAsString("a much longer text than before");
+  EXPECT_EQ(text.GetAsString(), "a much longer text than before");
+  EXPECT_EQ(text.DataSize(), 31);
+}
+
+TEST(Variant, BorrowedDataIsNeverFreedOrResized) {
+  std::int32_t outside = 42;
+  {
+    TQBXVariant v;
+    v.SetData(&outside, 4, false, kBaseInt32);
+    EXPECT_TRUE(v.IsBorrowed());
+    EXPECT_EQ(v.GetAsInteger(), 42);
+    v.SetDataSize(8);  // copies into an owned block instead of resizing ours
+    EXPECT_FALSE(v.IsBorrowed());
+    EXPECT_NE(static_cast<const void*>(v.Data()), static_cast<const void*>(&outside));
+    std::int32_t first = 0;
+    std::memcpy(&first, v.Data(), 4);
+    EXPECT_EQ(first, 42);
+  }
+  EXPECT_EQ(outside, 42);
+}
+
+TEST(Variant, AssignCopiesOrBorrows) {
+  TQBXVariant source;
+  source.SetAsString("shared");
+  TQBXVariant copy;
+  copy.Assign(source, true);
+  EXPECT_FALSE(copy.IsBorrowed());
+  EXPECT_NE(copy.Data(), source.Data());
+  TQBXVariant view;
+  view.Assign(source, false);
+  EXPECT_TRUE(view.IsBorrowed());
+  EXPECT_EQ(view.Data(), source.Data());
+  EXPECT_EQ(view.GetAsString(), "shared");
+  TQBXVariant null_source(kBaseInt16);
+  copy.Assign(null_source);
+  EXPECT_TRUE(copy.IsNull());
+  EXPECT_EQ(copy.DataType(), kBaseInt16);
+}
+
+TEST(Variant, GetDataChecksTheBuffer) {
+  TQBXVariant v;
+  EXPECT_FALSE(v.GetData(nullptr, 0));
+  v.SetAsInteger(9);
+  std::uint8_t buffer[4];
+  EXPECT_TRUE(v.GetData(buffer, 4));
+  EXPECT_TRUE(v.GetData(buffer, -1));
+  EXPECT_EQ(Raised([&] { v.GetData(buffer, 3); }).code, 20056);
+}
+
+TEST(Variant, NullReadsRaise30016) {
+  TQBXVariant v(kBaseInt32);
+  auto e = Raised([&] { v.GetAsInteger(); });
+  EXPECT_EQ(e.code, 30016);
+  EXPECT_EQ(e.message, "Value is Null - Native error: 30016");
+  EXPECT_EQ(Raised([&] { v.CheckNotNull(); }).code, 30016);
+  v.SetAsInteger(1);
+  v.SetNull();
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_NE(v.Data(), nullptr);  // marking NULL keeps the block
+}
+
+TEST(Variant, DataTypeChanges) {
+  TQBXVariant v;
+  v.SetAsString("12");
+  v.ConvertTo(kBaseInt16);
+  EXPECT_EQ(v.DataType(), kBaseInt16);
+  EXPECT_EQ(v.GetAsSmallInt(), 12);
+  // A failed ConvertTo leaves the value as it was; SetDataType clears it.
+  TQBXVariant text;
+  text.SetAsString("abc");
+  EXPECT_EQ(Raised([&] { text.ConvertTo(kBaseInt32); }).code, 30051);
+  EXPECT_EQ(text.GetAsString(), "abc");
+  text.SetDataType(kBaseInt32);
+  EXPECT_TRUE(text.IsNull());
+  EXPECT_EQ(text.DataType(), kBaseInt32);
+}
+
+TEST(Variant, TypedAccessorsRoundTrip) {
+  TQBXVariant v;
+  v.SetAsDouble(2.5);
+  EXPECT_EQ(v.GetAsDouble(), 2.5);
+  v.Clear();
+  v.SetAsExtended(1.25L);
+  EXPECT_EQ(v.DataSize(), 10);
+  EXPECT_EQ(v.GetAsExtended(), 1.25L);
+  v.Clear();
+  v.SetAsBoolean(true);
+  EXPECT_EQ(v.DataSize(), 2);
+  EXPECT_EQ(v.Data()[0], 0xFF);
+  EXPECT_TRUE(v.GetAsBoolean());
+  v.Clear();
+  v.SetAsDateTime(1.5);
+  EXPECT_EQ(v.GetAsTimeStampRec().date, 693595);
+  EXPECT_EQ(v.GetAsDateTime(), 1.5);
+  v.Clear();
+  v.SetAsDate(2.75);
+  EXPECT_EQ(v.GetAsDateNumber(), 693596);
+  EXPECT_EQ(v.GetAsDate(), 2.0);
+  v.Clear();
+  v.SetAsTime(0.25);
+  EXPECT_EQ(v.GetAsTimeMSecs(), 21600000);
+  v.Clear();
+  v.SetAsCardinal(4000000000u);
+  EXPECT_EQ(v.GetAsCardinal(), 4000000000u);
+  EXPECT_EQ(v.GetAsLargeInt(), 4000000000LL);
+  v.Clear();
+  v.SetAsCurrency(3.5);
+  EXPECT_EQ(v.DataType(), kBaseCurrency);
+  EXPECT_EQ(v.GetAsString(), "3.5");
+}
+
+TEST(VariantStream, GoldenBytes) {
+  TQBXVariant null_value(kBaseInt32);
+  EXPECT_EQ(StreamBytes(null_value), (std::vector<std::uint8_t>{7, 255}));
+  TQBXVariant seven;
+  seven.SetAsInteger(7);
+  EXPECT_EQ(StreamBytes(seven), (std::vector<std::uint8_t>{7, 0, 4, 0, 0, 0, 7, 0, 0, 0}));
+  TQBXVariant text;
+  text.SetAsString("ab");
+  EXPECT_EQ(StreamBytes(text), (std::vector<std::uint8_t>{3, 0, 3, 0, 0, 0, 'a', 'b', 0}));
+  TQBXVariant wide;
+  wide.SetAsWideString(u"A");
+  EXPECT_EQ(StreamBytes(wide), (std::vector<std::uint8_t>{4, 0, 4, 0, 0, 0, 'A', 0, 0, 0}));
+}
+
+TEST(VariantStream, RoundTripsEveryKindOfValue) {
+  std::vector<std::unique_ptr<TQBXVariant>> values;
+  auto add = [&]() -> TQBXVariant& { return *values.emplace_back(std::make_unique<TQBXVariant>()); };
+  add().SetAsShortInt(-5);
+  add().SetAsLargeInt(-1234567890123LL);
+  add().SetAsWord(65535);
+  add().SetAsSingle(1.5f);
+  add().SetAsExtended(-3.75L);
+  add().SetAsString("héllo");
+  add().SetAsWideString(u"wide \u00e9");
+  add().SetAsDateTime(-1.25);
+  add().SetAsBoolean(false);
+  add().SetAsCurrency(12.3456);
+  const std::uint8_t bytes[3] = {0, 1, 2};
+  add().SetData(bytes, 3, true, kBaseVarBytes);
+  add().SetData("memo", 5, true, kBaseMemo);
+  add();  // NULL of type 0
+  for (const auto& original : values) {
+    TQBXVariant loaded;
+    LoadBytes(loaded, StreamBytes(*original));
+    EXPECT_EQ(loaded.DataType(), original->DataType());
+    EXPECT_EQ(loaded.IsNull(), original->IsNull());
+    if (!original->IsNull()) {
+      ASSERT_EQ(loaded.DataSize(), original->DataSize());
+      EXPECT_EQ(std::memcmp(loaded.Data(), original->Data(), loaded.DataSize()), 0);
+    }
+  }
+}
+
+TEST(VariantStream, TruncatedStreamRaisesTheCodeOfTheFieldItStoppedIn) {
+  const std::vector<std::uint8_t> full = {7, 0, 4, 0, 0, 0, 7, 0, 0, 0};
+  struct Case { std::size_t keep; int code; };
+  const Case cases[] = {{0, 10183}, {1, 10184}, {2, 10185}, {5, 10185}, {6, 10186}, {9, 10186}};
+  for (const Case& c : cases) {
+    TQBXVariant v;
+    v.SetAsInteger(1);
+    std::vector<std::uint8_t> bytes(full.begin(), full.begin() + static_cast<long>(c.keep));
+    EXPECT_EQ(Raised([&] { LoadBytes(v, bytes); }).code, c.code) << c.keep << " bytes";
+    EXPECT_TRUE(v.IsNull());
+  }
+}
+
+TEST(VariantStream, TruncatedSizeNamesWhatWasThere) {
+  TQBXVariant v;
+  auto e = Raised([&] { LoadBytes(v, {7, 0, 4, 0, 0}); });
+  EXPECT_EQ(e.message,
+            "Cannot read from stream. Position = 2, Stream size = 5, Block size = 4, "
+            "Bytes Read = 3 - Native error: 10185");
+}
+
+// A memory stream that takes at most `capacity` bytes in all.
+class FullStream : public TQBXMemoryStream {
+ public:
+  explicit FullStream(std::int32_t capacity) : capacity_(capacity) {}
+  std::int32_t Write(const void* buffer, std::int32_t count) override {
+    std::int32_t room = std::max(0, capacity_ - static_cast<std::int32_t>(GetSize()));
+    return TQBXMemoryStream::Write(buffer, std::min(count, room));
+  }
+
+ private:
+  std::int32_t capacity_;
+};
+
+TEST(VariantStream, ShortWriteRaisesTheCodeOfTheFieldItStoppedIn) {
+  TQBXVariant v;
+  v.SetAsInteger(7);
+  struct Case { std::int32_t capacity; int code; };
+  for (const Case& c : {Case{0, 10179}, Case{1, 10180}, Case{3, 10181}, Case{7, 10182}}) {
+    FullStream stream(c.capacity);
+    EXPECT_EQ(Raised([&] { v.SaveToStream(stream); }).code, c.code) << c.capacity;
+  }
+}
+
+TEST(VariantStream, BadFieldsAreRefusedBeforeAnythingIsAllocated) {
+  struct Case { std::vector<std::uint8_t> bytes; int code; const char* what; };
+  const std::vector<Case> cases = {
+      {{25, 0, 1, 0, 0, 0, 0}, 10183, "unknown type"},
+      {{0, 0, 1, 0, 0, 0, 0}, 10183, "present value of type 0"},
+      {{7, 0, 0, 0, 0, 0}, 10185, "size 0"},
+      {{7, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 10185, "negative size"},
+      {{7, 0, 2, 0, 0, 0, 1, 2}, 10185, "wrong size for an integer"},
+      {{4, 0, 3, 0, 0, 0, 'a', 0, 0}, 10185, "odd size for wide text"},
+      {{3, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a'}, 10186, "size beyond the stream"},
+      {{3, 0, 2, 0, 0, 0, 'a', 'b'}, 10186, "text without terminator"},
+      {{4, 0, 2, 0, 0, 0, 'a', 0x01}, 10186, "wide text without terminator"},
+  };
+  for (const Case& c : cases) {
+    TQBXVariant v;
+    std::uint64_t in_use = MemoryManager().BytesInUse();
+    EXPECT_EQ(Raised([&] { LoadBytes(v, c.bytes); }).code, c.code) << c.what;
+    EXPECT_TRUE(v.IsNull()) << c.what;
+    EXPECT_LE(MemoryManager().BytesInUse(), in_use + 64) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,240 @@
+// Model-based test of the B-tree: random inserts, deletes and seeks checked
+// against a std::multimap after every step, on tiny pages so that splits,
+// merges, one-entry nodes and exactly full siblings happen all the time.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "tests/engine/support/btree_test_support.h"
+
+namespace qbx::testing {
+namespace {
+
+struct ModelConfig {
+  const char* name;
+  std::vector<ColumnLayout> columns;
+  std::uint16_t page_size;
+  int distinct_values;  // per column, so duplicates are many
+  int null_percent;     // chance of a NULL part
+  int steps;
+};
+
+void PrintTo(const ModelConfig& config, std::ostream* out) { *out << config.name; }
+
+const char* const kWords[] = {"a", "A", "b", "B", "ab", "Ab", "AB", "abc", "ba", "Ba",
+                              "c", "C", "cat", "Cat", "dog", "DOG", "e", "zz"};
+
+class ModelTest : public ::testing::TestWithParam<ModelConfig> {
+ protected:
+  struct KeyLess {
+    const TQBXBTreeKeyRef* keys;
+    bool operator()(const Bytes& a, const Bytes& b) const {
+      return keys->CompareKeys(a.data(), b.data()) < 0;
+    }
+  };
+  using Model = std::multimap<Bytes, Bytes, KeyLess>;
+
+  Bytes RandomRecord(std::mt19937& random) {
+    const ModelConfig& config = GetParam();
+    Bytes record = table_.NewRecord();
+    for (std::size_t n = 0; n < config.columns.size(); ++n) {
+      if (static_cast<int>(random() % 100) < config.null_percent) {
+        table_.SetNull(record, n);
+        continue;
+      }
+      const int value = static_cast<int>(random() % config.distinct_values);
+      if (IsStringBaseType(config.columns[n].type)) {
+        table_.SetText(record, n, kWords[value % std::size(kWords)]);
+      } else {
+        table_.SetInt(record, n, value - config.distinct_values / 2);  // negatives too
+      }
+    }
+    return record;
+  }
+
+  bool Meets(const Bytes& entry, int condition, const Bytes& key) const {
+    const int c = tree_.keys.CompareKeys(entry.data(), key.data());
+    bool meets = false;
+    switch (condition) {
+      case kConditionEqual: meets = c == 0; break;
+      case kConditionLess: meets = c < 0; break;
+      case kConditionGreater: meets = c > 0; break;
+      case kConditionLessOrEqual: meets = c <= 0; break;
+      case kConditionGreaterOrEqual: meets = c >= 0; break;
+      default: meets = true;
+    }
+    return meets;
+  }
+
+  // Seeks in both directions and walks the range, comparing with the model.
+  void CheckSeek(const Model& model, const Bytes& key, int condition, bool forward,
+                 std::int32_t columns) {
+    CompareColumnScope scope(tree_.keys, columns);
+    std::vector<const Bytes*> expected;
+    for (const auto& [entry_key, reference] : model) {
+      if (Meets(entry_key, condition, key)) expected.push_back(&entry_key);
+    }
+    TQBXKeyPath path;
+    const bool found = tree_.ops.Seek(tree_.root, forward, path, condition, key.data());
+    ASSERT_EQ(found, !expected.empty()) << "condition " << condition << " forward " << forward;
+    if (!found) return;
+    Bytes entry(tree_.keys.GetKeySize());
+    tree_.ops.ReadKey(path, entry.data());
+    const Bytes& first = forward ? *expected.front() : *expected.back();
+    ASSERT_EQ(tree_.keys.CompareKeys(entry.data(), first.data()), 0)
+        << "seek landed on the wrong key, condition " << condition;
+    std::size_t seen = 1;
+    while (forward ? tree_.ops.NextKeyPath(path) : tree_.ops.PriorKeyPath(path)) {
+      tree_.ops.ReadKey(path, entry.data());
+      if (!Meets(entry, condition, key)) break;
+      ++seen;
+    }
+    EXPECT_EQ(seen, expected.size()) << "range size, condition " << condition;
+  }
+
+  void CheckAgainst(const Model& model) {
+    TreeChecker checker(tree_);
+    TreeShape shape = checker.Check();
+    deepest_ = std::max(deepest_, shape.levels);
+    ASSERT_EQ(shape.entries.size(), model.size());
+    // Same keys in the same order; references match run by run.
+    auto sorted_model = std::vector<std::pair<Bytes, Bytes>>(model.begin(), model.end());
+    auto by_key_then_ref = [this](const auto& a, const auto& b) {
+      const int c = tree_.keys.CompareKeys(a.first.data(), b.first.data());
+      return c != 0 ? c < 0 : a.second < b.second;
+    };
+    std::sort(sorted_model.begin(), sorted_model.end(), by_key_then_ref);
+    auto tree_entries = shape.entries;
+    std::stable_sort(tree_entries.begin(), tree_entries.end(), by_key_then_ref);
+    ASSERT_TRUE(tree_entries == sorted_model) << "tree entries differ from the model";
+
+    // The leaf chain read through key paths gives the same sequence.
+    TQBXKeyPath path;
+    std::size_t i = 0;
+    Bytes reference(6);
+    for (bool more = tree_.ops.First(tree_.root, path); more; more = tree_.ops.NextKeyPath(path)) {
+      ASSERT_LT(i, shape.entries.size());
+      tree_.ops.ReadReference(path, reference.data());
+      ASSERT_EQ(reference, shape.entries[i].second) << "forward walk at " << i;
+      ++i;
+    }
+    ASSERT_EQ(i, shape.entries.size());
+    for (bool more = tree_.ops.Last(tree_.root, path); more; more = tree_.ops.PriorKeyPath(path)) {
+      ASSERT_GT(i, 0u);
+      --i;
+      tree_.ops.ReadReference(path, reference.data());
+      ASSERT_EQ(reference, shape.entries[i].second) << "backward walk at " << i;
+    }
+    ASSERT_EQ(i, 0u);
+  }
+
+  std::int32_t deepest_ = 0;  // most levels the tree had
+  TestTable table_{GetParam().columns};
+  TreeUnderTest tree_{table_, GetParam().page_size};
+};
+
+TEST_P(ModelTest, RandomInsertsDeletesAndSeeksMatchTheModel) {
+  const ModelConfig& config = GetParam();
+  std::mt19937 random(12345);
+  Model model(KeyLess{&tree_.keys});
+  std::uint32_t serial = 0;
+  const std::int32_t root = tree_.root;
+  const std::int32_t columns = static_cast<std::int32_t>(config.columns.size());
+
+  auto step = [&](bool insert) {
+    if (insert || model.empty()) {
+      const Bytes key = tree_.KeyOf(RandomRecord(random));
+      const Bytes reference = Reference(++serial);
+      TQBXKeyPath path;
+      tree_.ops.InsertKey(tree_.root, key.data(), path, reference.data());
+      model.emplace(key, reference);
+    } else {
+      auto victim = model.begin();
+      std::advance(victim, random() % model.size());
+      TQBXKeyPath path;
+      ASSERT_TRUE(tree_.ops.FindKeyPath(tree_.root, victim->first.data(), path, victim->second.data()));
+      ASSERT_TRUE(tree_.ops.DeleteKey(tree_.root, victim->first.data(), path, victim->second.data()));
+      ASSERT_FALSE(tree_.ops.FindKeyPath(tree_.root, victim->first.data(), path, victim->second.data()));
+      model.erase(victim);
+    }
+  };
+
+  for (int i = 0; i < config.steps; ++i) {
+    // Grow, shrink, grow again: merges need a shrinking tree.
+    const int phase = (i * 3) / config.steps;
+    const int insert_percent = phase == 1 ? 35 : 65;
+    ASSERT_NO_FATAL_FAILURE(step(static_cast<int>(random() % 100) < insert_percent));
+    ASSERT_EQ(tree_.root, root) << "the root keeps its page number";
+    if (i % 7 == 0) tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+    ASSERT_NO_FATAL_FAILURE(CheckAgainst(model)) << "after step " << i;
+    const Bytes key = tree_.KeyOf(RandomRecord(random));
+    const int condition = 1 + static_cast<int>(random() % 5);
+    const std::int32_t compared = 1 + static_cast<std::int32_t>(random() % columns);
+    ASSERT_NO_FATAL_FAILURE(CheckSeek(model, key, condition, true, compared));
+    ASSERT_NO_FATAL_FAILURE(CheckSeek(model, key, condition, false, compared));
+  }
+
+  EXPECT_GE(deepest_, 4) << "the workload must build a deep tree";
+  EXPECT_GT(tree_.pages.frees, 20) << "the workload must merge pages";
+
+  // Empty the tree completely: only the root (and at most one lone child
+  // per level) may be left, holding nothing.
+  while (!model.empty()) ASSERT_NO_FATAL_FAILURE(step(false));
+  ASSERT_NO_FATAL_FAILURE(CheckAgainst(model));
+  TQBXKeyPath path;
+  EXPECT_FALSE(tree_.ops.First(tree_.root, path));
+  EXPECT_FALSE(tree_.ops.Seek(tree_.root, false, path, kConditionNone, nullptr));
+  tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+}
+
+TEST_P(ModelTest, RollbackRestoresTheCommittedTree) {
+  std::mt19937 random(777);
+  Model model(KeyLess{&tree_.keys});
+  std::uint32_t serial = 0;
+  auto insert = [&](Model* into) {
+    const Bytes key = tree_.KeyOf(RandomRecord(random));
+    const Bytes reference = Reference(++serial);
+    TQBXKeyPath path;
+    tree_.ops.InsertKey(tree_.root, key.data(), path, reference.data());
+    if (into) into->emplace(key, reference);
+  };
+  for (int i = 0; i < 120; ++i) insert(&model);
+  tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+  const std::size_t pages_before = tree_.pages.PagesInUse();
+
+  for (int i = 0; i < 80; ++i) insert(nullptr);
+  int deleted = 0;
+  for (auto it = model.begin(); it != model.end() && deleted < 60; ++it, ++deleted) {
+    TQBXKeyPath path;
+    ASSERT_TRUE(tree_.ops.DeleteKey(tree_.root, it->first.data(), path, it->second.data()));
+  }
+  tree_.pages.RollbackSessionPages(TreeUnderTest::kSession);
+
+  EXPECT_EQ(tree_.pages.PagesInUse(), pages_before) << "new pages go back to the store";
+  ASSERT_NO_FATAL_FAILURE(CheckAgainst(model));
+}
+
+std::string ConfigName(const ::testing::TestParamInfo<ModelConfig>& info) {
+  return info.param.name;
+}
+
+// Page sizes hold 4 to 6 entries per page.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ModelTest,
+    ::testing::Values(
+        ModelConfig{"AscendingInt", {{kBaseInt32, 4}}, 18 + 5 * 11, 40, 0, 1200},
+        ModelConfig{"AscendingIntWithNulls", {{kBaseInt32, 4}}, 18 + 5 * 11, 12, 15, 900},
+        ModelConfig{"DescendingIntWithNulls", {{kBaseInt32, 4, true}}, 18 + 4 * 11, 12, 15, 900},
+        ModelConfig{"ExactFitPages", {{kBaseInt16, 2}}, 18 + 4 * 9, 6, 0, 900},
+        ModelConfig{"TwoColumnsMixedOrder",
+                    {{kBaseInt16, 2}, {kBaseInt32, 4, true}}, 18 + 5 * 14, 5, 10, 900},
+        ModelConfig{"CaseInsensitiveText",
+                    {{kBaseString, 5, false, true}}, 18 + 4 * 12, 18, 5, 900},
+        ModelConfig{"TextThenDescendingInt",
+                    {{kBaseChar, 5, false, true}, {kBaseInt8, 1, true}}, 18 + 4 * 14, 18, 10, 700}),
+    ConfigName);
+
+}  // namespace
+}  // namespace qbx::testing

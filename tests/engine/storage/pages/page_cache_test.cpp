@@ -1,0 +1,272 @@
+// Page cache: use counts, per-session dirty lists, commit and rollback,
+// eviction and revalidation, seen through a fake store that counts reads
+// and writes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "tests/engine/support/page_fake_manager.h"
+
+namespace qbx::testing {
+namespace {
+
+constexpr std::int32_t kA = 1;
+constexpr std::int32_t kB = 2;
+
+int NativeErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQBXException& error) {
+    return error.NativeError();
+  }
+  return 0;
+}
+
+class PageCacheTest : public ::testing::Test {
+ protected:
+  // Pages 0 .. count - 1 exist in the store with their number in byte 100.
+  void MakeStoredPages(int count) {
+    for (int i = 0; i < count; ++i) {
+      TQBXPage* page = cache_.AddNewPage(kA);
+      page->GetBuffer()[100] = static_cast<std::uint8_t>(page->GetPageNo());
+      cache_.PutPage(page);
+    }
+    cache_.CommitSessionPages(kA);
+    cache_.reads = cache_.writes = 0;
+  }
+  // Fills the shared list with pages 0 .. count - 1, released in order.
+  void TouchInOrder(int count) {
+    for (int i = 0; i < count; ++i) cache_.PutPage(cache_.GetPage(kA, i));
+  }
+
+  FakePageManager cache_{256};
+};
+
+TEST_F(PageCacheTest, UseCountsFollowGetAndPut) {
+  MakeStoredPages(1);
+  TQBXPage* page = cache_.GetPage(kA, 0);
+  EXPECT_EQ(page->GetUseCount(), 1);
+  EXPECT_EQ(cache_.GetPage(kA, 0), page);
+  EXPECT_EQ(page->GetUseCount(), 2);
+  cache_.PutPage(page);
+  cache_.PutPage(page);
+  EXPECT_EQ(page->GetUseCount(), 0);
+  EXPECT_EQ(NativeErrorOf([&] { cache_.PutPage(page); }), 10665);
+}
+
+TEST_F(PageCacheTest, ACachedPageIsNotReadAgainWhileTheStoreIsUnchanged) {
+  MakeStoredPages(2);  // committed pages stay cached, read at their commit's counter
+  cache_.PutPage(cache_.GetPage(kA, 1));
+  cache_.PutPage(cache_.GetPage(kA, 1));
+  cache_.PutPage(cache_.GetPage(kB, 1));
+  EXPECT_EQ(cache_.reads, 0);
+  cache_.PutPage(cache_.GetPage(kB, 7));  // not cached: read from the store
+  EXPECT_EQ(cache_.reads, 1);
+}
+
+TEST_F(PageCacheTest, ReleasingThe31stCleanPageEvictsTheOldest) {
+  MakeStoredPages(31);
+  cache_.RollbackSessionPages(kA);  // nothing pending; keeps counts clean
+  TouchInOrder(31);
+  EXPECT_EQ(cache_.SharedPageCount(), 30u);
+  const int reads = cache_.reads;
+  cache_.PutPage(cache_.GetPage(kA, 30));  // still cached
+  EXPECT_EQ(cache_.reads, reads);
+  cache_.PutPage(cache_.GetPage(kA, 0));  // released longest ago: gone
+  EXPECT_EQ(cache_.reads, reads + 1);
+}
+
+TEST_F(PageCacheTest, EvictionNeverTouchesAPageInUse) {
+  MakeStoredPages(31);
+  std::vector<TQBXPage*> held;
+  for (int i = 0; i < 31; ++i) held.push_back(cache_.GetPage(kA, i));
+  cache_.PutPage(cache_.GetPage(kA, 0));  // a put into the shared list with all in use
+  EXPECT_EQ(cache_.SharedPageCount(), 31u);
+  for (TQBXPage* page : held) {
+    EXPECT_EQ(page->GetPageNo(), page->GetBuffer()[100]) << "a held page keeps its bytes";
+  }
+  for (TQBXPage* page : held) cache_.PutPage(page);
+  EXPECT_EQ(cache_.SharedPageCount(), 30u);
+}
+
+TEST_F(PageCacheTest, APageHeldByOneSessionIsRefusedToAnother) {
+  MakeStoredPages(1);
+  TQBXPage* page = cache_.GetPage(kA, 0);
+  EXPECT_EQ(NativeErrorOf([&] { cache_.GetPage(kB, 0); }), 20090);
+  cache_.PutPage(page);
+  TQBXPage* again = cache_.GetPage(kB, 0);
+  EXPECT_EQ(again->GetSessionID(), kB);
+  cache_.PutPage(again);
+}
+
+TEST_F(PageCacheTest, DirtyPagesStayWithTheirSessionUntilCommit) {
+  MakeStoredPages(1);
+  TQBXPage* page = cache_.GetPage(kA, 0);
+  page->GetBuffer()[100] = 99;
+  page->SetDirty(true);
+  cache_.PutPage(page);
+  EXPECT_EQ(cache_.SessionPageCount(kA), 1u);
+  EXPECT_EQ(cache_.SharedPageCount(), 0u);
+
+  // Another session sees the committed bytes through a page of its own.
+  TQBXPage* other = cache_.GetPage(kB, 0);
+  EXPECT_NE(other, page);
+  EXPECT_EQ(other->GetBuffer()[100], 0);
+  cache_.PutPage(other);
+  // The session itself gets its own changed version back.
+  TQBXPage* own = cache_.GetPage(kA, 0);
+  EXPECT_EQ(own, page);
+  cache_.PutPage(own);
+
+  cache_.CommitSessionPages(kA);
+  EXPECT_EQ(cache_.writes, 1);
+  EXPECT_EQ(cache_.StoredByte(0, 100), 99);
+  EXPECT_EQ(cache_.SessionPageCount(kA), 0u);
+  EXPECT_FALSE(page->IsDirty());
+  TQBXPage* after = cache_.GetPage(kB, 0);
+  EXPECT_EQ(after->GetBuffer()[100], 99) << "the stale copy was dropped at commit";
+  cache_.PutPage(after);
+}
+
+TEST_F(PageCacheTest, CommitRaisesTheStateCounterEvenWithNothingToWrite) {
+  MakeStoredPages(1);
+  const std::int32_t before = cache_.GetStateCounter();
+  cache_.CommitSessionPages(kA);
+  EXPECT_EQ(cache_.GetStateCounter(), before + 1);
+  cache_.CommitSessionPages(42);  // never seen: nothing at all
+  EXPECT_EQ(cache_.GetStateCounter(), before + 1);
+}
+
+TEST_F(PageCacheTest, CommitFreesTheSessionsFreedPages) {
+  MakeStoredPages(3);
+  cache_.FreeSessionPage(kA, 1);
+  EXPECT_FALSE(cache_.IsFree(1)) << "nothing happens before commit";
+  cache_.CommitSessionPages(kA);
+  EXPECT_TRUE(cache_.IsFree(1));
+}
+
+TEST_F(PageCacheTest, RollbackDropsChangesAndGivesBackNewPages) {
+  MakeStoredPages(2);
+  TQBXPage* page = cache_.GetPage(kA, 1);
+  page->GetBuffer()[100] = 77;
+  page->SetDirty(true);
+  cache_.PutPage(page);
+  TQBXPage* fresh = cache_.AddNewPage(kA);
+  const std::int32_t fresh_no = fresh->GetPageNo();
+  EXPECT_TRUE(fresh->IsDirty());
+  EXPECT_EQ(fresh->GetUseCount(), 1);
+  cache_.PutPage(fresh);
+  cache_.FreeSessionPage(kA, 0);
+
+  cache_.RollbackSessionPages(kA);
+  EXPECT_TRUE(cache_.IsFree(fresh_no));
+  EXPECT_EQ(cache_.SessionPageCount(kA), 0u);
+  EXPECT_EQ(cache_.writes, 0);
+  TQBXPage* reread = cache_.GetPage(kA, 1);
+  EXPECT_EQ(reread->GetBuffer()[100], 1);
+  cache_.PutPage(reread);
+  cache_.CommitSessionPages(kA);
+  EXPECT_FALSE(cache_.IsFree(0)) << "the freed number was forgotten by the rollback";
+}
+
+TEST_F(PageCacheTest, CommitAndRollbackRefuseAPageStillInUse) {
+  MakeStoredPages(1);
+  TQBXPage* fresh = cache_.AddNewPage(kA);
+  EXPECT_EQ(NativeErrorOf([&] { cache_.CommitSessionPages(kA); }), 10823);
+  EXPECT_EQ(NativeErrorOf([&] { cache_.RollbackSessionPages(kA); }), 10821);
+  cache_.PutPage(fresh);
+  EXPECT_EQ(NativeErrorOf([&] { cache_.Close(); }), 20097);
+  try {
+    cache_.Close();
+  } catch (const EQBXException& error) {
+    EXPECT_EQ(error.Message().rfind("Cannot free not commited pages, page manager classname = ", 0), 0u);
+  }
+  cache_.CommitSessionPages(kA);
+  EXPECT_NO_THROW(cache_.Close());
+}
+
+TEST_F(PageCacheTest, AStoreChangedElsewhereIsReadAgainUnlessTheCheckSaysNo) {
+  MakeStoredPages(1);
+  cache_.PutPage(cache_.GetPage(kA, 0));
+  cache_.PokeStore(0, 100, 55);  // another process commits
+
+  const TQBXPageRereadCheck never = [](std::int32_t) { return false; };
+  TQBXPage* page = cache_.GetPage(kA, 0, &never);
+  EXPECT_EQ(page->GetBuffer()[100], 0);
+  cache_.PutPage(page);
+
+  page = cache_.GetPage(kA, 0);
+  EXPECT_EQ(page->GetBuffer()[100], 55);
+  cache_.PutPage(page);
+
+  cache_.SetExclusive(true);
+  cache_.PokeStore(0, 100, 66);
+  page = cache_.GetPage(kA, 0);
+  EXPECT_EQ(page->GetBuffer()[100], 55) << "an exclusive store is never re-read";
+  cache_.PutPage(page);
+}
+
+TEST_F(PageCacheTest, RevalidationNeverRereadsAPageInUseOrChangedByTheSession) {
+  MakeStoredPages(2);
+  TQBXPage* held = cache_.GetPage(kA, 0);
+  held->GetBuffer()[100] = 11;  // being changed, not yet handed back
+  cache_.PokeStore(0, 101, 1);
+  TQBXPage* again = cache_.GetPage(kA, 0);
+  EXPECT_EQ(again->GetBuffer()[100], 11);
+  held->SetDirty(true);
+  cache_.PutPage(again);
+  cache_.PutPage(held);
+
+  cache_.PokeStore(0, 101, 2);
+  TQBXPage* own = cache_.GetPage(kA, 0);
+  EXPECT_EQ(own->GetBuffer()[100], 11) << "the session's uncommitted change survives";
+  cache_.PutPage(own);
+  cache_.RollbackSessionPages(kA);
+}
+
+TEST_F(PageCacheTest, PutPageRefusesPagesItDoesNotKnow) {
+  TQBXPage loose(&cache_);
+  EXPECT_EQ(NativeErrorOf([&] { cache_.PutPage(&loose); }), 20065);
+  loose.SetPageNo(3);
+  EXPECT_EQ(NativeErrorOf([&] { cache_.PutPage(&loose); }), 20040);
+}
+
+TEST(PageBuffer, EnlargeKeepsTheBytesAndRefusesBadSizes) {
+  FakePageManager cache(64);
+  TQBXPage page(&cache);
+  EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(128); }), 20038);
+  std::vector<std::uint8_t> kept(64, 0x5A);
+  page.BorrowBuffer(kept.data());
+  EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(63); }), 20039);
+  page.EnlargeBuffer(80);
+  EXPECT_TRUE(page.OwnsBuffer());
+  EXPECT_NE(page.GetBuffer(), kept.data());
+  EXPECT_EQ(page.GetBuffer()[63], 0x5A);
+  EXPECT_EQ(page.GetBuffer()[79], 0);
+  page.GetBuffer()[79] = 1;
+  page.EnlargeBuffer(96);
+  EXPECT_EQ(page.GetBuffer()[79], 1);
+  EXPECT_EQ(page.GetBufferSize(), 96u);
+}
+
+TEST(PageBuffer, NewBufferCarriesTheInitialPageHeader) {
+  FakePageManager cache(64);
+  TQBXPage page(&cache);
+  EXPECT_EQ(page.GetPageNo(), -1);
+  EXPECT_FALSE(page.IsDirty());
+  page.AllocBuffer();
+  const std::uint8_t* b = page.GetBuffer();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 4), "QBSP");
+  std::int32_t v;
+  std::memcpy(&v, b + 10, 4);
+  EXPECT_EQ(v, -1);
+  std::memcpy(&v, b + 22, 4);
+  EXPECT_EQ(v, -1);
+  std::memcpy(&v, b + 26, 4);
+  EXPECT_EQ(v, -1);
+  EXPECT_EQ(b[63], 0);
+}
+
+}  // namespace
+}  // namespace qbx::testing

@@ -1,0 +1,124 @@
+// Memory page manager: number reuse, errors for numbers not in use, the
+// stream image, and a B-tree living in it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/stream.h"
+#include "engine/storage/pages/page_memory_manager.h"
+#include "tests/engine/support/btree_test_support.h"
+
+namespace qbx::testing {
+namespace {
+
+constexpr std::int32_t kSession = 1;
+
+int NativeErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQBXException& error) {
+    return error.NativeError();
+  }
+  return 0;
+}
+
+std::vector<std::int32_t> AllocateCommitted(TQBXMemoryPageManager& pages, int count) {
+  std::vector<std::int32_t> numbers;
+  for (int i = 0; i < count; ++i) {
+    TQBXPage* page = pages.AddNewPage(kSession);
+    page->GetBuffer()[5] = static_cast<std::uint8_t>(i + 1);
+    numbers.push_back(page->GetPageNo());
+    pages.PutPage(page);
+  }
+  pages.CommitSessionPages(kSession);
+  return numbers;
+}
+
+TEST(MemoryPageManager, AFreedNumberIsGivenOutAgainFirst) {
+  TQBXMemoryPageManager pages(128);
+  EXPECT_EQ(AllocateCommitted(pages, 10), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(pages.GetPageCount(), 10);
+  pages.FreeSessionPage(kSession, 3);
+  pages.CommitSessionPages(kSession);
+  EXPECT_EQ(pages.GetPageCount(), 9);
+  EXPECT_EQ(AllocateCommitted(pages, 2), (std::vector<std::int32_t>{3, 10}));
+  EXPECT_EQ(pages.GetCapacity(), 50);
+}
+
+TEST(MemoryPageManager, NumbersNotInUseCannotBeReadOrWritten) {
+  TQBXMemoryPageManager pages(128);
+  AllocateCommitted(pages, 1);
+  EXPECT_EQ(NativeErrorOf([&] { pages.GetPage(kSession, 7); }), 10392);
+  TQBXPage loose(&pages);
+  loose.SetPageNo(7);
+  EXPECT_EQ(NativeErrorOf([&] { pages.WritePage(loose); }), 10393);
+  EXPECT_EQ(NativeErrorOf([&] { pages.CloseMemoryPages(); }), 20023);
+}
+
+TEST(MemoryPageManager, TheStreamImageRoundTrips) {
+  TQBXMemoryPageManager pages(128);
+  AllocateCommitted(pages, 60);  // beyond one growth step
+  TQBXMemoryStream image;
+  pages.SaveToStream(image);
+  EXPECT_EQ(image.GetSize(), 20 + 8 + (100 + 7) / 8 + 100 * 128);
+
+  TQBXMemoryPageManager copy(128);
+  image.SetPosition(0);
+  copy.LoadFromStream(image);
+  EXPECT_EQ(copy.GetPageCount(), 60);
+  EXPECT_EQ(copy.GetCapacity(), 100);
+  EXPECT_EQ(copy.GetHighestPage(), 59);
+  for (std::int32_t n : {0, 30, 59}) {
+    TQBXPage* page = copy.GetPage(kSession, n);
+    EXPECT_EQ(page->GetBuffer()[5], n + 1);
+    copy.PutPage(page);
+  }
+  EXPECT_EQ(AllocateCommitted(copy, 1), (std::vector<std::int32_t>{60}));
+}
+
+TEST(MemoryPageManager, AShortOrImpossibleImageIsRefused) {
+  TQBXMemoryPageManager pages(128);
+  AllocateCommitted(pages, 3);
+  TQBXMemoryStream image;
+  pages.SaveToStream(image);
+  image.SetSize(image.GetSize() - 1);
+  image.SetPosition(0);
+  TQBXMemoryPageManager copy(128);
+  EXPECT_EQ(NativeErrorOf([&] { copy.LoadFromStream(image); }), 10375);
+  TQBXMemoryStream empty;
+  EXPECT_EQ(NativeErrorOf([&] { copy.LoadFromStream(empty); }), 10369);
+}
+
+TEST(MemoryPageManager, HoldsABTreeAcrossCommits) {
+  TQBXMemoryPageManager pages;
+  TestTable table({{kBaseInt32, 4}});
+  TQBXBTreeKeyRef keys;
+  table.DescribeKey(keys);
+  BTreeOperations ops(pages, keys, kSession);
+  const std::int32_t root = ops.CreateRoot();
+  for (std::int32_t i = 0; i < 3000; ++i) {
+    Bytes record = table.NewRecord();
+    table.SetInt(record, 0, (i * 7919) % 3000);
+    Bytes key(keys.GetKeySize());
+    keys.MakeKey(record.data(), key.data());
+    TQBXKeyPath path;
+    ops.InsertKey(root, key.data(), path, Reference(i).data());
+    if (i % 100 == 0) pages.CommitSessionPages(kSession);
+  }
+  pages.CommitSessionPages(kSession);
+  TQBXKeyPath path;
+  Bytes key(keys.GetKeySize());
+  std::int32_t expected = 0;
+  for (bool more = ops.First(root, path); more; more = ops.NextKeyPath(path), ++expected) {
+    ops.ReadKey(path, key.data());
+    std::int32_t value;
+    std::memcpy(&value, key.data() + 1, 4);
+    ASSERT_EQ(value, expected);
+  }
+  EXPECT_EQ(expected, 3000);
+  EXPECT_NO_THROW(pages.Close());
+}
+
+}  // namespace
+}  // namespace qbx::testing

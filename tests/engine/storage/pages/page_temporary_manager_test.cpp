@@ -1,0 +1,119 @@
+// Temporary page manager: pages below the quota in memory, the rest in a
+// temporary file; number reuse only below the quota; the stream image.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/stream.h"
+#include "engine/storage/pages/page_temporary_manager.h"
+
+namespace qbx::testing {
+namespace {
+
+constexpr std::int32_t kSession = 3;
+
+std::vector<std::int32_t> AllocateCommitted(TQBXTemporaryPageManager& pages, int count,
+                                            std::uint8_t mark) {
+  std::vector<std::int32_t> numbers;
+  for (int i = 0; i < count; ++i) {
+    TQBXPage* page = pages.AddNewPage(kSession);
+    page->GetBuffer()[9] = static_cast<std::uint8_t>(mark + page->GetPageNo());
+    numbers.push_back(page->GetPageNo());
+    pages.PutPage(page);
+  }
+  pages.CommitSessionPages(kSession);
+  return numbers;
+}
+
+std::uint8_t ByteNine(TQBXTemporaryPageManager& pages, std::int32_t page_no) {
+  TQBXPage* page = pages.GetPage(kSession, page_no);
+  const std::uint8_t value = page->GetBuffer()[9];
+  pages.PutPage(page);
+  return value;
+}
+
+TEST(TemporaryPageManager, ReusesFreedNumbersOnlyBelowTheQuota) {
+  TQBXTemporaryPageManager below(128, 10);
+  AllocateCommitted(below, 6, 0);
+  below.FreeSessionPage(kSession, 3);
+  below.CommitSessionPages(kSession);
+  EXPECT_EQ(AllocateCommitted(below, 1, 0), (std::vector<std::int32_t>{3}));
+  EXPECT_FALSE(below.HasTemporaryFile());
+
+  TQBXTemporaryPageManager spilled(128, 3);
+  EXPECT_EQ(AllocateCommitted(spilled, 5, 0), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(spilled.HasTemporaryFile());
+  spilled.FreeSessionPage(kSession, 1);
+  spilled.FreeSessionPage(kSession, 4);
+  spilled.CommitSessionPages(kSession);
+  EXPECT_EQ(spilled.GetPageCount(), 3);
+  EXPECT_EQ(AllocateCommitted(spilled, 2, 0), (std::vector<std::int32_t>{5, 6}));
+}
+
+TEST(TemporaryPageManager, NumbersNotInUseCannotBeReadOrWritten) {
+  TQBXTemporaryPageManager pages(128, 2);
+  AllocateCommitted(pages, 3, 0);
+  TQBXPage loose(&pages);
+  loose.SetPageNo(9);
+  loose.AllocBuffer();
+  try {
+    pages.ReadPage(loose);
+    ADD_FAILURE();
+  } catch (const EQBXException& error) {
+    EXPECT_EQ(error.NativeError(), 10396);
+  }
+  try {
+    pages.WritePage(loose);
+    ADD_FAILURE();
+  } catch (const EQBXException& error) {
+    EXPECT_EQ(error.NativeError(), 10397);
+  }
+  try {
+    pages.CloseTemporaryPages();
+    ADD_FAILURE();
+  } catch (const EQBXException& error) {
+    EXPECT_EQ(error.NativeError(), 20036);
+  }
+}
+
+TEST(TemporaryPageManager, TheStreamImageCarriesMemoryAndFilePages) {
+  TQBXTemporaryPageManager pages(128, 3);
+  AllocateCommitted(pages, 6, 100);
+  TQBXMemoryStream image;
+  pages.SaveToStream(image);
+
+  TQBXTemporaryPageManager copy(128, 3);
+  image.SetPosition(0);
+  copy.LoadFromStream(image);
+  EXPECT_EQ(image.GetPosition(), image.GetSize());
+  EXPECT_EQ(copy.GetPageCount(), 6);
+  EXPECT_EQ(copy.GetSlotCount(), 6);
+  for (std::int32_t n = 0; n < 6; ++n) EXPECT_EQ(ByteNine(copy, n), 100 + n) << "page " << n;
+}
+
+TEST(TemporaryPageManager, WithoutATemporaryFileTheImageCarriesLengthZero) {
+  TQBXTemporaryPageManager pages(128, 10);
+  AllocateCommitted(pages, 2, 0);
+  TQBXMemoryStream inner_only;
+  {
+    TQBXMemoryPageManager reference(128);
+    TQBXPage* a = reference.AddNewPage(kSession);
+    reference.PutPage(a);
+    TQBXPage* b = reference.AddNewPage(kSession);
+    reference.PutPage(b);
+    reference.CommitSessionPages(kSession);
+    reference.SaveToStream(inner_only);
+  }
+  TQBXMemoryStream image;
+  pages.SaveToStream(image);
+  // inner image, bit array (8 + 7 bytes for 50 bits), then 4+4+2+2+4+8.
+  EXPECT_EQ(image.GetSize(), inner_only.GetSize() + 8 + 7 + 24);
+  image.SetPosition(image.GetSize() - 8);
+  std::int64_t length = -1;
+  image.ReadBuffer(&length, 8);
+  EXPECT_EQ(length, 0);
+}
+
+}  // namespace
+}  // namespace qbx::testing

@@ -1,0 +1,230 @@
+// Temporary record store: records in memory up to a small injected quota,
+// then in the spill file; storage-order walks across that boundary; the
+// get-record answers at the ends; positions as record numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/memory_manager.h"
+#include "engine/storage/temporary/temporary_record_manager.h"
+
+namespace qbx {
+namespace {
+
+constexpr std::int32_t kRecordSize = 12;
+
+std::vector<std::uint8_t> Record(std::int64_t value) {
+  std::vector<std::uint8_t> record(kRecordSize, 0xA5);
+  std::memcpy(record.data(), &value, sizeof value);
+  return record;
+}
+
+std::int64_t ValueOf(const std::vector<std::uint8_t>& record) {
+  std::int64_t value = 0;
+  std::memcpy(&value, record.data(), sizeof value);
+  return value;
+}
+
+void Fill(TQBXTemporaryRecordManager& store, std::int64_t count) {
+  for (std::int64_t n = 0; n < count; ++n) {
+    TQBXRecordID id;
+    ASSERT_TRUE(store.InsertRecord(-1, Record(100 + n).data(), id));
+    EXPECT_EQ(TemporaryRecordNumber(id), n);
+  }
+}
+
+// Values met walking from one end to the other in storage order.
+std::vector<std::int64_t> Walk(TQBXTemporaryRecordManager& store, bool forward) {
+  std::vector<std::uint8_t> buffer(kRecordSize);
+  TQBXGetRecordRequest request;
+  request.RecordBuffer = buffer.data();
+  request.AtBOF = forward ? 1 : 0;
+  request.AtEOF = forward ? 0 : 1;
+  request.Direction = forward ? 1 : 2;
+  std::vector<std::int64_t> values;
+  for (store.GetRecord(request); request.Result == 0; store.GetRecord(request)) {
+    EXPECT_EQ(ValueOf(buffer), 100 + TemporaryRecordNumber(request.Position()));
+    values.push_back(ValueOf(buffer));
+  }
+  EXPECT_EQ(request.Result, forward ? 2 : 1);
+  return values;
+}
+
+std::vector<std::int64_t> Expected(std::int64_t count, bool forward) {
+  std::vector<std::int64_t> values;
+  for (std::int64_t n = 0; n < count; ++n) values.push_back(forward ? 100 + n : 100 + count - 1 - n);
+  return values;
+}
+
+int NativeErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQBXException& error) {
+    return error.NativeError();
+  }
+  return 0;
+}
+
+TEST(TemporaryRecordManager, RecordsSpillPastTheQuotaAndWalkAcrossTheBoundary) {
+  TQBXTemporaryRecordManager store(kRecordSize, 2, 10, 3);
+  Fill(store, 10);
+  EXPECT_EQ(store.GetRecordCount(), 10);
+  EXPECT_EQ(store.RecordsInMemory(), 3);
+  EXPECT_EQ(store.MemoryCapacity(), 3);
+  ASSERT_TRUE(store.HasSpillFile());
+  // Record 9 still waits; the file holds records 3..8.
+  EXPECT_EQ(store.WaitingRecords(), 1);
+  EXPECT_EQ(store.SpillFileSize(), 6 * kRecordSize);
+  EXPECT_EQ(Walk(store, true), Expected(10, true));
+  EXPECT_EQ(store.WaitingRecords(), 0);
+  EXPECT_EQ(Walk(store, false), Expected(10, false));
+}
+
+TEST(TemporaryRecordManager, TheMemoryBlockGrowsByTheStepUpToTheQuota) {
+  TQBXTemporaryRecordManager store(kRecordSize, 2, 10, 5);
+  const std::int32_t capacities[] = {2, 2, 4, 4, 5, 5, 5};
+  for (std::int32_t capacity : capacities) {
+    TQBXRecordID id;
+    ASSERT_TRUE(store.InsertRecord(-1, Record(100 + store.GetRecordCount()).data(), id));
+    EXPECT_EQ(store.MemoryCapacity(), capacity) << store.GetRecordCount();
+  }
+  EXPECT_EQ(store.RecordsInMemory(), 5);
+  EXPECT_TRUE(store.HasSpillFile());
+  EXPECT_EQ(Walk(store, true), Expected(7, true));
+}
+
+TEST(TemporaryRecordManager, AQuotaOfZeroSpillsEveryRecordAndReadingTheLastWritesItOut) {
+  TQBXTemporaryRecordManager store(kRecordSize, 1000, 10, 0);
+  Fill(store, 4);
+  EXPECT_EQ(store.RecordsInMemory(), 0);
+  EXPECT_EQ(store.WaitingRecords(), 1);
+  std::vector<std::uint8_t> buffer(kRecordSize);
+  store.ReadRecordAt(3, buffer.data());
+  EXPECT_EQ(ValueOf(buffer), 103);
+  EXPECT_EQ(store.WaitingRecords(), 0);
+  EXPECT_EQ(store.SpillFileSize(), 4 * kRecordSize);
+  EXPECT_EQ(Walk(store, false), Expected(4, false));
+}
+
+TEST(TemporaryRecordManager, GetRecordAnswersAtTheEndsAndForPositions) {
+  TQBXTemporaryRecordManager store(kRecordSize, 2, 10, 2);
+  struct Case {
+    const char* what;
+    bool bof, eof;
+    std::uint8_t direction;
+    std::int64_t position;
+    std::uint8_t result;
+    std::int64_t found;  // record number on result 0
+  };
+  const Case cases[] = {
+      {"BOF next", true, false, 1, 0, 0, 0},     {"BOF prior", true, false, 2, 0, 1, -1},
+      {"BOF current", true, false, 0, 0, 3, -1}, {"EOF prior", false, true, 2, 0, 0, 4},
+      {"EOF next", false, true, 1, 0, 2, -1},    {"EOF current", false, true, 0, 0, 3, -1},
+      {"current in memory", false, false, 0, 1, 0, 1},
+      {"current spilled", false, false, 0, 3, 0, 3},
+      {"current past the end", false, false, 0, 5, 3, -1},
+      {"next across the boundary", false, false, 1, 1, 0, 2},
+      {"next at the last", false, false, 1, 4, 2, -1},
+      {"prior across the boundary", false, false, 2, 2, 0, 1},
+      {"prior at the first", false, false, 2, 0, 1, -1},
+      {"unknown direction", false, false, 7, 1, 3, -1},
+  };
+  {
+    std::vector<std::uint8_t> buffer(kRecordSize);
+    TQBXGetRecordRequest request;
+    request.RecordBuffer = buffer.data();
+    request.AtBOF = 1;
+    request.Direction = 1;
+    store.GetRecord(request);
+    EXPECT_EQ(request.Result, 2) << "an empty store is at its end";
+  }
+  Fill(store, 5);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> buffer(kRecordSize, 0);
+    TQBXGetRecordRequest request;
+    request.RecordBuffer = buffer.data();
+    request.AtBOF = c.bof;
+    request.AtEOF = c.eof;
+    request.Direction = c.direction;
+    request.SetPosition(TemporaryRecordID(c.position));
+    store.GetRecord(request);
+    EXPECT_EQ(request.Result, c.result) << c.what;
+    if (c.result != 0) continue;
+    EXPECT_EQ(TemporaryRecordNumber(request.Position()), c.found) << c.what;
+    EXPECT_EQ(ValueOf(buffer), 100 + c.found) << c.what;
+    EXPECT_EQ(request.AtBOF, 0) << c.what;
+    EXPECT_EQ(request.AtEOF, 0) << c.what;
+  }
+}
+
+TEST(TemporaryRecordManager, TheFirstRecordIsRecordNumberOneAndRecordsAreOnlyAppended) {
+  TQBXTemporaryRecordManager store(kRecordSize, 2, 10, 2);
+  EXPECT_FALSE(store.RecordExists(-1, TemporaryRecordID(0)));
+  EXPECT_EQ(store.GetRecNoByPosition(TemporaryRecordID(0)), -1);
+  Fill(store, 3);
+  EXPECT_TRUE(store.RecordExists(-1, TemporaryRecordID(0)));
+  EXPECT_TRUE(store.RecordExists(-1, TemporaryRecordID(2)));
+  EXPECT_FALSE(store.RecordExists(-1, TemporaryRecordID(3)));
+  EXPECT_EQ(store.GetRecNoByPosition(TemporaryRecordID(0)), 1);
+  EXPECT_EQ(store.GetRecNoByPosition(TemporaryRecordID(2)), 3);
+  EXPECT_EQ(store.GetRecNoByPosition(TemporaryRecordID(3)), -1);
+  EXPECT_FALSE(store.UpdateRecord(-1, TemporaryRecordID(0), Record(7).data()));
+  EXPECT_FALSE(store.DeleteRecord(-1, TemporaryRecordID(0)));
+  EXPECT_EQ(store.GetRecordCount(), 3);
+  EXPECT_EQ(Walk(store, true), Expected(3, true));
+}
+
+TEST(TemporaryRecordManager, PositionsCarryTheRecordNumberInPageAndItem) {
+  const std::int64_t numbers[] = {0, 1, 0xFFFFFFFFLL, (std::int64_t{1} << 40) + 5, (std::int64_t{1} << 48) - 1};
+  for (std::int64_t n : numbers) {
+    const TQBXRecordID id = TemporaryRecordID(n);
+    EXPECT_EQ(static_cast<std::uint32_t>(id.PageNo), static_cast<std::uint32_t>(n & 0xFFFFFFFF)) << n;
+    EXPECT_EQ(+id.PageItemNo, static_cast<std::uint16_t>(n >> 32)) << n;
+    EXPECT_EQ(TemporaryRecordNumber(id), n);
+  }
+}
+
+TEST(TemporaryRecordManager, EmptyingDropsTheSpillFileAndTheStoreStartsAgain) {
+  TQBXTemporaryRecordManager store(kRecordSize, 2, 10, 2);
+  Fill(store, 6);
+  store.EmptyRecords(-1);
+  EXPECT_EQ(store.GetRecordCount(), 0);
+  EXPECT_FALSE(store.HasSpillFile());
+  EXPECT_EQ(store.MemoryCapacity(), 0);
+  EXPECT_EQ(store.Quota(), 2);
+  Fill(store, 4);
+  EXPECT_EQ(Walk(store, true), Expected(4, true));
+}
+
+TEST(TemporaryRecordManager, RefusesWhatItCannotStoreOrRead) {
+  EXPECT_EQ(NativeErrorOf([] { TQBXTemporaryRecordManager store(0, 2, 10, 2); }), 10124);
+  TQBXTemporaryRecordManager store(kRecordSize, 2, 10, 4);
+  TQBXRecordID id{9, 9};
+  EXPECT_FALSE(store.InsertRecord(-1, nullptr, id));
+  EXPECT_EQ(store.GetRecordCount(), 0);
+  std::vector<std::uint8_t> buffer(kRecordSize);
+  EXPECT_EQ(NativeErrorOf([&] { store.ReadRecordAt(0, buffer.data()); }), 10127);
+  EXPECT_EQ(NativeErrorOf([&] { store.ReadRecordAt(4, buffer.data()); }), 10130);
+  for (std::int64_t n = 0; n < 6; ++n) {
+    ASSERT_TRUE(store.InsertRecord(-1, Record(100 + n).data(), id));
+  }
+  for (std::int64_t n : {2, 5}) {
+    EXPECT_EQ(NativeErrorOf([&] { store.ReadRecordAt(n, nullptr); }), 10127) << "no buffer to read into";
+  }
+}
+
+TEST(TemporaryRecordManager, TheQuotaComesFromTheAvailableMemoryWhenNotGiven) {
+  TQBXTemporaryRecordManager store(kRecordSize, 1000, 10);
+  const std::uint64_t expected = MemoryManager().AvailableMemory() / 10 / kRecordSize;
+  EXPECT_EQ(static_cast<std::uint64_t>(store.Quota()),
+            std::min<std::uint64_t>(expected, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,83 @@
+// A small page manager for tests: keeps every page in a map of byte blocks
+// (like a file), gives pages their own buffers, and counts reads, writes,
+// allocations and frees so tests can see what the cache asked the store for.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "engine/storage/pages/page_manager.h"
+
+namespace qbx::testing {
+
+class FakePageManager : public TQBXPageManager {
+ public:
+  explicit FakePageManager(std::uint16_t page_size = 4096) { SetPageSizes(page_size, 0); }
+  ~FakePageManager() override = default;
+
+  std::int32_t BeginCommit() override { return ++state_counter_; }
+  std::int32_t GetStateCounter() override { return state_counter_; }
+
+  void AllocatePage(TQBXPage& page) override {
+    std::int32_t number;
+    if (!free_numbers_.empty()) {
+      number = *free_numbers_.begin();
+      free_numbers_.erase(free_numbers_.begin());
+    } else {
+      number = next_number_++;
+    }
+    ++allocations;
+    page.SetPageNo(number);
+    page.AllocBuffer();
+    store_[number].assign(GetPageSize(), 0);
+  }
+  void FreePage(std::int32_t page_no) override {
+    ++frees;
+    free_numbers_.insert(page_no);
+  }
+  void ReadPage(TQBXPage& page) override {
+    ++reads;
+    if (page.GetBuffer() == nullptr || !page.OwnsBuffer()) page.AllocBuffer();
+    auto stored = store_.find(page.GetPageNo());
+    if (stored == store_.end()) {
+      std::memset(page.GetBuffer(), 0, GetPageSize());
+    } else {
+      std::memcpy(page.GetBuffer(), stored->second.data(), GetPageSize());
+    }
+  }
+  void WritePage(TQBXPage& page) override {
+    ++writes;
+    store_[page.GetPageNo()].assign(page.GetBuffer(), page.GetBuffer() + GetPageSize());
+  }
+
+  // Changes the stored bytes behind the cache's back, as another process would.
+  void PokeStore(std::int32_t page_no, std::size_t offset, std::uint8_t value) {
+    store_[page_no].resize(GetPageSize());
+    store_[page_no][offset] = value;
+    ++state_counter_;
+  }
+  std::uint8_t StoredByte(std::int32_t page_no, std::size_t offset) {
+    return store_[page_no].at(offset);
+  }
+  bool IsFree(std::int32_t page_no) const { return free_numbers_.count(page_no) != 0; }
+  // Page numbers handed out and not given back.
+  std::size_t PagesInUse() const {
+    return static_cast<std::size_t>(next_number_) - free_numbers_.size();
+  }
+
+  int reads = 0;
+  int writes = 0;
+  int allocations = 0;
+  int frees = 0;
+
+ private:
+  std::map<std::int32_t, std::vector<std::uint8_t>> store_;  // page number -> bytes
+  std::set<std::int32_t> free_numbers_;                      // given back, reused lowest first
+  std::int32_t next_number_ = 0;
+  std::int32_t state_counter_ = 0;
+};
+
+}  // namespace qbx::testing

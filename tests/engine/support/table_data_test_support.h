@@ -1,0 +1,325 @@
+// Fakes for the table-data layer's tests: a session, a database object with
+// a small table-lock manager between sessions, and a table object whose
+// storage answers are set by the test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/core/cursor/index.h"
+#include "engine/core/cursor/session.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/tables/database_data.h"
+#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/table_data.h"
+#include "tests/engine/support/expr_test_cursor.h"
+#include "tests/engine/support/inert_session.h"
+
+namespace qbx::testing_support {
+
+class TestSession : public InertSession {
+ public:
+  explicit TestSession(std::int32_t id) { SessionID = id; }
+  bool GetConnected() override { return true; }
+  bool DatabaseFileExists() override { return true; }
+};
+
+class TestTable;
+
+// An index without pages: it reports a duplicate key when its table lists
+// its ID among the duplicated ones.
+class TestIndex : public TQBXIndex {
+ public:
+  using TQBXIndex::TQBXIndex;
+  void DropIndex(std::int32_t session) override;
+  void GetRecord(std::int32_t, TQBXGetRecordRequest&) override {}
+  std::unique_ptr<TQBXIndexKeyPath> CreateKeyPath() override { return nullptr; }
+  bool FindKey(std::int32_t, const TQBXRecordID&, TQBXIndexKeyPath&, const std::uint8_t*) override {
+    return false;
+  }
+  int CompareKeyPaths(const TQBXIndexKeyPath*, const TQBXIndexKeyPath*) override { return 0; }
+  std::int64_t GetRecNo(std::int32_t, const TQBXRecordID&, TQBXRecordBitmap*,
+                        const std::uint8_t*) override {
+    return -1;
+  }
+  TQBXRecordID GetRecordByRecNo(std::int32_t, TQBXRecordBitmap*, std::int64_t) override { return {}; }
+  void RemoveDuplicateKeys(std::int32_t, TQBXRecordBitmap*) override {}
+  std::unique_ptr<TQBXIndexScanState> CreateScanState() override { return nullptr; }
+  bool ScanNext(std::int32_t, bool, TQBXIndexScanState*, TQBXRecordID&, const std::uint8_t*,
+                const TQBXScanSearchCondition*, const TQBXScanSearchCondition*, bool) override {
+    return false;
+  }
+  int CompareKeys(const std::uint8_t*, const std::uint8_t*, std::int32_t) override { return 0; }
+  std::int64_t EstimateRangeCount(std::int32_t, const TQBXScanSearchCondition&,
+                                  const TQBXScanSearchCondition&, std::int64_t total) override {
+    return total;
+  }
+  bool IsKeyAbsent(std::int32_t, const std::uint8_t*) override { return !Duplicated(); }
+  bool IsKeyUniqueOnUpdate(std::int32_t, const std::uint8_t*, const std::uint8_t*) override {
+    return !Duplicated();
+  }
+  void InsertKey(TQBXCursor&) override {}
+  void DeleteKey(TQBXCursor&) override {}
+  void UpdateKey(TQBXCursor&) override {}
+
+ private:
+  bool Duplicated() const;
+};
+
+class TestIndexEngine : public TQBXIndexEngine {
+ public:
+  std::unique_ptr<TQBXIndex> NewIndex(TQBXBaseIndexManager& manager) override {
+    return std::make_unique<TestIndex>(&manager);
+  }
+  std::shared_ptr<TQBXPageManager> NewTemporaryPageManager() override { return nullptr; }
+  void CommitSessionPages(TQBXPageManager&, std::int32_t session) override {
+    commits.push_back(session);
+  }
+  void LoadPages(TQBXPageManager&, TQBXStream&) override {}
+  void SavePages(TQBXPageManager&, TQBXStream&) override {}
+
+  std::vector<std::int32_t> commits;  // sessions whose pages were committed
+};
+
+// A table object with every storage answer set by the test.
+class TestTable : public TQBXTableData {
+ public:
+  using TQBXTableData::TQBXTableData;
+  ~TestTable() override { FreeManagers(); }
+
+  TQBXIndexEngine& IndexEngine() override { return engine; }
+  std::unique_ptr<TQBXCursor> NewScanCursor(TQBXCursor&) override { return nullptr; }
+
+  void CreateRecordManager(std::int32_t) override {}
+  void CreateTable(TQBXCursor*, TQBXFieldDefs&, TQBXIndexDefs&, TQBXConstraintDefs&) override {}
+  std::int64_t RecordIDFromPosition(const TQBXRecordID&) override { return 0; }
+  TQBXRecordID PositionFromRecordID(std::int64_t) override { return {}; }
+  int ComparePositions(const TQBXRecordID&, const TQBXRecordID&) override { return 0; }
+  void SetPhysicalRecNo(TQBXCursor&, std::int64_t) override {}
+  std::int64_t GetPhysicalRecNo(TQBXCursor&) override { return 0; }
+  std::int64_t GetTableRecordCount() override { return record_count; }
+  bool InsertRecord(TQBXCursor&) override { return false; }
+  bool UpdateRecord(TQBXCursor&) override { return false; }
+  bool DeleteRecord(TQBXCursor&) override { return false; }
+  std::unique_ptr<TQBXStream> OpenBLOBStream(TQBXCursor&, bool, std::int32_t, std::int32_t) override {
+    return nullptr;
+  }
+  void WriteBLOBToRecord(TQBXCursor&, std::int32_t, TQBXStream&) override {}
+  bool ForeignKeyViolated(TQBXCursor*, const TQBXConstraintDefForeignKey&) override {
+    return foreign_key_violated;
+  }
+  void BeginTransaction(std::int32_t session) override {
+    events.push_back("begin " + std::to_string(session));
+    if (fail_begin) throw std::runtime_error("begin failed");
+  }
+  void CommitTransaction(std::int32_t session) override {
+    events.push_back("commit " + std::to_string(session));
+    if (fail_commit) throw std::runtime_error("commit failed");
+  }
+  void RollbackTransaction(std::int32_t session) override {
+    events.push_back("rollback " + std::to_string(session));
+  }
+  void SetActiveTransaction(std::int32_t session) override {
+    events.push_back("active " + std::to_string(session));
+  }
+
+  std::int64_t record_count = 0;
+  std::set<std::int32_t> duplicate_indexes;  // index IDs that report a duplicate key
+  bool foreign_key_violated = false;
+  bool fail_begin = false;
+  bool fail_commit = false;
+  std::vector<std::string> events;           // hooks called, in order
+  std::vector<std::string> removed_pairs;    // RemovePairedConstraints calls
+  std::vector<std::string> renamed_in_keys;  // RenameInForeignKeys calls
+  std::vector<std::int32_t> dropped;         // sessions of index drops
+  TestIndexEngine engine;
+  TQBXPageManager* GetPageManager() override { return nullptr; }
+
+ protected:
+  void RemovePairedConstraints(
+      TQBXBaseSession&, const std::vector<const TQBXConstraintDefForeignKeyAction*>& pairs) override {
+    for (const auto* pair : pairs) {
+      removed_pairs.push_back(pair->Reference1.Name + "." + pair->Reference2.Name);
+    }
+  }
+  void RenameInForeignKeys(TQBXCursor*, const std::string& old_name,
+                           const std::string& new_name) override {
+    renamed_in_keys.push_back(old_name + "->" + new_name);
+  }
+};
+
+inline void TestIndex::DropIndex(std::int32_t session) {
+  static_cast<TestTable&>(Manager()->Table()).dropped.push_back(session);
+}
+
+inline bool TestIndex::Duplicated() const {
+  const auto& table = static_cast<TestTable&>(Manager()->Table());
+  return table.duplicate_indexes.count(Definition().ObjectID) > 0;
+}
+
+// Lock modes one session's holdings refuse to another session.
+inline bool LocksConflict(std::uint8_t held, std::uint8_t wanted) {
+  static const std::set<std::pair<int, int>> conflicts = {
+      {0, 5}, {1, 3}, {1, 5}, {2, 2}, {2, 3}, {2, 5}, {3, 1}, {3, 2}, {3, 3}, {3, 5},
+  };
+  if (held == kLockExclusive || wanted == kLockExclusive) return true;
+  return conflicts.count({held, wanted}) > 0 || conflicts.count({wanted, held}) > 0;
+}
+
+class TestDatabase : public TQBXDatabaseData {
+ public:
+  explicit TestDatabase(std::string name = "TEST") : TQBXDatabaseData(std::move(name)) {}
+
+  TQBXTableData* CreateTableData(TQBXCursor& cursor) override {
+    auto table = std::make_unique<TestTable>(this);
+    table->SetTableName(cursor.TableName);
+    return &AddTableData(std::move(table));
+  }
+  TestTable& AddTable(const std::string& name) {
+    auto table = std::make_unique<TestTable>(this);
+    table->SetTableName(name);
+    return static_cast<TestTable&>(AddTableData(std::move(table)));
+  }
+
+  void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks) override {
+    for (const auto& [table, holders] : held_) {
+      const auto it = holders.find(session);
+      if (it == holders.end()) continue;
+      TQBXTableLockEntry entry;
+      entry.SetTableName(table);
+      entry.ISCount = it->second[kLockIntentShared];
+      entry.SCount = it->second[kLockShared];
+      entry.IRWCount = it->second[kLockIntentReadWrite];
+      entry.RWCount = it->second[kLockReadWrite];
+      entry.RecordLocked = it->second[kLockRecord] > 0 ? 1 : 0;
+      entry.XCount = it->second[kLockExclusive];
+      locks.push_back(entry);
+    }
+  }
+  bool LockTable(const std::string& table_name, std::int32_t session, std::uint8_t mode,
+                 TQBXTableLockEntry& entry) override {
+    auto& holders = held_[UpperName(table_name)];
+    for (const auto& [other, counts] : holders) {
+      if (other == session) continue;
+      for (std::uint8_t m = 0; m < 6; ++m) {
+        if (counts[m] > 0 && LocksConflict(m, mode)) return false;
+      }
+    }
+    ++holders[session][mode];
+    Count(entry, mode) += 1;
+    return true;
+  }
+  bool UnlockTable(const std::string& table_name, std::int32_t session,
+                   TQBXTableLockEntry& entry) override {
+    if (refuse_unlock) return false;
+    auto& counts = held_[UpperName(table_name)][session];
+    for (std::uint8_t m = 0; m < 6; ++m) {
+      if (m == kLockRecord) continue;
+      counts[m] -= Count(entry, m);
+      Count(entry, m) = 0;
+    }
+    return true;
+  }
+  // A lock taken outside any transaction (a cursor's own table lock).
+  void Hold(const std::string& table_name, std::int32_t session, std::uint8_t mode) {
+    ++held_[UpperName(table_name)][session][mode];
+  }
+  std::int32_t Held(const std::string& table_name, std::int32_t session, std::uint8_t mode) {
+    return held_[UpperName(table_name)][session][mode];
+  }
+
+  void CommitSessionPages(std::int32_t session) override {
+    events.push_back("pages commit " + std::to_string(session));
+  }
+  void RollbackSessionPages(std::int32_t session) override {
+    events.push_back("pages rollback " + std::to_string(session));
+  }
+  void FlushPages() override { events.push_back("flush"); }
+
+  bool refuse_unlock = false;
+  std::vector<std::string> events;
+
+ private:
+  static std::int32_t& Count(TQBXTableLockEntry& entry, std::uint8_t mode) {
+    static std::int32_t record_lock = 0;
+    switch (mode) {
+      case kLockIntentShared: return entry.ISCount;
+      case kLockShared: return entry.SCount;
+      case kLockIntentReadWrite: return entry.IRWCount;
+      case kLockReadWrite: return entry.RWCount;
+      case kLockExclusive: return entry.XCount;
+      default: return record_lock;
+    }
+  }
+
+  // table (upper case) -> session -> count per lock mode
+  std::map<std::string, std::map<std::int32_t, std::array<std::int32_t, 6>>> held_;
+};
+
+// A cursor on a table in a session, attached while it lives.
+class AttachedCursor : public ExprTestCursor {
+ public:
+  AttachedCursor(TQBXTableData& table, TQBXBaseSession& session) : table_(table) {
+    Session = &session;
+    TableName = table.TableName();
+    table_.OpenTable(*this);
+  }
+  ~AttachedCursor() override { Detach(); }
+  void Detach() {
+    if (attached_) table_.CloseTable(*this);
+    attached_ = false;
+  }
+
+ private:
+  TQBXTableData& table_;
+  bool attached_ = true;
+};
+
+// A field definition list built from (name, type, size) entries.
+struct FieldSpec {
+  std::string name;
+  AdvancedFieldType type;
+  std::int32_t size = 0;
+};
+inline std::unique_ptr<TQBXFieldDefs> MakeFieldDefs(const std::vector<FieldSpec>& specs) {
+  auto defs = std::make_unique<TQBXFieldDefs>();
+  for (const FieldSpec& field_spec : specs) {
+    TQBXFieldDef& field = defs->AddFieldDef();
+    field.Name = field_spec.name;
+    field.SetDataType(field_spec.type, field_spec.size);
+  }
+  return defs;
+}
+
+// An index definition on the named columns.
+inline TQBXIndexDef& AddIndex(TQBXIndexDefs& defs, const std::string& name,
+                              const std::vector<std::string>& columns, bool primary = false,
+                              bool unique = false) {
+  TQBXIndexDef& index = defs.AddIndexDef();
+  index.Name = name;
+  index.Primary = primary;
+  index.Unique = unique || primary;
+  for (const std::string& column : columns) index.Columns.push_back(TQBXIndexColumn{column});
+  return index;
+}
+
+// Runs body and returns the native code of the engine error it raises (0 for none).
+template <typename Body>
+std::int32_t NativeCodeOf(Body body) {
+  try {
+    body();
+  } catch (const EQBXException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+}  // namespace qbx::testing_support
