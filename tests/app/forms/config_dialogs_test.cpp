@@ -37,10 +37,10 @@ std::vector<std::int32_t> Options(const ConfigRecord& r) {
 
 class ConfigDialogsTest : public ::testing::Test {
  protected:
-  void SetUp() override { host::testing::TestApplication(); }
-
   ConfigDialogs Dialogs() { return ConfigDialogs{server_, messages_, auto_messages_, rotation_}; }
 
+  // Made before the windows below, which need it.
+  host::Application& application_ = host::testing::TestApplication();
   std::unique_ptr<ConfigRecord> record_ = std::make_unique<ConfigRecord>();
   TForm2 server_;
   TForm5 messages_;

@@ -24,8 +24,6 @@ using config::ReadFixedText;
 
 class MapRotationWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { host::testing::TestApplication(); }
-
   void AddStandard(int index) {
     form_.StandardMapsList->SetItemIndex(index);
     form_.AddStandardButton->click();
@@ -41,6 +39,8 @@ class MapRotationWindowTest : public ::testing::Test {
     FAIL() << "no popup item " << caption;
   }
 
+  // Made before the windows below, which need it.
+  host::Application& application_ = host::testing::TestApplication();
   host::RecordingMessagePresenter presenter_;
   std::unique_ptr<config::ConfigRecord> record_ = std::make_unique<config::ConfigRecord>();
   TForm8 form_{*record_};
