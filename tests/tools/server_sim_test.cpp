@@ -13,8 +13,8 @@
 namespace tools_test {
 namespace {
 
-using std::chrono::milliseconds;
 using platform::WriteStatus;
+using std::chrono::milliseconds;
 
 // The phrase a console line is recognised as by the manager's phrase table
 // (14 stands for both listing headers), or 0.
@@ -42,15 +42,15 @@ int PhraseOf(const std::string& line) {
 class ServerSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    log_path_ = platform::JoinPath(dir_.path(), "commands.log");
+    ASSERT_FALSE(dir_.Text().empty());
+    log_path_ = platform::JoinPath(dir_.Text(), "commands.log");
   }
 
   // Starts the simulator on the scenario text (or the demo when empty).
   void Start(const std::string& scenario, const char* demo_pace = nullptr) {
     std::string error;
     if (!scenario.empty()) {
-      const std::string path = platform::JoinPath(dir_.path(), "scenario.txt");
+      const std::string path = platform::JoinPath(dir_.Text(), "scenario.txt");
       ASSERT_TRUE(platform::WriteWholeFile(path, scenario, &error)) << error;
       setenv("TVN_SIM_SCENARIO", path.c_str(), 1);
     } else {
@@ -97,7 +97,7 @@ class ServerSimTest : public ::testing::Test {
     return true;
   }
 
-  TempDir dir_;
+  tvn::test_support::TemporaryFolder dir_{"tvn-tools"};
   std::string log_path_;
   platform::ChildProcess child_;
   LineReader reader_{child_};

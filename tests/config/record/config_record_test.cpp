@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "config/record/config_record.h"
 #include "platform/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace config {
 namespace {
@@ -135,16 +137,12 @@ TEST(FixedTextTest, RecordFieldsTakeTextsCutToTheirWidth) {
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tvn-scg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    folder_.emplace("tvn-scg");
     record_ = std::make_unique<ConfigRecord>();
     other_ = std::make_unique<ConfigRecord>();
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const char* name) const { return platform::JoinPath(dir_, name); }
+  std::string Dir() const { return folder_->Text(); }
+  std::string Path(const char* name) const { return folder_->File(name); }
 
   void WriteFile(const std::string& path, const std::string& bytes) {
     std::string error;
@@ -161,7 +159,7 @@ class ConfigFileTest : public ::testing::Test {
     return reinterpret_cast<const unsigned char*>(&record);
   }
 
-  std::string dir_;
+  std::optional<tvn::test_support::TemporaryFolder> folder_;
   std::unique_ptr<ConfigRecord> record_;
   std::unique_ptr<ConfigRecord> other_;
 };
@@ -243,20 +241,17 @@ TEST_F(ConfigFileTest, AMissingFileFailsAndChangesNothing) {
 
 TEST_F(ConfigFileTest, AFolderCannotBeLoaded) {
   std::string error;
-  EXPECT_FALSE(LoadConfigFile(dir_, *record_, &error));
+  EXPECT_FALSE(LoadConfigFile(Dir(), *record_, &error));
   EXPECT_FALSE(error.empty());
 }
 
 TEST_F(ConfigFileTest, AReadOnlyFileCannotBeLoaded) {
   // Root may write any file, so the check runs as an unprivileged user then,
   // in a folder that user can reach whatever TMPDIR is.
-  std::string folder = "/tmp/tvn-ro-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  std::system(("rm -rf '" + dir_ + "'").c_str());
-  dir_ = folder;
+  folder_.emplace("tvn-ro", "/tmp");
   WriteFile(Path("ro.scg"), std::string(34212, 'R'));
   ASSERT_EQ(chmod(Path("ro.scg").c_str(), 0444), 0);
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Dir().c_str(), 0755), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
