@@ -10,23 +10,16 @@
 #include <cerrno>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
+
 namespace platform {
 namespace {
 
 class FileHandleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qbx_fh_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/data.bin";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;
-  std::string path_;
+  tvn::test_support::TemporaryFolder folder_{"qbx_fh"};
+  std::string dir_ = folder_.Text();
+  std::string path_ = folder_.File("data.bin");
 };
 
 TEST_F(FileHandleTest, CreateWriteReadTruncateSync) {

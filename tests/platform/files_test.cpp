@@ -8,20 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace platform {
 namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tvn-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
+  tvn::test_support::TemporaryFolder folder_{"tvn-files"};
+  std::string dir_ = folder_.Text();
 };
 
 TEST(JoinPathTest, JoinsWithOneSlash) {

@@ -9,18 +9,15 @@
 
 #include <string>
 
+#include "tests/support/temporary_folder.h"
+
 namespace platform {
 namespace {
 
 class TempFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qbx_tf_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { rmdir(dir_.c_str()); }
-  std::string dir_;
+  tvn::test_support::TemporaryFolder folder_{"qbx_tf"};
+  std::string dir_ = folder_.Text();
 };
 
 TEST_F(TempFileTest, MakeTempFileCreatesAPrivateEmptyFile) {

@@ -36,8 +36,8 @@ std::string RealPath(const std::string& path) {
 }
 
 TEST(MakeDemoTest, WritesAConfigurationThatStartsTheSimulator) {
-  TempDir dir;
-  const std::string workdir = RealPath(dir.path());
+  tvn::test_support::TemporaryFolder dir("tvn-tools");
+  const std::string workdir = RealPath(dir.Text());
   const std::string simulator = platform::JoinPath(BinDir(), "tvn_server_sim");
   ASSERT_EQ(MakeDemo(workdir, simulator), 0);
 
@@ -69,12 +69,12 @@ TEST(MakeDemoTest, WritesAConfigurationThatStartsTheSimulator) {
 }
 
 TEST(MakeDemoTest, StartupFileNamesTheConfigurationWithTheXmlEscaped) {
-  TempDir dir;
-  const std::string workdir = platform::JoinPath(RealPath(dir.path()), "demo & <co>");
+  tvn::test_support::TemporaryFolder dir("tvn-tools");
+  const std::string workdir = platform::JoinPath(RealPath(dir.Text()), "demo & <co>");
   ASSERT_EQ(MakeDemo(workdir, platform::JoinPath(BinDir(), "tvn_server_sim")), 0);
   std::string xml, error;
   ASSERT_TRUE(platform::ReadWholeFile(platform::JoinPath(workdir, "startup.xml"), &xml, &error)) << error;
-  const std::string escaped = RealPath(dir.path()) + "/demo &amp; &lt;co&gt;/Demo.scg";
+  const std::string escaped = RealPath(dir.Text()) + "/demo &amp; &lt;co&gt;/Demo.scg";
   EXPECT_EQ(xml,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<properties>\n"
@@ -84,8 +84,8 @@ TEST(MakeDemoTest, StartupFileNamesTheConfigurationWithTheXmlEscaped) {
 }
 
 TEST(MakeDemoTest, TheDemoServerRunsFromItsConfiguration) {
-  TempDir dir;
-  const std::string workdir = RealPath(dir.path());
+  tvn::test_support::TemporaryFolder dir("tvn-tools");
+  const std::string workdir = RealPath(dir.Text());
   ASSERT_EQ(MakeDemo(workdir, platform::JoinPath(BinDir(), "tvn_server_sim")), 0);
   auto record = std::make_unique<config::ConfigRecord>();
   std::string error;

@@ -15,8 +15,8 @@
 namespace tools_test {
 namespace {
 
-using std::chrono::milliseconds;
 using platform::WriteStatus;
+using std::chrono::milliseconds;
 
 // The phrase a console line is recognised as by the manager's phrase table
 // (14 stands for both listing headers), or 0.
@@ -44,15 +44,15 @@ int PhraseOf(const std::string& line) {
 class ServerSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    log_path_ = platform::JoinPath(dir_.path(), "commands.log");
+    ASSERT_FALSE(dir_.Text().empty());
+    log_path_ = platform::JoinPath(dir_.Text(), "commands.log");
   }
 
   // Starts the simulator on the scenario text (or the demo when empty).
   void Start(const std::string& scenario, const char* demo_pace = nullptr) {
     std::string error;
     if (!scenario.empty()) {
-      const std::string path = platform::JoinPath(dir_.path(), "scenario.txt");
+      const std::string path = platform::JoinPath(dir_.Text(), "scenario.txt");
       ASSERT_TRUE(platform::WriteWholeFile(path, scenario, &error)) << error;
       setenv("TVN_SIM_SCENARIO", path.c_str(), 1);
     } else {
@@ -99,7 +99,7 @@ class ServerSimTest : public ::testing::Test {
     return true;
   }
 
-  TempDir dir_;
+  tvn::test_support::TemporaryFolder dir_{"tvn-tools"};
   std::string log_path_;
   platform::ChildProcess child_;
   LineReader reader_{child_};
@@ -345,14 +345,14 @@ std::optional<std::string> WaitForFile(const std::string& path) {
 }
 
 TEST(ServerSimConfigTest, CopiesTheConfigurationItWasStartedWithByteForByte) {
-  TempDir dir;
-  const std::string cfg = platform::JoinPath(dir.path(), "My Config.scg.cfg");
-  const std::string copy = platform::JoinPath(dir.path(), "copy.cfg");
+  tvn::test_support::TemporaryFolder dir{"tvn-sim-config"};
+  const std::string cfg = platform::JoinPath(dir.Text(), "My Config.scg.cfg");
+  const std::string copy = platform::JoinPath(dir.Text(), "copy.cfg");
   const std::string bytes = "SetSetting server_name \x01Velvet\r\nSetSetting waitready 51\r\n";
   std::string error;
   ASSERT_TRUE(platform::WriteWholeFile(cfg, bytes, &error)) << error;
-  ASSERT_TRUE(platform::WriteWholeFile(platform::JoinPath(dir.path(), "s.txt"), "end\n", &error)) << error;
-  setenv("TVN_SIM_SCENARIO", platform::JoinPath(dir.path(), "s.txt").c_str(), 1);
+  ASSERT_TRUE(platform::WriteWholeFile(platform::JoinPath(dir.Text(), "s.txt"), "end\n", &error)) << error;
+  setenv("TVN_SIM_SCENARIO", platform::JoinPath(dir.Text(), "s.txt").c_str(), 1);
   setenv("TVN_SIM_CONFIG_COPY", copy.c_str(), 1);
   platform::ChildProcess child;
   const bool started =
@@ -368,15 +368,15 @@ TEST(ServerSimConfigTest, CopiesTheConfigurationItWasStartedWithByteForByte) {
 }
 
 TEST(ServerSimConfigTest, AMissingConfigurationLeavesNoCopy) {
-  TempDir dir;
-  const std::string copy = platform::JoinPath(dir.path(), "copy.cfg");
+  tvn::test_support::TemporaryFolder dir{"tvn-sim-config"};
+  const std::string copy = platform::JoinPath(dir.Text(), "copy.cfg");
   std::string error;
-  ASSERT_TRUE(platform::WriteWholeFile(platform::JoinPath(dir.path(), "s.txt"), "line ready\nend\n", &error));
-  setenv("TVN_SIM_SCENARIO", platform::JoinPath(dir.path(), "s.txt").c_str(), 1);
+  ASSERT_TRUE(platform::WriteWholeFile(platform::JoinPath(dir.Text(), "s.txt"), "line ready\nend\n", &error));
+  setenv("TVN_SIM_SCENARIO", platform::JoinPath(dir.Text(), "s.txt").c_str(), 1);
   setenv("TVN_SIM_CONFIG_COPY", copy.c_str(), 1);
   platform::ChildProcess child;
   const bool started = child.Start({platform::JoinPath(BinDir(), "tvn_server_sim"), "-dedicated",
-                                    platform::JoinPath(dir.path(), "gone.cfg"), "-noredirectstdin"},
+                                    platform::JoinPath(dir.Text(), "gone.cfg"), "-noredirectstdin"},
                                    &error);
   unsetenv("TVN_SIM_CONFIG_COPY");
   unsetenv("TVN_SIM_SCENARIO");

@@ -12,34 +12,13 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "tests/support/binary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tools_test {
 
-// The folder of the built executables: TVN_BIN_DIR, else this test's own folder.
-inline std::string BinDir() {
-  if (const char* dir = std::getenv("TVN_BIN_DIR"); dir != nullptr && *dir != '\0') return dir;
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
-  return path.substr(0, path.rfind('/'));
-}
-
-// A fresh temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tvn-tools-XXXXXX";
-    if (mkdtemp(path_.data()) == nullptr) path_.clear();
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The folder of the built executables.
+inline std::string BinDir() { return tvn::test_support::BinaryFolder().string(); }
 
 // Reads a child's standard output line by line, with time limits.
 class LineReader {

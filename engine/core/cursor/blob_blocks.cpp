@@ -51,15 +51,6 @@ TQBXBlobBlocks& ProcessBlobBlocks() {
   return *table;
 }
 
-bool IsRecordFieldNull(const std::uint8_t* record, std::int32_t n) {
-  return (record[n / 8] >> (n % 8)) & 1;
-}
-
-void SetRecordFieldNull(std::uint8_t* record, std::int32_t n, bool null) {
-  const auto bit = static_cast<std::uint8_t>(1u << (n % 8));
-  record[n / 8] = static_cast<std::uint8_t>(null ? (record[n / 8] | bit) : (record[n / 8] & ~bit));
-}
-
 std::uint32_t GetBlobHandle(const std::uint8_t* record, const TQBXFieldDef& field) {
   std::uint32_t handle = 0;
   std::memcpy(&handle, record + field.DataOffset, sizeof handle);

@@ -36,9 +36,6 @@ inline constexpr std::int32_t kBlobCopyHeaderSize = 12;
 inline constexpr std::uint16_t kBlobCopyMarkerSet = 0x0F0F;
 inline constexpr std::uint16_t kBlobCopyMarkerClear = 0xF0F0;
 
-// Whether field n (0-based list position) is NULL in record.
-bool IsRecordFieldNull(const std::uint8_t* record, std::int32_t n);
-void SetRecordFieldNull(std::uint8_t* record, std::int32_t n, bool null);
 // Handle in a BLOB field's slot; the marker that follows the slot.
 std::uint32_t GetBlobHandle(const std::uint8_t* record, const TQBXFieldDef& field);
 void SetBlobHandle(std::uint8_t* record, const TQBXFieldDef& field, std::uint32_t handle);

@@ -5,21 +5,12 @@
 #include <string>
 
 #include "engine/core/base/bit_functions.h"
+#include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "platform/collation.h"
 
 namespace qbx {
-
-namespace {
-
-std::size_t WideUnits(const std::uint8_t* text) {
-  std::size_t units = 0;
-  while (text[units * 2] != 0 || text[units * 2 + 1] != 0) ++units;
-  return units;
-}
-
-}  // namespace
 
 void StoreFieldText(const std::uint8_t* text, std::size_t text_bytes, bool wide,
                     std::uint8_t* field, std::int32_t field_size) {
@@ -57,9 +48,8 @@ bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destinatio
     *static_cast<const std::uint8_t**>(destination) = data;
   } else if (IsStringAdvancedType(field.AdvancedType)) {
     // At most the field: a damaged record without its terminator is cut.
-    const std::size_t length = field.DataSize > 0
-        ? strnlen(reinterpret_cast<const char*>(data), static_cast<std::size_t>(field.DataSize) - 1)
-        : 0;
+    const std::size_t length =
+        field.DataSize > 0 ? BoundedNarrowLength(data, static_cast<std::size_t>(field.DataSize) - 1) : 0;
     std::memcpy(destination, data, length);
     static_cast<std::uint8_t*>(destination)[length] = 0;
   } else {
@@ -85,7 +75,8 @@ void WriteRecordField(std::int32_t n, const TQBXFieldDefs& defs, const void* sou
   if (IsStringAdvancedType(field.AdvancedType)) {
     const auto* text = static_cast<const std::uint8_t*>(source);
     const bool wide = IsWideAdvancedType(field.AdvancedType);
-    const std::size_t bytes = wide ? WideUnits(text) * 2 : std::strlen(reinterpret_cast<const char*>(text));
+    const std::size_t bytes =
+        wide ? BoundedWideUnits(text, kTerminatedText) * 2 : BoundedNarrowLength(text, kTerminatedText);
     if (bytes == 0) {
       SetNullBit(true, n, buffer);
       return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/base/bit_functions.h"
+#include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
 #include "engine/core/cursor/cursor.h"
@@ -39,20 +40,14 @@ void FitTextToTerminator(TQBXVariant& value) {
   const BaseFieldType type = value.DataType();
   if (value.IsNull() || type < kBaseChar || type > kBaseWideString) return;
   const std::uint8_t* data = value.Data();
-  const std::int32_t size = value.DataSize();
-  std::int32_t end = -1;
-  if (IsWideBaseType(type)) {
-    for (std::int32_t i = 0; i + 1 < size; i += 2) {
-      if (data[i] == 0 && data[i + 1] == 0) {
-        end = i + 2;
-        break;
-      }
-    }
-  } else {
-    const void* zero = std::memchr(data, 0, static_cast<std::size_t>(size));
-    if (zero != nullptr) end = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(zero) - data) + 1;
+  if (value.DataSize() <= 0) return;
+  const auto size = static_cast<std::size_t>(value.DataSize());
+  // The text with its terminator; a text that fills the block has none.
+  const std::size_t end = IsWideBaseType(type) ? (BoundedWideUnits(data, size) + 1) * 2
+                                               : BoundedNarrowLength(data, size) + 1;
+  if (end < size && value.IsBorrowed()) {
+    value.SetData(data, static_cast<std::int32_t>(end), false, type);
   }
-  if (end > 0 && end < size && value.IsBorrowed()) value.SetData(data, end, false, type);
 }
 
 }  // namespace

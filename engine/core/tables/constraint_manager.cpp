@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/base/bit_functions.h"
+#include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/unique_temp_name.h"
 #include "engine/core/schema/field_defs.h"
@@ -27,16 +28,11 @@ void ReadFieldValue(const TQBXFieldDef& field, const std::uint8_t* record, TQBXV
   const std::uint8_t* data = record + field.DataOffset;
   const auto size = static_cast<std::size_t>(field.DataSize);
   if (IsWideBaseType(field.BaseType)) {
-    std::size_t units = 0;
-    while ((units + 1) * 2 <= size && (data[units * 2] != 0 || data[units * 2 + 1] != 0)) ++units;
-    std::u16string text(units, u'\0');
-    std::memcpy(text.data(), data, units * 2);
     value.Clear(field.BaseType);
-    value.SetAsWideString(text);
+    value.SetAsWideString(BoundedWideText(data, size));
   } else if (IsStringBaseType(field.BaseType)) {
-    const std::size_t length = strnlen(reinterpret_cast<const char*>(data), size);
     value.Clear(field.BaseType);
-    value.SetAsString(std::string_view(reinterpret_cast<const char*>(data), length));
+    value.SetAsString(BoundedNarrowText(data, size));
   } else {
     value.SetData(data, field.DataSize, false, field.BaseType);
   }

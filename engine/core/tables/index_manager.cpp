@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/session.h"
@@ -15,10 +16,6 @@ constexpr std::int32_t kDatabaseSession = -2;
 
 bool SessionInTransaction(const TQBXCursor& cursor) {
   return cursor.Session != nullptr && cursor.Session->InTransaction();
-}
-
-bool NullBit(const std::uint8_t* record, std::int32_t n) {
-  return (record[n / 8] >> (n % 8)) & 1u;
 }
 
 }  // namespace
@@ -231,7 +228,7 @@ void TQBXBaseIndexManager::FindChangedFields(const std::uint8_t* old_record,
   for (std::int32_t n = 0; n < count; ++n) {
     const TQBXFieldDef& field = fields->GetFieldDef(n);
     changed_fields_[n] =
-        NullBit(old_record, n) != NullBit(new_record, n) ||
+        IsNullBit(n, old_record) != IsNullBit(n, new_record) ||
         std::memcmp(old_record + field.DataOffset, new_record + field.DataOffset,
                     static_cast<std::size_t>(field.DataSize)) != 0;
   }

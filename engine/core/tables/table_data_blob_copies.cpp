@@ -2,6 +2,7 @@
 // owns them. The slot, block and marker layout is in blob_blocks.h.
 #include <mutex>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/blob_blocks.h"
 #include "engine/core/cursor/cursor.h"
@@ -20,7 +21,7 @@ void TQBXTableData::SetBLOBCopyMarker(bool owned, std::uint8_t* record, const TQ
 
 void TQBXTableData::FreeRecordBLOB(std::uint8_t* record, std::int32_t field_no) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!has_blob_fields_ || IsRecordFieldNull(record, field_no)) return;
+  if (!has_blob_fields_ || IsNullBit(field_no, record)) return;
   const TQBXFieldDef& field = FieldDefs().GetFieldDef(field_no);
   // Any other field's slot holds data, not a handle.
   if (!IsBlobBaseType(field.BaseType)) return;
@@ -30,7 +31,7 @@ void TQBXTableData::FreeRecordBLOB(std::uint8_t* record, std::int32_t field_no) 
   }
   ProcessBlobBlocks().FreeBlock(handle);
   SetBlobHandle(record, field, 0);
-  SetRecordFieldNull(record, field_no, true);
+  SetNullBit(true, field_no, record);
 }
 
 void TQBXTableData::FreeRecordBLOBs(std::uint8_t* record) {
@@ -57,7 +58,7 @@ void TQBXTableData::MarkRecordBLOBs(bool owned, TQBXCursor& cursor) {
   const TQBXFieldDefs& fields = FieldDefs();
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
     const TQBXFieldDef& field = fields.GetFieldDef(n);
-    if (IsBlobBaseType(field.BaseType) && !IsRecordFieldNull(cursor.RecordBuffer, n)) {
+    if (IsBlobBaseType(field.BaseType) && !IsNullBit(n, cursor.RecordBuffer)) {
       SetBLOBCopyMarker(owned, cursor.RecordBuffer, field);
     }
   }

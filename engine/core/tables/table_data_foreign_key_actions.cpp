@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/blob_blocks.h"
 #include "engine/core/cursor/cursor.h"
@@ -173,8 +174,8 @@ bool TQBXTableData::PrimaryKeyChanged(const TQBXCursor& parent) const {
       const std::int32_t n = parent.TableFieldDefs->IndexOfName(column.FieldName);
       if (n < 0) return true;
       const TQBXFieldDef& field = parent.TableFieldDefs->GetFieldDef(n);
-      const bool old_null = IsRecordFieldNull(parent.OldRecordBuffer, n);
-      const bool new_null = IsRecordFieldNull(parent.RecordBuffer, n);
+      const bool old_null = IsNullBit(n, parent.OldRecordBuffer);
+      const bool new_null = IsNullBit(n, parent.RecordBuffer);
       const std::uint8_t order = CompareValueData(
           parent.OldRecordBuffer + field.DataOffset, field.DataSize,
           parent.RecordBuffer + field.DataOffset, field.DataSize, field.BaseType, field.BaseType,

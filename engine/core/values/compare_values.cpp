@@ -1,10 +1,12 @@
 // Three-way comparison of raw value data with NULL lowest, and the value
-// comparisons built on it. Equal types compare without converting or
-// allocating; texts go through the process's pinned root collator.
+// comparisons built on it. Equal types compare without converting (wide
+// texts are copied out of their buffers, which promise no alignment); texts
+// go through the process's pinned root collator.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/values/value_conversion.h"
@@ -13,22 +15,6 @@
 
 namespace qbx {
 namespace {
-
-std::string_view NarrowView(const void* data, std::int32_t size) {
-  const auto* text = static_cast<const char*>(data);
-  if (size < 0) return std::string_view(text);
-  const void* zero = std::memchr(text, 0, static_cast<std::size_t>(size));
-  return std::string_view(text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
-                                     : static_cast<std::size_t>(size));
-}
-
-std::u16string_view WideView(const void* data, std::int32_t size) {
-  const auto* text = static_cast<const char16_t*>(data);
-  std::size_t limit = size < 0 ? SIZE_MAX : static_cast<std::size_t>(size) / 2;
-  std::size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return std::u16string_view(text, n);
-}
 
 // A fixed-size field of data; a short block reads as zero past its end.
 template <typename T>
@@ -55,8 +41,8 @@ std::uint8_t CompareAs(BaseFieldType t, const void* d1, std::int32_t s1, const v
     case kBaseChar:
     case kBaseString:
     case kBaseMemo: {
-      std::string_view a = NarrowView(d1, s1);
-      std::string_view b = NarrowView(d2, s2);
+      std::string_view a = BoundedNarrowText(d1, TextBound(s1));
+      std::string_view b = BoundedNarrowText(d2, TextBound(s2));
       if (length >= 0) {
         a = platform::Utf8Prefix(a, static_cast<std::size_t>(length));
         b = platform::Utf8Prefix(b, static_cast<std::size_t>(length));
@@ -66,8 +52,10 @@ std::uint8_t CompareAs(BaseFieldType t, const void* d1, std::int32_t s1, const v
     case kBaseWideChar:
     case kBaseWideString:
     case kBaseWideMemo: {
-      std::u16string_view a = WideView(d1, s1);
-      std::u16string_view b = WideView(d2, s2);
+      const std::u16string text1 = BoundedWideText(d1, TextBound(s1));
+      const std::u16string text2 = BoundedWideText(d2, TextBound(s2));
+      std::u16string_view a = text1;
+      std::u16string_view b = text2;
       if (length >= 0) {
         a = platform::Utf16Prefix(a, static_cast<std::size_t>(length));
         b = platform::Utf16Prefix(b, static_cast<std::size_t>(length));

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
 
@@ -179,13 +180,8 @@ std::string_view BaseTypeName(BaseFieldType type) {
 
 std::int32_t DataStrLen(const void* data, AdvancedFieldType type) {
   if (data == nullptr) return 0;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (IsWideAdvancedType(type)) {
-    std::int32_t offset = 0;
-    while (bytes[offset] != 0 || bytes[offset + 1] != 0) offset += 2;
-    return offset;
-  }
-  return static_cast<std::int32_t>(std::strlen(static_cast<const char*>(data)));
+  if (IsWideAdvancedType(type)) return static_cast<std::int32_t>(BoundedWideUnits(data, kTerminatedText) * 2);
+  return static_cast<std::int32_t>(BoundedNarrowLength(data, kTerminatedText));
 }
 
 }  // namespace qbx

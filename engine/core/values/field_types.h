@@ -174,20 +174,28 @@ std::string_view BaseTypeName(BaseFieldType type);             // "Unknown" when
 
 // Type-class predicates.
 constexpr bool IsStringBaseType(BaseFieldType t) {
-  return (t >= 1 && t <= 4) || t == 19 || t == 20;
+  return (t >= kBaseChar && t <= kBaseWideString) || t == kBaseMemo || t == kBaseWideMemo;
 }
-constexpr bool IsWideBaseType(BaseFieldType t) { return t == 2 || t == 4 || t == 20; }
-constexpr bool IsWideStringBaseType(BaseFieldType t) { return t == 2 || t == 4; }
-constexpr bool IsVarStringBaseType(BaseFieldType t) { return t == 3 || t == 4; }
-constexpr bool IsBlobBaseType(BaseFieldType t) { return t >= 18 && t <= 20; }
-constexpr bool IsNumericBaseType(BaseFieldType t) { return (t >= 5 && t <= 14) || t == 22; }
-constexpr bool IsDateTimeBaseType(BaseFieldType t) { return t >= 15 && t <= 17; }
-constexpr bool IsStringAdvancedType(AdvancedFieldType t) { return t >= 1 && t <= 4; }
-constexpr bool IsWideAdvancedType(AdvancedFieldType t) { return t == 3 || t == 4 || t == 35; }
-constexpr bool IsBytesAdvancedType(AdvancedFieldType t) { return t == 29 || t == 30; }
-constexpr bool IsAutoIncAdvancedType(AdvancedFieldType t) { return t >= 12 && t <= 19; }
-constexpr bool IsBlobAdvancedType(AdvancedFieldType t) { return t >= 31 && t <= 35; }
-constexpr bool IsScalarAdvancedType(AdvancedFieldType t) { return t >= 1 && t <= 28; }
+constexpr bool IsWideBaseType(BaseFieldType t) {
+  return t == kBaseWideChar || t == kBaseWideString || t == kBaseWideMemo;
+}
+constexpr bool IsWideStringBaseType(BaseFieldType t) { return t == kBaseWideChar || t == kBaseWideString; }
+constexpr bool IsVarStringBaseType(BaseFieldType t) { return t == kBaseString || t == kBaseWideString; }
+constexpr bool IsBlobBaseType(BaseFieldType t) { return t >= kBaseBlob && t <= kBaseWideMemo; }
+constexpr bool IsNumericBaseType(BaseFieldType t) {
+  return (t >= kBaseInt8 && t <= kBaseExtended) || t == kBaseCurrency;
+}
+constexpr bool IsDateTimeBaseType(BaseFieldType t) { return t >= kBaseDate && t <= kBaseDateTime; }
+constexpr bool IsStringAdvancedType(AdvancedFieldType t) { return t >= kAdvChar && t <= kAdvWideVarchar; }
+constexpr bool IsWideAdvancedType(AdvancedFieldType t) {
+  return t == kAdvWideChar || t == kAdvWideVarchar || t == kAdvWideMemo;
+}
+constexpr bool IsBytesAdvancedType(AdvancedFieldType t) { return t == kAdvBytes || t == kAdvVarBytes; }
+constexpr bool IsAutoIncAdvancedType(AdvancedFieldType t) {
+  return t >= kAdvAutoInc && t <= kAdvAutoIncCardinal;
+}
+constexpr bool IsBlobAdvancedType(AdvancedFieldType t) { return t >= kAdvBlob && t <= kAdvWideMemo; }
+constexpr bool IsScalarAdvancedType(AdvancedFieldType t) { return t >= kAdvChar && t <= kAdvTimeStamp; }
 
 // Bytes before the terminator of a text held in data (16-bit steps for the
 // wide declared types); 0 for no data.

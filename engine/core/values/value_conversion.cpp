@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/base/bounded_text.h"
 #include "engine/core/base/checked_math.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
@@ -29,6 +30,41 @@ struct Result {
   QBXMemPtr block;
   std::int32_t size = 0;
 };
+
+// The class a storage type converts as: the conversions are written per class,
+// with the storage type only choosing the width.
+enum class ValueClass {
+  kText,         // the fixed and variable texts, single-byte or wide
+  kLargeObject,  // BLOB, memo and wide memo
+  kInteger,      // the signed and unsigned integers
+  kFloat,        // single, double and extended floats
+  kCurrency,
+  kDate,
+  kTime,
+  kDateTime,
+  kLogical,
+  kOther,        // none, bytes and codes beyond the table
+};
+
+ValueClass ClassOf(BaseFieldType t) {
+  if (IsBlobBaseType(t)) return ValueClass::kLargeObject;
+  if (IsStringBaseType(t)) return ValueClass::kText;
+  switch (t) {
+    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
+    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
+      return ValueClass::kInteger;
+    case kBaseSingle: case kBaseFloat: case kBaseExtended: return ValueClass::kFloat;
+    case kBaseCurrency: return ValueClass::kCurrency;
+    case kBaseDate: return ValueClass::kDate;
+    case kBaseTime: return ValueClass::kTime;
+    case kBaseDateTime: return ValueClass::kDateTime;
+    case kBaseLogical: return ValueClass::kLogical;
+    default: return ValueClass::kOther;
+  }
+}
+
+// A float or currency target: both take a floating-point result.
+bool IsFloatingTarget(ValueClass c) { return c == ValueClass::kFloat || c == ValueClass::kCurrency; }
 
 Result Bytes(const void* data, std::size_t size) {
   Result r;
@@ -151,25 +187,12 @@ std::string FloatText(long double v, const platform::FormatSettings& settings) {
 
 // --- reading the source -----------------------------------------------------
 
-std::size_t BoundedLength(const char* text, std::int32_t size) {
-  if (size < 0) return std::strlen(text);
-  const void* zero = std::memchr(text, 0, static_cast<std::size_t>(size));
-  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
-              : static_cast<std::size_t>(size);
-}
-
-std::u16string_view WideSource(const void* source, std::int32_t size) {
-  const auto* text = static_cast<const char16_t*>(source);
-  std::size_t limit = size < 0 ? std::numeric_limits<std::size_t>::max()
-                               : static_cast<std::size_t>(size) / 2;
-  std::size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return std::u16string_view(text, n);
+std::u16string WideSource(const void* source, std::int32_t size) {
+  return BoundedWideText(source, TextBound(size));
 }
 
 std::string_view NarrowSource(const void* source, std::int32_t size) {
-  const auto* text = static_cast<const char*>(source);
-  return std::string_view(text, BoundedLength(text, size));
+  return BoundedNarrowText(source, TextBound(size));
 }
 
 template <typename T>
@@ -211,7 +234,7 @@ Result FromText(const void* source, BaseFieldType from, BaseFieldType to, std::i
   if (IsBlobBaseType(to)) {
     // A text keeps its own width; a large object is copied as single-byte text.
     if (wide_source) {
-      std::u16string_view text = WideSource(source, size);
+      const std::u16string text = WideSource(source, size);
       if (text.empty()) throw Unsupported{};
       return Bytes(text.data(), (text.size() + 1) * 2);
     }
@@ -233,45 +256,36 @@ Result FromText(const void* source, BaseFieldType from, BaseFieldType to, std::i
   if (wide_source && IsWideStringBaseType(to)) return Utf16Result(WideSource(source, size));
   std::string text = wide_source ? Utf16ToUtf8(WideSource(source, size))
                                  : std::string(NarrowSource(source, size));
-  switch (to) {
-    case kBaseChar:
-    case kBaseString:
-    case kBaseWideChar:
-    case kBaseWideString:
+  switch (ClassOf(to)) {
+    case ValueClass::kText:
       return TextResult(text, to);
-    case kBaseInt8:
-    case kBaseInt16:
-    case kBaseInt32:
-    case kBaseUInt8:
-    case kBaseUInt16:
-    case kBaseUInt32: {
+    case ValueClass::kInteger: {
+      // Only a 64-bit target reads the wider range.
+      if (to == kBaseInt64) {
+        auto v = platform::ParseInt64(text);
+        if (!v) throw EConvertError("'" + text + "' is not a valid integer value");
+        return Scalar(*v);
+      }
       auto v = platform::ParseInt32(text);
       if (!v) throw EConvertError("'" + text + "' is not a valid integer value");
       return IntegerResult(*v, to);
     }
-    case kBaseInt64: {
-      auto v = platform::ParseInt64(text);
-      if (!v) throw EConvertError("'" + text + "' is not a valid integer value");
-      return Scalar(*v);
-    }
-    case kBaseSingle:
-    case kBaseFloat:
-    case kBaseExtended: {
+    case ValueClass::kFloat: {
       auto v = platform::ParseFloat(text);
       if (!v) throw EConvertError("'" + text + "' is not a valid floating point value");
       return FloatResult(*v, to);
     }
-    case kBaseDate:
+    case ValueClass::kDate:
       return Scalar(DateTimeToDateNumber(TextToDate(text, settings)));
-    case kBaseTime:
+    case ValueClass::kTime:
       return Scalar(DateTimeToTimeMSecs(TextToTime(text, settings)));
-    case kBaseDateTime:
+    case ValueClass::kDateTime:
       return Scalar(DateTimeToTimeStampRec(TextToDateTime(text, settings)));
-    case kBaseLogical: {
+    case ValueClass::kLogical: {
       std::string upper = platform::UpperUtf8(text);
       return BooleanResult(upper == "1" || upper == "TRUE");
     }
-    case kBaseCurrency: {
+    case ValueClass::kCurrency: {
       // Currency text uses the locale's decimal separator.
       std::string normalized = text;
       if (settings.decimal_separator != '.') {
@@ -291,45 +305,39 @@ Result FromText(const void* source, BaseFieldType from, BaseFieldType to, std::i
 
 Result FromInteger(const void* source, BaseFieldType from, BaseFieldType to) {
   std::int64_t v = LoadInteger(source, from);
-  if (IsStringBaseType(to) && !IsBlobBaseType(to)) return TextResult(std::to_string(v), to);
-  switch (to) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return IntegerResult(v, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
-      return FloatResult(static_cast<long double>(v), to);
-    case kBaseDate: return Scalar(FitInt32(v));
-    case kBaseTime: return Scalar(FitInt32(v));
-    case kBaseDateTime: return DateTimeResult(FitInt32(v), kNoTime);
-    case kBaseLogical: return BooleanResult(v != 0);
+  const ValueClass target = ClassOf(to);
+  if (target == ValueClass::kText) return TextResult(std::to_string(v), to);
+  if (IsFloatingTarget(target)) return FloatResult(static_cast<long double>(v), to);
+  switch (target) {
+    case ValueClass::kInteger: return IntegerResult(v, to);
+    case ValueClass::kDate: return Scalar(FitInt32(v));
+    case ValueClass::kTime: return Scalar(FitInt32(v));
+    case ValueClass::kDateTime: return DateTimeResult(FitInt32(v), kNoTime);
+    case ValueClass::kLogical: return BooleanResult(v != 0);
     default: throw Unsupported{};
   }
 }
 
 Result FromFloat(const void* source, BaseFieldType from, BaseFieldType to) {
   long double v = LoadFloat(source, from);
-  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
-    return TextResult(FloatText(v, platform::CurrentFormatSettings()), to);
-  }
-  switch (to) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return TruncatedResult(v, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
-      return FloatResult(v, to);
-    case kBaseDate: return Scalar(TruncToInt32(v));
-    case kBaseTime: {
+  const ValueClass target = ClassOf(to);
+  if (target == ValueClass::kText) return TextResult(FloatText(v, platform::CurrentFormatSettings()), to);
+  if (IsFloatingTarget(target)) return FloatResult(v, to);
+  switch (target) {
+    case ValueClass::kInteger: return TruncatedResult(v, to);
+    case ValueClass::kDate: return Scalar(TruncToInt32(v));
+    case ValueClass::kTime: {
       long double t = std::trunc(v);
       if (!std::isfinite(t)) throw ERangeError();
       return Scalar(static_cast<std::int32_t>(std::fmod(t, static_cast<long double>(kMSecsPerDay))));
     }
-    case kBaseDateTime: {
+    case ValueClass::kDateTime: {
       std::int32_t day = TruncToInt32(v);
       long double whole = 0;
       long double fraction = std::modf(v, &whole);
       return DateTimeResult(day, TruncToInt32(fraction * kMSecsPerDay));
     }
-    case kBaseLogical: return BooleanResult(v != 0);
+    case ValueClass::kLogical: return BooleanResult(v != 0);
     default: throw Unsupported{};
   }
 }
@@ -337,42 +345,38 @@ Result FromFloat(const void* source, BaseFieldType from, BaseFieldType to) {
 Result FromDate(const void* source, BaseFieldType to) {
   std::int32_t day = Load<std::int32_t>(source);
   const platform::FormatSettings& settings = platform::CurrentFormatSettings();
-  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+  const ValueClass target = ClassOf(to);
+  if (target == ValueClass::kText) {
     if (day == kNullDateNumber) throw Unsupported{};
     return TextResult(DateToText(DateNumberToDateTime(day), settings), to);
   }
-  switch (to) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return IntegerResult(day, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
-      return FloatResult(day, to);
-    case kBaseDate: return Scalar(day);
+  if (IsFloatingTarget(target)) return FloatResult(day, to);
+  switch (target) {
+    case ValueClass::kInteger: return IntegerResult(day, to);
+    case ValueClass::kDate: return Scalar(day);
     // No date is no time (rather than the remainder of the null day number).
-    case kBaseTime: return Scalar(day == kNullDateNumber ? kNoTime : day % kMSecsPerDay);
-    case kBaseDateTime: return DateTimeResult(day, kNoTime);
-    case kBaseLogical: return BooleanResult(day != kNullDateNumber);
+    case ValueClass::kTime: return Scalar(day == kNullDateNumber ? kNoTime : day % kMSecsPerDay);
+    case ValueClass::kDateTime: return DateTimeResult(day, kNoTime);
+    case ValueClass::kLogical: return BooleanResult(day != kNullDateNumber);
     default: throw Unsupported{};
   }
 }
 
 Result FromTime(const void* source, BaseFieldType to) {
   std::int32_t msecs = Load<std::int32_t>(source);
-  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+  const ValueClass target = ClassOf(to);
+  if (target == ValueClass::kText) {
     if (msecs == kNoTime) throw Unsupported{};
     return TextResult(TimeToText(TimeMSecsToDateTime(msecs), platform::CurrentFormatSettings()),
                       to);
   }
-  switch (to) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return IntegerResult(msecs, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
-      return FloatResult(msecs, to);
-    case kBaseDate: return Scalar(msecs);
-    case kBaseTime: return Scalar(msecs);
-    case kBaseDateTime: return DateTimeResult(kNullDateNumber, msecs);
-    case kBaseLogical: return BooleanResult(msecs != kNoTime);
+  if (IsFloatingTarget(target)) return FloatResult(msecs, to);
+  switch (target) {
+    case ValueClass::kInteger: return IntegerResult(msecs, to);
+    case ValueClass::kDate: return Scalar(msecs);
+    case ValueClass::kTime: return Scalar(msecs);
+    case ValueClass::kDateTime: return DateTimeResult(kNullDateNumber, msecs);
+    case ValueClass::kLogical: return BooleanResult(msecs != kNoTime);
     default: throw Unsupported{};
   }
 }
@@ -380,7 +384,8 @@ Result FromTime(const void* source, BaseFieldType to) {
 Result FromDateTime(const void* source, BaseFieldType to) {
   TimeStampRec rec = Load<TimeStampRec>(source);
   bool empty = rec.date == kNullDateNumber && rec.time == kNoTime;
-  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
+  const ValueClass target = ClassOf(to);
+  if (target == ValueClass::kText) {
     if (empty) throw Unsupported{};
     return TextResult(
         DateTimeToText(TimeStampRecToDateTime(rec), platform::CurrentFormatSettings()), to);
@@ -388,76 +393,60 @@ Result FromDateTime(const void* source, BaseFieldType to) {
   long double sum = 0;
   if (rec.date != kNullDateNumber) sum += rec.date;
   if (rec.time != kNoTime) sum += static_cast<long double>(rec.time) / kMSecsPerDay;
-  switch (to) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return IntegerResult(rec.date, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended:
-      return FloatResult(sum, to);
-    case kBaseCurrency:
-      return Scalar(static_cast<double>(RoundCurrency(sum)));
-    case kBaseDate: return Scalar(rec.date);
-    case kBaseTime: return Scalar(rec.time);
-    case kBaseDateTime: return Scalar(rec);
-    case kBaseLogical: return BooleanResult(!empty);
+  switch (target) {
+    case ValueClass::kInteger: return IntegerResult(rec.date, to);
+    case ValueClass::kFloat: return FloatResult(sum, to);
+    case ValueClass::kCurrency: return Scalar(static_cast<double>(RoundCurrency(sum)));
+    case ValueClass::kDate: return Scalar(rec.date);
+    case ValueClass::kTime: return Scalar(rec.time);
+    case ValueClass::kDateTime: return Scalar(rec);
+    case ValueClass::kLogical: return BooleanResult(!empty);
     default: throw Unsupported{};
   }
 }
 
 Result FromBoolean(const void* source, BaseFieldType to) {
   bool v = Load<std::int16_t>(source) != 0;
-  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
-    const platform::FormatSettings& settings = platform::CurrentFormatSettings();
-    return TextResult(v ? settings.true_word : settings.false_word, to);
-  }
-  switch (to) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return IntegerResult(v ? 1 : 0, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended:
-      return FloatResult(v ? 1.0L : 0.0L, to);
-    case kBaseLogical: return BooleanResult(v);
-    default: throw Unsupported{};
+  switch (ClassOf(to)) {
+    case ValueClass::kText: {
+      const platform::FormatSettings& settings = platform::CurrentFormatSettings();
+      return TextResult(v ? settings.true_word : settings.false_word, to);
+    }
+    case ValueClass::kInteger: return IntegerResult(v ? 1 : 0, to);
+    case ValueClass::kFloat: return FloatResult(v ? 1.0L : 0.0L, to);
+    case ValueClass::kLogical: return BooleanResult(v);
+    default: throw Unsupported{};  // a logical has no currency value
   }
 }
 
 Result FromCurrency(const void* source, BaseFieldType to) {
   double v = Load<double>(source);
-  if (IsStringBaseType(to) && !IsBlobBaseType(to)) {
-    return TextResult(CurrencyText(v, platform::CurrentFormatSettings()), to);
-  }
-  switch (to) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return TruncatedResult(v, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended: case kBaseCurrency:
-      return FloatResult(v, to);
-    case kBaseLogical: return BooleanResult(v != 0);
+  const ValueClass target = ClassOf(to);
+  if (target == ValueClass::kText) return TextResult(CurrencyText(v, platform::CurrentFormatSettings()), to);
+  if (IsFloatingTarget(target)) return FloatResult(v, to);
+  switch (target) {
+    case ValueClass::kInteger: return TruncatedResult(v, to);
+    case ValueClass::kLogical: return BooleanResult(v != 0);
     default: throw Unsupported{};
   }
 }
 
 Result Convert(const void* source, BaseFieldType from, BaseFieldType to, std::int32_t size) {
-  if (from == 0 || to == 0 || from > kMaxBaseFieldType || to > kMaxBaseFieldType ||
-      from == kBaseBytes || from == kBaseVarBytes || to == kBaseBytes || to == kBaseVarBytes) {
-    throw Unsupported{};
-  }
-  if (IsStringBaseType(from) || from == kBaseBlob) {
+  const ValueClass source_class = ClassOf(from);
+  if (source_class == ValueClass::kOther || ClassOf(to) == ValueClass::kOther) throw Unsupported{};
+  if (source_class == ValueClass::kText || source_class == ValueClass::kLargeObject) {
     // Large objects read as zero-terminated single-byte text.
     return FromText(source, IsBlobBaseType(from) ? BaseFieldType{kBaseBlob} : from, to, size);
   }
-  if (IsBlobBaseType(to)) throw Unsupported{};
-  switch (from) {
-    case kBaseInt8: case kBaseInt16: case kBaseInt32: case kBaseInt64:
-    case kBaseUInt8: case kBaseUInt16: case kBaseUInt32:
-      return FromInteger(source, from, to);
-    case kBaseSingle: case kBaseFloat: case kBaseExtended:
-      return FromFloat(source, from, to);
-    case kBaseDate: return FromDate(source, to);
-    case kBaseTime: return FromTime(source, to);
-    case kBaseDateTime: return FromDateTime(source, to);
-    case kBaseLogical: return FromBoolean(source, to);
-    case kBaseCurrency: return FromCurrency(source, to);
+  if (ClassOf(to) == ValueClass::kLargeObject) throw Unsupported{};
+  switch (source_class) {
+    case ValueClass::kInteger: return FromInteger(source, from, to);
+    case ValueClass::kFloat: return FromFloat(source, from, to);
+    case ValueClass::kDate: return FromDate(source, to);
+    case ValueClass::kTime: return FromTime(source, to);
+    case ValueClass::kDateTime: return FromDateTime(source, to);
+    case ValueClass::kLogical: return FromBoolean(source, to);
+    case ValueClass::kCurrency: return FromCurrency(source, to);
     default: throw Unsupported{};
   }
 }
@@ -498,11 +487,11 @@ void CopyTypedValue(BaseFieldType type, const void* value, QBXMemPtr& outBlock,
   if (value == nullptr) return;
   std::size_t size = 0;
   if (type == kBaseChar || type == kBaseString) {
-    std::size_t n = BoundedLength(static_cast<const char*>(value), sourceSize);
+    std::size_t n = BoundedNarrowLength(value, TextBound(sourceSize));
     if (n == 0) return;
     size = n + 1;
   } else if (type == kBaseWideChar || type == kBaseWideString) {
-    std::size_t n = WideSource(value, sourceSize).size();
+    std::size_t n = BoundedWideUnits(value, TextBound(sourceSize));
     if (n == 0) return;
     size = (n + 1) * 2;
   } else if (type >= 1 && type <= kMaxBaseFieldType) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/runtime_errors.h"
@@ -32,24 +33,6 @@ bool IsFixedSizeType(BaseFieldType t) {
 }
 
 [[noreturn]] void RaiseValueIsNull() { throw EQBXException::Create(30016, "Value is Null"); }
-
-// Bytes of a text held in data of size bytes (up to the terminator).
-std::size_t NarrowLength(const std::uint8_t* data, std::int32_t size) {
-  const void* zero = std::memchr(data, 0, static_cast<std::size_t>(size));
-  return zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data)
-              : static_cast<std::size_t>(size);
-}
-
-std::u16string WideText(const std::uint8_t* data, std::size_t bytes) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < bytes; i += 2) {
-    char16_t unit;
-    std::memcpy(&unit, data + i, 2);
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -281,14 +264,14 @@ void TQBXVariant::GetTypedValue(void* dest, BaseFieldType type) const {
     case kBaseString:
     case kBaseBlob:
     case kBaseMemo: {
-      std::size_t n = NarrowLength(data_, size_ > 0 ? size_ - 1 : 0);
+      std::size_t n = BoundedNarrowLength(data_, static_cast<std::size_t>(size_ > 0 ? size_ - 1 : 0));
       static_cast<std::string*>(dest)->assign(reinterpret_cast<const char*>(data_), n);
       return;
     }
     case kBaseWideChar:
     case kBaseWideString:
     case kBaseWideMemo:
-      *static_cast<std::u16string*>(dest) = WideText(data_, static_cast<std::size_t>(size_));
+      *static_cast<std::u16string*>(dest) = BoundedWideText(data_, static_cast<std::size_t>(size_));
       return;
     default:
       if (IsFixedSizeType(type)) {
@@ -313,13 +296,13 @@ void TQBXVariant::GetConvertedValue(BaseFieldType type, void* dest) const {
     case kBaseString:
     case kBaseBlob:
     case kBaseMemo:
-      static_cast<std::string*>(dest)->assign(reinterpret_cast<const char*>(block.get()),
-                                              NarrowLength(block.get(), size > 0 ? size - 1 : 0));
+      *static_cast<std::string*>(dest) =
+          BoundedNarrowText(block.get(), static_cast<std::size_t>(size > 0 ? size - 1 : 0));
       return;
     case kBaseWideChar:
     case kBaseWideString:
     case kBaseWideMemo:
-      *static_cast<std::u16string*>(dest) = WideText(block.get(), static_cast<std::size_t>(size));
+      *static_cast<std::u16string*>(dest) = BoundedWideText(block.get(), static_cast<std::size_t>(size));
       return;
     default:
       std::memcpy(dest, block.get(), static_cast<std::size_t>(size));

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/lock_scope.h"
 #include "engine/core/base/memory_manager.h"
@@ -51,7 +52,7 @@ std::unique_ptr<TQBXStream> OpenRecordBlobCopyStream(TQBXTableData& table, TQBXC
   TQBXCompressedBLOBDescriptor descriptor = FieldBlobDescriptor(field);
   const std::uint8_t* record = cursor.RecordBuffer;
   const bool new_value =
-      mode == kBlobWrite || record == nullptr || IsRecordFieldNull(record, field_no);
+      mode == kBlobWrite || record == nullptr || IsNullBit(field_no, record);
   if (!new_value) {
     const std::uint8_t* block = ProcessBlobBlocks().Block(GetBlobHandle(record, field));
     if (block == nullptr) RaiseNilPointer(10112);
@@ -79,7 +80,7 @@ void WriteRecordBlobCopy(TQBXTableData& table, TQBXCursor& cursor, std::int32_t 
   if (copy_stream->GetSize() == 0) {
     FreeOwnedCopy(table, record, field, field_no);
     SetBlobHandle(record, field, 0);
-    SetRecordFieldNull(record, field_no, true);
+    SetNullBit(true, field_no, record);
     return;
   }
   TQBXCompressedBLOBStream& value = copy_stream->Inner();
@@ -104,7 +105,7 @@ void WriteRecordBlobCopy(TQBXTableData& table, TQBXCursor& cursor, std::int32_t 
   FreeOwnedCopy(table, record, field, field_no);
   SetBlobHandle(record, field, ProcessBlobBlocks().AddBlock(std::move(block)));
   SetBlobMarker(record, field, kBlobCopyMarkerSet);
-  SetRecordFieldNull(record, field_no, false);
+  SetNullBit(false, field_no, record);
 }
 
 }  // namespace qbx

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
@@ -116,8 +117,7 @@ QBXMemPtr TQBXBTreeKeyRef::AllocKey() const {
 void TQBXBTreeKeyRef::MakeKey(const std::uint8_t* record, std::uint8_t* key) const {
   for (const TQBXBTreeKeyColumn& column : columns_) {
     std::uint8_t* part = key + column.key_offset;
-    const bool is_null = (record[column.field_no / 8] >> (column.field_no % 8)) & 1;
-    if (is_null) {
+    if (IsNullBit(column.field_no, record)) {
       part[0] = 1;
       std::memset(part + 1, 0, column.part_size - 1);
     } else {

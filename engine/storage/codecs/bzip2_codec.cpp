@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/storage/codecs/codec_errors.h"
+#include "engine/storage/codecs/decompress_loop.h"
 #include "engine/storage/codecs/zlib_codec.h"
 
 namespace qbx {
@@ -65,6 +66,34 @@ void GrowOutput(bz_stream& strm, HeapBuffer& buffer, std::size_t& capacity, std:
   strm.avail_out = static_cast<unsigned>(capacity - TotalOut(strm));
 }
 
+// bzip2's decompression as the growing loop drives it.
+struct Bzip2DecompressStream {
+  // A first call that yields nothing stands for an empty stream.
+  static constexpr bool kEmptyFirstCallEndsStream = true;
+  bz_stream& strm;
+
+  DecompressStep Step() {
+    const int rc = BZ2_bzDecompress(&strm);
+    if (rc < 0) Fail(DecompressFailure::kDamaged, rc);
+    return rc == BZ_STREAM_END ? DecompressStep::kEnd : DecompressStep::kMore;
+  }
+  std::size_t TotalIn() const { return qbx::TotalIn(strm); }
+  std::size_t TotalOut() const { return qbx::TotalOut(strm); }
+  std::size_t AvailOut() const { return strm.avail_out; }
+  void PointOutput(std::uint8_t* at, std::size_t room) {
+    strm.next_out = reinterpret_cast<char*>(at);
+    strm.avail_out = static_cast<unsigned>(room);
+  }
+  [[noreturn]] void Fail(DecompressFailure failure, int library_result) {
+    switch (failure) {
+      case DecompressFailure::kDamaged: throw EBZDecompressionError(library_result);
+      case DecompressFailure::kBeyondEstimate: throw EBZDecompressionError(BZ_OUTBUFF_FULL);
+      case DecompressFailure::kTruncated: throw EBZDecompressionError(BZ_UNEXPECTED_EOF);
+    }
+    throw EBZDecompressionError(library_result);
+  }
+};
+
 }  // namespace
 
 void CompressBlockBzip2(const std::uint8_t* input, std::size_t n, HeapBuffer& out,
@@ -100,40 +129,21 @@ void DecompressBlockBzip2(const std::uint8_t* input, std::size_t n, std::size_t 
                           std::size_t& outSize, HeapBuffer& out) {
   out.reset();
   outSize = 0;
-  if (n > std::numeric_limits<unsigned>::max() || estimate >= std::numeric_limits<unsigned>::max())
-    throw EBZDecompressionError(BZ_PARAM_ERROR);
-  const std::size_t increment = n ? (n + 255) / 256 * 256 : 256;
-  // With a known size, one spare byte tells an exact fit from a stream that
-  // would run past it.
-  std::size_t capacity = estimate ? estimate + 1 : increment;
-  HeapBuffer buffer = AllocateHeapBuffer(capacity, false);
-
+  if (IsOversizedCodecBlock(n, estimate)) {
+    throw EBZDecompressionError(BZ_PARAM_ERROR, OversizedCodecBlockText(n, estimate));
+  }
   bz_stream strm = NewBzip2Stream();
   int rc = BZ2_bzDecompressInit(&strm, 0, 0);
   if (rc < 0) throw EBZDecompressionError(rc);
   StreamEndGuard<BZ2_bzDecompressEnd> guard{&strm};
-
-  AttachBuffers(strm, input, n, buffer, capacity);
-  for (;;) {
-    const std::size_t inBefore = TotalIn(strm);
-    const std::size_t outBefore = TotalOut(strm);
-    rc = BZ2_bzDecompress(&strm);
-    if (rc < 0) throw EBZDecompressionError(rc);
-    if (estimate && TotalOut(strm) > estimate) throw EBZDecompressionError(BZ_OUTBUFF_FULL);
-    if (rc == BZ_STREAM_END) break;
-    if (TotalOut(strm) == 0) break;  // nothing at all from the first call: size 0
-    // A call that moves nothing would be repeated for ever: the input ended early.
-    if (TotalIn(strm) == inBefore && TotalOut(strm) == outBefore)
-      throw EBZDecompressionError(BZ_UNEXPECTED_EOF);
-    if (strm.avail_out == 0) {
-      GrowOutput(strm, buffer, capacity, increment);
-    }
-  }
-  const std::size_t produced = TotalOut(strm);
+  strm.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(input));
+  strm.avail_in = static_cast<unsigned>(n);
+  Bzip2DecompressStream stream{strm};
+  HeapBuffer buffer;
+  const std::size_t produced = DecompressIntoGrowingBuffer(stream, n, estimate, buffer);
   guard.active = false;
   rc = BZ2_bzDecompressEnd(&strm);
   if (rc < 0) throw EBZDecompressionError(rc);
-  ResizeHeapBuffer(buffer, produced);
   out = std::move(buffer);
   outSize = produced;
 }

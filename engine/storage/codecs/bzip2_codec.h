@@ -18,7 +18,8 @@ void CompressBlockBzip2(const std::uint8_t* input, std::size_t n, HeapBuffer& ou
 // not 0, is the expected uncompressed size and also its cap. A stream that
 // yields nothing in its first call gives size 0. Raises EBZDecompressionError
 // for a negative bzip2 result, for input that ends before the stream does
-// (-7) and for output beyond the estimate (-8); out is then empty.
+// (-7), for output beyond the estimate (-8) and for a block or estimate larger
+// than one bzip2 call takes (-2); out is then empty.
 void DecompressBlockBzip2(const std::uint8_t* input, std::size_t n, std::size_t estimate,
                           std::size_t& outSize, HeapBuffer& out);
 

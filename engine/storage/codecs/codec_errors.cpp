@@ -21,11 +21,18 @@ ECompressionError::ECompressionError(int code)
     : EHostError("ZLib error " + std::to_string(code) + ": " + ZlibErrorText(code)),
       code_(code) {}
 
+ECompressionError::ECompressionError(int code, const std::string& detail)
+    : EHostError("ZLib error " + std::to_string(code) + ": " + ZlibErrorText(code) + " - " + detail),
+      code_(code) {}
+
 EBZCompressionError::EBZCompressionError(int code)
     : EHostError("error " + std::to_string(code)), code_(code) {}
 
 EBZDecompressionError::EBZDecompressionError(int code)
     : EHostError("error " + std::to_string(code)), code_(code) {}
+
+EBZDecompressionError::EBZDecompressionError(int code, const std::string& detail)
+    : EHostError("error " + std::to_string(code) + " - " + detail), code_(code) {}
 
 EBZip2Error::EBZip2Error(int code)
     : EHostError("Compression Error " + std::to_string(code)), code_(code) {}

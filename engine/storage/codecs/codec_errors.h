@@ -10,10 +10,12 @@
 
 namespace qbx {
 
-// A negative zlib result while compressing: "ZLib error <code>: <text>".
+// A negative zlib result: "ZLib error <code>: <text>", and " - <detail>" when
+// the call says why.
 class ECompressionError : public EHostError {
  public:
   explicit ECompressionError(int code);
+  ECompressionError(int code, const std::string& detail);
   int Code() const { return code_; }
 
  private:
@@ -30,10 +32,12 @@ class EBZCompressionError : public EHostError {
   int code_;  // the bzip2 result
 };
 
-// A negative bzip2 result while decompressing: "error <code>".
+// A negative bzip2 result while decompressing: "error <code>", and
+// " - <detail>" when the call says why.
 class EBZDecompressionError : public EHostError {
  public:
   explicit EBZDecompressionError(int code);
+  EBZDecompressionError(int code, const std::string& detail);
   int Code() const { return code_; }
 
  private:

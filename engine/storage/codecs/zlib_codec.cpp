@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "engine/storage/codecs/codec_errors.h"
+#include "engine/storage/codecs/decompress_loop.h"
 
 namespace qbx {
 namespace {
@@ -22,6 +24,30 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size
 void ZlibFree(voidpf, voidpf address) { std::free(address); }
 
 std::size_t RoundUp256(std::size_t n) { return (n + 255) / 256 * 256; }
+
+// Bad data is no error to our callers: the loop's failures end the call with
+// an empty result instead.
+struct InflateFailed {};
+
+// zlib's inflate as the growing loop drives it.
+struct InflateStream {
+  static constexpr bool kEmptyFirstCallEndsStream = false;
+  z_stream& strm;
+
+  DecompressStep Step() {
+    const int rc = inflate(&strm, Z_NO_FLUSH);
+    if (rc < 0 || rc == Z_NEED_DICT) Fail(DecompressFailure::kDamaged, rc);
+    return rc == Z_STREAM_END ? DecompressStep::kEnd : DecompressStep::kMore;
+  }
+  std::size_t TotalIn() const { return strm.total_in; }
+  std::size_t TotalOut() const { return strm.total_out; }
+  std::size_t AvailOut() const { return strm.avail_out; }
+  void PointOutput(std::uint8_t* at, std::size_t room) {
+    strm.next_out = at;
+    strm.avail_out = static_cast<uInt>(room);
+  }
+  [[noreturn]] void Fail(DecompressFailure, int) { throw InflateFailed{}; }
+};
 
 z_stream NewZlibStream() {
   z_stream strm{};
@@ -80,55 +106,26 @@ void DecompressBlockZlib(const std::uint8_t* input, std::size_t n, std::size_t e
                          std::size_t& outSize, HeapBuffer& out) {
   out.reset();
   outSize = 0;
-  if (n > std::numeric_limits<uInt>::max() || estimate >= std::numeric_limits<uInt>::max()) return;
-  const std::size_t increment = n ? RoundUp256(n) : 256;
-  // With a known size, one spare byte tells an exact fit from a stream that
-  // would run past it.
-  std::size_t capacity = estimate ? estimate + 1 : increment;
-  HeapBuffer buffer;
-  try {
-    buffer = AllocateHeapBuffer(capacity, false);
-  } catch (const std::bad_alloc&) {
-    return;
+  if (IsOversizedCodecBlock(n, estimate)) {
+    throw ECompressionError(Z_BUF_ERROR, OversizedCodecBlockText(n, estimate));
   }
-
   z_stream strm = NewZlibStream();
   if (inflateInit_(&strm, kZlibVersion, static_cast<int>(sizeof(z_stream))) < 0) return;
   strm.next_in = const_cast<Bytef*>(input);
   strm.avail_in = static_cast<uInt>(n);
-  strm.next_out = buffer.get();
-  strm.avail_out = static_cast<uInt>(capacity);
-  bool ok = false;
-  for (;;) {
-    const uLong inBefore = strm.total_in;
-    const uLong outBefore = strm.total_out;
-    const int rc = inflate(&strm, Z_NO_FLUSH);
-    if (rc < 0 || rc == Z_NEED_DICT) break;
-    if (estimate && strm.total_out > estimate) break;
-    if (rc == Z_STREAM_END) {
-      ok = true;
-      break;
-    }
-    if (strm.total_in == inBefore && strm.total_out == outBefore) break;  // no progress: truncated
-    if (strm.avail_out == 0) {
-      capacity += increment;
-      try {
-        ResizeHeapBuffer(buffer, capacity);
-      } catch (const std::bad_alloc&) {
-        break;
-      }
-      strm.next_out = buffer.get() + strm.total_out;
-      strm.avail_out = static_cast<uInt>(capacity - strm.total_out);
-    }
+  InflateStream stream{strm};
+  HeapBuffer buffer;
+  std::size_t produced = 0;
+  bool ok = true;
+  try {
+    produced = DecompressIntoGrowingBuffer(stream, n, estimate, buffer);
+  } catch (const InflateFailed&) {
+    ok = false;
+  } catch (const std::bad_alloc&) {
+    ok = false;
   }
-  const std::size_t produced = strm.total_out;
   if (inflateEnd(&strm) < 0) ok = false;
   if (!ok) return;
-  try {
-    ResizeHeapBuffer(buffer, produced);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
   out = std::move(buffer);
   outSize = produced;
 }

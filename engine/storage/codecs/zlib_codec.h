@@ -20,7 +20,8 @@ void CompressBlockZlib(const std::uint8_t* input, std::size_t n, HeapBuffer& out
 // Inflates n bytes into a new heap buffer of outSize bytes. estimate, when not
 // 0, is the expected uncompressed size and also its cap: a stream that would
 // inflate beyond it is treated as damaged. Never raises for bad data: any
-// failure leaves out empty and outSize 0.
+// failure leaves out empty and outSize 0. Raises ECompressionError (-5) for a
+// block or estimate larger than one zlib call takes.
 void DecompressBlockZlib(const std::uint8_t* input, std::size_t n, std::size_t estimate,
                          std::size_t& outSize, HeapBuffer& out);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream_io.h"
 #include "engine/core/schema/field_defs.h"
@@ -28,12 +29,6 @@ constexpr std::array<std::uint8_t, 256> MakeOccupiedCounts() {
 }
 constexpr std::array<std::uint8_t, 256> kOccupiedCounts = MakeOccupiedCounts();
 
-void SetBit(std::uint8_t* bitmap, std::int32_t slot) {
-  bitmap[slot / 8] = static_cast<std::uint8_t>(bitmap[slot / 8] | (1u << (slot % 8)));
-}
-void ClearBit(std::uint8_t* bitmap, std::int32_t slot) {
-  bitmap[slot / 8] = static_cast<std::uint8_t>(bitmap[slot / 8] & ~(1u << (slot % 8)));
-}
 
 // A stored figure that cannot be right is reported as a failed read of its field.
 [[noreturn]] void RaiseBadStateField(TQBXStream& stream, std::int32_t code, std::int32_t width) {
@@ -60,7 +55,7 @@ void TQBXMemoryRecordManager::EmptyRecords(std::int32_t /*session*/) {
 }
 
 bool TQBXMemoryRecordManager::Occupied(std::int32_t slot) const {
-  return slot >= 0 && slot < capacity_ && ((bitmap_.get()[slot / 8] >> (slot % 8)) & 1) == 0;
+  return slot >= 0 && slot < capacity_ && !IsNullBit(slot, bitmap_.get());
 }
 
 bool TQBXMemoryRecordManager::IsSlotFree(std::int32_t slot) const { return !Occupied(slot); }
@@ -114,7 +109,7 @@ bool TQBXMemoryRecordManager::InsertRecord(std::int32_t /*session*/, const std::
   if (slot >= capacity_ && !Grow()) return false;
   std::memcpy(records_.get() + static_cast<std::size_t>(slot) * record_size_, record,
               static_cast<std::size_t>(record_size_));
-  ClearBit(bitmap_.get(), slot);
+  SetNullBit(false, slot, bitmap_.get());
   if (record_count_ == 0) lowest_ = slot;
   highest_ = slot;
   ++record_count_;
@@ -126,11 +121,11 @@ void TQBXMemoryRecordManager::FreeReplacedBlobs(std::uint8_t* stored, const std:
   for (std::int32_t n = 0; n < fields_->GetCount(); ++n) {
     const TQBXFieldDef& field = fields_->GetFieldDef(n);
     if (!IsBlobBaseType(field.BaseType)) continue;
-    const bool replaced = IsRecordFieldNull(record, n) || GetBlobMarker(record, field) == kBlobCopyMarkerSet;
+    const bool replaced = IsNullBit(n, record) || GetBlobMarker(record, field) == kBlobCopyMarkerSet;
     // A stored NULL field has no block to give back.
-    if (replaced && !IsRecordFieldNull(stored, n) && blobs_ != nullptr) {
+    if (replaced && !IsNullBit(n, stored) && blobs_ != nullptr) {
       const std::uint32_t old_handle = GetBlobHandle(stored, field);
-      if (IsRecordFieldNull(record, n) || GetBlobHandle(record, field) != old_handle) {
+      if (IsNullBit(n, record) || GetBlobHandle(record, field) != old_handle) {
         blobs_->FreeBlock(old_handle);
       }
     }
@@ -176,7 +171,7 @@ std::int32_t TQBXMemoryRecordManager::PriorOccupied(std::int32_t from) const {
 bool TQBXMemoryRecordManager::DeleteRecord(std::int32_t /*session*/, const TQBXRecordID& id) {
   const std::int32_t slot = id.PageNo;
   if (record_count_ == 0 || slot < lowest_ || slot > highest_ || !Occupied(slot)) return false;
-  SetBit(bitmap_.get(), slot);
+  SetNullBit(true, slot, bitmap_.get());
   --record_count_;
   no_holes_ = 0;
   if (record_count_ == 0) {
@@ -257,10 +252,10 @@ std::int64_t TQBXMemoryRecordManager::GetRecNoByPosition(const TQBXRecordID& id)
 void TQBXMemoryRecordManager::FreeRecordBlobBlocks(std::uint8_t* record) noexcept {
   for (std::int32_t n = 0; n < fields_->GetCount(); ++n) {
     const TQBXFieldDef& field = fields_->GetFieldDef(n);
-    if (!IsBlobBaseType(field.BaseType) || IsRecordFieldNull(record, n)) continue;
+    if (!IsBlobBaseType(field.BaseType) || IsNullBit(n, record)) continue;
     blobs_->FreeBlock(GetBlobHandle(record, field));
     SetBlobHandle(record, field, 0);
-    SetRecordFieldNull(record, n, true);
+    SetNullBit(true, n, record);
   }
 }
 
@@ -355,7 +350,7 @@ void TQBXMemoryRecordManager::LoadFromStream(TQBXStream& stream) {
     bitmap = MakeQBXMem(static_cast<std::size_t>(bitmap_size));
     ReadStreamBuffer(bitmap.get(), bitmap_size, stream, 10453);
     // Slots above the highest are free whatever the image says.
-    for (std::int32_t slot = highest + 1; slot < bitmap_size * 8; ++slot) SetBit(bitmap.get(), slot);
+    for (std::int32_t slot = highest + 1; slot < bitmap_size * 8; ++slot) SetNullBit(true, slot, bitmap.get());
   }
   records_ = std::move(records);
   bitmap_ = std::move(bitmap);
@@ -375,7 +370,7 @@ void TQBXMemoryRecordManager::PutLoadedRecord(const std::uint8_t* record, std::i
       if (next / 8 >= BitmapSize()) {
         throw EQBXException::CreateFmt(10454, "Invalid record No = %d", {next});
       }
-      if (((bitmap_.get()[next / 8] >> (next % 8)) & 1) == 0) break;
+      if (!IsNullBit(next, bitmap_.get())) break;
       ++next;
     }
   }
@@ -385,7 +380,7 @@ void TQBXMemoryRecordManager::PutLoadedRecord(const std::uint8_t* record, std::i
   const auto target = static_cast<std::int32_t>(next);
   std::memcpy(records_.get() + static_cast<std::size_t>(target) * record_size_, record,
               static_cast<std::size_t>(record_size_));
-  ClearBit(bitmap_.get(), target);
+  SetNullBit(false, target, bitmap_.get());
   ++record_count_;
   slot = next;
 }

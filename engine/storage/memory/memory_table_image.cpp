@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/runtime_errors.h"
@@ -73,7 +74,7 @@ void SaveRecords(TQBXStream& body, TQBXMemoryRecordManager& records, const TQBXF
     values.clear();
     std::int64_t next_descriptor = body.GetPosition() + size;
     for (std::int32_t n : blob_fields) {
-      if (IsRecordFieldNull(buffer.data(), n)) continue;
+      if (IsNullBit(n, buffer.data())) continue;
       const TQBXFieldDef& field = fields.GetFieldDef(n);
       const std::uint8_t* block = blobs ? blobs->Block(GetBlobHandle(buffer.data(), field)) : nullptr;
       if (block == nullptr) throw EQBXException::Create(10198, "Nil pointer occured");
@@ -109,7 +110,7 @@ void LoadRecordBlobs(TQBXStream& body, std::uint8_t* record, const TQBXFieldDefs
                      const std::vector<std::int32_t>& blob_fields, TQBXBlobBlocks& blobs,
                      std::vector<std::uint32_t>& taken) {
   for (std::int32_t n : blob_fields) {
-    if (IsRecordFieldNull(record, n)) continue;
+    if (IsNullBit(n, record)) continue;
     const TQBXFieldDef& field = fields.GetFieldDef(n);
     const auto position = Get<std::int64_t>(record + field.DataOffset);
     const std::int64_t size = body.GetSize();

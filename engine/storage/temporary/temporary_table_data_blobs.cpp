@@ -3,6 +3,7 @@
 // holds the offset of its value's header in the file (temporary_blob_file.h).
 #include <memory>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/blob_blocks.h"
 #include "engine/core/cursor/cursor.h"
@@ -20,7 +21,7 @@ std::unique_ptr<TQBXStream> TQBXTemporaryTableData::OpenBLOBStream(TQBXCursor& c
   TQBXCompressedBLOBDescriptor descriptor = FieldBlobDescriptor(field);
   auto data = std::make_unique<TQBXTemporaryStream>();
   const bool stored = !flag && mode != kBlobWrite && cursor.RecordBuffer != nullptr &&
-                      !IsRecordFieldNull(cursor.RecordBuffer, field_no);
+                      !IsNullBit(field_no, cursor.RecordBuffer);
   if (stored) {
     const TQBXTemporaryBlobHeader header =
         blob_file_->ReadValue(GetTemporaryBlobOffset(cursor.RecordBuffer, field), *data);
@@ -37,7 +38,7 @@ void TQBXTemporaryTableData::WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t 
   if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10144, "Nil pointer occured");
   const TQBXFieldDef& field = FieldDefs().GetFieldDef(field_no);
   if (stream.GetSize() == 0) {
-    SetRecordFieldNull(cursor.RecordBuffer, field_no, true);
+    SetNullBit(true, field_no, cursor.RecordBuffer);
     return;
   }
   // Only streams this table opened know where their compressed bytes are.
@@ -49,7 +50,7 @@ void TQBXTemporaryTableData::WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t 
   const std::int64_t offset = blob_file_->AppendValue(
       static_cast<std::int32_t>(compressed.BlockCount()), compressed.GetSize(), *value->Source());
   SetTemporaryBlobOffset(cursor.RecordBuffer, field, offset);
-  SetRecordFieldNull(cursor.RecordBuffer, field_no, false);
+  SetNullBit(false, field_no, cursor.RecordBuffer);
 }
 
 void TQBXTemporaryTableData::FreeRecordBLOB(std::uint8_t* /*record*/, std::int32_t /*field_no*/) {}

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/console/rtf_writer.h"
+#include "tests/support/temporary_folder.h"
 
 namespace app {
 namespace {
@@ -63,14 +64,14 @@ TEST(LogDocument, AppendTextSplitsAtLineFeedsAndTellsTheView) {
 TEST(LogDocument, SaveAsRtfWritesTheFileOrSaysWhy) {
   LogDocument log;
   log.AppendLine("hello {world}");
-  auto path = std::filesystem::temp_directory_path() / ("tvn-log-" + std::to_string(::getpid()) + ".log");
+  tvn::test_support::TemporaryFolder folder("tvn-log");
+  const std::filesystem::path path = folder.Path() / "saved.log";
   std::string error;
   ASSERT_TRUE(log.SaveAsRtf(path.string(), &error)) << error;
   std::ifstream in(path);
   std::stringstream contents;
   contents << in.rdbuf();
   EXPECT_NE(contents.str().find("hello \\{world\\}\\par"), std::string::npos);
-  std::filesystem::remove(path);
 
   EXPECT_FALSE(log.SaveAsRtf("/nonexistent-folder/x.log", &error));
   EXPECT_FALSE(error.empty());

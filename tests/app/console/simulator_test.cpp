@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +19,8 @@
 #include "app/console/supervisor.h"
 #include "config/record/config_record.h"
 #include "tests/app/console/test_support.h"
+#include "tests/support/binary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace app::testing {
 namespace {
@@ -35,26 +38,17 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// TVN_BIN_DIR when CTest sets it, else the folder of this test binary, where
-// every executable of the build lands.
-std::filesystem::path BinaryDirectory() {
-  const char* bin = std::getenv("TVN_BIN_DIR");
-  if (bin != nullptr && *bin != '\0') return bin;
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-}
-
 class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    simulator_path = (BinaryDirectory() / "tvn_server_sim").string();
+    simulator_path = tvn::test_support::BinaryPath("tvn_server_sim");
     if (!std::filesystem::exists(simulator_path)) {
       GTEST_SKIP() << simulator_path << " is not built";
     }
     config::TheConfigRecord() = config::ConfigRecord{};
     config::WriteFixedText(config::TheConfigRecord().ServerPath, simulator_path);
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvn-sim-XXXXXX").string();
-    base_directory = mkdtemp(pattern.data());
+    folder.emplace("tvn-sim");
+    base_directory = folder->Text();
     command_log = base_directory + "/commands.txt";
     ui.selected_config = base_directory + "/duel.scg";
     ::setenv("TVN_SIM_COMMAND_LOG", command_log.c_str(), 1);
@@ -67,10 +61,7 @@ class SimulatorTest : public ::testing::Test {
     ::unsetenv("TVN_SIM_SCENARIO");
     ::unsetenv("TVN_SIM_COMMAND_LOG");
     config::TheConfigRecord() = config::ConfigRecord{};
-    if (!base_directory.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(base_directory, ignored);
-    }
+    folder.reset();
   }
 
   void UseScenario(const std::string& script) {
@@ -101,6 +92,7 @@ class SimulatorTest : public ::testing::Test {
     supervisor->Timer2Timer();
   }
 
+  std::optional<tvn::test_support::TemporaryFolder> folder;
   std::string simulator_path, base_directory, command_log;
   RecordingUi ui;
   LogDocument log;

@@ -17,6 +17,7 @@
 #include "app/console/supervisor.h"
 #include "config/record/config_record.h"
 #include "tests/app/console/test_support.h"
+#include "tests/support/temporary_folder.h"
 
 namespace app::testing {
 
@@ -27,19 +28,13 @@ class SupervisorFixture : public ::testing::Test {
  protected:
   SupervisorFixture() {
     config::TheConfigRecord() = config::ConfigRecord{};
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvn-console-XXXXXX").string();
-    base_directory = mkdtemp(pattern.data());
     auto owned = std::make_unique<ScriptedProcess>();
     process = owned.get();
     supervisor = std::make_unique<Supervisor>(ui, log, stats, config, tables, clock, std::move(owned));
     supervisor->State().BaseDirectory = base_directory;
     supervisor->SetListingIdleLimit(std::chrono::milliseconds(200));
   }
-  ~SupervisorFixture() override {
-    supervisor.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(base_directory, ignored);
-  }
+  ~SupervisorFixture() override { supervisor.reset(); }
 
   // Launches through the button and forgets the launch's own calls.
   void Launch() {
@@ -67,7 +62,8 @@ class SupervisorFixture : public ::testing::Test {
     return names;
   }
 
-  std::string base_directory;
+  tvn::test_support::TemporaryFolder folder{"tvn-console"};
+  std::string base_directory = folder.Text();
   RecordingUi ui;
   LogDocument log;
   RecordingPlayerStatistics stats;

@@ -8,8 +8,8 @@
 #include "host/gui/recording_message_presenter.h"
 #include "host/gui/spin_edit.h"
 #include "platform/files.h"
-#include "tests/host/gui/temp_directory.h"
 #include "tests/host/gui/test_application.h"
+#include "tests/support/temporary_folder.h"
 
 namespace app::forms {
 namespace {
@@ -24,12 +24,12 @@ class BanConfigWindowTest : public ::testing::Test {
     return contents;
   }
 
-  host::testing::TempDirectory base_;
+  tvn::test_support::TemporaryFolder base_;
   host::RecordingMessagePresenter presenter_;
 };
 
 TEST_F(BanConfigWindowTest, HasTheBanSettings) {
-  TForm4 form(base_.Path());
+  TForm4 form(base_.Text());
   EXPECT_EQ(form.Caption(), "Ban Config");
   EXPECT_EQ(form.BannedWordsMemo->Lines(), (std::vector<std::string>{"fuck", "asshole", "cunt"}));
   EXPECT_EQ(form.TeamKillBanBox->text().toStdString(), "Ban for Team Killing");
@@ -48,7 +48,7 @@ TEST_F(BanConfigWindowTest, EveryCloseWritesTheMemoWithCrLfLineEnds) {
       {"", ""},
       {"one", "one\r\n"},
   };
-  TForm4 form(base_.Path());
+  TForm4 form(base_.Text());
   for (const auto& c : cases) {
     form.Show();
     form.BannedWordsMemo->setPlainText(c.memo_text);

@@ -17,8 +17,8 @@
 #include "config/record/config_record.h"
 #include "host/gui/recording_message_presenter.h"
 #include "platform/clock.h"
-#include "tests/host/gui/temp_directory.h"
 #include "tests/host/gui/test_application.h"
+#include "tests/support/temporary_folder.h"
 
 namespace app::forms::testing {
 
@@ -39,12 +39,12 @@ class ManagerWindowsTest : public ::testing::Test {
   void TearDown() override { windows_.reset(); }
 
   // Starts the manager as the entry point does.
-  void Start() { windows_ = std::make_unique<ManagerWindows>(base_.Path(), Services()); }
+  void Start() { windows_ = std::make_unique<ManagerWindows>(base_.Text(), Services()); }
 
   SupervisorServices Services() { return SupervisorServices{statistics_, *configuration_, tables_, clock_}; }
   TForm1& Main() { return windows_->Form1(); }
 
-  host::testing::TempDirectory base_;
+  tvn::test_support::TemporaryFolder base_;
   host::RecordingMessagePresenter presenter_;
   app::RecordingPlayerStatistics statistics_;
   std::unique_ptr<app::RecordingConfigurationServices> configuration_ =

@@ -14,8 +14,8 @@
 #include "host/gui/radio_group.h"
 #include "host/gui/recording_message_presenter.h"
 #include "platform/files.h"
-#include "tests/host/gui/temp_directory.h"
 #include "tests/host/gui/test_application.h"
+#include "tests/support/temporary_folder.h"
 
 namespace app::forms {
 namespace {
@@ -137,11 +137,11 @@ TEST_F(MapRotationWindowTest, FillSelectedMapsShowsTheRecordsMaps) {
 }
 
 TEST_F(MapRotationWindowTest, ACustomMapFolderListsItsMapFiles) {
-  host::testing::TempDirectory folder;
+  tvn::test_support::TemporaryFolder folder;
   for (const char* name : {"b.tvnmap", "a.tvnmap", "notes.txt", "c.TVNMAP"}) {
     ASSERT_TRUE(platform::WriteWholeFile(folder.File(name), "map", nullptr));
   }
-  form_.CustomMapFolder->SetFilename(folder.Path());
+  form_.CustomMapFolder->SetFilename(folder.Text());
   EXPECT_EQ(form_.CustomMapsList->Items(), (std::vector<std::string>{"a.tvnmap", "b.tvnmap"}));
   form_.CustomMapsList->SetItemIndex(1);
   form_.AddCustomButton->click();

@@ -29,6 +29,7 @@
 #include "host/gui/spin_edit.h"
 #include "platform/files.h"
 #include "tests/app/forms/manager_windows_fixture.h"
+#include "tests/support/temporary_folder.h"
 
 namespace app::forms {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(SavedConfigurationsTest, SaveWritesTheConfigurationAndTheServerFileBeside
 
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].kind, host::FileDialogRequest::Kind::kSaveFile);
-  EXPECT_EQ(dialogs_.requests[0].start_folder, base_.Path());
+  EXPECT_EQ(dialogs_.requests[0].start_folder, base_.Text());
   EXPECT_EQ(dialogs_.requests[0].file_name, "NewConfig.scg");
   EXPECT_EQ(dialogs_.requests[0].default_extension, "scg");
   EXPECT_EQ(Main().SelectedConfigPath(), scg);
@@ -162,7 +163,7 @@ TEST_F(SavedConfigurationsTest, LoadShowsTheFileInEveryDialogEvenOpenOnes) {
   windows_->Form2().LMDButton2->click();
   ASSERT_TRUE(presenter_.messages.empty()) << presenter_.messages[0].text;
   EXPECT_EQ(dialogs_.requests.at(0).kind, host::FileDialogRequest::Kind::kOpenFile);
-  EXPECT_EQ(dialogs_.requests.at(0).start_folder, base_.Path());
+  EXPECT_EQ(dialogs_.requests.at(0).start_folder, base_.Text());
   EXPECT_EQ(Main().SelectedConfigPath(), base_.File("Other.scg"));
   EXPECT_EQ(std::memcmp(&config::TheConfigRecord(), saved.get(), sizeof(config::ConfigRecord)), 0);
   EXPECT_EQ(windows_->Form2().ServerNameEdit->Text(), "Loaded");
@@ -240,7 +241,7 @@ TEST_F(SavedConfigurationsTest, AFailedSaveIsReportedAndLeavesTheSelector) {
 }
 
 TEST_F(SavedConfigurationsTest, AConfigurationSavedInAnotherFolderLaunchesWithItsOwnServerFile) {
-  host::testing::TempDirectory elsewhere;
+  tvn::test_support::TemporaryFolder elsewhere;
   Start();
   const std::string scg = elsewhere.File("Away.scg");
   dialogs_.Answer(scg);

@@ -14,15 +14,16 @@
 #include "app/forms/server_config_window.h"
 #include "config/maps/map_rotation.h"
 #include "config/server_file/server_config_file.h"
-#include "host/gui/combo_box.h"
-#include "host/gui/list_box.h"
-#include "host/gui/scripted_file_dialog_presenter.h"
 #include "host/gui/button.h"
+#include "host/gui/combo_box.h"
 #include "host/gui/file_open_edit.h"
 #include "host/gui/labeled_edit.h"
+#include "host/gui/list_box.h"
 #include "host/gui/rich_edit.h"
+#include "host/gui/scripted_file_dialog_presenter.h"
 #include "platform/files.h"
 #include "tests/app/forms/manager_windows_fixture.h"
+#include "tests/support/binary_folder.h"
 
 namespace app::forms {
 namespace {
@@ -32,11 +33,8 @@ class ServerTest : public testing::ManagerWindowsTest {
   void SetUp() override {
     ManagerWindowsTest::SetUp();
     // The simulator is built beside the test programs.
-    const char* bin_dir = std::getenv("TVN_BIN_DIR");
-    const std::string folder =
-        bin_dir != nullptr ? std::string(bin_dir) : QCoreApplication::applicationDirPath().toStdString();
-    simulator_ = folder + "/tvn_server_sim";
-    make_demo_ = folder + "/tvn_make_demo";
+    simulator_ = tvn::test_support::BinaryPath("tvn_server_sim");
+    make_demo_ = tvn::test_support::BinaryPath("tvn_make_demo");
     if (!platform::FileExists(simulator_)) GTEST_SKIP() << "tvn_server_sim not built";
     config::WriteFixedText(config::TheConfigRecord().ServerPath, simulator_);
     command_log_ = base_.File("commands.log");
@@ -81,7 +79,7 @@ class ServerTest : public testing::ManagerWindowsTest {
 TEST_F(ServerTest, DemoFolderStartsWithItsConfigurationAndTheServerLinesShow) {
   if (!platform::FileExists(make_demo_)) GTEST_SKIP() << "tvn_make_demo not built";
   ASSERT_EQ(QProcess::execute(QString::fromStdString(make_demo_),
-                              {QString::fromStdString(base_.Path()), QString::fromStdString(simulator_)}),
+                              {QString::fromStdString(base_.Text()), QString::fromStdString(simulator_)}),
             0);
   std::memset(static_cast<void*>(&config::TheConfigRecord()), 0, sizeof(config::ConfigRecord));
   setenv("TVN_SIM_DEMO_PACE_MS", "20", 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "config/record/config_record.h"
 #include "platform/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace config {
 namespace {
@@ -137,16 +139,12 @@ TEST(FixedTextTest, RecordFieldsTakeTextsCutToTheirWidth) {
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tvn-scg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    folder_.emplace("tvn-scg");
     record_ = std::make_unique<ConfigRecord>();
     other_ = std::make_unique<ConfigRecord>();
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const char* name) const { return platform::JoinPath(dir_, name); }
+  std::string Dir() const { return folder_->Text(); }
+  std::string Path(const char* name) const { return folder_->File(name); }
 
   void WriteFile(const std::string& path, const std::string& bytes) {
     std::string error;
@@ -159,7 +157,7 @@ class ConfigFileTest : public ::testing::Test {
     for (std::size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + salt);
   }
 
-  std::string dir_;
+  std::optional<tvn::test_support::TemporaryFolder> folder_;
   std::unique_ptr<ConfigRecord> record_;
   std::unique_ptr<ConfigRecord> other_;
 };
@@ -231,7 +229,7 @@ TEST_F(ConfigFileTest, SaveReplacesTheFileWholeThroughARename) {
   EXPECT_EQ(std::memcmp(record_.get(), other_.get(), 34212), 0);
   // Nothing but the file itself is left in the folder.
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"x.scg"});
 }
 
@@ -261,7 +259,7 @@ TEST_F(ConfigFileTest, AMissingFileFailsAndChangesNothing) {
 
 TEST_F(ConfigFileTest, AFolderCannotBeLoaded) {
   std::string error;
-  EXPECT_EQ(LoadConfigFile(dir_, *record_, &error), LoadResult::kCannotOpen);
+  EXPECT_EQ(LoadConfigFile(Dir(), *record_, &error), LoadResult::kCannotOpen);
   EXPECT_FALSE(error.empty());
 }
 
@@ -271,11 +269,8 @@ class ConfigFileAccessTest : public ConfigFileTest {
  protected:
   void SetUp() override {
     ConfigFileTest::SetUp();
-    std::string folder = "/tmp/tvn-access-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-    dir_ = folder;
-    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    folder_.emplace("tvn-access", "/tmp");
+    ASSERT_EQ(chmod(Dir().c_str(), 0755), 0);
   }
 
   // Loads name as user "nobody" (when running as root) into a fresh record

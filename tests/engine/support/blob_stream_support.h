@@ -66,22 +66,4 @@ inline std::vector<std::uint8_t> ReadValue(StoredValue& v, bool allowShort = fal
   return ReadAll(s);
 }
 
-inline void ExpectNativeError(std::int32_t code, const std::function<void()>& action) {
-  try {
-    action();
-    ADD_FAILURE() << "expected native error " << code;
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), code) << e.what();
-  }
-}
-
-inline std::int32_t NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
-
 }  // namespace qbx::blob_testing

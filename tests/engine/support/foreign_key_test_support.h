@@ -57,16 +57,6 @@ inline void FillForeignKey(const KeyLayout& layout, TQBXConstraintDefForeignKey&
   key.MatchType = layout.match;
 }
 
-// Runs body and returns the native code of the engine error it raises (0 for none).
-inline std::int32_t CodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
-
 // A row as (column, value) pairs; nullopt is NULL.
 using Row = std::vector<std::pair<std::string, std::optional<std::int64_t>>>;
 

@@ -24,15 +24,6 @@
 
 namespace qbx::index_testing {
 
-inline int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
-
 inline TQBXRecordID Id(std::int32_t n) { return TQBXRecordID{n, static_cast<std::uint16_t>(n % 7)}; }
 
 // A session that only knows its ID and whether a transaction is open.
@@ -130,7 +121,7 @@ class MapRecordManager : public TQBXBaseRecordManager {
 
 // A cursor over a table's fields whose GetRecord walks a record manager in
 // storage order; every other operation does nothing.
-class TableCursor : public testing_support::InertCursor {
+class TableCursor : public testing_support::UnlockedCursor {
  public:
   TableCursor(const TQBXFieldDefs& fields, TQBXBaseRecordManager* records, TQBXBaseSession* session)
       : records_(records) {
@@ -173,12 +164,6 @@ class TableCursor : public testing_support::InertCursor {
   }
 
   TQBXStream* OpenBlob(bool, std::int32_t, std::int32_t) override { return nullptr; }
-  bool TryLockTableShared() override { return true; }
-  bool TryUnlockTableShared() override { return true; }
-  bool TryLockTableIRW() override { return true; }
-  bool TryUnlockTableIRW() override { return true; }
-  bool TryLockTableRW() override { return true; }
-  bool TryUnlockTableRW() override { return true; }
 
  private:
   TQBXBaseRecordManager* records_;  // borrowed

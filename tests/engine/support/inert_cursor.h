@@ -82,4 +82,15 @@ class InertCursor : public TQBXCursor {
   bool TryUnlockTableRW() override { return {}; }
 };
 
+// An inert cursor whose every table lock is granted at once.
+class UnlockedCursor : public InertCursor {
+ public:
+  bool TryLockTableShared() override { return true; }
+  bool TryUnlockTableShared() override { return true; }
+  bool TryLockTableIRW() override { return true; }
+  bool TryUnlockTableIRW() override { return true; }
+  bool TryLockTableRW() override { return true; }
+  bool TryUnlockTableRW() override { return true; }
+};
+
 }  // namespace qbx::testing_support

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/blob_blocks.h"
@@ -77,7 +78,7 @@ inline std::vector<std::uint8_t> MakeRecord(const TQBXFieldDefs& fields, std::in
   std::vector<std::uint8_t> record(static_cast<std::size_t>(fields.RecordDataSize()), 0);
   std::memcpy(record.data() + fields.GetFieldDef(0).DataOffset, &id, 4);
   std::strncpy(reinterpret_cast<char*>(record.data() + fields.GetFieldDef(1).DataOffset), name, 10);
-  if (fields.GetCount() > 2) record[0] |= 4;  // the BLOB starts NULL
+  if (fields.GetCount() > 2) SetNullBit(true, 2, record.data());  // the BLOB starts NULL
   return record;
 }
 
@@ -85,7 +86,7 @@ inline std::vector<std::uint8_t> MakeRecord(const TQBXFieldDefs& fields, std::in
 inline void SetBlob(const TQBXFieldDefs& fields, std::vector<std::uint8_t>& record, std::int32_t n,
                     std::uint32_t handle, std::uint16_t marker) {
   const TQBXFieldDef& field = fields.GetFieldDef(n);
-  record[n / 8] = static_cast<std::uint8_t>(record[n / 8] & ~(1u << (n % 8)));
+  SetNullBit(false, n, record.data());
   SetBlobHandle(record.data(), field, handle);
   SetBlobMarker(record.data(), field, marker);
 }
@@ -94,15 +95,6 @@ inline std::int32_t RecordIDField(const std::uint8_t* record, const TQBXFieldDef
   std::int32_t id = 0;
   std::memcpy(&id, record + fields.GetFieldDef(0).DataOffset, 4);
   return id;
-}
-
-inline int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
 }
 
 // --- memory tables through test cursors ----------------------------------------

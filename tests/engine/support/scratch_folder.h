@@ -1,32 +1,18 @@
-// A private folder under /tmp for a test's files, removed with everything in
-// it when the test ends.
+// A private folder for a test's files, removed with everything in it when the
+// test ends: the shared temporary folder under the name the disk tests use.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
+
+#include "tests/support/temporary_folder.h"
 
 namespace qbx::test {
 
-class ScratchFolder {
+class ScratchFolder : public tvn::test_support::TemporaryFolder {
  public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/qbx_test_XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ScratchFolder() : TemporaryFolder("qbx_test") {}
 
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;  // empty when the folder could not be made
+  std::string path() const { return Text(); }
 };
 
 }  // namespace qbx::test

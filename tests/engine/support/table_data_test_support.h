@@ -21,6 +21,7 @@
 #include "engine/core/tables/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "tests/engine/support/expr_test_cursor.h"
+#include "tests/engine/support/inert_index.h"
 #include "tests/engine/support/inert_session.h"
 
 namespace qbx::testing_support {
@@ -36,39 +37,14 @@ class TestTable;
 
 // An index without pages: it reports a duplicate key when its table lists
 // its ID among the duplicated ones.
-class TestIndex : public TQBXIndex {
+class TestIndex : public InertIndex {
  public:
-  using TQBXIndex::TQBXIndex;
+  using InertIndex::InertIndex;
   void DropIndex(std::int32_t session) override;
-  void GetRecord(std::int32_t, TQBXGetRecordRequest&) override {}
-  std::unique_ptr<TQBXIndexKeyPath> CreateKeyPath() override { return nullptr; }
-  bool FindKey(std::int32_t, const TQBXRecordID&, TQBXIndexKeyPath&, const std::uint8_t*) override {
-    return false;
-  }
-  int CompareKeyPaths(const TQBXIndexKeyPath*, const TQBXIndexKeyPath*) override { return 0; }
-  std::int64_t GetRecNo(std::int32_t, const TQBXRecordID&, TQBXRecordBitmap*,
-                        const std::uint8_t*) override {
-    return -1;
-  }
-  TQBXRecordID GetRecordByRecNo(std::int32_t, TQBXRecordBitmap*, std::int64_t) override { return {}; }
-  void RemoveDuplicateKeys(std::int32_t, TQBXRecordBitmap*) override {}
-  std::unique_ptr<TQBXIndexScanState> CreateScanState() override { return nullptr; }
-  bool ScanNext(std::int32_t, bool, TQBXIndexScanState*, TQBXRecordID&, const std::uint8_t*,
-                const TQBXScanSearchCondition*, const TQBXScanSearchCondition*, bool) override {
-    return false;
-  }
-  int CompareKeys(const std::uint8_t*, const std::uint8_t*, std::int32_t) override { return 0; }
-  std::int64_t EstimateRangeCount(std::int32_t, const TQBXScanSearchCondition&,
-                                  const TQBXScanSearchCondition&, std::int64_t total) override {
-    return total;
-  }
   bool IsKeyAbsent(std::int32_t, const std::uint8_t*) override { return !Duplicated(); }
   bool IsKeyUniqueOnUpdate(std::int32_t, const std::uint8_t*, const std::uint8_t*) override {
     return !Duplicated();
   }
-  void InsertKey(TQBXCursor&) override {}
-  void DeleteKey(TQBXCursor&) override {}
-  void UpdateKey(TQBXCursor&) override {}
 
  private:
   bool Duplicated() const;
@@ -309,17 +285,6 @@ inline TQBXIndexDef& AddIndex(TQBXIndexDefs& defs, const std::string& name,
   index.Unique = unique || primary;
   for (const std::string& column : columns) index.Columns.push_back(TQBXIndexColumn{column});
   return index;
-}
-
-// Runs body and returns the native code of the engine error it raises (0 for none).
-template <typename Body>
-std::int32_t NativeCodeOf(Body body) {
-  try {
-    body();
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
 }
 
 }  // namespace qbx::testing_support

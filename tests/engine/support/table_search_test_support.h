@@ -19,6 +19,7 @@
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/index_test_support.h"
+#include "tests/engine/support/inert_index.h"
 #include "tests/engine/support/table_data_test_support.h"
 
 namespace qbx::search_testing {
@@ -43,11 +44,10 @@ class ModelScanState : public TQBXIndexScanState {
   bool bounded = false;       // last applies
 };
 
-class ModelIndex : public TQBXIndex {
+class ModelIndex : public testing_support::InertIndex {
  public:
-  ModelIndex(TQBXBaseIndexManager& manager, SearchTable& table) : TQBXIndex(&manager), table_(table) {}
+  ModelIndex(TQBXBaseIndexManager& manager, SearchTable& table) : InertIndex(&manager), table_(table) {}
 
-  void DropIndex(std::int32_t) override {}
   void GetRecord(std::int32_t session, TQBXGetRecordRequest& request) override;
   std::unique_ptr<TQBXIndexKeyPath> CreateKeyPath() override { return std::make_unique<ModelKeyPath>(); }
   bool FindKey(std::int32_t, const TQBXRecordID& id, TQBXIndexKeyPath& path, const std::uint8_t*) override {
@@ -60,11 +60,6 @@ class ModelIndex : public TQBXIndex {
     const std::int32_t y = static_cast<const ModelKeyPath*>(b)->entry;
     return x < y ? -1 : (x > y ? 1 : 0);
   }
-  std::int64_t GetRecNo(std::int32_t, const TQBXRecordID&, TQBXRecordBitmap*, const std::uint8_t*) override {
-    return -1;
-  }
-  TQBXRecordID GetRecordByRecNo(std::int32_t, TQBXRecordBitmap*, std::int64_t) override { return {}; }
-  void RemoveDuplicateKeys(std::int32_t, TQBXRecordBitmap*) override {}
   std::unique_ptr<TQBXIndexScanState> CreateScanState() override {
     return std::make_unique<ModelScanState>();
   }
@@ -74,11 +69,6 @@ class ModelIndex : public TQBXIndex {
   int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::int32_t count) override;
   std::int64_t EstimateRangeCount(std::int32_t, const TQBXScanSearchCondition& c1,
                                   const TQBXScanSearchCondition& c2, std::int64_t total) override;
-  bool IsKeyAbsent(std::int32_t, const std::uint8_t*) override { return true; }
-  bool IsKeyUniqueOnUpdate(std::int32_t, const std::uint8_t*, const std::uint8_t*) override { return true; }
-  void InsertKey(TQBXCursor&) override {}
-  void DeleteKey(TQBXCursor&) override {}
-  void UpdateKey(TQBXCursor&) override {}
 
   // Record positions in key order (ties by storage order).
   const std::vector<TQBXRecordID>& Entries();

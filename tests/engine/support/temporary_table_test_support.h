@@ -47,17 +47,6 @@ inline void AddIndexDef(TQBXIndexDefs& indexes, const std::string& name, const s
   index.Columns.push_back({field, descending, false});
 }
 
-// The code an engine error carries, 0 when the call raised nothing.
-template <typename Call>
-std::int32_t CodeOf(Call&& call) {
-  try {
-    call();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
-
 class TemporaryTableTest : public ::testing::Test {
  protected:
   ~TemporaryTableTest() override { SetTemporaryStoreAvailableMemory(0); }

@@ -13,8 +13,8 @@
 #include "host/gui/rich_edit.h"
 #include "host/gui/spin_edit.h"
 #include "platform/files.h"
-#include "tests/host/gui/temp_directory.h"
 #include "tests/host/gui/test_application.h"
+#include "tests/support/temporary_folder.h"
 
 namespace host {
 namespace {
@@ -49,7 +49,7 @@ TEST(RichEditTest, FollowsAppendedLinesToTheEnd) {
 
 TEST(MemoTest, LoadsLinesWithOrWithoutCarriageReturns) {
   testing::TestApplication();
-  testing::TempDirectory dir;
+  tvn::test_support::TemporaryFolder dir;
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("words.txt"), "alpha\r\nbeta\n\ngamma", nullptr));
   Memo memo({"design"}, nullptr);
   EXPECT_EQ(memo.Lines(), std::vector<std::string>{"design"});
@@ -59,7 +59,7 @@ TEST(MemoTest, LoadsLinesWithOrWithoutCarriageReturns) {
 
 TEST(MemoTest, UnreadableFileRaisesAndKeepsTheLines) {
   testing::TestApplication();
-  testing::TempDirectory dir;
+  tvn::test_support::TemporaryFolder dir;
   Memo memo({"design"}, nullptr);
   EXPECT_THROW(memo.LoadFromFile(dir.File("missing.txt")), Exception);
   EXPECT_EQ(memo.Lines(), std::vector<std::string>{"design"});

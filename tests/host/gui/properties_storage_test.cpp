@@ -4,8 +4,8 @@
 
 #include "host/gui/properties_storage.h"
 #include "platform/files.h"
-#include "tests/host/gui/temp_directory.h"
 #include "tests/host/gui/test_application.h"
+#include "tests/support/temporary_folder.h"
 
 namespace host {
 namespace {
@@ -18,7 +18,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(PropertiesStorageTest, WritesTheStartupLayout) {
-  testing::TempDirectory dir;
+  tvn::test_support::TemporaryFolder dir;
   PropertiesStorage storage(dir.File("startup.xml"));
   storage.SetValue("LMDLabeledFileOpenEdit1", "Filename", "/abs/path/Demo.scg");
   std::string error;
@@ -31,7 +31,7 @@ TEST(PropertiesStorageTest, WritesTheStartupLayout) {
 }
 
 TEST(PropertiesStorageTest, ValuesSurviveARoundTrip) {
-  testing::TempDirectory dir;
+  tvn::test_support::TemporaryFolder dir;
   const std::string odd_value = "/srv/a & b/<Kämpfer> \"x\".scg";
   {
     PropertiesStorage storage(dir.File("startup.xml"));
@@ -49,7 +49,7 @@ TEST(PropertiesStorageTest, ValuesSurviveARoundTrip) {
 }
 
 TEST(PropertiesStorageTest, MissingOrBrokenFileLoadsNothing) {
-  testing::TempDirectory dir;
+  tvn::test_support::TemporaryFolder dir;
   std::string error;
   PropertiesStorage missing(dir.File("startup.xml"));
   EXPECT_FALSE(missing.Load(&error));
@@ -63,7 +63,7 @@ TEST(PropertiesStorageTest, MissingOrBrokenFileLoadsNothing) {
 }
 
 TEST(PropertiesStorageTest, PropertyWithoutBothAttributesIsIgnored) {
-  testing::TempDirectory dir;
+  tvn::test_support::TemporaryFolder dir;
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("startup.xml"),
                                        "<?xml version=\"1.0\"?><properties>"
                                        "<property name=\"Filename\">/no/component</property>"

@@ -16,18 +16,13 @@
 #include "engine/core/base/stream.h"
 #include "engine/core/base/unique_temp_name.h"
 #include "engine/core/cursor/scan_search_condition.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
 
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing_support::Raised;
+using testing_support::RaisedCode;
 
 TEST(IntegerArray, GrowsByDoublingStepsCappedAtTheMaximum) {
   TQBXIntegerArray array(0, 100, 10);
@@ -199,7 +194,7 @@ TEST(BitsArray, TruncatedStreamRaisesTheFieldsCode) {
     if (length > 0) stream.WriteBuffer(full.data(), static_cast<std::int32_t>(length));
     stream.SetPosition(0);
     TQBXBitsArray bits;
-    EXPECT_EQ(NativeErrorOf([&] { bits.LoadFromStream(stream); }), code) << length;
+    EXPECT_EQ(RaisedCode([&] { bits.LoadFromStream(stream); }), code) << length;
     EXPECT_EQ(bits.BitCount(), 0) << length;
   }
 }
@@ -210,12 +205,12 @@ TEST(BitsArray, ImplausibleCountsAreRefusedBeforeAllocating) {
   stream.WriteBuffer(negative.data(), 8);
   stream.SetPosition(0);
   TQBXBitsArray bits;
-  EXPECT_EQ(NativeErrorOf([&] { bits.LoadFromStream(stream); }), 10401);
+  EXPECT_EQ(RaisedCode([&] { bits.LoadFromStream(stream); }), 10401);
   TQBXMemoryStream huge;
   const std::vector<std::uint8_t> big = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 1};
   huge.WriteBuffer(big.data(), 9);
   huge.SetPosition(0);
-  EXPECT_EQ(NativeErrorOf([&] { bits.LoadFromStream(huge); }), 10402);
+  EXPECT_EQ(RaisedCode([&] { bits.LoadFromStream(huge); }), 10402);
 }
 
 TEST(BitsArray, SetBitCountsOnceAndChecksRange) {
@@ -224,13 +219,9 @@ TEST(BitsArray, SetBitCountsOnceAndChecksRange) {
   bits.SetBit(3, true);
   bits.SetBit(3, true);
   EXPECT_EQ(bits.SetBitsCount(), 1);
-  try {
-    bits.GetBit(10);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Invalid bit no = 10, number of bits = 10 - Native error: 10394");
-  }
-  EXPECT_EQ(NativeErrorOf([&] { bits.SetBit(-1, true); }), 10395);
+  EXPECT_EQ(Raised([&] { bits.GetBit(10); }).message,
+            "Invalid bit no = 10, number of bits = 10 - Native error: 10394");
+  EXPECT_EQ(RaisedCode([&] { bits.SetBit(-1, true); }), 10395);
   bits.SetBit(3, false);
   EXPECT_EQ(bits.SetBitsCount(), 0);
 }
@@ -270,18 +261,10 @@ TEST(ScanSearchConditions, AddDeleteAndTheirErrors) {
   EXPECT_EQ(conditions[1].IndexID, 7);
   EXPECT_EQ(conditions[1].KeyFieldCount, 2);
 
-  try {
-    conditions.AddCondition(TQBXScanSearchCondition());
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Invalid scan condition - indexID = -1, count = 2 - Native error: 10388");
-  }
-  try {
-    conditions.Delete(2);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Invalid item number - ItemNo = 2, ItemCount = 2 - Native error: 10413");
-  }
+  EXPECT_EQ(Raised([&] { conditions.AddCondition(TQBXScanSearchCondition()); }).message,
+            "Invalid scan condition - indexID = -1, count = 2 - Native error: 10388");
+  EXPECT_EQ(Raised([&] { conditions.Delete(2); }).message,
+            "Invalid item number - ItemNo = 2, ItemCount = 2 - Native error: 10413");
   conditions.Delete(0);
   EXPECT_EQ(conditions.Count(), 1);
   EXPECT_EQ(conditions[0].IndexID, 7);

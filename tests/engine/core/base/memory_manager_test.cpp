@@ -9,18 +9,14 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
 
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing_support::Raised;
+using testing_support::RaisedCode;
+using testing_support::RaisedError;
 
 class MemoryManagerTest : public ::testing::Test {
  protected:
@@ -28,12 +24,7 @@ class MemoryManagerTest : public ::testing::Test {
 };
 
 TEST_F(MemoryManagerTest, GetMemOfZeroBytesIsRefused) {
-  try {
-    manager_.GetMem(0);
-    FAIL() << "no exception";
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Cannot alocate 0 bytes - Native error: 30286");
-  }
+  EXPECT_EQ(Raised([&] { manager_.GetMem(0); }).message, "Cannot alocate 0 bytes - Native error: 30286");
 }
 
 TEST_F(MemoryManagerTest, BlocksCarryTheirSizeAndCountBytes) {
@@ -55,14 +46,14 @@ TEST_F(MemoryManagerTest, BlocksCarryTheirSizeAndCountBytes) {
 TEST_F(MemoryManagerTest, GetMemSizeOfNilIsZeroAndOfAMiddlePointerRaises) {
   EXPECT_EQ(manager_.GetMemSize(nullptr), 0u);
   auto* p = static_cast<std::uint8_t*>(manager_.AllocMem(64));
-  EXPECT_EQ(NativeErrorOf([&] { manager_.GetMemSize(p + 20); }), 30005);
+  EXPECT_EQ(RaisedCode([&] { manager_.GetMemSize(p + 20); }), 30005);
   manager_.FreeAndNilMem(p);
 }
 
 TEST_F(MemoryManagerTest, FreeOfForeignPointerRaisesAndFreesNothing) {
   auto* p = static_cast<std::uint8_t*>(manager_.AllocMem(64));
   void* middle = p + 20;
-  EXPECT_EQ(NativeErrorOf([&] { manager_.FreeAndNilMem(middle); }), 30001);
+  EXPECT_EQ(RaisedCode([&] { manager_.FreeAndNilMem(middle); }), 30001);
   EXPECT_NE(middle, nullptr);
   EXPECT_EQ(manager_.BytesInUse(), 64u);
   manager_.FreeAndNilMem(p);
@@ -71,12 +62,8 @@ TEST_F(MemoryManagerTest, FreeOfForeignPointerRaisesAndFreesNothing) {
 TEST_F(MemoryManagerTest, OverrunIsReportedAfterTheBlockIsFreed) {
   auto* p = static_cast<std::uint8_t*>(manager_.GetMem(16));
   p[16] = 0xAB;  // one byte past the end: the trailing guard
-  try {
-    manager_.FreeAndNilMem(p);
-    FAIL() << "no exception";
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Memory overrun detected - Native error: 30137");
-  }
+  EXPECT_EQ(Raised([&] { manager_.FreeAndNilMem(p); }).message,
+            "Memory overrun detected - Native error: 30137");
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(manager_.BytesInUse(), 0u);
 }
@@ -119,7 +106,7 @@ TEST_F(MemoryManagerTest, LargeReallocKeepsBytesGuardsAndTheLimit) {
   }
   EXPECT_EQ(manager_.BytesInUse(), 9'000'000u);
   manager_.SetLimit(10'000'000);
-  EXPECT_EQ(NativeErrorOf([&] { manager_.ReallocMem(p, 12'000'000); }), 30014);
+  EXPECT_EQ(RaisedCode([&] { manager_.ReallocMem(p, 12'000'000); }), 30014);
   ASSERT_NE(p, nullptr) << "a refused growth leaves the block";
   EXPECT_EQ(manager_.GetMemSize(p), 9'000'000u);
   EXPECT_EQ(p[999], static_cast<std::uint8_t>(999 * 7));
@@ -130,14 +117,9 @@ TEST_F(MemoryManagerTest, LargeReallocKeepsBytesGuardsAndTheLimit) {
 TEST_F(MemoryManagerTest, ReallocOfDamagedBlockWrapsTheInnerError) {
   auto* p = static_cast<std::uint8_t*>(manager_.GetMem(4));
   p[4] = 0;  // damage the trailing guard
-  try {
-    manager_.ReallocMem(p, 8);
-    FAIL() << "no exception";
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30014);
-    EXPECT_EQ(e.Message(),
-              "ReallocMem error: Memory overrun detected - Native error: 30137 - Native error: 30014");
-  }
+  EXPECT_EQ(Raised([&] { manager_.ReallocMem(p, 8); }),
+            (RaisedError{30014,
+                         "ReallocMem error: Memory overrun detected - Native error: 30137 - Native error: 30014"}));
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(manager_.BytesInUse(), 0u);  // the new block was not leaked
 }
@@ -145,24 +127,15 @@ TEST_F(MemoryManagerTest, ReallocOfDamagedBlockWrapsTheInnerError) {
 TEST_F(MemoryManagerTest, LimitRefusesBlocksBeyondIt) {
   manager_.SetLimit(1000);
   void* p = manager_.GetMem(600);
-  try {
-    manager_.GetMem(500);
-    FAIL() << "no exception";
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Memory limit exceeded (Limit = 1000 bytes) - Native error: 30004");
-  }
+  EXPECT_EQ(Raised([&] { manager_.GetMem(500); }).message,
+            "Memory limit exceeded (Limit = 1000 bytes) - Native error: 30004");
   EXPECT_EQ(manager_.GetAvailableMemory(), 1000u);
   manager_.FreeAndNilMem(p);
 }
 
 TEST_F(MemoryManagerTest, SizesThatWouldWrapTheSizeFieldAreRefused) {
-  try {
-    manager_.GetMem(std::size_t{0xFFFFFFFF} - 5);
-    FAIL() << "no exception";
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30015);
-    EXPECT_EQ(e.Message(), "GetMem error: Range check error - Native error: 30015");
-  }
+  EXPECT_EQ(Raised([&] { manager_.GetMem(std::size_t{0xFFFFFFFF} - 5); }),
+            (RaisedError{30015, "GetMem error: Range check error - Native error: 30015"}));
   EXPECT_EQ(manager_.BytesInUse(), 0u);
 }
 

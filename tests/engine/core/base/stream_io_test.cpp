@@ -13,9 +13,12 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
 #include "platform/file_handle.h"
+#include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/write_budget_stream.h"
 
 namespace qbx {
 namespace {
+using testing_support::Raised;
 
 std::vector<std::uint8_t> Bytes(TQBXMemoryStream& stream) {
   return std::vector<std::uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize());
@@ -152,41 +155,17 @@ TEST(StreamFields, ShortReadMessageNamesPositionSizeAndCounts) {
   TQBXMemoryStream s;
   s.WriteBuffer("abcdef", 6);
   s.SetPosition(4);
-  try {
-    ReadInt32(s, 10183);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(),
-              "Cannot read from stream. Position = 4, Stream size = 6, Block size = 4, Bytes Read = 2"
-              " - Native error: 10183");
-  }
+  EXPECT_EQ(Raised([&] { ReadInt32(s, 10183); }).message,
+            "Cannot read from stream. Position = 4, Stream size = 6, Block size = 4, Bytes Read = 2"
+            " - Native error: 10183");
 }
 
-// A stream that accepts only a fixed number of bytes, for short writes.
-class FullStream : public TQBXMemoryStream {
- public:
-  explicit FullStream(std::int32_t room) : room_(room) {}
-  std::int32_t Write(const void* buffer, std::int32_t count) override {
-    const std::int32_t n = std::min(count, room_);
-    room_ -= n;
-    return n > 0 ? TQBXMemoryStream::Write(buffer, n) : 0;
-  }
-
- private:
-  std::int32_t room_;
-};
-
 TEST(StreamFields, ShortWriteRaisesTheFieldsCode) {
-  FullStream s(6);
+  testing_support::WriteBudgetStream s(6);
   WriteInt32(s, 1, 10600);
-  try {
-    WriteInt32(s, 2, 10601);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(),
-              "Cannot write to stream. Position = 4, Stream size = 6, Block size = 4, Bytes Write = 2"
-              " - Native error: 10601");
-  }
+  EXPECT_EQ(Raised([&] { WriteInt32(s, 2, 10601); }).message,
+            "Cannot write to stream. Position = 4, Stream size = 6, Block size = 4, Bytes Write = 2"
+            " - Native error: 10601");
 }
 
 TEST(StreamFields, SetStreamPositionChecksThePositionHolds) {
@@ -194,12 +173,8 @@ TEST(StreamFields, SetStreamPositionChecksThePositionHolds) {
   s.WriteBuffer("abc", 3);
   SetStreamPosition(s, 10700, 1);
   EXPECT_EQ(s.GetPosition(), 1);
-  try {
-    SetStreamPosition(s, 10701, std::int64_t{1} << 40);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Cannot set stream position to 1099511627776. Position = 1, Size = 3 - Native error: 10701");
-  }
+  EXPECT_EQ(Raised([&] { SetStreamPosition(s, 10701, std::int64_t{1} << 40); }).message,
+            "Cannot set stream position to 1099511627776. Position = 1, Size = 3 - Native error: 10701");
 }
 
 }  // namespace

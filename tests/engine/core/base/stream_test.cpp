@@ -12,9 +12,12 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/runtime_errors.h"
 #include "platform/temp_file.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
+using testing_support::Raised;
+using testing_support::RaisedCode;
 
 std::string Content(TQBXStream& stream) {
   std::string bytes(static_cast<std::size_t>(stream.GetSize()), '\0');
@@ -174,18 +177,9 @@ TEST(StreamCopy, BlockSizeZeroIsRefused) {
   TQBXMemoryStream a;
   TQBXMemoryStream b;
   a.SetCopyBlockSize(0);
-  try {
-    a.SaveToStream(b);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Stream block size = 0 is not allowed - Native error: 10418");
-  }
-  try {
-    a.LoadFromStream(b);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 10419);
-  }
+  EXPECT_EQ(Raised([&] { a.SaveToStream(b); }).message,
+            "Stream block size = 0 is not allowed - Native error: 10418");
+  EXPECT_EQ(RaisedCode([&] { a.LoadFromStream(b); }), 10419);
 }
 
 TEST(StreamCopy, LoadFromStreamPartTakesASlice) {
@@ -203,14 +197,9 @@ TEST(StreamCopy, LoadFromStreamPartBeyondTheSourceRaisesShortRead) {
   TQBXMemoryStream source;
   Fill(source, "0123");
   TQBXMemoryStream target;
-  try {
-    target.LoadFromStreamPart(source, 10, 2);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(),
-              "Cannot read from stream. Position = 2, Stream size = 4, Block size = 10, Bytes Read = 2"
-              " - Native error: 10148");
-  }
+  EXPECT_EQ(Raised([&] { target.LoadFromStreamPart(source, 10, 2); }).message,
+            "Cannot read from stream. Position = 2, Stream size = 4, Block size = 10, Bytes Read = 2"
+            " - Native error: 10148");
   EXPECT_EQ(source.GetPosition(), 4);  // restored to where it was
 }
 

@@ -16,13 +16,17 @@
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/inert_cursor.h"
 #include "tests/engine/support/inert_session.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
 
+using testing_support::Raised;
+using testing_support::RaisedCode;
+
 // A cursor whose table operations do nothing; BLOB fields read from one
 // memory stream the test fills.
-class StubCursor : public testing_support::InertCursor {
+class StubCursor : public testing_support::UnlockedCursor {
  public:
   bool RepairTable(std::string&, TQBXBaseSession*) override { return true; }
   std::uint8_t GetRecord(std::uint8_t) override { return kGetRecordNone; }
@@ -32,12 +36,6 @@ class StubCursor : public testing_support::InertCursor {
     return &blob;
   }
   void CloseBlob(std::int32_t) override { ++closed_blobs; }
-  bool TryLockTableShared() override { return true; }
-  bool TryUnlockTableShared() override { return true; }
-  bool TryLockTableIRW() override { return true; }
-  bool TryUnlockTableIRW() override { return true; }
-  bool TryLockTableRW() override { return true; }
-  bool TryUnlockTableRW() override { return true; }
 
   TQBXMemoryStream blob;
   std::int32_t opened_blob = -1;
@@ -104,26 +102,15 @@ TEST_F(CursorFields, BufferSizesFollowTheLayout) {
 }
 
 TEST_F(CursorFields, FieldNumbersOutsideTheListRaiseTheirCodes) {
-  auto code = [](auto&& action) {
-    try {
-      action();
-    } catch (const EQBXException& e) {
-      return e.NativeError();
-    }
-    return 0;
-  };
   TQBXVariant value;
-  EXPECT_EQ(code([&] { cursor.GetFieldData(3, nullptr, buffer.get()); }), 10005);
-  EXPECT_EQ(code([&] { cursor.SetFieldData(-1, nullptr, buffer.get()); }), 10006);
-  EXPECT_EQ(code([&] { cursor.GetFieldValue(value, 5, true, true); }), 10317);
-  EXPECT_EQ(code([&] { cursor.GetFieldValue(value, 3, true, false); }), 10737);
-  EXPECT_EQ(code([&] { cursor.SetFieldValue(value, 5, nullptr, true); }), 10318);
-  EXPECT_EQ(code([&] { cursor.SetFieldValue(value, 3, nullptr, false); }), 10738);
-  try {
-    cursor.GetFieldData(3, nullptr, buffer.get());
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.Message(), "Invalid field number - FieldNo = 3, FieldCount = 3 - Native error: 10005");
-  }
+  EXPECT_EQ(RaisedCode([&] { cursor.GetFieldData(3, nullptr, buffer.get()); }), 10005);
+  EXPECT_EQ(RaisedCode([&] { cursor.SetFieldData(-1, nullptr, buffer.get()); }), 10006);
+  EXPECT_EQ(RaisedCode([&] { cursor.GetFieldValue(value, 5, true, true); }), 10317);
+  EXPECT_EQ(RaisedCode([&] { cursor.GetFieldValue(value, 3, true, false); }), 10737);
+  EXPECT_EQ(RaisedCode([&] { cursor.SetFieldValue(value, 5, nullptr, true); }), 10318);
+  EXPECT_EQ(RaisedCode([&] { cursor.SetFieldValue(value, 3, nullptr, false); }), 10738);
+  EXPECT_EQ(Raised([&] { cursor.GetFieldData(3, nullptr, buffer.get()); }).message,
+            "Invalid field number - FieldNo = 3, FieldCount = 3 - Native error: 10005");
 }
 
 TEST_F(CursorFields, SetFieldValueCutsLongTextsToTheFieldOnACharacterBoundary) {
@@ -295,26 +282,11 @@ TEST_F(CursorFields, BaseBodies) {
   EXPECT_EQ(key.get()[0], 0x1F);  // all five NULL bits, nothing else
   EXPECT_EQ(key.get()[1], 0);
 
-  try {
-    cursor.ReservedOperation21();
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 11394);
-  }
+  EXPECT_EQ(RaisedCode([&] { cursor.ReservedOperation21(); }), 11394);
   cursor.RenameField("name", "PlayerName");
   EXPECT_EQ(Table(1).Name, "PlayerName");
-  try {
-    cursor.RenameField("Id", "playername");
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30346);
-  }
-  try {
-    cursor.RenameField("nothing", "x");
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30345);
-  }
+  EXPECT_EQ(RaisedCode([&] { cursor.RenameField("Id", "playername"); }), 30346);
+  EXPECT_EQ(RaisedCode([&] { cursor.RenameField("nothing", "x"); }), 30345);
 }
 
 class StubSession : public testing_support::InertSession {

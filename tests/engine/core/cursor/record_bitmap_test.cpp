@@ -10,9 +10,12 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "tests/engine/support/index_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::index_testing {
 namespace {
+
+using testing_support::RaisedCode;
 
 class CountingTable : public TQBXRecordSetTable {
  public:
@@ -36,7 +39,7 @@ void Fill(TQBXRecordBitmap& set, const std::vector<std::int32_t>& pages) {
 }
 
 TEST(RecordBitmapTest, NeedsATable) {
-  EXPECT_EQ(NativeErrorOf([] { TQBXRecordBitmap set(nullptr); }), 10425);
+  EXPECT_EQ(RaisedCode([] { TQBXRecordBitmap set(nullptr); }), 10425);
 }
 
 struct GetRecordCase {
@@ -92,7 +95,7 @@ TEST(RecordBitmapTest, AddingKeepsTheSortedFlagOnlyWhileIDsAscend) {
   set.SetValid(false);
   for (std::int32_t page : {2, 5, 8}) set.AddPosition(Id(page));
   EXPECT_TRUE(set.IsSorted());
-  EXPECT_EQ(NativeErrorOf([&] { set.AddPosition(Id(8)); }), 11328);
+  EXPECT_EQ(RaisedCode([&] { set.AddPosition(Id(8)); }), 11328);
   set.AddPosition(Id(4));  // an index scan offers a smaller ID
   EXPECT_FALSE(set.IsSorted());
   EXPECT_EQ(Members(set), (std::vector<std::int32_t>{2, 5, 8, 4}));
@@ -121,10 +124,10 @@ TEST(RecordBitmapTest, PositionErrorsNameTheItem) {
   CountingTable table;
   TQBXRecordBitmap set(&table);
   Fill(set, {1, 2});
-  EXPECT_EQ(NativeErrorOf([&] { set.GetPosition(0); }), 11326);
-  EXPECT_EQ(NativeErrorOf([&] { set.GetPosition(3); }), 11326);
-  EXPECT_EQ(NativeErrorOf([&] { set.RemovePosition(Id(5)); }), 11327);
-  EXPECT_EQ(NativeErrorOf([&] { set.InsertPosition(Id(6), Id(5), false, false); }), 11332);
+  EXPECT_EQ(RaisedCode([&] { set.GetPosition(0); }), 11326);
+  EXPECT_EQ(RaisedCode([&] { set.GetPosition(3); }), 11326);
+  EXPECT_EQ(RaisedCode([&] { set.RemovePosition(Id(5)); }), 11327);
+  EXPECT_EQ(RaisedCode([&] { set.InsertPosition(Id(6), Id(5), false, false); }), 11332);
   try {
     set.GetPosition(3);
   } catch (const EQBXException& error) {

@@ -13,7 +13,7 @@
 #include "engine/core/expressions/expression.h"
 #include "tests/engine/support/expr_tree_text.h"
 #include "tests/engine/support/operator_double.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

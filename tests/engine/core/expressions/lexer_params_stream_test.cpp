@@ -7,6 +7,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/expressions/sql_params.h"
+#include "tests/engine/support/write_budget_stream.h"
 
 namespace qbx {
 namespace {
@@ -40,19 +41,6 @@ TEST(SQLParamsStream, GoldenBytesOfAList) {
 }
 
 TEST(SQLParamsStream, ShortWritesRaiseTheCodeOfTheirField) {
-  // A memory stream that takes at most limit bytes in all.
-  class LimitedStream : public TQBXMemoryStream {
-   public:
-    explicit LimitedStream(std::int64_t limit) : limit_(limit) {}
-    std::int32_t Write(const void* buffer, std::int32_t count) override {
-      const std::int64_t room = limit_ - GetPosition();
-      if (room <= 0) return 0;
-      return TQBXMemoryStream::Write(buffer, count < room ? count : static_cast<std::int32_t>(room));
-    }
-
-   private:
-    std::int64_t limit_;
-  };
   TQBXSQLParams params;
   TQBXSQLParam& param = params.AddParam();
   param.SetName("ab");
@@ -60,7 +48,7 @@ TEST(SQLParamsStream, ShortWritesRaiseTheCodeOfTheirField) {
   const std::pair<std::int64_t, std::int32_t> cases[] = {
       {0, 11189}, {4, 11192}, {8, 11193}, {10, 10179}, {11, 10180}, {12, 10181}, {16, 10182}};
   for (const auto& [limit, code] : cases) {
-    LimitedStream stream(limit);
+    testing_support::WriteBudgetStream stream(limit);
     try {
       params.SaveToStream(stream);
       FAIL() << limit;

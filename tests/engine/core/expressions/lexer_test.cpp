@@ -8,9 +8,11 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/expressions/sql_lexer.h"
 #include "engine/core/expressions/sql_params.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
+using testing_support::RaisedCode;
 
 struct ExpectedToken {
   TTokenType type;
@@ -226,12 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Lexer, ParameterWithoutAParameterListIsNotFound) {
   TQBXLexer lexer("a = :p", nullptr);
-  try {
-    lexer.NextStatement();
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30358);
-  }
+  EXPECT_EQ(RaisedCode([&] { lexer.NextStatement(); }), 30358);
 }
 
 }  // namespace

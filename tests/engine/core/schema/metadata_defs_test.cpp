@@ -11,19 +11,14 @@
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/schema/sequence_defs.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
 
-template <typename F>
-std::int32_t CodeOf(F&& action) {
-  try {
-    action();
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing_support::Raised;
+using testing_support::RaisedCode;
+using testing_support::RaisedError;
 
 TEST(FieldDef, SetDataTypeDerivesBaseTypeAndSizes) {
   struct Case {
@@ -48,13 +43,8 @@ TEST(FieldDef, SetDataTypeDerivesBaseTypeAndSizes) {
     EXPECT_EQ(field.InRecordSize, c.in_record_size) << int(c.type);
   }
   TQBXFieldDef field;
-  try {
-    field.SetDataType(36, 0);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30007);
-    EXPECT_EQ(e.Message(), "Unsuported data type 'Unknown' - Native error: 30007");
-  }
+  EXPECT_EQ(Raised([&] { field.SetDataType(36, 0); }),
+            (RaisedError{30007, "Unsuported data type 'Unknown' - Native error: 30007"}));
 }
 
 TEST(FieldDefs, NineFieldsHaveATwoByteNullBitmap) {
@@ -111,7 +101,7 @@ TEST(MetaObjectDefs, AssignRefusesNamesThatDifferOnlyInCase) {
   source.AddFieldDef().Name = "Kills";
   source.AddFieldDef().Name = "KILLS";
   TQBXFieldDefs target;
-  EXPECT_EQ(CodeOf([&] { target.Assign(source); }), 10424);
+  EXPECT_EQ(RaisedCode([&] { target.Assign(source); }), 10424);
 
   TQBXIndexDefs indexes;
   indexes.AddIndexDef().Name = "A";
@@ -120,14 +110,9 @@ TEST(MetaObjectDefs, AssignRefusesNamesThatDifferOnlyInCase) {
   EXPECT_EQ(indexes_copy.GetCount(), 1);
 
   TQBXMetaObjectDefs base;
-  try {
-    base.InternalAddCreated();
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30339);
-    EXPECT_EQ(e.Message(),
-              "The method 'InternalAddCreated' not overrided in class 'TQBXMetaObjectDefs' - Native error: 30339");
-  }
+  EXPECT_EQ(Raised([&] { base.InternalAddCreated(); }),
+            (RaisedError{30339,
+                         "The method 'InternalAddCreated' not overrided in class 'TQBXMetaObjectDefs' - Native error: 30339"}));
 }
 
 TEST(FieldDef, AssignCopiesEverythingButTableFieldNoAndFormatVersion) {
@@ -167,13 +152,8 @@ TEST(SequenceDef, NextValueCyclesOrOverflows) {
 
   sequence.CurrentValue = 3;
   sequence.Cycled = false;
-  try {
-    sequence.NextValue();
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30009);
-    EXPECT_EQ(e.Message(), "Sequence 'Seq' overflow - Native error: 30009");
-  }
+  EXPECT_EQ(Raised([&] { sequence.NextValue(); }),
+            (RaisedError{30009, "Sequence 'Seq' overflow - Native error: 30009"}));
   EXPECT_EQ(sequence.CurrentValue, 4);
 
   sequence.CurrentValue = INT64_MAX;
@@ -207,11 +187,11 @@ TEST(IndexDefs, FindIndexByColumnsMatchesLeadingColumnsOrderAndCase) {
   const L none;
   EXPECT_EQ(indexes.FindIndexByColumns(&none, &none, &none), 1);
 
-  EXPECT_EQ(CodeOf([&] { indexes.FindIndexByColumns(nullptr, &any, &any); }), 10389);
-  EXPECT_EQ(CodeOf([&] { indexes.FindIndexByColumns(&kills, nullptr, &any); }), 10390);
-  EXPECT_EQ(CodeOf([&] { indexes.FindIndexByColumns(&kills, &any, nullptr); }), 10391);
-  EXPECT_EQ(CodeOf([&] { indexes.FindIndexByColumns(&kills, &two_any, &any); }), 10276);
-  EXPECT_EQ(CodeOf([&] { indexes.FindIndexByColumns(&kills, &any, &two_any); }), 10277);
+  EXPECT_EQ(RaisedCode([&] { indexes.FindIndexByColumns(nullptr, &any, &any); }), 10389);
+  EXPECT_EQ(RaisedCode([&] { indexes.FindIndexByColumns(&kills, nullptr, &any); }), 10390);
+  EXPECT_EQ(RaisedCode([&] { indexes.FindIndexByColumns(&kills, &any, nullptr); }), 10391);
+  EXPECT_EQ(RaisedCode([&] { indexes.FindIndexByColumns(&kills, &two_any, &any); }), 10276);
+  EXPECT_EQ(RaisedCode([&] { indexes.FindIndexByColumns(&kills, &any, &two_any); }), 10277);
 
   EXPECT_EQ(indexes.GetPrimaryIndex(), nullptr);
   indexes.GetIndexDef(2).Primary = true;

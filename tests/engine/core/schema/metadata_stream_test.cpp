@@ -15,11 +15,15 @@
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/schema/sequence_defs.h"
+#include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/write_budget_stream.h"
 
 namespace qbx {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::Raised;
+using testing_support::RaisedError;
 
 Bytes BytesOf(TQBXMemoryStream& stream) {
   const auto* data = stream.Memory();
@@ -46,12 +50,7 @@ std::int32_t LoadError(const std::function<void(TQBXStream&)>& load, const Bytes
   TQBXMemoryStream stream;
   if (!bytes.empty()) stream.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   stream.SetPosition(0);
-  try {
-    load(stream);
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
+  return testing_support::RaisedCode([&] { load(stream); });
 }
 
 Bytes Prefix(const Bytes& bytes, std::size_t length) {
@@ -236,29 +235,11 @@ TEST(FieldDefStream, ListKeepsTheDefinitionsReadBeforeAFailure) {
   EXPECT_EQ(read.GetFieldDef(0).Name, "A");
 }
 
-// A memory stream that takes at most limit bytes in all.
-class LimitedStream : public TQBXMemoryStream {
- public:
-  explicit LimitedStream(std::int64_t limit) : limit_(limit) {}
-  std::int32_t Write(const void* buffer, std::int32_t count) override {
-    const std::int64_t room = limit_ - GetPosition();
-    if (room <= 0) return 0;
-    return TQBXMemoryStream::Write(buffer, count < room ? count : static_cast<std::int32_t>(room));
-  }
-
- private:
-  std::int64_t limit_;
-};
-
+// The code SaveToStream raises when the stream takes only limit bytes.
 template <typename T>
 std::int32_t SaveError(const T& object, std::int64_t limit) {
-  LimitedStream stream(limit);
-  try {
-    object.SaveToStream(stream);
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
+  testing_support::WriteBudgetStream stream(limit);
+  return testing_support::RaisedCode([&] { object.SaveToStream(stream); });
 }
 
 TEST(FieldDefStream, ShortWritesRaiseTheCodeOfTheirField) {
@@ -586,13 +567,8 @@ TEST(ConstraintDefStream, ListCountKindAndUnknownKind) {
   TQBXMemoryStream stream;
   stream.Write(unknown.data(), static_cast<std::int32_t>(unknown.size()));
   stream.SetPosition(0);
-  try {
-    list.LoadFromStream(stream);
-    FAIL();
-  } catch (const EQBXException& e) {
-    EXPECT_EQ(e.NativeError(), 30316);
-    EXPECT_EQ(e.Message(), "Unknown Constraint Type: '6' - Native error: 30316");
-  }
+  EXPECT_EQ(Raised([&] { list.LoadFromStream(stream); }),
+            (RaisedError{30316, "Unknown Constraint Type: '6' - Native error: 30316"}));
 }
 
 TEST(ConstraintDefStream, ListKeepsThePartlyReadDefinition) {

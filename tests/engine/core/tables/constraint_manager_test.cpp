@@ -9,6 +9,7 @@
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/cursor/record_fields.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/table_data_test_support.h"
 
 namespace qbx {
@@ -17,7 +18,7 @@ namespace {
 using testing_support::AddIndex;
 using testing_support::FieldSpec;
 using testing_support::MakeFieldDefs;
-using testing_support::NativeCodeOf;
+using testing_support::RaisedCode;
 using testing_support::TestDatabase;
 using testing_support::TestTable;
 
@@ -76,7 +77,7 @@ class ConstraintManagerTest : public ::testing::Test {
   }
   std::int32_t IndexID(const std::string& name) { return table_.IndexDefs().FindIndexDef(name)->ObjectID; }
   std::int32_t Check(bool skip_foreign_keys = false) {
-    return NativeCodeOf([&] {
+    return RaisedCode([&] {
       table_.CheckConstraints(nullptr, 1, skip_foreign_keys, TQBXRecordID{}, true, nullptr,
                               record_.data());
     });
@@ -187,7 +188,7 @@ TEST_F(ConstraintManagerTest, ResolveErrorCodes) {
   const std::vector<std::int32_t> expected = {30325, 30326, 30331, 30332, 11419, 30027};
   TQBXBaseConstraintManager& manager = *table_.ConstraintManager();
   for (std::int32_t i = 0; i < defs.GetCount(); ++i) {
-    EXPECT_EQ(NativeCodeOf([&] { manager.ResolveConstraint(defs.GetConstraintDef(i)); }), expected[i])
+    EXPECT_EQ(RaisedCode([&] { manager.ResolveConstraint(defs.GetConstraintDef(i)); }), expected[i])
         << "definition " << i;
   }
 }
@@ -215,7 +216,7 @@ TEST_F(ConstraintManagerTest, GeneratedNames) {
 TEST_F(ConstraintManagerTest, UnnamedKeyConstraintIsRefusedAndOldConstraintsStay) {
   TQBXConstraintDefs defs;
   defs.AddUnique().Reference3.Name = "UX_Code";
-  EXPECT_EQ(NativeCodeOf([&] { table_.SetConstraintDefs(defs); }), 30038);
+  EXPECT_EQ(RaisedCode([&] { table_.SetConstraintDefs(defs); }), 30038);
   EXPECT_EQ(Constraints().GetCount(), 6);
 }
 

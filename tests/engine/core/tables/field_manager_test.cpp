@@ -11,9 +11,12 @@
 #include "engine/core/tables/field_manager.h"
 #include "engine/core/tables/sequence_manager.h"
 #include "tests/engine/support/index_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::index_testing {
 namespace {
+
+using testing_support::RaisedCode;
 
 class FieldManagerTest : public ::testing::Test {
  protected:
@@ -132,7 +135,7 @@ TEST_F(FieldManagerTest, ACounterPastItsTypeIsRefusedNotWrapped) {
 TEST_F(FieldManagerTest, ACounterNeedsASession) {
   AddCounter("Serial", kAdvAutoIncInteger, 1);
   auto record = NullRecord();
-  EXPECT_EQ(NativeErrorOf([&] { manager_.ApplyDefaults(nullptr, record.data(), true); }), 10425);
+  EXPECT_EQ(RaisedCode([&] { manager_.ApplyDefaults(nullptr, record.data(), true); }), 10425);
 }
 
 TEST_F(FieldManagerTest, TheStreamFormCarriesTheDefinitions) {

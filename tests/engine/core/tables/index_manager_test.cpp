@@ -9,12 +9,17 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/cursor/index.h"
 #include "engine/core/tables/index_manager.h"
 #include "tests/engine/support/index_test_support.h"
+#include "tests/engine/support/inert_index.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::index_testing {
 namespace {
+
+using testing_support::RaisedCode;
 
 constexpr std::int32_t kSession = 3;
 
@@ -32,34 +37,15 @@ struct ModelStore {
 class ModelEngine;
 
 // An index that keeps its entries in a sorted multiset.
-class ModelIndex : public TQBXIndex {
+class ModelIndex : public testing_support::InertIndex {
  public:
   ModelIndex(TQBXBaseIndexManager& manager, ModelEngine& engine)
-      : TQBXIndex(&manager), engine_(engine) {}
+      : InertIndex(&manager), engine_(engine) {}
 
   void CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) override;
   void DropIndex(std::int32_t) override {
     Store().entries.clear();
     ++Store().drops;
-  }
-  void GetRecord(std::int32_t, TQBXGetRecordRequest& request) override {
-    request.Result = kGetRecordEOF;
-  }
-  std::unique_ptr<TQBXIndexKeyPath> CreateKeyPath() override { return nullptr; }
-  bool FindKey(std::int32_t, const TQBXRecordID&, TQBXIndexKeyPath&, const std::uint8_t*) override {
-    return false;
-  }
-  int CompareKeyPaths(const TQBXIndexKeyPath*, const TQBXIndexKeyPath*) override { return 0; }
-  std::int64_t GetRecNo(std::int32_t, const TQBXRecordID&, TQBXRecordBitmap*,
-                        const std::uint8_t*) override {
-    return -1;
-  }
-  TQBXRecordID GetRecordByRecNo(std::int32_t, TQBXRecordBitmap*, std::int64_t) override { return {}; }
-  void RemoveDuplicateKeys(std::int32_t, TQBXRecordBitmap*) override {}
-  std::unique_ptr<TQBXIndexScanState> CreateScanState() override { return nullptr; }
-  bool ScanNext(std::int32_t, bool, TQBXIndexScanState*, TQBXRecordID&, const std::uint8_t*,
-                const TQBXScanSearchCondition*, const TQBXScanSearchCondition*, bool) override {
-    return false;
   }
   int CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
                   std::int32_t column_count) override {
@@ -67,14 +53,6 @@ class ModelIndex : public TQBXIndex {
     a.resize(static_cast<std::size_t>(column_count));
     b.resize(static_cast<std::size_t>(column_count));
     return a < b ? -1 : (b < a ? 1 : 0);
-  }
-  std::int64_t EstimateRangeCount(std::int32_t, const TQBXScanSearchCondition&,
-                                  const TQBXScanSearchCondition&, std::int64_t) override {
-    return 0;
-  }
-  bool IsKeyAbsent(std::int32_t, const std::uint8_t*) override { return true; }
-  bool IsKeyUniqueOnUpdate(std::int32_t, const std::uint8_t*, const std::uint8_t*) override {
-    return true;
   }
   void InsertKey(TQBXCursor& cursor) override {
     if (definition_.RootPage == -1) definition_.RootPage = definition_.ObjectID * 10;
@@ -232,7 +210,7 @@ TEST_F(IndexManagerTest, AnUpdateTouchesOnlyIndexesOverChangedFields) {
   EXPECT_EQ(engine_.stores[4].update_calls, 0);
   // A NULL bit alone is a change too.
   std::memcpy(cursor_.OldRecordBuffer, cursor_.RecordBuffer, static_cast<std::size_t>(cursor_.RecordDataSize));
-  cursor_.RecordBuffer[0] |= 1u;  // A becomes NULL
+  SetNullBit(true, 0, cursor_.RecordBuffer);  // A becomes NULL
   manager_.UpdateRecordKeys(cursor_);
   EXPECT_EQ(engine_.stores[1].update_calls, 1);
   EXPECT_EQ(engine_.stores[4].update_calls, 1);
@@ -297,7 +275,7 @@ TEST_F(IndexManagerTest, AFailedBuildLeavesNoDefinitionAndNoPages) {
   TQBXIndexDef definition;
   definition.Name = "ByF";
   definition.Columns.push_back({"F", false, false});
-  EXPECT_EQ(NativeErrorOf([&] { manager_.CreateIndex(cursor_, definition); }), 20043);
+  EXPECT_EQ(RaisedCode([&] { manager_.CreateIndex(cursor_, definition); }), 20043);
   EXPECT_EQ(manager_.IndexDefs().GetCount(), 4);
   EXPECT_EQ(manager_.IndexDefs().FindByObjectID(definition.ObjectID), nullptr);
   EXPECT_EQ(engine_.stores[definition.ObjectID].drops, 1);
@@ -313,7 +291,7 @@ TEST_F(IndexManagerTest, ClearingAndDroppingFreeThePagesAndTheDefinition) {
   EXPECT_TRUE(engine_.stores[2].entries.empty());
   manager_.DropIndex(kSession, 3);
   EXPECT_EQ(manager_.IndexDefs().FindByObjectID(3), nullptr);
-  EXPECT_EQ(NativeErrorOf([&] { manager_.GetIndex(3); }), 20018);
+  EXPECT_EQ(RaisedCode([&] { manager_.GetIndex(3); }), 20018);
   manager_.IndexDefs().GetIndexDef(0).Temporary = true;
   manager_.DropTemporaryIndexes(kSession);
   EXPECT_EQ(manager_.IndexDefs().GetCount(), 2);
@@ -337,12 +315,12 @@ TEST_F(IndexManagerTest, ComparingKeysUsesTheLeadingColumns) {
   EXPECT_EQ(manager_.CompareRecordKeys(2, a.data(), 1, b.data()), 0);
   EXPECT_EQ(manager_.CompareRecordKeys(2, a.data(), 0, b.data()), -1);
   EXPECT_EQ(manager_.FindOpenIndex(2), nullptr);
-  EXPECT_EQ(NativeErrorOf([&] { manager_.CompareRecordKeys(99, a.data(), 0, b.data()); }), 11497);
+  EXPECT_EQ(RaisedCode([&] { manager_.CompareRecordKeys(99, a.data(), 0, b.data()); }), 11497);
 }
 
 TEST_F(IndexManagerTest, UnsupportedOperationsSaySo) {
-  EXPECT_EQ(NativeErrorOf([&] { manager_.CreateIndexForFields({"A"}); }), 11389);
-  EXPECT_EQ(NativeErrorOf([&] { manager_.EnsureIndexForFields({"A"}); }), 11390);
+  EXPECT_EQ(RaisedCode([&] { manager_.CreateIndexForFields({"A"}); }), 11389);
+  EXPECT_EQ(RaisedCode([&] { manager_.EnsureIndexForFields({"A"}); }), 11390);
   const std::vector<std::string> names = {"B"};
   const std::vector<std::string> empty_orders = {""}, empty_cases = {""};
   EXPECT_EQ(manager_.FindIndexByFields(&names, &empty_orders, &empty_cases), 2);

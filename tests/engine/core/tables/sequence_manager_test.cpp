@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/base/name_case.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/table_data_test_support.h"
 
 namespace qbx {
 namespace {
 
-using testing_support::NativeCodeOf;
+using testing_support::RaisedCode;
 using testing_support::TestSession;
 
 class SequenceManagerTest : public ::testing::Test {
@@ -30,7 +31,7 @@ class SequenceManagerTest : public ::testing::Test {
 };
 
 TEST_F(SequenceManagerTest, LastValueIsPerSession) {
-  EXPECT_EQ(NativeCodeOf([&] { manager_.GetLastValue(first_, 7); }), 30012);
+  EXPECT_EQ(RaisedCode([&] { manager_.GetLastValue(first_, 7); }), 30012);
   EXPECT_EQ(manager_.GetNextValue(first_, 7), 1);
   EXPECT_EQ(manager_.GetLastValue(first_, 7), 1);
   EXPECT_EQ(manager_.GetNextValue(second_, 7), 2);
@@ -50,16 +51,16 @@ TEST_F(SequenceManagerTest, NoLastValueMessageNamesTheSequence) {
 }
 
 TEST_F(SequenceManagerTest, UnknownSequenceCodes) {
-  EXPECT_EQ(NativeCodeOf([&] { manager_.GetNextValue(first_, 99); }), 30010);
-  EXPECT_EQ(NativeCodeOf([&] { manager_.GetLastValue(first_, 99); }), 30011);
-  EXPECT_EQ(NativeCodeOf([&] { manager_.FindSequence(99); }), 30013);
+  EXPECT_EQ(RaisedCode([&] { manager_.GetNextValue(first_, 99); }), 30010);
+  EXPECT_EQ(RaisedCode([&] { manager_.GetLastValue(first_, 99); }), 30011);
+  EXPECT_EQ(RaisedCode([&] { manager_.FindSequence(99); }), 30013);
 }
 
 TEST_F(SequenceManagerTest, OverflowKeepsTheSessionsValue) {
   manager_.GetNextValue(first_, 7);
   manager_.GetNextValue(first_, 7);
   EXPECT_EQ(manager_.GetNextValue(first_, 7), 3);
-  EXPECT_EQ(NativeCodeOf([&] { manager_.GetNextValue(first_, 7); }), 30009);
+  EXPECT_EQ(RaisedCode([&] { manager_.GetNextValue(first_, 7); }), 30009);
   EXPECT_EQ(manager_.GetLastValue(first_, 7), 3);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/sequence_manager.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/table_data_test_support.h"
 
 namespace qbx {
@@ -20,19 +21,12 @@ namespace {
 using testing_support::AddIndex;
 using testing_support::AttachedCursor;
 using testing_support::MakeFieldDefs;
-using testing_support::NativeCodeOf;
+using testing_support::RaisedCode;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
 using testing_support::TestTable;
 
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const EQBXException& e) {
-    return e.Message();
-  }
-  return {};
-}
+std::string MessageOf(const std::function<void()>& body) { return testing_support::Raised(body).message; }
 
 TEST(TableDataValidation, FieldChecks) {
   TestDatabase database;
@@ -46,7 +40,7 @@ TEST(TableDataValidation, FieldChecks) {
   for (const Case& c : cases) {
     TQBXFieldDefs defs;
     for (const std::string& name : c.names) defs.AddFieldDef().Name = name;
-    EXPECT_EQ(NativeCodeOf([&] { table.ValidateFieldDefs(defs); }), c.code) << c.names.size();
+    EXPECT_EQ(RaisedCode([&] { table.ValidateFieldDefs(defs); }), c.code) << c.names.size();
   }
   TQBXFieldDefs defs;
   defs.AddFieldDef().Name = "Name";
@@ -62,12 +56,12 @@ TEST(TableDataValidation, IndexAndConstraintChecks) {
   {
     TQBXIndexDefs defs;
     AddIndex(defs, "", {"A"});
-    EXPECT_EQ(NativeCodeOf([&] { table.ValidateIndexDefs(defs); }), 11433);
+    EXPECT_EQ(RaisedCode([&] { table.ValidateIndexDefs(defs); }), 11433);
   }
   {
     TQBXIndexDefs defs;
     AddIndex(defs, "I", {});
-    EXPECT_EQ(NativeCodeOf([&] { table.ValidateIndexDefs(defs); }), 11434);
+    EXPECT_EQ(RaisedCode([&] { table.ValidateIndexDefs(defs); }), 11434);
   }
   {
     // Two primaries are refused only after every index passed the name checks.
@@ -75,18 +69,18 @@ TEST(TableDataValidation, IndexAndConstraintChecks) {
     AddIndex(defs, "P1", {"A"}, true);
     AddIndex(defs, "P2", {"B"}, true);
     AddIndex(defs, "p1", {"C"});
-    EXPECT_EQ(NativeCodeOf([&] { table.ValidateIndexDefs(defs); }), 11428);
+    EXPECT_EQ(RaisedCode([&] { table.ValidateIndexDefs(defs); }), 11428);
     defs.GetIndexDef(2).Name = "Other";
-    EXPECT_EQ(NativeCodeOf([&] { table.ValidateIndexDefs(defs); }), 11427);
+    EXPECT_EQ(RaisedCode([&] { table.ValidateIndexDefs(defs); }), 11427);
   }
   {
     TQBXConstraintDefs defs;
     defs.AddNotNull();
     defs.AddNotNull();
-    EXPECT_EQ(NativeCodeOf([&] { table.ValidateConstraintDefs(defs); }), 0);
+    EXPECT_EQ(RaisedCode([&] { table.ValidateConstraintDefs(defs); }), 0);
     defs.AddCheck().Name = "c";
     defs.AddNotNull().Name = "C";
-    EXPECT_EQ(NativeCodeOf([&] { table.ValidateConstraintDefs(defs); }), 11431);
+    EXPECT_EQ(RaisedCode([&] { table.ValidateConstraintDefs(defs); }), 11431);
   }
 }
 
@@ -129,7 +123,7 @@ TEST_F(TableDataTest, ObjectIDsComeFromTheDatabaseInOrder) {
 TEST_F(TableDataTest, BlobFieldWithoutBlockSizeLeavesTheFieldsInPlace) {
   auto fields = MakeFieldDefs({{"Picture", kAdvBlob}});
   fields->GetFieldDef(0).BlobBlockSize = 0;
-  EXPECT_EQ(NativeCodeOf([&] { table_.SetFieldDefs(*fields); }), 10421);
+  EXPECT_EQ(RaisedCode([&] { table_.SetFieldDefs(*fields); }), 10421);
   EXPECT_EQ(table_.FieldDefs().GetCount(), 4);
   EXPECT_FALSE(table_.HasBlobFields());
   fields->GetFieldDef(0).BlobBlockSize = 100;
@@ -140,7 +134,7 @@ TEST_F(TableDataTest, BlobFieldWithoutBlockSizeLeavesTheFieldsInPlace) {
 TEST_F(TableDataTest, FailedConstraintInstallKeepsTheOldConstraints) {
   TQBXConstraintDefs bad;
   bad.AddNotNull().Reference3.Name = "Missing";
-  EXPECT_EQ(NativeCodeOf([&] { table_.SetConstraintDefs(bad); }), 30027);
+  EXPECT_EQ(RaisedCode([&] { table_.SetConstraintDefs(bad); }), 30027);
   EXPECT_EQ(Constraints().GetCount(), 3);
 }
 
@@ -170,23 +164,23 @@ TEST_F(TableDataTest, SequencesBlockHoldsOneSequencePerAutoIncField) {
 
 TEST_F(TableDataTest, SequencesBlockShortCountAndBadCount) {
   TQBXMemoryStream empty;
-  EXPECT_EQ(NativeCodeOf([&] { table_.LoadSequenceDefs(empty); }), 10218);
+  EXPECT_EQ(RaisedCode([&] { table_.LoadSequenceDefs(empty); }), 10218);
   TQBXMemoryStream huge;
   WriteInt32(huge, 1000000, 1);
   huge.SetPosition(0);
-  EXPECT_EQ(NativeCodeOf([&] { table_.LoadSequenceDefs(huge); }), 10218);
+  EXPECT_EQ(RaisedCode([&] { table_.LoadSequenceDefs(huge); }), 10218);
 }
 
 TEST_F(TableDataTest, RenameFieldRefusals) {
-  EXPECT_EQ(NativeCodeOf([&] { table_.RenameField(nullptr, "Nope", "X"); }), 30343);
-  EXPECT_EQ(NativeCodeOf([&] { table_.RenameField(nullptr, "Name", "code"); }), 30344);
-  EXPECT_EQ(NativeCodeOf([&] { table_.RenameField(nullptr, "Code", "X"); }), 11489);
-  EXPECT_EQ(NativeCodeOf([&] { table_.RenameField(nullptr, "Seq", "X"); }), 11488);
+  EXPECT_EQ(RaisedCode([&] { table_.RenameField(nullptr, "Nope", "X"); }), 30343);
+  EXPECT_EQ(RaisedCode([&] { table_.RenameField(nullptr, "Name", "code"); }), 30344);
+  EXPECT_EQ(RaisedCode([&] { table_.RenameField(nullptr, "Code", "X"); }), 11489);
+  EXPECT_EQ(RaisedCode([&] { table_.RenameField(nullptr, "Seq", "X"); }), 11488);
   // A field both in an index and in a foreign key is refused for the index.
   TQBXIndexDefs indexes;
   AddIndex(indexes, "IX_Seq", {"Seq"});
   table_.SetIndexDefs(indexes);
-  EXPECT_EQ(NativeCodeOf([&] { table_.RenameField(nullptr, "Seq", "X"); }), 11489);
+  EXPECT_EQ(RaisedCode([&] { table_.RenameField(nullptr, "Seq", "X"); }), 11489);
   EXPECT_NE(table_.FieldDefs().FindFieldDef("Seq"), nullptr);
 }
 
@@ -213,11 +207,11 @@ TEST_F(TableDataTest, RenameFieldRefusedWhenItsConstraintsCouldNotBeWritten) {
 TEST_F(TableDataTest, DeleteTableChecks) {
   {
     AttachedCursor cursor(table_, session_);
-    EXPECT_EQ(NativeCodeOf([&] { table_.DeleteTable(&session_, true, false); }), 20017);
-    EXPECT_EQ(NativeCodeOf([&] { table_.RenameTable(&cursor, "U"); }), 10150);
-    EXPECT_EQ(NativeCodeOf([&] { table_.DeleteTable(nullptr, false, true); }), 11481);
+    EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(&session_, true, false); }), 20017);
+    EXPECT_EQ(RaisedCode([&] { table_.RenameTable(&cursor, "U"); }), 10150);
+    EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(nullptr, false, true); }), 11481);
   }
-  EXPECT_EQ(NativeCodeOf([&] { table_.DeleteTable(&session_, false, false); }), 11481);
+  EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(&session_, false, false); }), 11481);
   TQBXConstraintDefForeignKeyAction& self = Constraints().AddForeignKeyAction();
   self.Reference1.Name = "t";
   self.Reference2.Name = "FK_Self";
@@ -233,7 +227,7 @@ TEST_F(TableDataTest, CheckReadsUnterminatedTextNoFurtherThanItsField) {
   const TQBXFieldDef& name = table_.FieldDefs().GetFieldDef(1);
   std::vector<std::uint8_t> record(static_cast<std::size_t>(name.DataOffset + name.DataSize), 0);
   const auto check = [&] {
-    return NativeCodeOf([&] {
+    return RaisedCode([&] {
       table_.ConstraintManager()->CheckRecord(nullptr, 1, true, {}, true, nullptr, record.data());
     });
   };
@@ -272,13 +266,13 @@ TEST_F(TableDataTest, RecordSizeAndCursorLayout) {
   EXPECT_EQ(cursor.FirstFieldOffset, 1);
   EXPECT_EQ(cursor.RecordDataSize, table_.CalcRecordSize());
   TestTable& empty = database_.AddTable("Empty");
-  EXPECT_EQ(NativeCodeOf([&] { empty.CalcRecordSize(); }), 10131);
+  EXPECT_EQ(RaisedCode([&] { empty.CalcRecordSize(); }), 10131);
 }
 
 TEST_F(TableDataTest, IndexLookups) {
   EXPECT_EQ(table_.FindIndexForFields(nullptr, {"code"}, {""}, {""}), "IX_Code");
   EXPECT_EQ(table_.FindIndexForFields(nullptr, {"Name"}, {""}, {""}), "");
-  EXPECT_EQ(NativeCodeOf([&] { table_.EnsureIndexForFields(nullptr); }), 11392);
+  EXPECT_EQ(RaisedCode([&] { table_.EnsureIndexForFields(nullptr); }), 11392);
 }
 
 }  // namespace
@@ -290,7 +284,6 @@ namespace {
 using testing_support::AddIndex;
 using testing_support::AttachedCursor;
 using testing_support::MakeFieldDefs;
-using testing_support::NativeCodeOf;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
 using testing_support::TestTable;
@@ -330,7 +323,7 @@ TEST_F(TableDataIndexTest, AddingAndDeletingIndexesKeepsKeyConstraints) {
   table_.record_count = 1;
   table_.duplicate_indexes = {unique.ObjectID};
   std::vector<std::uint8_t> record(static_cast<std::size_t>(table_.CalcRecordSize()), 0);
-  EXPECT_EQ(NativeCodeOf([&] {
+  EXPECT_EQ(RaisedCode([&] {
               table_.CheckConstraints(&cursor, 3, false, {}, true, nullptr, record.data());
             }),
             30320);
@@ -340,7 +333,7 @@ TEST_F(TableDataIndexTest, AddingAndDeletingIndexesKeepsKeyConstraints) {
   EXPECT_EQ(table_.dropped, (std::vector<std::int32_t>{-2, 3}));
   EXPECT_EQ(Constraints().GetCount(), 0);
   EXPECT_EQ(table_.IndexDefs().GetCount(), 0);
-  EXPECT_EQ(NativeCodeOf([&] { table_.DeleteIndex(unique.ObjectID, &cursor); }), 20018);
+  EXPECT_EQ(RaisedCode([&] { table_.DeleteIndex(unique.ObjectID, &cursor); }), 20018);
 }
 
 TEST_F(TableDataIndexTest, EmptyTableRefusedWhileCursorsAreAttached) {
@@ -349,7 +342,7 @@ TEST_F(TableDataIndexTest, EmptyTableRefusedWhileCursorsAreAttached) {
   table_.SetIndexDefs(defs);
   {
     AttachedCursor cursor(table_, session_);
-    EXPECT_EQ(NativeCodeOf([&] { table_.EmptyTable(&cursor); }), 10072);
+    EXPECT_EQ(RaisedCode([&] { table_.EmptyTable(&cursor); }), 10072);
   }
   table_.EmptyTable(nullptr);
   EXPECT_EQ(table_.dropped, std::vector<std::int32_t>{-2});

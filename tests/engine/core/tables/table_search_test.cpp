@@ -15,6 +15,7 @@
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/table_search_merge.h"
 #include "tests/engine/support/expr_tree_text.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/table_search_test_support.h"
 
 namespace qbx::search_testing {
@@ -22,7 +23,7 @@ namespace {
 
 using O = TQBXMergeOutcome;
 using testing_support::AttachedCursor;
-using testing_support::NativeCodeOf;
+using testing_support::RaisedCode;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
 using testing_support::TreeText;
@@ -236,7 +237,7 @@ TEST_F(TableSearchTest, GotoKeyWithoutIndexRaises10388) {
   cursor_->InitKeyBuffer(key.get());
   cursor_->GotoKeyBuffer = key.get();
   cursor_->GotoKeyFieldCount = 1;
-  EXPECT_EQ(NativeCodeOf([&] { table_->GotoKey(*cursor_, 1); }), 10388);
+  EXPECT_EQ(RaisedCode([&] { table_->GotoKey(*cursor_, 1); }), 10388);
 }
 
 TEST_F(TableSearchTest, EqualityBesideLongerStrictRangeKeepsItsRecords) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/tables/table_data_cursor_state.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/table_data_test_support.h"
 
 namespace qbx {
@@ -12,7 +13,7 @@ namespace {
 
 using testing_support::AttachedCursor;
 using testing_support::MakeFieldDefs;
-using testing_support::NativeCodeOf;
+using testing_support::RaisedCode;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
 using testing_support::TestTable;
@@ -98,8 +99,8 @@ TEST_F(TransactionTest, SecondWriterOfAChangedTableIsRefused) {
   first.LockTable("A", false);
   second.LockTable("A", false);
   first.LockTableForWrite("A");
-  EXPECT_EQ(NativeCodeOf([&] { second.LockTableForWrite("A"); }), 10831);
-  EXPECT_EQ(NativeCodeOf([&] { second.LockTableForWrite("B"); }), 10830);
+  EXPECT_EQ(RaisedCode([&] { second.LockTableForWrite("A"); }), 10831);
+  EXPECT_EQ(RaisedCode([&] { second.LockTableForWrite("B"); }), 10830);
   second.Rollback();
   first.Commit(false);
 }
@@ -110,7 +111,7 @@ TEST_F(TransactionTest, CommitRefusedByAnotherSessionsSharedLockRollsBack) {
   transaction.LockTable("A", false);
   transaction.LockTableForWrite("A");
   database_.Hold("A", 2, kLockShared);
-  EXPECT_EQ(NativeCodeOf([&] { transaction.Commit(false); }), 10826);
+  EXPECT_EQ(RaisedCode([&] { transaction.Commit(false); }), 10826);
   EXPECT_TRUE(transaction.Finished());
   EXPECT_EQ(database_.events, std::vector<std::string>{"pages rollback 1"});
   EXPECT_EQ(a_.events.back(), "rollback 1");
@@ -122,9 +123,9 @@ TEST_F(TransactionTest, CommitRefusedByAnotherSessionsSharedLockRollsBack) {
 TEST_F(TransactionTest, ExclusiveRegistrationRefused) {
   database_.Hold("A", 2, kLockIntentShared);
   TQBXTransaction transaction(one_, database_);
-  EXPECT_EQ(NativeCodeOf([&] { transaction.LockTable("A", true); }), 10827);
+  EXPECT_EQ(RaisedCode([&] { transaction.LockTable("A", true); }), 10827);
   database_.Hold("B", 2, kLockExclusive);
-  EXPECT_EQ(NativeCodeOf([&] { transaction.LockTable("B", false); }), 10828);
+  EXPECT_EQ(RaisedCode([&] { transaction.LockTable("B", false); }), 10828);
   transaction.Rollback();
 }
 
@@ -166,7 +167,7 @@ TEST_F(TransactionTest, RefusedUnlockRaisesOnRollback) {
   TQBXTransaction transaction(one_, database_);
   transaction.LockTable("A", false);
   database_.refuse_unlock = true;
-  EXPECT_EQ(NativeCodeOf([&] { transaction.Rollback(); }), 10825);
+  EXPECT_EQ(RaisedCode([&] { transaction.Rollback(); }), 10825);
   EXPECT_TRUE(transaction.Finished());
   EXPECT_EQ(transaction.Entries().size(), 1u);
 }
@@ -175,7 +176,7 @@ TEST_F(TransactionTest, UnfinishedTransaction) {
   {
     TQBXTransaction transaction(one_, database_);
     transaction.LockTable("A", false);
-    EXPECT_EQ(NativeCodeOf([&] { transaction.Close(); }), 10819);
+    EXPECT_EQ(RaisedCode([&] { transaction.Close(); }), 10819);
   }
   // Freed unfinished: rolled back and its locks released.
   EXPECT_EQ(database_.events, std::vector<std::string>{"pages rollback 1"});

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
+
 namespace qbx {
 namespace {
 
@@ -19,13 +21,13 @@ std::string Bytes(const QBXMemPtr& block) {
 
 // coreutils base64 without line wrapping; empty when it cannot run.
 std::string CoreutilsBase64(const std::string& bytes) {
-  char path[] = "/tmp/qbx_base64_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return {};
-  FILE* f = fdopen(fd, "wb");
+  const tvn::test_support::TemporaryFolder folder("qbx_base64");
+  const std::string path = folder.File("input.bin");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return {};
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  std::string command = std::string("base64 -w0 ") + path;
+  std::string command = "base64 -w0 '" + path + "'";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[256];
@@ -33,7 +35,6 @@ std::string CoreutilsBase64(const std::string& bytes) {
     while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
     pclose(pipe);
   }
-  std::remove(path);
   return out;
 }
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/base/runtime_errors.h"
 #include "engine/core/values/sql_keywords.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/format_settings.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

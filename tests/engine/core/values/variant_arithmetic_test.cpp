@@ -9,7 +9,7 @@
 
 #include "engine/core/base/runtime_errors.h"
 #include "engine/core/values/variant.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "engine/core/values/interchange_variant.h"
 #include "engine/core/values/variant.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

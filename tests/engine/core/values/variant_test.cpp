@@ -11,7 +11,8 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/stream.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/write_budget_stream.h"
 
 namespace qbx {
 namespace {
@@ -293,25 +294,12 @@ TEST(VariantStream, TruncatedSizeNamesWhatWasThere) {
             "Bytes Read = 3 - Native error: 10185");
 }
 
-// A memory stream that takes at most `capacity` bytes in all.
-class FullStream : public TQBXMemoryStream {
- public:
-  explicit FullStream(std::int32_t capacity) : capacity_(capacity) {}
-  std::int32_t Write(const void* buffer, std::int32_t count) override {
-    std::int32_t room = std::max(0, capacity_ - static_cast<std::int32_t>(GetSize()));
-    return TQBXMemoryStream::Write(buffer, std::min(count, room));
-  }
-
- private:
-  std::int32_t capacity_;
-};
-
 TEST(VariantStream, ShortWriteRaisesTheCodeOfTheFieldItStoppedIn) {
   TQBXVariant v;
   v.SetAsInteger(7);
   struct Case { std::int32_t capacity; int code; };
   for (const Case& c : {Case{0, 10179}, Case{1, 10180}, Case{3, 10181}, Case{7, 10182}}) {
-    FullStream stream(c.capacity);
+    testing_support::WriteBudgetStream stream(c.capacity);
     EXPECT_EQ(Raised([&] { v.SaveToStream(stream); }).code, c.code) << c.capacity;
   }
 }

@@ -13,6 +13,7 @@
 #include "engine/core/base/crc32.h"
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/codec_test_data.h"
+#include "tests/support/temporary_folder.h"
 
 namespace qbx {
 namespace {
@@ -35,9 +36,8 @@ void CheckWithPython(std::uint8_t algorithm, std::uint8_t mode) {
   TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor);
   ASSERT_EQ(s.BlockCount(), 3);
 
-  char pattern[] = "/tmp/qbx_oracle_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir(pattern);
+  const tvn::test_support::TemporaryFolder folder("qbx_oracle");
+  const fs::path& dir = folder.Path();
   for (std::int64_t i = 0; i < s.BlockCount(); ++i) {
     std::ofstream out(dir / ("block" + std::to_string(i) + ".bin"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(v.data->Memory() + s.BlockStart(i) + 20), s.BlockHeader(i).CompressedSize);
@@ -67,7 +67,6 @@ void CheckWithPython(std::uint8_t algorithm, std::uint8_t mode) {
     std::ifstream(dir / ("block" + std::to_string(i) + ".crc")) >> pythonCrc;
     EXPECT_EQ(pythonCrc, +s.BlockHeader(i).CRC32);
   }
-  fs::remove_all(dir);
 }
 
 TEST(CompressedBLOBOracle, PythonZlibDecodesStoredZlibBlocks) { CheckWithPython(caZLIB, 6); }

@@ -6,24 +6,16 @@
 
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/codec_test_data.h"
+#include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/write_budget_stream.h"
 
 namespace qbx {
 namespace {
 
-using blob_testing::ExpectNativeError;
 using blob_testing::MakeDescriptor;
 using blob_testing::ReadAll;
-
-// A memory stream that accepts only a budget of written bytes.
-class WriteBudgetStream : public TQBXMemoryStream {
- public:
-  std::int64_t budget = 1 << 30;
-  std::int32_t Write(const void* buffer, std::int32_t count) override {
-    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, budget));
-    budget -= n;
-    return n > 0 ? TQBXMemoryStream::Write(buffer, n) : 0;
-  }
-};
+using testing_support::ExpectRaises;
+using testing_support::WriteBudgetStream;
 
 TEST(CompressedBLOBStreamIO, ShortWritesOfABlockRaiseTheirCodes) {
   const auto bytes = testing_data::TextBytes(3000, 61);
@@ -33,7 +25,7 @@ TEST(CompressedBLOBStreamIO, ShortWritesOfABlockRaiseTheirCodes) {
     WriteBudgetStream data;
     data.budget = budget;
     TQBXCompressedBLOBStream s(data, false, true, MakeDescriptor(caZLIB, 6, 1000));
-    ExpectNativeError(code, [&] { s.Write(bytes.data(), 3000); });
+    ExpectRaises(code, [&] { s.Write(bytes.data(), 3000); });
   }
 }
 
@@ -44,7 +36,7 @@ TEST(CompressedBLOBStreamIO, ShortWritesWhileShrinkingRaiseTheirCodes) {
     TQBXCompressedBLOBStream s(data, false, true, MakeDescriptor(caBZIP, 1, 1000));
     s.Write(bytes.data(), 3000);
     data.budget = budget;
-    ExpectNativeError(code, [&] { s.SetSize(1500); });
+    ExpectRaises(code, [&] { s.SetSize(1500); });
   }
 }
 
@@ -56,7 +48,7 @@ TEST(CompressedBLOBStreamIO, ADataStreamCutAfterOpeningGivesAShortBlockRead) {
   data.SetSize(s.BlockStart(2) + 25);
   s.Seek(2500, SeekOrigin::kBeginning);
   char b;
-  ExpectNativeError(10086, [&] { s.Read(&b, 1); });
+  ExpectRaises(10086, [&] { s.Read(&b, 1); });
 }
 
 TEST(CompressedBLOBStreamIO, WorksOverATemporaryStreamAsTheEnginesUseIt) {

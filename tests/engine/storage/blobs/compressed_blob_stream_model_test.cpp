@@ -7,13 +7,14 @@
 
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/codec_test_data.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
 
 using blob_testing::MakeDescriptor;
-using blob_testing::NativeErrorOf;
 using blob_testing::ReadAll;
+using testing_support::RaisedCode;
 
 class BLOBStreamModel : public ::testing::TestWithParam<std::pair<int, int>> {};
 
@@ -50,7 +51,7 @@ TEST_P(BLOBStreamModel, MatchesAByteVectorUnderRandomOperations) {
         ASSERT_EQ(stream->Seek(pos, SeekOrigin::kBeginning), pos);
         const auto bytes = pick(1 + rng() % 2000);
         if (compressed && pos < static_cast<std::int64_t>(model.size())) {
-          EXPECT_EQ(NativeErrorOf([&] { stream->Write(bytes.data(), static_cast<std::int32_t>(bytes.size())); }),
+          EXPECT_EQ(RaisedCode([&] { stream->Write(bytes.data(), static_cast<std::int32_t>(bytes.size())); }),
                     10084);
           break;
         }

@@ -11,13 +11,12 @@
 #include "engine/core/base/crc32.h"
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/codec_test_data.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
 
-using blob_testing::ExpectNativeError;
 using blob_testing::MakeDescriptor;
-using blob_testing::NativeErrorOf;
 using blob_testing::ReadAll;
 using blob_testing::ReadValue;
 using blob_testing::StoredValue;
@@ -25,6 +24,8 @@ using blob_testing::WriteValue;
 using testing_data::RandomBytes;
 using testing_data::RepetitiveBytes;
 using testing_data::TextBytes;
+using testing_support::ExpectRaises;
+using testing_support::RaisedCode;
 
 struct Codec {
   const char* name;
@@ -155,7 +156,7 @@ TEST(CompressedBLOBStream, WritingBelowTheEndRaisesAndChangesNothing) {
   const std::vector<std::uint8_t> before(v.data->Memory(), v.data->Memory() + v.data->GetSize());
   TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor);
   s.Seek(100, SeekOrigin::kBeginning);
-  ExpectNativeError(10084, [&] { s.Write("xyz", 3); });
+  ExpectRaises(10084, [&] { s.Write("xyz", 3); });
   EXPECT_EQ(s.GetSize(), 2500);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), v.data->Memory()));
   EXPECT_TRUE(ReadAll(s) == bytes);
@@ -243,7 +244,7 @@ TEST(CompressedBLOBStream, UncompressedValueLongerThanItsDataIsRefusedUnlessShor
   data.Write("abcdef", 6);
   TQBXCompressedBLOBDescriptor d = MakeDescriptor(caNone, 0, 1000, 2);
   d.UncompressedSize = 10;
-  ExpectNativeError(10081, [&] { TQBXCompressedBLOBStream s(data, false, false, d); });
+  ExpectRaises(10081, [&] { TQBXCompressedBLOBStream s(data, false, false, d); });
   TQBXCompressedBLOBStream s(data, true, false, d);
   EXPECT_EQ(s.GetSize(), 4);
   EXPECT_TRUE(ReadAll(s) == (std::vector<std::uint8_t>{'c', 'd', 'e', 'f'}));
@@ -273,7 +274,7 @@ TEST(CompressedBLOBStream, AFlippedByteInABlockIsDetectedWhenThatBlockIsRead) {
       TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor);
       std::vector<std::uint8_t> out(1000);
       s.Seek(1000, SeekOrigin::kBeginning);
-      const std::int32_t code = NativeErrorOf([&] { s.Read(out.data(), 10); });
+      const std::int32_t code = RaisedCode([&] { s.Read(out.data(), 10); });
       EXPECT_TRUE(code == 10087 || code == 10088 || code == 10089) << code;
       s.Seek(0, SeekOrigin::kBeginning);
       ASSERT_EQ(s.Read(out.data(), 1000), 1000);
@@ -291,7 +292,7 @@ TEST(CompressedBLOBStream, AWrongChecksumRaises10089) {
   TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor);
   s.Seek(2100, SeekOrigin::kBeginning);
   char b;
-  ExpectNativeError(10089, [&] { s.Read(&b, 1); });
+  ExpectRaises(10089, [&] { s.Read(&b, 1); });
 }
 
 TEST(CompressedBLOBStream, AWrongUncompressedSizeRaises10088) {
@@ -302,38 +303,38 @@ TEST(CompressedBLOBStream, AWrongUncompressedSizeRaises10088) {
   TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor);
   s.Seek(2100, SeekOrigin::kBeginning);
   char b;
-  ExpectNativeError(10088, [&] { s.Read(&b, 1); });
+  ExpectRaises(10088, [&] { s.Read(&b, 1); });
 }
 
 TEST(CompressedBLOBStream, DamagedHeadersAreRefusedWhenLoaded) {
   // An inner block that claims more than the block size.
   StoredValue v = ThreeBlocks(caZLIB, 6);
   v.data->Memory()[4] = 0xFF;
-  ExpectNativeError(10083, [&] { TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor); });
+  ExpectRaises(10083, [&] { TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor); });
   // A distance that points back inside the block's own bytes.
   StoredValue w = ThreeBlocks(caZLIB, 6);
   std::memset(w.data->Memory() + 12, 0, 8);
-  ExpectNativeError(10083, [&] { TQBXCompressedBLOBStream s(*w.data, false, false, w.descriptor); });
+  ExpectRaises(10083, [&] { TQBXCompressedBLOBStream s(*w.data, false, false, w.descriptor); });
   // A negative compressed size.
   StoredValue x = ThreeBlocks(caBZIP, 1);
   x.data->Memory()[3] = 0x80;
-  ExpectNativeError(10083, [&] { TQBXCompressedBLOBStream s(*x.data, false, false, x.descriptor); });
+  ExpectRaises(10083, [&] { TQBXCompressedBLOBStream s(*x.data, false, false, x.descriptor); });
   // A distance far past the end of the data stream.
   StoredValue z = ThreeBlocks(caZLIB, 6);
   std::memset(z.data->Memory() + 12, 0xFF, 7);
   z.data->Memory()[19] = 0x7F;
-  ExpectNativeError(10082, [&] { TQBXCompressedBLOBStream s(*z.data, false, false, z.descriptor); });
+  ExpectRaises(10082, [&] { TQBXCompressedBLOBStream s(*z.data, false, false, z.descriptor); });
   // An existing compressed value without a block size.
   StoredValue y = ThreeBlocks(caZLIB, 6);
   y.descriptor.BlockSize = 0;
-  ExpectNativeError(10080, [&] { TQBXCompressedBLOBStream s(*y.data, false, false, y.descriptor); });
+  ExpectRaises(10080, [&] { TQBXCompressedBLOBStream s(*y.data, false, false, y.descriptor); });
 }
 
 TEST(CompressedBLOBStream, AShortDataStreamRaises10082UnlessShortIsAllowed) {
   const auto bytes = TextBytes(2500, 16);
   StoredValue v = ThreeBlocks(caZLIB, 6);
   v.data->SetSize(v.data->GetSize() - 5);
-  ExpectNativeError(10082, [&] { TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor); });
+  ExpectRaises(10082, [&] { TQBXCompressedBLOBStream s(*v.data, false, false, v.descriptor); });
   TQBXCompressedBLOBStream s(*v.data, true, false, v.descriptor);
   EXPECT_EQ(+s.Descriptor().BlockCount, 2);
   EXPECT_EQ(s.GetSize(), 2000);
@@ -341,7 +342,7 @@ TEST(CompressedBLOBStream, AShortDataStreamRaises10082UnlessShortIsAllowed) {
 
   StoredValue w = ThreeBlocks(caZLIB, 6);
   w.descriptor.BlockCount = 5;  // more blocks than stored
-  ExpectNativeError(10082, [&] { TQBXCompressedBLOBStream t(*w.data, false, false, w.descriptor); });
+  ExpectRaises(10082, [&] { TQBXCompressedBLOBStream t(*w.data, false, false, w.descriptor); });
   TQBXCompressedBLOBStream t(*w.data, true, false, w.descriptor);
   EXPECT_EQ(t.GetSize(), 2500);
 }
@@ -356,9 +357,9 @@ TEST(CompressedBLOBStream, PPMBlocksDecodeWithTheSettingsOfTheirOwnHeader) {
 TEST(CompressedBLOBStream, AnUnknownAlgorithmCannotStoreABlock) {
   TQBXMemoryStream data;
   TQBXCompressedBLOBStream s(data, false, true, MakeDescriptor(7, 1, 1000));
-  ExpectNativeError(10085, [&] { s.Write("abc", 3); });
+  ExpectRaises(10085, [&] { s.Write("abc", 3); });
   TQBXCompressedBLOBStream p(data, false, true, MakeDescriptor(caPPM, 10, 1000));
-  ExpectNativeError(10085, [&] { p.Write("abc", 3); });
+  ExpectRaises(10085, [&] { p.Write("abc", 3); });
 }
 
 }  // namespace

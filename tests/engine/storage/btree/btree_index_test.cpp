@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/cursor/cursor.h"
@@ -21,20 +22,14 @@
 #include "engine/storage/pages/page_temporary_manager.h"
 #include "tests/engine/support/index_test_support.h"
 #include "tests/engine/support/page_fake_manager.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::testing {
 namespace {
 
-constexpr std::int32_t kSession = 5;
+using testing_support::RaisedCode;
 
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
+constexpr std::int32_t kSession = 5;
 
 class BTreeIndexTest : public ::testing::Test {
  protected:
@@ -57,7 +52,7 @@ class BTreeIndexTest : public ::testing::Test {
     if (kills) {
       std::memcpy(record.data() + fields_.GetFieldDef(1).DataOffset, &*kills, 4);
     } else {
-      record[0] |= 2;  // field 1 is NULL
+      SetNullBit(true, 1, record.data());
     }
     return record;
   }
@@ -170,7 +165,7 @@ TEST_F(BTreeIndexTest, GetRecordWalksKeyOrderAndStopsAtBothEnds) {
   index_.GetRecord(kSession, request, records);
   EXPECT_EQ(request.Result, kGetRecordNone);
   request.Direction = kGetCurrent;
-  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecord(kSession, request, records); }), 20053);
+  EXPECT_EQ(RaisedCode([&] { index_.GetRecord(kSession, request, records); }), 20053);
 }
 
 TEST_F(BTreeIndexTest, AnEmptyRootLeafHasNoFirstRecord) {
@@ -188,7 +183,7 @@ TEST_F(BTreeIndexTest, AnEmptyRootLeafHasNoFirstRecord) {
 
 TEST_F(BTreeIndexTest, TheFirstKeyMakesTheRootPage) {
   EXPECT_EQ(index_.GetRootPage(), -1);
-  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecordByRecNo(kSession, nullptr, 1); }), 20074);
+  EXPECT_EQ(RaisedCode([&] { index_.GetRecordByRecNo(kSession, nullptr, 1); }), 20074);
   Insert(7, 1);
   EXPECT_NE(index_.GetRootPage(), -1);
 }
@@ -201,7 +196,7 @@ TEST_F(BTreeIndexTest, RecordNumbersFollowKeyOrder) {
   EXPECT_EQ(index_.GetRecNo(kSession, Id(20), nullptr, Record(19).data()), -1);
   EXPECT_EQ(index_.GetRecordByRecNo(kSession, nullptr, 4).PageNo, 1);
   EXPECT_EQ(index_.GetRecordByRecNo(kSession, nullptr, 23).PageNo, 20);
-  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecordByRecNo(kSession, nullptr, 24); }), 20075);
+  EXPECT_EQ(RaisedCode([&] { index_.GetRecordByRecNo(kSession, nullptr, 24); }), 20075);
 }
 
 TEST_F(BTreeIndexTest, RangeScansOfferExactlyTheEntriesInRange) {
@@ -318,9 +313,9 @@ TEST_F(BTreeIndexTest, AResumedScanContinuesBehindTheGivenRecord) {
   id = Id(2);
   ASSERT_TRUE(index_.ScanNext(kSession, false, again.get(), id, Record(2).data(), &start, &end, true));
   EXPECT_EQ(+id.PageNo, 5);
-  EXPECT_EQ(NativeErrorOf([&] { index_.ScanNext(kSession, true, again.get(), id, nullptr, &start, &end, true); }),
+  EXPECT_EQ(RaisedCode([&] { index_.ScanNext(kSession, true, again.get(), id, nullptr, &start, &end, true); }),
             20078);
-  EXPECT_EQ(NativeErrorOf([&] { index_.ScanNext(kSession, true, nullptr, id, nullptr, &start, &end, true); }),
+  EXPECT_EQ(RaisedCode([&] { index_.ScanNext(kSession, true, nullptr, id, nullptr, &start, &end, true); }),
             20077);
 }
 
@@ -373,8 +368,8 @@ TEST_F(BTreeIndexTest, UpdateMovesTheEntryAndKeepsItsRecord) {
   EXPECT_EQ(pages_.SessionPageCount(kSession), 0u) << "an unchanged key touches no page";
   index_.UpdateKey(kSession, Record(4).data(), Record(40).data(), Id(4));
   EXPECT_EQ(index_.GetRecNo(kSession, Id(4), nullptr, Record(40).data()), 23);
-  EXPECT_EQ(NativeErrorOf([&] { index_.DeleteKey(kSession, Record(4).data(), Id(4)); }), 20027);
-  EXPECT_EQ(NativeErrorOf([&] { index_.UpdateKey(kSession, Record(4).data(), Record(5).data(), Id(4)); }),
+  EXPECT_EQ(RaisedCode([&] { index_.DeleteKey(kSession, Record(4).data(), Id(4)); }), 20027);
+  EXPECT_EQ(RaisedCode([&] { index_.UpdateKey(kSession, Record(4).data(), Record(5).data(), Id(4)); }),
             20027);
   index_.DeleteKey(kSession, Record(40).data(), Id(4));
   EXPECT_EQ(index_.GetRecNo(kSession, Id(4), nullptr, Record(40).data()), -1);
@@ -385,11 +380,11 @@ TEST_F(BTreeIndexTest, OpeningNeedsEveryColumnAsAField) {
   broken.SetColumnCount(1);
   broken.GetColumn(0).FieldName = "Deaths";
   TQBXBTreeIndex index(pages_);
-  EXPECT_EQ(NativeErrorOf([&] { index.OpenIndex(broken, &fields_); }), 20043);
-  EXPECT_EQ(NativeErrorOf([&] { index.OpenIndex(broken, nullptr); }), 20045);
+  EXPECT_EQ(RaisedCode([&] { index.OpenIndex(broken, &fields_); }), 20043);
+  EXPECT_EQ(RaisedCode([&] { index.OpenIndex(broken, nullptr); }), 20045);
   auto path = index_.CreateKeyPath();
-  EXPECT_EQ(NativeErrorOf([&] { index_.CompareKeyPaths(nullptr, path.get()); }), 10384);
-  EXPECT_EQ(NativeErrorOf([&] { index_.CompareKeyPaths(path.get(), nullptr); }), 10385);
+  EXPECT_EQ(RaisedCode([&] { index_.CompareKeyPaths(nullptr, path.get()); }), 10384);
+  EXPECT_EQ(RaisedCode([&] { index_.CompareKeyPaths(path.get(), nullptr); }), 10385);
 }
 
 // --- B-tree indexes under an index manager ------------------------------------
@@ -539,7 +534,7 @@ TEST_F(ManagedBTreeTest, RecordNumbersCountOnlyMembersOfAValidRecordSet) {
     EXPECT_EQ(index.GetRecNo(kSession, ids[static_cast<std::size_t>(order[n] - 1)], &set, record.data()),
               static_cast<std::int64_t>(n) + 1);
   }
-  EXPECT_EQ(NativeErrorOf([&] { index.GetRecordByRecNo(kSession, &set, 21); }), 20075);
+  EXPECT_EQ(RaisedCode([&] { index.GetRecordByRecNo(kSession, &set, 21); }), 20075);
   set.SetValid(false);  // not built: every entry counts
   EXPECT_EQ(index.GetRecordByRecNo(kSession, &set, 40).PageNo % 10, 9);
 }
@@ -552,7 +547,7 @@ TEST_F(ManagedBTreeTest, DuplicateRemovalKeepsTheFirstMemberOfEachKey) {
   set.SetValid(false);
   for (std::int32_t v = 4; v <= 30; ++v) set.AddPosition(ids[static_cast<std::size_t>(v - 1)]);
   set.SetValid(true);
-  EXPECT_EQ(NativeErrorOf([&] { index.RemoveDuplicateKeys(kSession, nullptr); }), 20076);
+  EXPECT_EQ(RaisedCode([&] { index.RemoveDuplicateKeys(kSession, nullptr); }), 20076);
   const std::vector<std::int32_t> walked = Walk(1);
   index.RemoveDuplicateKeys(kSession, &set);
   ASSERT_EQ(set.GetCount(), 3);

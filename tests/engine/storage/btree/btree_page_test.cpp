@@ -8,18 +8,12 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
 #include "tests/engine/support/btree_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::testing {
 namespace {
 
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
+using testing_support::RaisedCode;
 
 // A tree of one int32 column whose pages hold exactly `capacity` leaf entries.
 class IntTree {
@@ -99,7 +93,7 @@ TEST(BTreePage, AnEmptyPageAnswersPositionZeroWithCodeFive) {
   int code = 0;
   EXPECT_EQ(leaf->FindKeyPosition(tree.Key(1).data(), 0, KeyMatch::kAny, code), 0);
   EXPECT_EQ(code, kPageEmpty);
-  EXPECT_EQ(NativeErrorOf([&] { leaf->RemoveEntryAt(0); }), 20025);
+  EXPECT_EQ(RaisedCode([&] { leaf->RemoveEntryAt(0); }), 20025);
 }
 
 TEST(BTreeKey, NullSortsFirstAscendingAndLastDescending) {
@@ -234,9 +228,9 @@ TEST(BTreeTree, PathErrorsAndStepsAtTheEnds) {
   IntTree tree(4);
   TQBXKeyPath empty;
   Bytes reference(6);
-  EXPECT_EQ(NativeErrorOf([&] { tree.Tree().ops.ReadReference(empty, reference.data()); }), 20068);
-  EXPECT_EQ(NativeErrorOf([&] { tree.Tree().ops.NextKeyPath(empty); }), 20069);
-  EXPECT_EQ(NativeErrorOf([&] { tree.Tree().ops.PriorKeyPath(empty); }), 20069);
+  EXPECT_EQ(RaisedCode([&] { tree.Tree().ops.ReadReference(empty, reference.data()); }), 20068);
+  EXPECT_EQ(RaisedCode([&] { tree.Tree().ops.NextKeyPath(empty); }), 20069);
+  EXPECT_EQ(RaisedCode([&] { tree.Tree().ops.PriorKeyPath(empty); }), 20069);
   for (std::int32_t v = 0; v < 20; ++v) tree.Insert(v);
   TQBXKeyPath path;
   ASSERT_TRUE(tree.Tree().ops.Last(tree.Tree().root, path));
@@ -260,11 +254,11 @@ TEST(BTreeKeyPath, CompareAndRelativePosition) {
   EXPECT_DOUBLE_EQ(b.GetRelativePosition(), 0.5);
   TQBXKeyPath shallow;
   shallow.Push(7, 0, 2);
-  EXPECT_EQ(NativeErrorOf([&] { TQBXKeyPath::Compare(a, shallow); }), 20051);
+  EXPECT_EQ(RaisedCode([&] { TQBXKeyPath::Compare(a, shallow); }), 20051);
   TQBXKeyPath other_root;
   other_root.Push(6, 0, 2);
   other_root.Push(8, 3, 4);
-  EXPECT_EQ(NativeErrorOf([&] { TQBXKeyPath::Compare(a, other_root); }), 20052);
+  EXPECT_EQ(RaisedCode([&] { TQBXKeyPath::Compare(a, other_root); }), 20052);
   EXPECT_TRUE(a.ContainsPage(8));
   EXPECT_FALSE(a.ContainsPage(9));
 }

@@ -125,6 +125,42 @@ TEST(CodecWrappers, BadParametersRaiseTheCodecErrors) {
   EXPECT_EQ(out, nullptr);
 }
 
+// Sizes one call cannot take are refused before the input is read, so a tiny
+// buffer stands in for the huge one.
+TEST(CodecWrappers, BlocksBeyondOneCallRaiseTheCodecErrorOfEither) {
+  constexpr std::size_t kLimit = 0xFFFFFFFFu;
+  const std::uint8_t byte = 0;
+  const struct {
+    std::size_t n;
+    std::size_t estimate;
+  } sizes[] = {{kLimit + 1, 0}, {1, kLimit}, {1, kLimit + 7}};
+  for (const auto& size : sizes) {
+    const std::string detail = "block of " + std::to_string(size.n) + " bytes (" +
+                               std::to_string(size.estimate) + " expected) is beyond the " +
+                               std::to_string(kLimit) + " bytes one call takes";
+    HeapBuffer out;
+    std::size_t produced = 99;
+    try {
+      DecompressBlockZlib(&byte, size.n, size.estimate, produced, out);
+      ADD_FAILURE() << "zlib took " << size.n << " / " << size.estimate;
+    } catch (const ECompressionError& e) {
+      EXPECT_EQ(e.Code(), -5);
+      EXPECT_EQ(e.Message(), "ZLib error -5: buffer error - " + detail);
+    }
+    EXPECT_EQ(produced, 0u);
+    produced = 99;
+    try {
+      DecompressBlockBzip2(&byte, size.n, size.estimate, produced, out);
+      ADD_FAILURE() << "bzip2 took " << size.n << " / " << size.estimate;
+    } catch (const EBZDecompressionError& e) {
+      EXPECT_EQ(e.Code(), -2);
+      EXPECT_EQ(e.Message(), "error -2 - " + detail);
+    }
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(out, nullptr);
+  }
+}
+
 TEST(CodecWrappers, ErrorTextsFollowZlibsTable) {
   const std::pair<int, const char*> texts[] = {
       {2, "need dictionary"}, {1, "stream end"},   {0, ""},

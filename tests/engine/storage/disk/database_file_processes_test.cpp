@@ -11,7 +11,7 @@
 #include "engine/storage/disk/database_file.h"
 #include "tests/engine/support/forked_child.h"
 #include "tests/engine/support/scratch_folder.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

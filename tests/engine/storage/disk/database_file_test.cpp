@@ -12,7 +12,7 @@
 
 #include "engine/core/base/runtime_errors.h"
 #include "tests/engine/support/scratch_folder.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "tests/engine/support/disk_test_support.h"
-#include "tests/engine/support/value_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {

@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/cursor/blob_blocks.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/foreign_key_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::foreign_key_testing {
 namespace {
 
 using Rows = std::vector<std::string>;
+using testing_support::RaisedCode;
 
 // Parent(ID, Score) with rows 1..5 scoring 10..50; Child(ID, P) whose key
 // references Parent by the rules given, one child per parent (ID 10 * P).
@@ -79,7 +82,7 @@ TEST(BulkRecords, DeletingATreeWhoseRowsCascadeIntoLaterOnesOfTheWalk) {
                          {{"ID", 3}, {"Up", 2}}, {{"ID", 4}, {"Up", std::nullopt}},
                          {{"ID", 5}, {"Up", 4}}});
   schema.Update("T", 1, {{"Up", 3}});  // and a cycle 1 -> 3 -> 2 -> 1
-  EXPECT_EQ(CodeOf([&] { schema.Open("T")->DeleteRecords(); }), 0);
+  EXPECT_EQ(RaisedCode([&] { schema.Open("T")->DeleteRecords(); }), 0);
   EXPECT_EQ(schema.Rows("T"), Rows{});
 }
 
@@ -88,7 +91,7 @@ TEST(BulkRecords, DeletingWhatARestrictedParentStillHasIsRefused) {
   MakeFamily(schema, kRuleRestrict, kRuleCascade);
   auto parents = schema.Open("Parent");
   parents->SetFilter("ID = 3", false, false);
-  EXPECT_EQ(CodeOf([&] { parents->DeleteRecords(); }), 11455);
+  EXPECT_EQ(RaisedCode([&] { parents->DeleteRecords(); }), 11455);
   EXPECT_EQ(schema.Rows("Parent").size(), 5u);
 }
 
@@ -122,9 +125,9 @@ TEST(BulkRecords, UpdatedKeysAreCheckedAgainstTheirParentUnlessSkipped) {
   children->SetFilter("ID = 10", false, false);
   std::vector<TQBXVariant> values(1);
   values[0].SetAsInteger(8);
-  EXPECT_EQ(CodeOf([&] { children->UpdateRecords({"P"}, 0, Pointers(values)); }), 11420);
+  EXPECT_EQ(RaisedCode([&] { children->UpdateRecords({"P"}, 0, Pointers(values)); }), 11420);
   EXPECT_EQ(schema.Rows("Child")[0], "10:1");
-  EXPECT_EQ(CodeOf([&] { children->UpdateRecords({"P"}, 1, Pointers(values)); }), 0);
+  EXPECT_EQ(RaisedCode([&] { children->UpdateRecords({"P"}, 1, Pointers(values)); }), 0);
   EXPECT_EQ(schema.Rows("Child")[0], "10:8");
 }
 
@@ -183,7 +186,7 @@ class BlobCopiesTest : public ::testing::Test {
     const std::uint32_t handle = ProcessBlobBlocks().AddBlock(MakeQBXMem(kBlobCopyHeaderSize + 4, true));
     handles_.push_back(handle);
     SetBlobHandle(cursor_->RecordBuffer, Field(n), handle);
-    SetRecordFieldNull(cursor_->RecordBuffer, n, false);
+    SetNullBit(false, n, cursor_->RecordBuffer);
     TQBXTableData::SetBLOBCopyMarker(owned, cursor_->RecordBuffer, Field(n));
     return handle;
   }
@@ -198,9 +201,9 @@ TEST_F(BlobCopiesTest, CancellingAnEditFreesExactlyTheCopiesTheBufferOwns) {
   const std::uint32_t borrowed = PutCopy(2, false);
   cursor_->Table()->CancelEdit(*cursor_, false);
   EXPECT_EQ(ProcessBlobBlocks().Block(owned), nullptr);
-  EXPECT_TRUE(IsRecordFieldNull(cursor_->RecordBuffer, 1));
+  EXPECT_TRUE(IsNullBit(1, cursor_->RecordBuffer));
   EXPECT_NE(ProcessBlobBlocks().Block(borrowed), nullptr);
-  EXPECT_FALSE(IsRecordFieldNull(cursor_->RecordBuffer, 2));
+  EXPECT_FALSE(IsNullBit(2, cursor_->RecordBuffer));
   EXPECT_EQ(GetBlobHandle(cursor_->RecordBuffer, Field(2)), borrowed);
 }
 
@@ -215,12 +218,12 @@ TEST_F(BlobCopiesTest, MarkingTouchesOnlyBlobFieldsThatAreNotNull) {
 }
 
 TEST_F(BlobCopiesTest, FreeingAFieldWithoutItsBlockRaises10118) {
-  SetRecordFieldNull(cursor_->RecordBuffer, 1, false);
+  SetNullBit(false, 1, cursor_->RecordBuffer);
   SetBlobHandle(cursor_->RecordBuffer, Field(1), 0);
-  EXPECT_EQ(CodeOf([&] { cursor_->Table()->FreeRecordBLOB(cursor_->RecordBuffer, 1); }), 10118);
+  EXPECT_EQ(RaisedCode([&] { cursor_->Table()->FreeRecordBLOB(cursor_->RecordBuffer, 1); }), 10118);
   // A NULL field has nothing to free.
-  SetRecordFieldNull(cursor_->RecordBuffer, 1, true);
-  EXPECT_EQ(CodeOf([&] { cursor_->Table()->FreeRecordBLOB(cursor_->RecordBuffer, 1); }), 0);
+  SetNullBit(true, 1, cursor_->RecordBuffer);
+  EXPECT_EQ(RaisedCode([&] { cursor_->Table()->FreeRecordBLOB(cursor_->RecordBuffer, 1); }), 0);
   const std::uint32_t handle = PutCopy(2, true);
   cursor_->Table()->FreeRecordBLOBs(cursor_->RecordBuffer);
   EXPECT_EQ(ProcessBlobBlocks().Block(handle), nullptr);

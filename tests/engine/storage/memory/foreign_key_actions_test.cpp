@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "tests/engine/support/foreign_key_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::foreign_key_testing {
 namespace {
 
 using Rows = std::vector<std::string>;
+using testing_support::RaisedCode;
 
 // Parent(ID, Name) with rows 1, 2, 9; Child(ID, P default 9) whose key P
 // references Parent by the rules given; children 10 and 11 reference 1,
@@ -45,7 +47,7 @@ TEST(ForeignKeyActions, EveryRuleOnDeleteOfAReferencedRow) {
     SCOPED_TRACE("rule " + std::to_string(c.rule));
     Schema schema;
     MakeParentAndChildren(schema, c.rule, kRuleRestrict);
-    EXPECT_EQ(CodeOf([&] { schema.Delete("Parent", 1); }), c.code);
+    EXPECT_EQ(RaisedCode([&] { schema.Delete("Parent", 1); }), c.code);
     EXPECT_EQ(schema.Rows("Parent"), c.parents);
     EXPECT_EQ(schema.Rows("Child"), c.children);
   }
@@ -72,7 +74,7 @@ TEST(ForeignKeyActions, EveryRuleOnUpdateOfAReferencedKey) {
     SCOPED_TRACE("rule " + std::to_string(c.rule));
     Schema schema;
     MakeParentAndChildren(schema, kRuleRestrict, c.rule);
-    EXPECT_EQ(CodeOf([&] { schema.Update("Parent", 1, {{"ID", 5}}); }), c.code);
+    EXPECT_EQ(RaisedCode([&] { schema.Update("Parent", 1, {{"ID", 5}}); }), c.code);
     EXPECT_EQ(schema.Rows("Parent"), c.parents);
     EXPECT_EQ(schema.Rows("Child"), c.children);
   }
@@ -83,9 +85,9 @@ TEST(ForeignKeyActions, AnUpdateThatKeepsTheKeyLeavesTheReferencingRowsAlone) {
     SCOPED_TRACE("rule " + std::to_string(rule));
     Schema schema;
     MakeParentAndChildren(schema, kRuleRestrict, rule);
-    EXPECT_EQ(CodeOf([&] { schema.Update("Parent", 1, {{"Name", 101}}); }), 0);
+    EXPECT_EQ(RaisedCode([&] { schema.Update("Parent", 1, {{"Name", 101}}); }), 0);
     // Writing the key's own value again is no change either.
-    EXPECT_EQ(CodeOf([&] { schema.Update("Parent", 2, {{"ID", 2}, {"Name", 201}}); }), 0);
+    EXPECT_EQ(RaisedCode([&] { schema.Update("Parent", 2, {{"ID", 2}, {"Name", 201}}); }), 0);
     EXPECT_EQ(schema.Rows("Parent"), (Rows{"1:101", "2:201", "9:900"}));
     EXPECT_EQ(schema.Rows("Child"), (Rows{"10:1", "11:1", "12:2"}));
   }
@@ -117,7 +119,7 @@ TEST(ForeignKeyActions, RestrictDeeperInACascadeStopsTheWholeDelete) {
   schema.InsertAll("A", {{{"ID", 1}}});
   schema.InsertAll("B", {{{"ID", 10}, {"A", 1}}});
   schema.InsertAll("C", {{{"ID", 100}, {"B", 10}}});
-  EXPECT_EQ(CodeOf([&] { schema.Delete("A", 1); }), 11455);
+  EXPECT_EQ(RaisedCode([&] { schema.Delete("A", 1); }), 11455);
   EXPECT_EQ(schema.Rows("A"), (Rows{"1"}));
   EXPECT_EQ(schema.Rows("C"), (Rows{"100:10"}));
 }
@@ -157,10 +159,10 @@ TEST(ForeignKeyActions, ARowReferencingItselfUnderRestrictCanStillBeDeleted) {
   schema.Create("T", {{{"ID"}, {"Parent"}}, {"ID"}, {{"FK_T", "T", {"Parent"}, kRuleRestrict}}});
   schema.InsertAll("T", {{{"ID", 1}, {"Parent", std::nullopt}}, {{"ID", 2}, {"Parent", 1}}});
   schema.Update("T", 2, {{"Parent", 2}});
-  EXPECT_EQ(CodeOf([&] { schema.Delete("T", 2); }), 0);
+  EXPECT_EQ(RaisedCode([&] { schema.Delete("T", 2); }), 0);
   schema.Update("T", 1, {{"Parent", 1}});
   schema.Insert("T", {{"ID", 3}, {"Parent", 1}});
-  EXPECT_EQ(CodeOf([&] { schema.Delete("T", 1); }), 11455);
+  EXPECT_EQ(RaisedCode([&] { schema.Delete("T", 1); }), 11455);
   EXPECT_EQ(schema.Rows("T"), (Rows{"1:1", "3:1"}));
 }
 
@@ -192,7 +194,7 @@ TEST(ForeignKeyActions, MatchTypesDecideWhichChildRowsNeedAParent) {
       const std::int32_t expected = match == kMatchSimple ? c.simple
                                     : match == kMatchFull ? c.full
                                                           : c.partial;
-      EXPECT_EQ(CodeOf([&] { schema.Insert("Child", {{"ID", ++id}, {"X", c.x}, {"Y", c.y}}); }),
+      EXPECT_EQ(RaisedCode([&] { schema.Insert("Child", {{"ID", ++id}, {"X", c.x}, {"Y", c.y}}); }),
                 expected)
           << "match " << int(match) << " key (" << (c.x ? std::to_string(*c.x) : "NULL") << ", "
           << (c.y ? std::to_string(*c.y) : "NULL") << ")";
@@ -205,7 +207,7 @@ TEST(ForeignKeyActions, AParentTableThatCannotBeOpenedFailsTheCheckWithItsReason
   schema.Create("Parent", {{{"ID"}}, {"ID"}});
   schema.Create("Child", {{{"ID"}, {"P"}}, {"ID"}, {{"FK", "Parent", {"P"}}}});
   schema.Database().FreeTableData(schema.Table("Parent"));
-  EXPECT_EQ(CodeOf([&] { schema.Insert("Child", {{"ID", 10}, {"P", std::nullopt}}); }), 0);
+  EXPECT_EQ(RaisedCode([&] { schema.Insert("Child", {{"ID", 10}, {"P", std::nullopt}}); }), 0);
   try {
     schema.Insert("Child", {{"ID", 11}, {"P", 1}});
     FAIL() << "inserted";
@@ -226,7 +228,7 @@ TEST(ForeignKeyActions, SetNullIntoAUniqueColumnThatHoldsANullIsRefused) {
   schema.InsertAll("Parent", {{{"ID", 1}}, {{"ID", 2}}});
   schema.InsertAll("Child", {{{"ID", 10}, {"P", 1}}, {{"ID", 11}, {"P", std::nullopt}}});
   // NULLs count as equal keys of a unique index, so the second NULL is a duplicate.
-  EXPECT_EQ(CodeOf([&] { schema.Delete("Parent", 1); }), 30320);
+  EXPECT_EQ(RaisedCode([&] { schema.Delete("Parent", 1); }), 30320);
   EXPECT_EQ(schema.Rows("Parent"), (Rows{"1", "2"}));
   EXPECT_EQ(schema.Rows("Child"), (Rows{"10:1", "11:-"}));
 }

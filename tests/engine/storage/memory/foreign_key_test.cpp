@@ -12,11 +12,13 @@
 #include "engine/core/base/name_case.h"
 #include "engine/core/tables/table_data.h"
 #include "tests/engine/support/foreign_key_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::foreign_key_testing {
 namespace {
 
 using Names = std::vector<std::string>;
+using testing_support::RaisedCode;
 
 // Parent(ID) with rows 1 and 2; Child(ID, P) with rows referencing 1, NULL
 // and the given value.
@@ -69,7 +71,7 @@ TEST(AddForeignKey, ARefusedKeyLeavesNeitherTheKeyNorTheActionBehind) {
     SCOPED_TRACE(c.what);
     Schema schema;
     MakeUnrelatedTables(schema, 3);
-    EXPECT_EQ(CodeOf([&] { AddKey(schema, "Child", c.key); }), c.code);
+    EXPECT_EQ(RaisedCode([&] { AddKey(schema, "Child", c.key); }), c.code);
     EXPECT_EQ(schema.ConstraintNames("Child", kConstraintForeignKey), Names{});
     EXPECT_EQ(schema.ConstraintNames("Parent", kConstraintForeignKeyAction), Names{});
     EXPECT_FALSE(schema.Constraints("Child").HasForeignKeys);
@@ -81,7 +83,7 @@ TEST(AddForeignKey, ASelfReferenceIsCheckedAgainstTheTableItself) {
   Schema schema;
   schema.Create("T", {{{"ID"}, {"Up"}}, {"ID"}});
   schema.InsertAll("T", {{{"ID", 1}, {"Up", std::nullopt}}, {{"ID", 2}, {"Up", 1}}, {{"ID", 3}, {"Up", 7}}});
-  EXPECT_EQ(CodeOf([&] { AddKey(schema, "T", {"FK_T", "T", {"Up"}}); }), 11586);
+  EXPECT_EQ(RaisedCode([&] { AddKey(schema, "T", {"FK_T", "T", {"Up"}}); }), 11586);
   EXPECT_EQ(schema.Constraints("T").GetCount(), 1);  // the primary key alone
   schema.Update("T", 3, {{"Up", 2}});
   AddKey(schema, "T", {"FK_T", "T", {"Up"}});
@@ -159,7 +161,7 @@ TEST(CreateForeignKeyActions, ATableWhoseSecondKeyIsRefusedLeavesNoActionInTheFi
   Schema schema;
   schema.Create("P1", {{{"ID"}}, {"ID"}});
   schema.Create("P2", {{{"ID"}}, {}});  // no primary key to reference
-  EXPECT_EQ(CodeOf([&] {
+  EXPECT_EQ(RaisedCode([&] {
               schema.Create("Child", {{{"ID"}, {"A"}, {"B"}},
                                       {"ID"},
                                       {{"FK_A", "P1", {"A"}}, {"FK_B", "P2", {"B"}}}});
@@ -205,14 +207,14 @@ TEST(DeleteConstraint, AKeyOrAnActionTakesItsPairWithIt) {
   }
   Schema schema;
   MakeTwoChildren(schema);
-  EXPECT_EQ(CodeOf([&] { schema.Open("C1")->DeleteConstraint("Nothing", false, false); }), 11482);
+  EXPECT_EQ(RaisedCode([&] { schema.Open("C1")->DeleteConstraint("Nothing", false, false); }), 11482);
 }
 
 TEST(DeleteConstraint, APrimaryKeyOthersReferenceGoesOnlyWithForceAndTakesTheirKeys) {
   Schema schema;
   MakeTwoChildren(schema);
   auto parent = schema.Open("Parent");
-  EXPECT_EQ(CodeOf([&] { parent->DeleteConstraint("PK_Parent", false, false); }), 11483);
+  EXPECT_EQ(RaisedCode([&] { parent->DeleteConstraint("PK_Parent", false, false); }), 11483);
   EXPECT_EQ(schema.ConstraintNames("Parent", kConstraintForeignKeyAction).size(), 2u);
 
   parent->DeleteConstraint("PK_Parent", false, true);
@@ -268,7 +270,7 @@ TEST(DeleteTable, AForcedDeleteRemovesEveryPairOrNone) {
   BlockingCursorFactory factory;  // replaces the schema's factory for this test
   factory.blocked = {"C2"};
   TQBXTableData* parent = schema.Table("Parent");
-  EXPECT_EQ(CodeOf([&] { parent->DeleteTable(&schema.Session(), true, false); }), 10806);
+  EXPECT_EQ(RaisedCode([&] { parent->DeleteTable(&schema.Session(), true, false); }), 10806);
   EXPECT_EQ(schema.Table("Parent"), parent);
   EXPECT_EQ(schema.ConstraintNames("C1", kConstraintForeignKey), Names{"FK1"});
   EXPECT_EQ(schema.ConstraintNames("Grand", kConstraintForeignKeyAction), Names{"FK_Up_Action"});
@@ -301,8 +303,8 @@ TEST(RenameTable, AReferencedTableIsRenamedInsideItsChildrensKeys) {
   EXPECT_EQ(schema.FindPairing("Folks", "FK1_Action")->Reference1.Name, "C1");
   // The pair still works under the new name.
   schema.Insert("Folks", {{"ID", 1}});
-  EXPECT_EQ(CodeOf([&] { schema.Insert("C1", {{"ID", 10}, {"P", 1}}); }), 0);
-  EXPECT_EQ(CodeOf([&] { schema.Insert("C1", {{"ID", 11}, {"P", 2}}); }), 11420);
+  EXPECT_EQ(RaisedCode([&] { schema.Insert("C1", {{"ID", 10}, {"P", 1}}); }), 0);
+  EXPECT_EQ(RaisedCode([&] { schema.Insert("C1", {{"ID", 11}, {"P", 2}}); }), 11420);
 }
 
 TEST(RenameTable, TemporaryNamePrefixesAreStrippedWhenTheParentIsRenamed) {

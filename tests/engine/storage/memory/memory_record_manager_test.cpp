@@ -7,13 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/base/stream_io.h"
 #include "engine/storage/memory/memory_record_manager.h"
 #include "tests/engine/support/memory_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::memory_testing {
 namespace {
+
+using testing_support::RaisedCode;
 
 constexpr std::int32_t kSize = 16;
 
@@ -50,7 +54,7 @@ std::vector<std::int32_t> Walk(TQBXMemoryRecordManager& store, bool forward) {
 }
 
 TEST(MemoryRecordManager, ARecordSizeOfZeroIsRefused) {
-  EXPECT_EQ(NativeErrorOf([] { TQBXMemoryRecordManager store(10, 0); }), 10011);
+  EXPECT_EQ(RaisedCode([] { TQBXMemoryRecordManager store(10, 0); }), 10011);
 }
 
 TEST(MemoryRecordManager, GrowsByTheAllocationStep) {
@@ -150,7 +154,7 @@ TEST(MemoryRecordManager, AFoundRecordWithoutBufferRaises10019) {
   TQBXGetRecordRequest request;
   request.AtBOF = 1;
   request.Direction = 1;
-  EXPECT_EQ(NativeErrorOf([&] { store.GetRecord(request); }), 10019);
+  EXPECT_EQ(RaisedCode([&] { store.GetRecord(request); }), 10019);
 }
 
 TEST(MemoryRecordManager, RefusesChangesOfFreeOrUnknownSlots) {
@@ -271,7 +275,7 @@ TEST_F(MemoryRecordManagerBlobs, FreeingAllBlocksMakesTheFieldsNull) {
   ASSERT_TRUE(store_->InsertRecord(0, record.data(), second));
   store_->FreeAllBlobBlocks();
   EXPECT_EQ(blobs_.Count(), 0u);
-  EXPECT_TRUE(IsRecordFieldNull(store_->SlotRecord(id_.PageNo), 2));
+  EXPECT_TRUE(IsNullBit(2, store_->SlotRecord(id_.PageNo)));
 }
 
 TEST(MemoryRecordManagerState, RoundTripsThroughAStream) {
@@ -298,7 +302,7 @@ TEST(MemoryRecordManagerState, RoundTripsThroughAStream) {
   EXPECT_EQ(Walk(copy, true), (std::vector<std::int32_t>{296, 297, 298, 299}));
   EXPECT_EQ(copy.SlotOfRecordNumber(3), 299);
   const std::uint8_t one[kSize] = {};
-  EXPECT_EQ(NativeErrorOf([&] { copy.PutLoadedRecord(one, slot); }), 10454)
+  EXPECT_EQ(RaisedCode([&] { copy.PutLoadedRecord(one, slot); }), 10454)
       << "a fifth record has no slot";
 }
 
@@ -323,7 +327,7 @@ TEST(MemoryRecordManagerState, DamagedStateRaisesTheCodeOfItsField) {
     stream.Write(bitmap, 2);
     stream.SetPosition(0);
     TQBXMemoryRecordManager store(10, kSize);
-    EXPECT_EQ(NativeErrorOf([&] { store.LoadFromStream(stream); }), c.code) << c.capacity;
+    EXPECT_EQ(RaisedCode([&] { store.LoadFromStream(stream); }), c.code) << c.capacity;
   }
   TQBXMemoryStream short_bitmap;
   WriteInt32(short_bitmap, 16, 1);
@@ -333,7 +337,7 @@ TEST(MemoryRecordManagerState, DamagedStateRaisesTheCodeOfItsField) {
   WriteUInt8(short_bitmap, 0, 1);
   short_bitmap.SetPosition(0);
   TQBXMemoryRecordManager store(10, kSize);
-  EXPECT_EQ(NativeErrorOf([&] { store.LoadFromStream(short_bitmap); }), 10453);
+  EXPECT_EQ(RaisedCode([&] { store.LoadFromStream(short_bitmap); }), 10453);
 }
 
 TEST(MemoryRecordManagerState, ARecordBeyondTheHighestSlotRaises10847) {
@@ -350,7 +354,7 @@ TEST(MemoryRecordManagerState, ARecordBeyondTheHighestSlotRaises10847) {
   const std::uint8_t one[kSize] = {};
   store.PutLoadedRecord(one, slot);
   store.PutLoadedRecord(one, slot);
-  EXPECT_EQ(NativeErrorOf([&] { store.PutLoadedRecord(one, slot); }), 10847);
+  EXPECT_EQ(RaisedCode([&] { store.PutLoadedRecord(one, slot); }), 10847);
   EXPECT_EQ(store.GetRecordCount(), 2);
 }
 
@@ -366,7 +370,7 @@ TEST(MemoryRecordManagerState, AWalkPastTheBitmapRaises10454) {
   store.LoadFromStream(stream);
   std::int64_t slot = -1;
   const std::uint8_t one[kSize] = {};
-  EXPECT_EQ(NativeErrorOf([&] { store.PutLoadedRecord(one, slot); }), 10454);
+  EXPECT_EQ(RaisedCode([&] { store.PutLoadedRecord(one, slot); }), 10454);
 }
 
 }  // namespace

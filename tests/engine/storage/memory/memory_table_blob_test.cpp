@@ -8,9 +8,12 @@
 
 #include "engine/core/tables/table_data.h"
 #include "tests/engine/support/memory_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::memory_testing {
 namespace {
+
+using testing_support::RaisedCode;
 
 // 300 bytes that compress: several 64-byte blocks in every algorithm.
 std::string LongValue(char seed) {
@@ -160,11 +163,11 @@ TEST_F(MemoryTableBlobTest, StreamsRefuseABlockSizeOfZeroAndAMissingBlock) {
   const std::int32_t data = cursor->FieldNo("Data");
   TQBXFieldDef& field = Table(*cursor).FieldDefs().GetFieldDef(data);
   field.BlobBlockSize = 0;
-  EXPECT_EQ(NativeErrorOf([&] { cursor->OpenBlob(false, data, kBlobRead); }), 10420);
+  EXPECT_EQ(RaisedCode([&] { cursor->OpenBlob(false, data, kBlobRead); }), 10420);
   field.BlobBlockSize = 64;
   SetBlobHandle(cursor->RecordBuffer, DataField(*cursor), 0);
-  EXPECT_EQ(NativeErrorOf([&] { cursor->OpenBlob(false, data, kBlobRead); }), 10112);
-  EXPECT_EQ(NativeErrorOf([&] {
+  EXPECT_EQ(RaisedCode([&] { cursor->OpenBlob(false, data, kBlobRead); }), 10112);
+  EXPECT_EQ(RaisedCode([&] {
               TQBXMemoryStream other;
               other.Modified = 1;
               Table(*cursor).WriteBLOBToRecord(*cursor, data, other);

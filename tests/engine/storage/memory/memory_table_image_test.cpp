@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/runtime_errors.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/base/stream_io.h"
@@ -16,9 +17,12 @@
 #include "engine/storage/memory/memory_record_manager.h"
 #include "engine/storage/memory/memory_table_image.h"
 #include "tests/engine/support/memory_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::memory_testing {
 namespace {
+
+using testing_support::RaisedCode;
 
 // A table as far as the image sees it: its fields are the definitions part.
 class ImageTable : public TQBXMemoryTableImageTable {
@@ -60,7 +64,7 @@ class ImageTable : public TQBXMemoryTableImageTable {
                         std::to_string(RecordIDField(buffer.data(), fields)) + ":" +
                         reinterpret_cast<const char*>(buffer.data() + fields.GetFieldDef(1).DataOffset);
       if (fields.GetCount() > 2) {
-        row += ":" + (IsRecordFieldNull(buffer.data(), 2)
+        row += ":" + (IsNullBit(2, buffer.data())
                           ? std::string("NULL")
                           : blobs.Value(GetBlobHandle(buffer.data(), fields.GetFieldDef(2))));
       }
@@ -112,7 +116,7 @@ int LoadError(std::vector<std::uint8_t> bytes) {
   stream.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   stream.SetPosition(0);
   ImageTable table(10, nullptr);
-  return NativeErrorOf([&] { Load(stream, table); });
+  return RaisedCode([&] { Load(stream, table); });
 }
 
 TEST(MemoryTableImage, HeaderBytesOfAnUncompressedImage) {
@@ -357,7 +361,7 @@ TEST_F(DamagedImage, AFailedLoadKeepsNoBlock) {
   stream.Write(image_.data(), static_cast<std::int32_t>(image_.size()) - 1);
   stream.SetPosition(0);
   ImageTable table(10, nullptr);
-  EXPECT_EQ(NativeErrorOf([&] { Load(stream, table); }), 10201) << "the last record is cut";
+  EXPECT_EQ(RaisedCode([&] { Load(stream, table); }), 10201) << "the last record is cut";
   EXPECT_EQ(table.blobs.Count(), 0u);
   EXPECT_EQ(table.records->GetRecordCount(), 0);
 }

@@ -14,11 +14,13 @@
 
 #include "engine/core/base/stream.h"
 #include "tests/engine/support/memory_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::memory_testing {
 namespace {
 
 using ::testing::ElementsAre;
+using testing_support::RaisedCode;
 
 class MemoryTableStreamTest : public MemoryTableTest {
  protected:
@@ -155,7 +157,7 @@ TEST_F(MemoryTableStreamTest, AnOlderVersionIsRefusedAndTheTableKeepsItsName) {
     image->SetPosition(0);
     TQBXMemoryDatabaseData other;
     EngineTestSession reader(other);
-    EXPECT_EQ(NativeErrorOf([&] { LoadImage(reader, *image, "Former"); }), code) << version;
+    EXPECT_EQ(RaisedCode([&] { LoadImage(reader, *image, "Former"); }), code) << version;
     EXPECT_NE(other.FindTableByName(code == 0 ? "V" : "Former"), nullptr) << version;
   }
 }
@@ -188,7 +190,7 @@ TEST_F(MemoryTableStreamTest, AFaultAfterTheHeaderDeletesTheTable) {
   image->SetSize(image->GetSize() - 5);
   TQBXMemoryDatabaseData other;
   EngineTestSession reader(other);
-  EXPECT_NE(NativeErrorOf([&] { LoadImage(reader, *image); }), 0);
+  EXPECT_NE(RaisedCode([&] { LoadImage(reader, *image); }), 0);
   EXPECT_EQ(other.FindTableByName("Cut"), nullptr);
   EXPECT_EQ(other.FindTableByName("Loading"), nullptr);
 }
@@ -197,9 +199,9 @@ TEST_F(MemoryTableStreamTest, SavingAndLoadingAreRefusedWhileACursorIsOpen) {
   auto cursor = CreateTable("Busy");
   TQBXMemoryTableData& table = Table(*cursor);
   TQBXMemoryStream stream;
-  EXPECT_EQ(NativeErrorOf([&] { table.SaveToStream(stream, caNone, 0, 1); }), 10153);
-  EXPECT_EQ(NativeErrorOf([&] { table.LoadFromStream(cursor.get(), stream); }), 10152);
-  EXPECT_EQ(NativeErrorOf([&] { table.LoadFromStream(nullptr, stream); }), 11607);
+  EXPECT_EQ(RaisedCode([&] { table.SaveToStream(stream, caNone, 0, 1); }), 10153);
+  EXPECT_EQ(RaisedCode([&] { table.LoadFromStream(cursor.get(), stream); }), 10152);
+  EXPECT_EQ(RaisedCode([&] { table.LoadFromStream(nullptr, stream); }), 11607);
 }
 
 TEST_F(MemoryTableStreamTest, ObjectIDsGivenAfterALoadFollowTheImagesOnes) {

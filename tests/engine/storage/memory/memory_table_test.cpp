@@ -13,12 +13,16 @@
 #include "engine/core/tables/database_data.h"
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/memory_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::memory_testing {
 namespace {
 
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using testing_support::Raised;
+using testing_support::RaisedCode;
+using testing_support::RaisedError;
 
 class MemoryTableRecordsTest : public MemoryTableTest {
  protected:
@@ -296,8 +300,8 @@ TEST_F(MemoryTableTest, AutoIncrementValuesFollowTheSequence) {
   EXPECT_EQ(cursor->Int("ID"), 101);
   EXPECT_EQ(cursor->GetLastAutoIncValue(0), 101);
   EXPECT_EQ(cursor->GetLastAutoIncValue(1), 0) << "a field without a sequence";
-  EXPECT_EQ(NativeErrorOf([&] { cursor->GetLastAutoIncValue(2); }), 30335);
-  EXPECT_EQ(NativeErrorOf([&] { cursor->SetAutoIncValue(2, 5); }), 10575);
+  EXPECT_EQ(RaisedCode([&] { cursor->GetLastAutoIncValue(2); }), 30335);
+  EXPECT_EQ(RaisedCode([&] { cursor->SetAutoIncValue(2, 5); }), 10575);
 }
 
 // --- the table as a whole --------------------------------------------------------------
@@ -306,15 +310,9 @@ TEST_F(MemoryTableTest, RenamingOntoAnExistingTableIsRefused) {
   CreateTable("A")->CloseTable();
   CreateTable("B")->CloseTable();
   auto cursor = NewCursor("A");
-  try {
-    cursor->RenameTable("b");
-    FAIL() << "renamed onto B";
-  } catch (const EQBXException& error) {
-    EXPECT_EQ(error.NativeError(), 11491);
-    EXPECT_EQ(error.Message(),
-              "Cannot rename table 'A' to 'b' - table with such name already exists"
-              " - Native error: 11491");
-  }
+  EXPECT_EQ(Raised([&] { cursor->RenameTable("b"); }),
+            (RaisedError{11491, "Cannot rename table 'A' to 'b' - table with such name already exists"
+                         " - Native error: 11491"}));
   cursor->RenameTable("C");
   EXPECT_TRUE(database_.TableExists("C"));
   EXPECT_FALSE(database_.TableExists("A"));
@@ -339,15 +337,9 @@ TEST_F(MemoryTableTest, EmptyingIsRefusedWhileAForeignKeyDeletesWithThisTable) {
   child->CloseTable();
 
   TQBXTableData* table = database_.FindTableByName("Parent");
-  try {
-    table->EmptyTable(nullptr);
-    FAIL() << "emptied";
-  } catch (const EQBXException& error) {
-    EXPECT_EQ(error.NativeError(), 11494);
-    EXPECT_EQ(error.Message(),
-              "Cannot empty table 'Parent' - foreign key(s) with delete action referencing "
-              "this table exists - Native error: 11494");
-  }
+  EXPECT_EQ(Raised([&] { table->EmptyTable(nullptr); }),
+            (RaisedError{11494, "Cannot empty table 'Parent' - foreign key(s) with delete action referencing "
+                         "this table exists - Native error: 11494"}));
 }
 
 TEST_F(MemoryTableRecordsTest, EmptyingNeedsNoCursorThenClearsRecordsIndexesAndBlobs) {
@@ -355,7 +347,7 @@ TEST_F(MemoryTableRecordsTest, EmptyingNeedsNoCursorThenClearsRecordsIndexesAndB
   Insert(*cursor, 1, "a", 1, "blob");
   const std::uint32_t handle = DataHandle(*cursor);
   TQBXMemoryTableData& table = Table(*cursor);
-  EXPECT_EQ(NativeErrorOf([&] { table.EmptyTable(nullptr); }), 10072);
+  EXPECT_EQ(RaisedCode([&] { table.EmptyTable(nullptr); }), 10072);
   cursor->CloseTable();
   table.EmptyTable(nullptr);
   EXPECT_FALSE(BlockAlive(handle));
@@ -373,7 +365,7 @@ TEST_F(MemoryTableTest, DeletingTheTableFreesItUnlessCursorsKeepIt) {
 
   auto cursor = CreateTable("Kept");
   TQBXTableData* table = cursor->Table();
-  EXPECT_EQ(NativeErrorOf([&] { table->DeleteTable(&session_, false, false); }), 20017);
+  EXPECT_EQ(RaisedCode([&] { table->DeleteTable(&session_, false, false); }), 20017);
   table->DeleteTable(&session_, false, true);
   EXPECT_EQ(database_.FindTableByName("Kept"), table);
 }
@@ -390,7 +382,7 @@ TEST_F(MemoryTableTest, CreatingWithoutFieldsIsRefused) {
   TQBXFieldDefs fields;
   TQBXIndexDefs indexes;
   TQBXConstraintDefs constraints;
-  EXPECT_EQ(NativeErrorOf([&] { table.CreateTable(nullptr, fields, indexes, constraints); }), 10025);
+  EXPECT_EQ(RaisedCode([&] { table.CreateTable(nullptr, fields, indexes, constraints); }), 10025);
 }
 
 TEST_F(MemoryTableTest, OperationsNeedingTheStoreRaiseTheirCodeWithoutOne) {
@@ -409,15 +401,15 @@ TEST_F(MemoryTableTest, OperationsNeedingTheStoreRaiseTheirCodeWithoutOne) {
       {[&] { table.UpdateRecords(cursor, {}, {}, false); }, 11450},
       {[&] { table.LoadFromStream(nullptr, *std::make_unique<TQBXMemoryStream>()); }, 11607},
   };
-  for (const auto& [call, code] : cases) EXPECT_EQ(NativeErrorOf(call), code);
+  for (const auto& [call, code] : cases) EXPECT_EQ(RaisedCode(call), code);
 }
 
 TEST_F(MemoryTableTest, InsertAndUpdateNeedARecordBuffer) {
   auto cursor = CreateTable("T");
   InsertNumbered(*cursor, 1);
   cursor->RecordBuffer = nullptr;
-  EXPECT_EQ(NativeErrorOf([&] { Table(*cursor).InsertRecord(*cursor); }), 10018);
-  EXPECT_EQ(NativeErrorOf([&] { Table(*cursor).UpdateRecord(*cursor); }), 10017);
+  EXPECT_EQ(RaisedCode([&] { Table(*cursor).InsertRecord(*cursor); }), 10018);
+  EXPECT_EQ(RaisedCode([&] { Table(*cursor).UpdateRecord(*cursor); }), 10017);
 }
 
 // --- the process's memory database ------------------------------------------------------

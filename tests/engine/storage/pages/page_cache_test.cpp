@@ -7,21 +7,15 @@
 
 #include "engine/core/base/exception.h"
 #include "tests/engine/support/page_fake_manager.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::testing {
 namespace {
 
+using testing_support::RaisedCode;
+
 constexpr std::int32_t kA = 1;
 constexpr std::int32_t kB = 2;
-
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
 
 class PageCacheTest : public ::testing::Test {
  protected:
@@ -52,7 +46,7 @@ TEST_F(PageCacheTest, UseCountsFollowGetAndPut) {
   cache_.PutPage(page);
   cache_.PutPage(page);
   EXPECT_EQ(page->GetUseCount(), 0);
-  EXPECT_EQ(NativeErrorOf([&] { cache_.PutPage(page); }), 10665);
+  EXPECT_EQ(RaisedCode([&] { cache_.PutPage(page); }), 10665);
 }
 
 TEST_F(PageCacheTest, ACachedPageIsNotReadAgainWhileTheStoreIsUnchanged) {
@@ -93,7 +87,7 @@ TEST_F(PageCacheTest, EvictionNeverTouchesAPageInUse) {
 TEST_F(PageCacheTest, APageHeldByOneSessionIsRefusedToAnother) {
   MakeStoredPages(1);
   TQBXPage* page = cache_.GetPage(kA, 0);
-  EXPECT_EQ(NativeErrorOf([&] { cache_.GetPage(kB, 0); }), 20090);
+  EXPECT_EQ(RaisedCode([&] { cache_.GetPage(kB, 0); }), 20090);
   cache_.PutPage(page);
   TQBXPage* again = cache_.GetPage(kB, 0);
   EXPECT_EQ(again->GetSessionID(), kB);
@@ -173,10 +167,10 @@ TEST_F(PageCacheTest, RollbackDropsChangesAndGivesBackNewPages) {
 TEST_F(PageCacheTest, CommitAndRollbackRefuseAPageStillInUse) {
   MakeStoredPages(1);
   TQBXPage* fresh = cache_.AddNewPage(kA);
-  EXPECT_EQ(NativeErrorOf([&] { cache_.CommitSessionPages(kA); }), 10823);
-  EXPECT_EQ(NativeErrorOf([&] { cache_.RollbackSessionPages(kA); }), 10821);
+  EXPECT_EQ(RaisedCode([&] { cache_.CommitSessionPages(kA); }), 10823);
+  EXPECT_EQ(RaisedCode([&] { cache_.RollbackSessionPages(kA); }), 10821);
   cache_.PutPage(fresh);
-  EXPECT_EQ(NativeErrorOf([&] { cache_.Close(); }), 20097);
+  EXPECT_EQ(RaisedCode([&] { cache_.Close(); }), 20097);
   try {
     cache_.Close();
   } catch (const EQBXException& error) {
@@ -227,18 +221,18 @@ TEST_F(PageCacheTest, RevalidationNeverRereadsAPageInUseOrChangedByTheSession) {
 
 TEST_F(PageCacheTest, PutPageRefusesPagesItDoesNotKnow) {
   TQBXPage loose(&cache_);
-  EXPECT_EQ(NativeErrorOf([&] { cache_.PutPage(&loose); }), 20065);
+  EXPECT_EQ(RaisedCode([&] { cache_.PutPage(&loose); }), 20065);
   loose.SetPageNo(3);
-  EXPECT_EQ(NativeErrorOf([&] { cache_.PutPage(&loose); }), 20040);
+  EXPECT_EQ(RaisedCode([&] { cache_.PutPage(&loose); }), 20040);
 }
 
 TEST(PageBuffer, EnlargeKeepsTheBytesAndRefusesBadSizes) {
   FakePageManager cache(64);
   TQBXPage page(&cache);
-  EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(128); }), 20038);
+  EXPECT_EQ(RaisedCode([&] { page.EnlargeBuffer(128); }), 20038);
   std::vector<std::uint8_t> kept(64, 0x5A);
   page.BorrowBuffer(kept.data());
-  EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(63); }), 20039);
+  EXPECT_EQ(RaisedCode([&] { page.EnlargeBuffer(63); }), 20039);
   page.EnlargeBuffer(80);
   EXPECT_TRUE(page.OwnsBuffer());
   EXPECT_NE(page.GetBuffer(), kept.data());

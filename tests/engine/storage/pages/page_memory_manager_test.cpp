@@ -8,20 +8,14 @@
 #include "engine/core/base/stream.h"
 #include "engine/storage/pages/page_memory_manager.h"
 #include "tests/engine/support/btree_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::testing {
 namespace {
 
-constexpr std::int32_t kSession = 1;
+using testing_support::RaisedCode;
 
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
+constexpr std::int32_t kSession = 1;
 
 std::vector<std::int32_t> AllocateCommitted(TQBXMemoryPageManager& pages, int count) {
   std::vector<std::int32_t> numbers;
@@ -49,11 +43,11 @@ TEST(MemoryPageManager, AFreedNumberIsGivenOutAgainFirst) {
 TEST(MemoryPageManager, NumbersNotInUseCannotBeReadOrWritten) {
   TQBXMemoryPageManager pages(128);
   AllocateCommitted(pages, 1);
-  EXPECT_EQ(NativeErrorOf([&] { pages.GetPage(kSession, 7); }), 10392);
+  EXPECT_EQ(RaisedCode([&] { pages.GetPage(kSession, 7); }), 10392);
   TQBXPage loose(&pages);
   loose.SetPageNo(7);
-  EXPECT_EQ(NativeErrorOf([&] { pages.WritePage(loose); }), 10393);
-  EXPECT_EQ(NativeErrorOf([&] { pages.CloseMemoryPages(); }), 20023);
+  EXPECT_EQ(RaisedCode([&] { pages.WritePage(loose); }), 10393);
+  EXPECT_EQ(RaisedCode([&] { pages.CloseMemoryPages(); }), 20023);
 }
 
 TEST(MemoryPageManager, TheStreamImageRoundTrips) {
@@ -85,9 +79,9 @@ TEST(MemoryPageManager, AShortOrImpossibleImageIsRefused) {
   image.SetSize(image.GetSize() - 1);
   image.SetPosition(0);
   TQBXMemoryPageManager copy(128);
-  EXPECT_EQ(NativeErrorOf([&] { copy.LoadFromStream(image); }), 10375);
+  EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(image); }), 10375);
   TQBXMemoryStream empty;
-  EXPECT_EQ(NativeErrorOf([&] { copy.LoadFromStream(empty); }), 10369);
+  EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(empty); }), 10369);
 }
 
 TEST(MemoryPageManager, HoldsABTreeAcrossCommits) {

@@ -7,9 +7,11 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream.h"
 #include "engine/storage/pages/page_temporary_manager.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::testing {
 namespace {
+using testing_support::RaisedCode;
 
 constexpr std::int32_t kSession = 3;
 
@@ -57,24 +59,9 @@ TEST(TemporaryPageManager, NumbersNotInUseCannotBeReadOrWritten) {
   TQBXPage loose(&pages);
   loose.SetPageNo(9);
   loose.AllocBuffer();
-  try {
-    pages.ReadPage(loose);
-    ADD_FAILURE();
-  } catch (const EQBXException& error) {
-    EXPECT_EQ(error.NativeError(), 10396);
-  }
-  try {
-    pages.WritePage(loose);
-    ADD_FAILURE();
-  } catch (const EQBXException& error) {
-    EXPECT_EQ(error.NativeError(), 10397);
-  }
-  try {
-    pages.CloseTemporaryPages();
-    ADD_FAILURE();
-  } catch (const EQBXException& error) {
-    EXPECT_EQ(error.NativeError(), 20036);
-  }
+  EXPECT_EQ(RaisedCode([&] { pages.ReadPage(loose); }), 10396);
+  EXPECT_EQ(RaisedCode([&] { pages.WritePage(loose); }), 10397);
+  EXPECT_EQ(RaisedCode([&] { pages.CloseTemporaryPages(); }), 20036);
 }
 
 TEST(TemporaryPageManager, TheStreamImageCarriesMemoryAndFilePages) {

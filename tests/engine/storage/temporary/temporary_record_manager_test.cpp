@@ -13,9 +13,12 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/storage/temporary/temporary_record_manager.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
+
+using testing_support::RaisedCode;
 
 constexpr std::int32_t kRecordSize = 12;
 
@@ -60,15 +63,6 @@ std::vector<std::int64_t> Expected(std::int64_t count, bool forward) {
   std::vector<std::int64_t> values;
   for (std::int64_t n = 0; n < count; ++n) values.push_back(forward ? 100 + n : 100 + count - 1 - n);
   return values;
-}
-
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
 }
 
 TEST(TemporaryRecordManager, RecordsSpillPastTheQuotaAndWalkAcrossTheBoundary) {
@@ -203,19 +197,19 @@ TEST(TemporaryRecordManager, EmptyingDropsTheSpillFileAndTheStoreStartsAgain) {
 }
 
 TEST(TemporaryRecordManager, RefusesWhatItCannotStoreOrRead) {
-  EXPECT_EQ(NativeErrorOf([] { TQBXTemporaryRecordManager store(0, 2, 10, 2); }), 10124);
+  EXPECT_EQ(RaisedCode([] { TQBXTemporaryRecordManager store(0, 2, 10, 2); }), 10124);
   TQBXTemporaryRecordManager store(kRecordSize, 2, 10, 4);
   TQBXRecordID id{9, 9};
   EXPECT_FALSE(store.InsertRecord(-1, nullptr, id));
   EXPECT_EQ(store.GetRecordCount(), 0);
   std::vector<std::uint8_t> buffer(kRecordSize);
-  EXPECT_EQ(NativeErrorOf([&] { store.ReadRecordAt(0, buffer.data()); }), 10127);
-  EXPECT_EQ(NativeErrorOf([&] { store.ReadRecordAt(4, buffer.data()); }), 10130);
+  EXPECT_EQ(RaisedCode([&] { store.ReadRecordAt(0, buffer.data()); }), 10127);
+  EXPECT_EQ(RaisedCode([&] { store.ReadRecordAt(4, buffer.data()); }), 10130);
   for (std::int64_t n = 0; n < 6; ++n) {
     ASSERT_TRUE(store.InsertRecord(-1, Record(100 + n).data(), id));
   }
   for (std::int64_t n : {2, 5}) {
-    EXPECT_EQ(NativeErrorOf([&] { store.ReadRecordAt(n, nullptr); }), 10127) << "no buffer to read into";
+    EXPECT_EQ(RaisedCode([&] { store.ReadRecordAt(n, nullptr); }), 10127) << "no buffer to read into";
   }
 }
 

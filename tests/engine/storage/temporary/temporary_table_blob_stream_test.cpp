@@ -10,15 +10,16 @@
 
 #include "engine/core/base/stream.h"
 #include "engine/core/cursor/blob_blocks.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/temporary_table_test_support.h"
 
 namespace qbx {
 namespace {
 
 using temporary_testing::AddIndexDef;
-using temporary_testing::CodeOf;
 using temporary_testing::EngineTestCursor;
 using temporary_testing::TemporaryTableTest;
+using testing_support::RaisedCode;
 
 // A value longer than one 4096-byte block, so that it is stored as several.
 std::string LongValue(char seed) {
@@ -171,7 +172,7 @@ TEST_F(TemporaryTableTest, LoadingABlobFieldWithoutBlockSizeIsRefused) {
   auto loader = NewCursor(name_ + "_COPY");
   TQBXTableData* loaded = TemporaryDatabase().CreateTableData(*loader);
   stream.SetPosition(0);
-  EXPECT_EQ(CodeOf([&] { loaded->LoadFromStream(loader.get(), stream); }), 11333);
+  EXPECT_EQ(RaisedCode([&] { loaded->LoadFromStream(loader.get(), stream); }), 11333);
   loaded->DeleteTable(nullptr, false, false);
 }
 

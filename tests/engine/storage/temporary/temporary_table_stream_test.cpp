@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/base/stream_io.h"
 #include "engine/core/tables/field_manager.h"
@@ -20,6 +21,7 @@
 #include "engine/storage/temporary/temporary_table_stream.h"
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/memory_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
@@ -28,6 +30,7 @@ using blob_testing::MakeDescriptor;
 using memory_testing::MakeBlobFields;
 using memory_testing::MakeRecord;
 using memory_testing::RecordIDField;
+using testing_support::RaisedCode;
 
 constexpr std::int32_t kBlobBlockSize = 4096;
 
@@ -83,7 +86,7 @@ class StreamTable : public TQBXTemporaryTableStreamTable {
     std::vector<std::uint8_t> record = MakeRecord(defs, id, ("n" + std::to_string(id)).c_str());
     if (blob) {
       SetTemporaryBlobOffset(record.data(), defs.GetFieldDef(2), WriteBlob(*blobs, *blob));
-      record[0] = static_cast<std::uint8_t>(record[0] & ~4u);
+      SetNullBit(false, 2, record.data());
     }
     TQBXRecordID position;
     ASSERT_TRUE(records->InsertRecord(-1, record.data(), position));
@@ -103,7 +106,7 @@ class StreamTable : public TQBXTemporaryTableStreamTable {
                         std::to_string(RecordIDField(buffer.data(), defs)) + ":" +
                         reinterpret_cast<const char*>(buffer.data() + defs.GetFieldDef(1).DataOffset);
       if (defs.GetCount() > 2) {
-        row += ":" + (IsRecordFieldNull(buffer.data(), 2)
+        row += ":" + (IsNullBit(2, buffer.data())
                           ? std::string("NULL")
                           : ReadBlob(*blobs, GetTemporaryBlobOffset(buffer.data(), defs.GetFieldDef(2))));
       }
@@ -142,7 +145,7 @@ int LoadError(const std::vector<std::uint8_t>& bytes) {
   stream.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   stream.SetPosition(0);
   StreamTable table;
-  return blob_testing::NativeErrorOf([&] { LoadTemporaryTableStream(stream, table); });
+  return RaisedCode([&] { LoadTemporaryTableStream(stream, table); });
 }
 
 TEST(TemporaryTableStream, ASpilledTableStreamsOutAndBackWhole) {
@@ -373,7 +376,7 @@ TEST(TemporaryBlobFile, DamagedValuesAreRefused) {
       damaged.LoadFromStream(patched, patched.GetSize());
     }
     TQBXMemoryStream into;
-    EXPECT_EQ(blob_testing::NativeErrorOf([&] { damaged.ReadValue(c.read_at, into); }), c.code) << c.what;
+    EXPECT_EQ(RaisedCode([&] { damaged.ReadValue(c.read_at, into); }), c.code) << c.what;
   }
 }
 

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/temporary_table_test_support.h"
 
 namespace qbx {
 namespace {
 
 using temporary_testing::AddIndexDef;
-using temporary_testing::CodeOf;
 using temporary_testing::EngineTestCursor;
 using temporary_testing::MakeFields;
 using temporary_testing::TemporaryTableTest;
+using testing_support::RaisedCode;
 
 TEST(TemporaryDatabaseTest, OneListedTempDatabaseForTheProcess) {
   TQBXTemporaryDatabaseData& database = TemporaryDatabase();
@@ -152,7 +153,7 @@ TEST_F(TemporaryTableTest, RecordsAreNeitherChangedNorDeleted) {
   cursor->DeleteRecord();
   EXPECT_EQ(cursor->Status, kCursorStatusDeleteFailed);
 
-  EXPECT_EQ(CodeOf([&] { cursor->DeleteRecords(); }), 11301);
+  EXPECT_EQ(RaisedCode([&] { cursor->DeleteRecords(); }), 11301);
   EXPECT_EQ(Rows(*cursor), (std::vector<std::string>{"1:n1", "2:n2"}));
 }
 
@@ -191,7 +192,7 @@ TEST_F(TemporaryTableTest, CreationChecksRunBeforeTheForeignKeyRefusal) {
       key.Columns.push_back({"ID", 0});
     }
     auto cursor = NewCursor(name);
-    EXPECT_EQ(CodeOf([&] { cursor->CreateTable(fields, indexes, constraints); }), c.code) << c.what;
+    EXPECT_EQ(RaisedCode([&] { cursor->CreateTable(fields, indexes, constraints); }), c.code) << c.what;
     EXPECT_EQ(TableListed(name), c.code == 0) << c.what;
     if (c.code == 0) {
       TQBXTableData* table = TemporaryDatabase().FindTableByName(name);
@@ -232,7 +233,7 @@ TEST_F(TemporaryTableTest, DeleteIgnoringCursorsDropsIndexesButKeepsTheObject) {
   Insert(*cursor, 1, "one");
   TQBXTemporaryTableData& table = Table(*cursor);
 
-  EXPECT_EQ(CodeOf([&] { table.DeleteTable(&session_, false, false); }), 20017);
+  EXPECT_EQ(RaisedCode([&] { table.DeleteTable(&session_, false, false); }), 20017);
   table.DeleteTable(&session_, false, true);
   EXPECT_TRUE(TableListed(name_));
   EXPECT_EQ(table.IndexDefs().GetCount(), 0);
@@ -246,7 +247,7 @@ TEST_F(TemporaryTableTest, EmptyTableIsRefusedWhileACursorIsOpenThenEmptiesEvery
   Insert(*cursor, 1, "one", "value one");
   TQBXTemporaryTableData& table = Table(*cursor);
 
-  EXPECT_EQ(CodeOf([&] { table.EmptyTable(nullptr); }), 10072);
+  EXPECT_EQ(RaisedCode([&] { table.EmptyTable(nullptr); }), 10072);
   // A refused empty leaves the table whole, BLOB values included.
   EXPECT_EQ(Rows(*cursor), std::vector<std::string>{"1:one:value one"});
 
@@ -268,17 +269,17 @@ TEST_F(TemporaryTableTest, EveryOperationNeedingTheStoreRaisesItsOwnCodeWithoutO
   TQBXTemporaryTableData table(nullptr, 1000, 10);
   std::uint8_t buffer[8] = {};
   cursor.RecordBuffer = buffer;
-  EXPECT_EQ(CodeOf([&] { table.GetTableRecordCount(); }), 10133);
-  EXPECT_EQ(CodeOf([&] { table.InsertRecord(cursor); }), 10134);
-  EXPECT_EQ(CodeOf([&] { table.SetPhysicalRecNo(cursor, 1); }), 10136);
-  EXPECT_EQ(CodeOf([&] { table.GetPhysicalRecNo(cursor); }), 10137);
-  EXPECT_EQ(CodeOf([&] { table.OpenBLOBStream(cursor, false, kBlobRead, 0); }), 10140);
+  EXPECT_EQ(RaisedCode([&] { table.GetTableRecordCount(); }), 10133);
+  EXPECT_EQ(RaisedCode([&] { table.InsertRecord(cursor); }), 10134);
+  EXPECT_EQ(RaisedCode([&] { table.SetPhysicalRecNo(cursor, 1); }), 10136);
+  EXPECT_EQ(RaisedCode([&] { table.GetPhysicalRecNo(cursor); }), 10137);
+  EXPECT_EQ(RaisedCode([&] { table.OpenBLOBStream(cursor, false, kBlobRead, 0); }), 10140);
   TQBXMemoryStream stream;
-  EXPECT_EQ(CodeOf([&] { table.WriteBLOBToRecord(cursor, 0, stream); }), 10144);
+  EXPECT_EQ(RaisedCode([&] { table.WriteBLOBToRecord(cursor, 0, stream); }), 10144);
 
   auto created = CreateTable(false);
   EngineTestCursor without_buffer;
-  EXPECT_EQ(CodeOf([&] { Table(*created).InsertRecord(without_buffer); }), 10135);
+  EXPECT_EQ(RaisedCode([&] { Table(*created).InsertRecord(without_buffer); }), 10135);
 }
 
 // --- indexes ------------------------------------------------------------------------------
