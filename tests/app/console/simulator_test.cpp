@@ -12,12 +12,13 @@
 #include <thread>
 
 #include "app/console/log_document.h"
-#include "app/console/services/recording_configuration_services.h"
-#include "app/console/services/recording_player_statistics.h"
-#include "app/console/services/recording_player_tables.h"
 #include "app/console/supervisor.h"
 #include "config/record/config_record.h"
+#include "tests/app/console/support/recording_configuration_services.h"
+#include "tests/app/console/support/recording_player_statistics.h"
+#include "tests/app/console/support/recording_player_tables.h"
 #include "tests/app/console/test_support.h"
+#include "tests/support/required_tool.h"
 
 namespace app::testing {
 namespace {
@@ -48,11 +49,8 @@ class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     simulator_path = (BinaryDirectory() / "tvn_server_sim").string();
-    if (!std::filesystem::exists(simulator_path)) {
-      GTEST_SKIP() << simulator_path << " is not built";
-    }
-    config::TheConfigRecord() = config::ConfigRecord{};
-    config::WriteFixedText(config::TheConfigRecord().ServerPath, simulator_path);
+    TVN_REQUIRE_TOOL(std::filesystem::exists(simulator_path), simulator_path);
+    config::WriteFixedText(record.ServerPath, simulator_path);
     std::string pattern = (std::filesystem::temp_directory_path() / "tvn-sim-XXXXXX").string();
     base_directory = mkdtemp(pattern.data());
     command_log = base_directory + "/commands.txt";
@@ -66,7 +64,6 @@ class SimulatorTest : public ::testing::Test {
     supervisor.reset();  // kills a simulator still running
     ::unsetenv("TVN_SIM_SCENARIO");
     ::unsetenv("TVN_SIM_COMMAND_LOG");
-    config::TheConfigRecord() = config::ConfigRecord{};
     if (!base_directory.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(base_directory, ignored);
@@ -105,7 +102,8 @@ class SimulatorTest : public ::testing::Test {
   RecordingUi ui;
   LogDocument log;
   RecordingPlayerStatistics stats;
-  RecordingConfigurationServices config;
+  config::ConfigRecord record{};  // the settings config reads
+  RecordingConfigurationServices config{record};
   RecordingPlayerTables tables;
   FakeClock clock;
   std::unique_ptr<Supervisor> supervisor;

@@ -1,5 +1,5 @@
 // A Supervisor over recording doubles and a scripted server process, with a
-// fresh base directory and an all-zero ConfigRecord for every test.
+// fresh base directory and an all-zero configuration record for every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/console/log_document.h"
-#include "app/console/services/recording_configuration_services.h"
-#include "app/console/services/recording_player_statistics.h"
-#include "app/console/services/recording_player_tables.h"
 #include "app/console/supervisor.h"
 #include "config/record/config_record.h"
+#include "tests/app/console/support/recording_configuration_services.h"
+#include "tests/app/console/support/recording_player_statistics.h"
+#include "tests/app/console/support/recording_player_tables.h"
 #include "tests/app/console/test_support.h"
 
 namespace app::testing {
@@ -26,7 +26,6 @@ inline std::string Stamped(const std::string& text) { return "[09/09/01 01:46:40
 class SupervisorFixture : public ::testing::Test {
  protected:
   SupervisorFixture() {
-    config::TheConfigRecord() = config::ConfigRecord{};
     std::string pattern = (std::filesystem::temp_directory_path() / "tvn-console-XXXXXX").string();
     base_directory = mkdtemp(pattern.data());
     auto owned = std::make_unique<ScriptedProcess>();
@@ -71,7 +70,8 @@ class SupervisorFixture : public ::testing::Test {
   RecordingUi ui;
   LogDocument log;
   RecordingPlayerStatistics stats;
-  RecordingConfigurationServices config;
+  config::ConfigRecord record{};  // the settings config reads
+  RecordingConfigurationServices config{record};
   RecordingPlayerTables tables;
   FakeClock clock;
   ScriptedProcess* process = nullptr;  // owned by the supervisor

@@ -23,6 +23,7 @@
 #include "host/gui/rich_edit.h"
 #include "platform/files.h"
 #include "tests/app/forms/manager_windows_fixture.h"
+#include "tests/support/required_tool.h"
 
 namespace app::forms {
 namespace {
@@ -37,7 +38,7 @@ class ServerTest : public testing::ManagerWindowsTest {
         bin_dir != nullptr ? std::string(bin_dir) : QCoreApplication::applicationDirPath().toStdString();
     simulator_ = folder + "/tvn_server_sim";
     make_demo_ = folder + "/tvn_make_demo";
-    if (!platform::FileExists(simulator_)) GTEST_SKIP() << "tvn_server_sim not built";
+    TVN_REQUIRE_TOOL(platform::FileExists(simulator_), simulator_);
     config::WriteFixedText(config::TheConfigRecord().ServerPath, simulator_);
     command_log_ = base_.File("commands.log");
     setenv("TVN_SIM_COMMAND_LOG", command_log_.c_str(), 1);
@@ -79,7 +80,7 @@ class ServerTest : public testing::ManagerWindowsTest {
 };
 
 TEST_F(ServerTest, DemoFolderStartsWithItsConfigurationAndTheServerLinesShow) {
-  if (!platform::FileExists(make_demo_)) GTEST_SKIP() << "tvn_make_demo not built";
+  TVN_REQUIRE_TOOL(platform::FileExists(make_demo_), make_demo_);
   ASSERT_EQ(QProcess::execute(QString::fromStdString(make_demo_),
                               {QString::fromStdString(base_.Path()), QString::fromStdString(simulator_)}),
             0);
