@@ -7,5 +7,5 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test
 cd build-test
 export QT_QPA_PLATFORM=offscreen
-export TVN_SOURCE_DIR="$(cd .. && pwd)" TVN_BIN_DIR="$(pwd)/bin"
-ctest --output-on-failure -j"$(nproc)"
+export TVN_BIN_DIR="$(pwd)/bin"
+ctest --output-on-failure --no-tests=error -j"$(nproc)"

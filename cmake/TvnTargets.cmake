@@ -19,24 +19,37 @@ function(tvn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# tvn_test(<name> [DEPENDS <targets...>])
+# tvn_test(<name> [DEPENDS <targets...>] [RUNS <executables...>])
 # One GoogleTest executable from every .cpp in the calling tests folder;
-# each test case becomes a CTest test. GUI tests run on Qt's offscreen platform.
-# (gtest_discover_tests passes one ENVIRONMENT entry only; test.sh exports
-# TVN_SOURCE_DIR and TVN_BIN_DIR, and tests fall back to their own folder.)
+# each test case becomes a CTest test labelled with the tree it tests
+# ("engine" for tests/engine/...), and the executable joins the build target
+# tvn_<label>_tests. RUNS names the project's executables the tests start as
+# child processes, so building the test builds them too. GUI tests run on
+# Qt's offscreen platform. (gtest_discover_tests passes one ENVIRONMENT entry
+# only; test.sh exports TVN_BIN_DIR, and tests fall back to their own folder.)
 function(tvn_test name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;RUNS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} tvn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_RUNS)
+    add_dependencies(${name} ${ARG_RUNS})
+  endif()
+  file(RELATIVE_PATH tree ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" label "${tree}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               TIMEOUT 300
+               LABELS ${label})
+  if(NOT TARGET tvn_${label}_tests)
+    add_custom_target(tvn_${label}_tests)
+  endif()
+  add_dependencies(tvn_${label}_tests ${name})
 endfunction()
 
 # tvn_benchmark(<name> [DEPENDS <targets...>])

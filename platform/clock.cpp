@@ -1,21 +1,10 @@
-// The system clock and the process-wide clock a test may replace.
+// The local broken-down time and the system clock.
 #include "platform/clock.h"
 
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 
 namespace platform {
-namespace {
-
-SystemClock& TheSystemClock() {
-  static SystemClock clock;
-  return clock;
-}
-
-std::atomic<Clock*> installed_clock{nullptr};
-
-}  // namespace
 
 TickTime Clock::ToLocal(std::int64_t seconds) const {
   TickTime result;
@@ -34,13 +23,6 @@ TickTime Clock::ToLocal(std::int64_t seconds) const {
 }
 
 std::int64_t SystemClock::Now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-Clock& CurrentClock() {
-  Clock* clock = installed_clock.load(std::memory_order_acquire);
-  return clock != nullptr ? *clock : TheSystemClock();
-}
-
-void InstallClock(Clock* clock) { installed_clock.store(clock, std::memory_order_release); }
 
 std::string FormatFixedTime(const TickTime& time) {
   static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

@@ -1,4 +1,5 @@
-// Wall-clock time for the scheduler, injectable so tests can drive it.
+// Wall-clock time for the supervision, which is handed its Clock: the entry
+// point gives it the system clock, tests a clock they set.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +34,6 @@ class SystemClock : public Clock {
  public:
   std::int64_t Now() const override;
 };
-
-// The process-wide clock: the system clock unless a test installed another.
-Clock& CurrentClock();
-void InstallClock(Clock* clock);  // nullptr restores the system clock
 
 // "Sun Sep 09 01:46:40 2001": three-letter weekday and month, two-digit day,
 // hh:mm:ss and the four-digit year, single blanks, no line feed.

@@ -4,7 +4,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/console/console_config.h"
 #include "app/console/console_state.h"
 #include "app/console/log_document.h"
 #include "app/console/server_host.h"
@@ -96,7 +95,7 @@ bool ConsoleParser::RunPhrases() {
   // 10: match end; scores are asked for except in "Death Match".
   if (game_message && t.Is(4, "Match") && t.Is(5, "ended!")) {
     stats_.ResetMatchCounters();
-    host_.SendServerCommand("say " + ConfiguredMatchEndText() + "\n");
+    host_.SendServerCommand("say " + config_.MatchEndText() + "\n");
     if (ui_.GameModeIndex() != 0) {
       state_.ScoreStatsPending = 1;
       host_.SendServerCommand("net_GetGameScoreStats\n");

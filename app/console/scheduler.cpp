@@ -5,7 +5,6 @@
 // counter grows by 1. A step therefore acts every limit + 2 ticks, and a
 // fractional limit v acts every floor(v) + 2 ticks. No counter is reset by a
 // launch, a stop or a relaunch.
-#include "app/console/console_config.h"
 #include "app/console/console_parser.h"
 #include "app/console/log_document.h"
 #include "app/console/services/configuration_services.h"
@@ -100,9 +99,9 @@ void Supervisor::Timer2Timer() {
 
   // 10. Timed messages.
   for (int k = 0; k < ConsoleState::kAutoMessageCount; ++k) {
-    std::int32_t period = ConfiguredAutoMessageSeconds(k);
+    std::int32_t period = config_.AutoMessageSeconds(k);
     if (PeriodElapsed(state_.AutoMessageTicks[k], period) && period != 0) {
-      host_.SendServerCommand("say " + ConfiguredAutoMessageText(k) + "\n");
+      host_.SendServerCommand("say " + config_.AutoMessageText(k) + "\n");
     }
   }
 
@@ -130,12 +129,12 @@ void Supervisor::RunHourlyJob() {
   Timer2Pause pause(ui_);
   stats_.RecomputeWeeklyTotals();
   for (int slot = 0; slot < kReportSlotCount; ++slot) {
-    if (!ConfiguredReportEnabled(slot)) continue;
+    if (!config_.ReportEnabled(slot)) continue;
     tables_.SetTable2IndexName(config_.ReportSortIndexName(slot));
-    config_.LoadReportTemplate(ConfiguredReportTemplatePath(slot));
+    config_.LoadReportTemplate(config_.ReportTemplatePath(slot));
     config_.PrepareReport();
     config_.ExportReport(slot);
-    if (ConfiguredReportFtpUpload(slot)) {
+    if (config_.ReportFtpUpload(slot)) {
       config_.ApplyFtpSettings(slot);
       config_.FtpConnect();
       config_.FtpSetTransferType();

@@ -1,8 +1,8 @@
 // The game server's child process and the line-by-line reading of its output.
 #include "app/console/server_host.h"
 
-#include "app/console/console_config.h"
 #include "app/console/log_document.h"
+#include "app/console/services/configuration_services.h"
 #include "app/console/supervisor_ui.h"
 #include "app/console/token_table.h"
 
@@ -20,8 +20,12 @@ constexpr std::size_t kDrainReadLimit = 4 * 1024 * 1024;
 
 }  // namespace
 
-ServerHost::ServerHost(SupervisorUi& ui, LogDocument& log, std::unique_ptr<ServerProcess> process)
-    : ui_(ui), log_(log), process_(process ? std::move(process) : MakeChildServerProcess()) {}
+ServerHost::ServerHost(SupervisorUi& ui, const ConfigurationServices& config, LogDocument& log,
+                       std::unique_ptr<ServerProcess> process)
+    : ui_(ui),
+      config_(config),
+      log_(log),
+      process_(process ? std::move(process) : MakeChildServerProcess()) {}
 
 ServerHost::~ServerHost() = default;
 
@@ -36,7 +40,7 @@ void ServerHost::LaunchServer() {
 
 std::vector<std::string> ServerHost::ServerCommandLine() const {
   // No shell and no length limit: the paths go to the server whole, never cut.
-  return {ConfiguredServerPath(), "-dedicated", ui_.SelectedConfigPath() + ".cfg",
+  return {config_.ServerPath(), "-dedicated", ui_.SelectedConfigPath() + ".cfg",
           "-noredirectstdin"};
 }
 

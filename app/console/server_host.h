@@ -21,6 +21,7 @@
 
 namespace app {
 
+class ConfigurationServices;
 class LogDocument;
 class SupervisorUi;
 
@@ -28,10 +29,12 @@ class ServerHost {
  public:
   static constexpr std::size_t kMaxLineLength = 1022;
 
-  // ui shows launch failures and gives the selected configuration; log
-  // receives the output lines. Both are borrowed and must outlive the host.
-  // process is the server's process (the child process when null).
-  ServerHost(SupervisorUi& ui, LogDocument& log, std::unique_ptr<ServerProcess> process = nullptr);
+  // ui shows launch failures and gives the selected configuration; config
+  // gives the server's path; log receives the output lines. All three are
+  // borrowed and must outlive the host. process is the server's process (the
+  // child process when null).
+  ServerHost(SupervisorUi& ui, const ConfigurationServices& config, LogDocument& log,
+             std::unique_ptr<ServerProcess> process = nullptr);
   ~ServerHost();
   ServerHost(const ServerHost&) = delete;
   ServerHost& operator=(const ServerHost&) = delete;
@@ -74,6 +77,7 @@ class ServerHost {
   void AppendLine(const std::string& line);
 
   SupervisorUi& ui_;
+  const ConfigurationServices& config_;
   LogDocument& log_;
   std::unique_ptr<ServerProcess> process_;
   bool started_ = false;              // a Start() succeeded at least once

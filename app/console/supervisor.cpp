@@ -22,7 +22,7 @@ Supervisor::Supervisor(SupervisorUi& ui, LogDocument& log, PlayerStatistics& sta
       config_(config),
       tables_(tables),
       clock_(clock),
-      host_(ui, log, std::move(process)),
+      host_(ui, config, log, std::move(process)),
       parser_(std::make_unique<ConsoleParser>(state_, log, host_, stats, config, ui)) {}
 
 Supervisor::~Supervisor() = default;

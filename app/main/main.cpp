@@ -1,15 +1,17 @@
 // The manager's entry point: the application object, the nine windows in
 // their fixed order and the message loop.
 //
-// The player statistics and the configuration code are not there yet; the
-// supervision runs on their recording stand-ins until they are.
+// The player statistics, the map rotation and the reports are not there yet;
+// the supervision runs on inert stand-ins for them until they are, and reads
+// its settings from the process's configuration record.
 #include <exception>
 
-#include "app/console/services/recording_configuration_services.h"
-#include "app/console/services/recording_player_statistics.h"
-#include "app/console/services/recording_player_tables.h"
+#include "app/console/services/config_record_services.h"
+#include "app/console/services/inert_player_statistics.h"
+#include "app/console/services/inert_player_tables.h"
 #include "app/forms/main_window.h"
 #include "app/forms/manager_windows.h"
+#include "config/record/config_record.h"
 #include "host/gui/application.h"
 #include "host/gui/exception_display.h"
 #include "platform/clock.h"
@@ -19,10 +21,11 @@ int main(int argc, char** argv) {
   host::Application application(argc, argv);
   application.SetTitle("TorvaneServerManager");
   try {
-    app::RecordingPlayerStatistics statistics;
-    app::RecordingConfigurationServices configuration;
-    app::RecordingPlayerTables tables;
-    app::forms::SupervisorServices services{statistics, configuration, tables, platform::CurrentClock()};
+    app::InertPlayerStatistics statistics;
+    app::ConfigRecordServices configuration(config::TheConfigRecord());
+    app::InertPlayerTables tables;
+    platform::SystemClock clock;
+    app::forms::SupervisorServices services{statistics, configuration, tables, clock};
     app::forms::ManagerWindows windows(platform::CurrentDirectory(), services);
     windows.Form1().Show();
     return application.Run();

@@ -69,20 +69,5 @@ TEST_F(ClockTest, SystemClockIsNow) {
   EXPECT_LE(now, before + 2);
 }
 
-class FixedClock : public Clock {
- public:
-  std::int64_t Now() const override { return 1000000000; }
-};
-
-TEST_F(ClockTest, InstalledClockReplacesTheSystemClockUntilRemoved) {
-  FixedClock fixed;
-  InstallClock(&fixed);
-  EXPECT_EQ(CurrentClock().Now(), 1000000000);
-  EXPECT_EQ(&CurrentClock(), &fixed);
-  InstallClock(nullptr);
-  EXPECT_NE(&CurrentClock(), &fixed);
-  EXPECT_GT(CurrentClock().Now(), 1000000000);
-}
-
 }  // namespace
 }  // namespace platform

@@ -1,18 +1,37 @@
 // What the server supervision calls of the configuration and report code:
-// the map rotation, the report slots of the hourly job, the statistics
-// window's report and the FTP client of the upload.
+// the manager settings it reads, the map rotation, the report slots of the
+// hourly job, the statistics window's report and the FTP client of the upload.
+//
+// The settings are read at each use, so a dialog's change takes effect at the
+// next tick. Texts stop at their first zero byte or at the end of their field.
 //
 // Results of the report and FTP calls are ignored by the supervision; they are
 // there so an implementation can say what happened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace app {
 
+constexpr int kReportSlotCount = 8;
+
 class ConfigurationServices {
  public:
   virtual ~ConfigurationServices() = default;
+
+  // The game server's executable.
+  virtual std::string ServerPath() const = 0;
+  // What the manager says when a match ends.
+  virtual std::string MatchEndText() const = 0;
+  // A timed message's period in seconds (0: off) and its text.
+  // REQUIRES: 0 <= index < 6.
+  virtual std::int32_t AutoMessageSeconds(int index) const = 0;
+  virtual std::string AutoMessageText(int index) const = 0;
+  // A report slot's switches and template file. REQUIRES: 0 <= slot < kReportSlotCount.
+  virtual bool ReportEnabled(int slot) const = 0;
+  virtual bool ReportFtpUpload(int slot) const = 0;
+  virtual std::string ReportTemplatePath(int slot) const = 0;
 
   // Picks and applies the next map in random rotation; nothing in fixed rotation.
   virtual void NextRandomMap() = 0;

@@ -6,12 +6,13 @@
 
 #include "app/console/log_document.h"
 #include "app/console/server_process.h"
-#include "app/console/services/recording_configuration_services.h"
-#include "app/console/services/recording_player_statistics.h"
-#include "app/console/services/recording_player_tables.h"
+#include "app/console/services/config_record_services.h"
+#include "app/console/services/inert_player_statistics.h"
+#include "app/console/services/inert_player_tables.h"
 #include "app/console/supervisor.h"
 #include "app/console/supervisor_ui.h"
 #include "app/console/token_table.h"
+#include "config/record/config_record.h"
 #include "platform/clock.h"
 
 namespace {
@@ -63,9 +64,10 @@ class NoProcess : public app::ServerProcess {
 void BM_ParseStepThousandsOfLines(benchmark::State& state) {
   QuietUi ui;
   app::LogDocument log;
-  app::RecordingPlayerStatistics stats;
-  app::RecordingConfigurationServices config;
-  app::RecordingPlayerTables tables;
+  app::InertPlayerStatistics stats;
+  config::ConfigRecord record{};
+  app::ConfigRecordServices config(record);
+  app::InertPlayerTables tables;
   platform::SystemClock clock;
   app::Supervisor supervisor(ui, log, stats, config, tables, clock, std::make_unique<NoProcess>());
   for (int i = 0; i < 1000; ++i) {
@@ -74,7 +76,6 @@ void BM_ParseStepThousandsOfLines(benchmark::State& state) {
   }
   for (auto _ : state) {
     supervisor.State().ParseIndex = 0;
-    stats.ClearCalls();
     supervisor.ParseStep();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(log.LineCount()));

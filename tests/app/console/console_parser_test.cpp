@@ -11,7 +11,7 @@ namespace {
 class ConsoleParserTest : public SupervisorFixture {
  protected:
   ConsoleParserTest() {
-    config::WriteFixedText(config::TheConfigRecord().MatchEndText, "gg all");
+    config::WriteFixedText(record.MatchEndText, "gg all");
     Launch();
   }
 };

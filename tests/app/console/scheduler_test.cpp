@@ -136,7 +136,6 @@ TEST_F(SchedulerTest, CrashedServerStaysDownWithoutEventsAndTheCounterRises) {
 }
 
 TEST_F(SchedulerTest, TimedMessagesFollowTheirPeriods) {
-  config::ConfigRecord& record = config::TheConfigRecord();
   record.AutoMessageSeconds[0] = 5;
   config::WriteFixedText(record.AutoMessageTexts[0], "visit our site");
   record.AutoMessageSeconds[1] = 0;
@@ -156,7 +155,6 @@ TEST_F(SchedulerTest, TimedMessagesFollowTheirPeriods) {
 }
 
 TEST_F(SchedulerTest, HourlyJobExportsAndUploadsTheEnabledSlots) {
-  config::ConfigRecord& record = config::TheConfigRecord();
   record.ReportEnabled[1] = 1;
   config::WriteFixedText(record.ReportTemplatePath[1], "/r/one.fr4");
   record.ReportEnabled[3] = 1;
@@ -256,23 +254,23 @@ TEST_F(SchedulerTest, FailedMidnightSaveStillClearsAndEndsThePendingSave) {
 
 class ThrowingExport : public RecordingConfigurationServices {
  public:
+  using RecordingConfigurationServices::RecordingConfigurationServices;
   bool ExportReport(int slot) override { throw std::runtime_error("disk full"); }
 };
 
 TEST(SchedulerHourlyJob, Timer2IsSwitchedBackOnWhenAReportRaises) {
-  config::TheConfigRecord() = config::ConfigRecord{};
-  config::TheConfigRecord().ReportEnabled[0] = 1;
+  config::ConfigRecord record{};
+  record.ReportEnabled[0] = 1;
   RecordingUi ui;
   LogDocument log;
   RecordingPlayerStatistics stats;
-  ThrowingExport config;
+  ThrowingExport config(record);
   RecordingPlayerTables tables;
   FakeClock clock;
   Supervisor supervisor(ui, log, stats, config, tables, clock, std::make_unique<ScriptedProcess>());
   supervisor.State().HourlyTicks = 3601;
   EXPECT_THROW(supervisor.Timer2Timer(), std::runtime_error);
   EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
-  config::TheConfigRecord() = config::ConfigRecord{};
 }
 
 }  // namespace

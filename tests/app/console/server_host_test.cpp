@@ -20,7 +20,7 @@ TEST_F(ServerHostTest, BeforeTheFirstLaunchPollsReportDownAndNothingIsSent) {
 }
 
 TEST_F(ServerHostTest, StartsTheServerWithItsArgumentVector) {
-  config::WriteFixedText(config::TheConfigRecord().ServerPath, "/opt/tvn/server");
+  config::WriteFixedText(record.ServerPath, "/opt/tvn/server");
   ui.selected_config = "/srv/mgr/duel.scg";
   host().LaunchServer();
   ASSERT_EQ(process->starts.size(), 1u);

@@ -13,13 +13,14 @@
 #include <thread>
 
 #include "app/console/log_document.h"
-#include "app/console/services/recording_configuration_services.h"
-#include "app/console/services/recording_player_statistics.h"
-#include "app/console/services/recording_player_tables.h"
 #include "app/console/supervisor.h"
 #include "config/record/config_record.h"
+#include "tests/app/console/support/recording_configuration_services.h"
+#include "tests/app/console/support/recording_player_statistics.h"
+#include "tests/app/console/support/recording_player_tables.h"
 #include "tests/app/console/test_support.h"
 #include "tests/support/binary_folder.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/temporary_folder.h"
 
 namespace app::testing {
@@ -42,11 +43,8 @@ class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     simulator_path = tvn::test_support::BinaryPath("tvn_server_sim");
-    if (!std::filesystem::exists(simulator_path)) {
-      GTEST_SKIP() << simulator_path << " is not built";
-    }
-    config::TheConfigRecord() = config::ConfigRecord{};
-    config::WriteFixedText(config::TheConfigRecord().ServerPath, simulator_path);
+    TVN_REQUIRE_TOOL(std::filesystem::exists(simulator_path), simulator_path);
+    config::WriteFixedText(record.ServerPath, simulator_path);
     folder.emplace("tvn-sim");
     base_directory = folder->Text();
     command_log = base_directory + "/commands.txt";
@@ -60,7 +58,6 @@ class SimulatorTest : public ::testing::Test {
     supervisor.reset();  // kills a simulator still running
     ::unsetenv("TVN_SIM_SCENARIO");
     ::unsetenv("TVN_SIM_COMMAND_LOG");
-    config::TheConfigRecord() = config::ConfigRecord{};
     folder.reset();
   }
 
@@ -97,7 +94,8 @@ class SimulatorTest : public ::testing::Test {
   RecordingUi ui;
   LogDocument log;
   RecordingPlayerStatistics stats;
-  RecordingConfigurationServices config;
+  config::ConfigRecord record{};  // the settings config reads
+  RecordingConfigurationServices config{record};
   RecordingPlayerTables tables;
   FakeClock clock;
   std::unique_ptr<Supervisor> supervisor;

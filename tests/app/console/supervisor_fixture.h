@@ -1,5 +1,5 @@
 // A Supervisor over recording doubles and a scripted server process, with a
-// fresh base directory and an all-zero ConfigRecord for every test.
+// fresh base directory and an all-zero configuration record for every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/console/log_document.h"
-#include "app/console/services/recording_configuration_services.h"
-#include "app/console/services/recording_player_statistics.h"
-#include "app/console/services/recording_player_tables.h"
 #include "app/console/supervisor.h"
 #include "config/record/config_record.h"
+#include "tests/app/console/support/recording_configuration_services.h"
+#include "tests/app/console/support/recording_player_statistics.h"
+#include "tests/app/console/support/recording_player_tables.h"
 #include "tests/app/console/test_support.h"
 #include "tests/support/temporary_folder.h"
 
@@ -27,7 +27,6 @@ inline std::string Stamped(const std::string& text) { return "[09/09/01 01:46:40
 class SupervisorFixture : public ::testing::Test {
  protected:
   SupervisorFixture() {
-    config::TheConfigRecord() = config::ConfigRecord{};
     auto owned = std::make_unique<ScriptedProcess>();
     process = owned.get();
     supervisor = std::make_unique<Supervisor>(ui, log, stats, config, tables, clock, std::move(owned));
@@ -67,7 +66,8 @@ class SupervisorFixture : public ::testing::Test {
   RecordingUi ui;
   LogDocument log;
   RecordingPlayerStatistics stats;
-  RecordingConfigurationServices config;
+  config::ConfigRecord record{};  // the settings config reads
+  RecordingConfigurationServices config{record};
   RecordingPlayerTables tables;
   FakeClock clock;
   ScriptedProcess* process = nullptr;  // owned by the supervisor

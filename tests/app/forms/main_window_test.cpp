@@ -180,11 +180,12 @@ TEST_F(MainWindowTest, FormShowWithoutBannedWordsFileKeepsTheDesignWords) {
 // Configuration code whose next-map step fails.
 class FailingNextMap : public app::RecordingConfigurationServices {
  public:
+  using RecordingConfigurationServices::RecordingConfigurationServices;
   void NextRandomMap() override { throw host::Exception("No map to rotate to"); }
 };
 
 TEST_F(MainWindowTest, FailingHandlerIsShownAndTheWindowGoesOn) {
-  configuration_ = std::make_unique<FailingNextMap>();
+  configuration_ = std::make_unique<FailingNextMap>(config::TheConfigRecord());
   Start();
   TForm1& form = Main();
   form.LMDButton9->click();

@@ -1,5 +1,7 @@
 // A manager started in a temporary base directory on the recording stand-ins
-// of its neighbouring subsystems, with message boxes captured.
+// of its neighbouring subsystems, with message boxes captured. The
+// configuration stand-in reads the process's configuration record, which the
+// manager's windows load and edit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +11,14 @@
 #include <string>
 #include <type_traits>
 
-#include "app/console/services/recording_configuration_services.h"
-#include "app/console/services/recording_player_statistics.h"
-#include "app/console/services/recording_player_tables.h"
 #include "app/forms/main_window.h"
 #include "app/forms/manager_windows.h"
 #include "config/record/config_record.h"
 #include "host/gui/recording_message_presenter.h"
 #include "platform/clock.h"
+#include "tests/app/console/support/recording_configuration_services.h"
+#include "tests/app/console/support/recording_player_statistics.h"
+#include "tests/app/console/support/recording_player_tables.h"
 #include "tests/host/gui/test_application.h"
 #include "tests/support/temporary_folder.h"
 
@@ -48,7 +50,7 @@ class ManagerWindowsTest : public ::testing::Test {
   host::RecordingMessagePresenter presenter_;
   app::RecordingPlayerStatistics statistics_;
   std::unique_ptr<app::RecordingConfigurationServices> configuration_ =
-      std::make_unique<app::RecordingConfigurationServices>();
+      std::make_unique<app::RecordingConfigurationServices>(config::TheConfigRecord());
   app::RecordingPlayerTables tables_;
   FixedClock clock_;
   std::unique_ptr<ManagerWindows> windows_;  // declared last: goes first

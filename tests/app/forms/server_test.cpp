@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "tests/app/forms/manager_windows_fixture.h"
 #include "tests/support/binary_folder.h"
+#include "tests/support/required_tool.h"
 
 namespace app::forms {
 namespace {
@@ -35,7 +36,7 @@ class ServerTest : public testing::ManagerWindowsTest {
     // The simulator is built beside the test programs.
     simulator_ = tvn::test_support::BinaryPath("tvn_server_sim");
     make_demo_ = tvn::test_support::BinaryPath("tvn_make_demo");
-    if (!platform::FileExists(simulator_)) GTEST_SKIP() << "tvn_server_sim not built";
+    TVN_REQUIRE_TOOL(platform::FileExists(simulator_), simulator_);
     config::WriteFixedText(config::TheConfigRecord().ServerPath, simulator_);
     command_log_ = base_.File("commands.log");
     setenv("TVN_SIM_COMMAND_LOG", command_log_.c_str(), 1);
@@ -77,7 +78,7 @@ class ServerTest : public testing::ManagerWindowsTest {
 };
 
 TEST_F(ServerTest, DemoFolderStartsWithItsConfigurationAndTheServerLinesShow) {
-  if (!platform::FileExists(make_demo_)) GTEST_SKIP() << "tvn_make_demo not built";
+  TVN_REQUIRE_TOOL(platform::FileExists(make_demo_), make_demo_);
   ASSERT_EQ(QProcess::execute(QString::fromStdString(make_demo_),
                               {QString::fromStdString(base_.Text()), QString::fromStdString(simulator_)}),
             0);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/required_tool.h"
 #include "tests/support/temporary_folder.h"
 
 namespace qbx {
@@ -44,7 +45,7 @@ TEST(BinaryText, Base64MatchesCoreutils) {
     std::string bytes;
     for (int i = 0; i < length; ++i) bytes += static_cast<char>(random() & 0xFF);
     std::string expected = CoreutilsBase64(bytes);
-    if (expected.empty()) GTEST_SKIP() << "coreutils base64 not available";
+    TVN_REQUIRE_TOOL(!expected.empty(), "coreutils base64");
     std::string encoded = EncodeBase64(bytes.data(), length);
     EXPECT_EQ(encoded, expected) << length;
     EXPECT_EQ(Bytes(DecodeBase64(encoded)), bytes) << length;

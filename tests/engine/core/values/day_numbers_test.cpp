@@ -12,6 +12,7 @@
 #include "engine/core/values/datetime_encoding.h"
 #include "engine/core/values/day_numbers.h"
 #include "engine/core/values/field_types.h"
+#include "tests/support/required_tool.h"
 
 namespace qbx {
 namespace {
@@ -48,7 +49,7 @@ TEST(DayNumbers, MatchPythonOrdinals) {
     dates.push_back({year, month, day});
   }
   std::vector<std::int32_t> ordinals = PythonOrdinals(dates);
-  if (ordinals.empty()) GTEST_SKIP() << "python3 not available";
+  TVN_REQUIRE_TOOL(!ordinals.empty(), "python3");
   ASSERT_EQ(ordinals.size(), dates.size());
   for (std::size_t i = 0; i < dates.size(); ++i) {
     const CalendarDate& d = dates[i];

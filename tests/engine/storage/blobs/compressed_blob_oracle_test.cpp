@@ -13,6 +13,7 @@
 #include "engine/core/base/crc32.h"
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/codec_test_data.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/temporary_folder.h"
 
 namespace qbx {
@@ -29,7 +30,7 @@ constexpr const char* kPython = "/usr/bin/python3";
 // decodes to block<i>.out and the block's CRC, computed with its zlib, to
 // block<i>.crc.
 void CheckWithPython(std::uint8_t algorithm, std::uint8_t mode) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
+  TVN_REQUIRE_TOOL(access(kPython, X_OK) == 0, kPython);
   const auto bytes = testing_data::TextBytes(70000, 41);
   constexpr std::int32_t kBlock = 30000;
   StoredValue v = WriteValue(bytes, MakeDescriptor(algorithm, mode, kBlock));

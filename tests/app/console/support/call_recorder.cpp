@@ -1,5 +1,5 @@
 // Recording and counting the calls of the seam doubles.
-#include "app/console/services/call_recorder.h"
+#include "tests/app/console/support/call_recorder.h"
 
 namespace app {
 
@@ -28,9 +28,6 @@ void CallRecorder::Record(std::string_view name, std::initializer_list<std::stri
     first = false;
   }
   call += ')';
-  if (calls_.size() >= kMaxKeptCalls) {
-    calls_.erase(calls_.begin(), calls_.begin() + kMaxKeptCalls / 2);
-  }
   calls_.push_back(std::move(call));
 }
 

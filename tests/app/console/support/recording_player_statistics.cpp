@@ -1,5 +1,5 @@
 // The recording stand-in of the player statistics.
-#include "app/console/services/recording_player_statistics.h"
+#include "tests/app/console/support/recording_player_statistics.h"
 
 namespace app {
 

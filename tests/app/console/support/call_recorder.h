@@ -1,7 +1,5 @@
 // The call log shared by the recording doubles of the seams: every call is
 // kept in order as "Name(arg1, arg2)" text, which tests compare whole.
-// The manager itself runs on these doubles until the real subsystems exist,
-// so the log keeps only the most recent calls instead of growing all day.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +23,6 @@ class CallRecorder {
   void Record(std::string_view name, std::initializer_list<std::string_view> arguments = {});
 
  private:
-  // Past this many calls the older half is dropped.
-  static constexpr std::size_t kMaxKeptCalls = 20000;
-
   std::vector<std::string> calls_;
 };
 

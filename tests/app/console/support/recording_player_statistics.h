@@ -1,11 +1,11 @@
-// A stand-in for the player statistics that records every call; the manager
-// runs on it until the real statistics exist, and the tests observe with it.
+// A stand-in for the player statistics that records every call, so tests see
+// what the supervision asked of them.
 #pragma once
 
 #include <string>
 
-#include "app/console/services/call_recorder.h"
 #include "app/console/services/player_statistics.h"
+#include "tests/app/console/support/call_recorder.h"
 
 namespace app {
 

@@ -1,5 +1,5 @@
 // The recording stand-in of the configuration and report code.
-#include "app/console/services/recording_configuration_services.h"
+#include "tests/app/console/support/recording_configuration_services.h"
 
 namespace app {
 

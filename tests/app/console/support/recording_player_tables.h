@@ -1,12 +1,11 @@
 // A stand-in for the main window's three player tables and connections that
-// records every call; the manager runs on it until the real tables exist, and
-// the tests observe with it.
+// records every call, so tests see what the supervision asked of them.
 #pragma once
 
 #include <string>
 
-#include "app/console/services/call_recorder.h"
 #include "app/console/services/player_tables.h"
+#include "tests/app/console/support/call_recorder.h"
 
 namespace app {
 

@@ -1,5 +1,5 @@
 // The recording stand-in of the player tables.
-#include "app/console/services/recording_player_tables.h"
+#include "tests/app/console/support/recording_player_tables.h"
 
 namespace app {
 

@@ -1,0 +1,45 @@
+// The configuration services the manager runs on: the settings come from the
+// configuration record it is handed, read live at each use; the map rotation,
+// reports and FTP upload do nothing and answer false until their code exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/console/services/configuration_services.h"
+
+namespace config {
+struct ConfigRecord;
+}
+
+namespace app {
+
+class ConfigRecordServices : public ConfigurationServices {
+ public:
+  // record is borrowed and must outlive the services.
+  explicit ConfigRecordServices(const config::ConfigRecord& record) : record_(record) {}
+
+  std::string ServerPath() const override;
+  std::string MatchEndText() const override;
+  std::int32_t AutoMessageSeconds(int index) const override;
+  std::string AutoMessageText(int index) const override;
+  bool ReportEnabled(int slot) const override;
+  bool ReportFtpUpload(int slot) const override;
+  std::string ReportTemplatePath(int slot) const override;
+
+  void NextRandomMap() override {}
+  std::string ReportSortIndexName(int) override { return {}; }
+  bool LoadReportTemplate(const std::string&) override { return false; }
+  bool PrepareReport() override { return false; }
+  bool ExportReport(int) override { return false; }
+  void ApplyFtpSettings(int) override {}
+  bool FtpConnect() override { return false; }
+  bool FtpSetTransferType() override { return false; }
+  bool FtpPut() override { return false; }
+  bool FtpQuit() override { return false; }
+
+ private:
+  const config::ConfigRecord& record_;  // the manager configuration; not owned
+};
+
+}  // namespace app

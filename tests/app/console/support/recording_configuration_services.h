@@ -1,0 +1,33 @@
+// A stand-in for the configuration and report code: the settings are read
+// from a configuration record the test fills in, as the manager reads them,
+// and every map, report and FTP call is recorded. Report and FTP calls
+// answer true.
+#pragma once
+
+#include <string>
+
+#include "app/console/services/config_record_services.h"
+#include "tests/app/console/support/call_recorder.h"
+
+namespace app {
+
+class RecordingConfigurationServices : public ConfigRecordServices, public CallRecorder {
+ public:
+  // record is borrowed and must outlive the services.
+  explicit RecordingConfigurationServices(const config::ConfigRecord& record)
+      : ConfigRecordServices(record) {}
+
+  void NextRandomMap() override;
+  // "Slot<n>Index".
+  std::string ReportSortIndexName(int slot) override;
+  bool LoadReportTemplate(const std::string& template_path) override;
+  bool PrepareReport() override;
+  bool ExportReport(int slot) override;
+  void ApplyFtpSettings(int slot) override;
+  bool FtpConnect() override;
+  bool FtpSetTransferType() override;
+  bool FtpPut() override;
+  bool FtpQuit() override;
+};
+
+}  // namespace app
