@@ -1,0 +1,315 @@
+// Disk page manager: file lifecycle, header, pages, page numbers and locks.
+#include "engine/storage/disk/disk_page_manager.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "engine/core/base/exception.h"
+#include "engine/storage/disk/little_endian.h"
+#include "engine/storage/disk/disk_page_header.h"
+#include "engine/storage/disk/free_space_manager.h"
+
+namespace qbx {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+TQBXDiskPageManager::TQBXDiskPageManager(const TQBXLockParams& lock_params,
+                                         TQBXSleepFunction sleep)
+    : lock_params_(lock_params), sleep_(std::move(sleep)) {}
+
+TQBXDiskPageManager::~TQBXDiskPageManager() { CloseQuietly(); }
+
+void TQBXDiskPageManager::CloseQuietly() {
+  try {
+    if (file_.IsOpen()) file_.CloseFile();
+  } catch (...) {
+  }
+  free_space_.reset();
+}
+
+// ---- header -----------------------------------------------------------------
+
+void TQBXDiskPageManager::ResetHeader() {
+  Guard guard(mutex_);
+  header_.Reset();
+  lock_byte_count_ = TQBXFileHeader::kLockByteCount;
+}
+
+void TQBXDiskPageManager::ReadHeader() {
+  Guard guard(mutex_);
+  if (!file_.IsOpen()) throw EQBXException::Create(10459, "Error - database file is not opened.");
+  file_.ReadBufferFully(header_.Bytes(), 10464, database_offset_, TQBXFileHeader::kSize);
+  std::uint8_t count[TQBXFileHeader::kLockByteCountSize];
+  file_.ReadBufferFully(count, 10465, database_offset_ + header_.GetHeaderSize(), sizeof count);
+  lock_byte_count_ = LoadUInt16LE(count);
+}
+
+void TQBXDiskPageManager::WriteHeader() {
+  Guard guard(mutex_);
+  if (!file_.IsOpen()) throw EQBXException::Create(10460, "Error - database file is not opened.");
+  if (read_only_) return;
+  WriteHeaderBytes();
+}
+
+void TQBXDiskPageManager::WriteHeaderBytes() {
+  file_.WriteBuffer(header_.Bytes(), 10462, database_offset_, TQBXFileHeader::kSize);
+  std::uint8_t count[TQBXFileHeader::kLockByteCountSize];
+  StoreUInt16LE(count, lock_byte_count_);
+  const std::int64_t count_position = database_offset_ + header_.GetHeaderSize();
+  file_.WriteBuffer(count, 10463, count_position, sizeof count);
+  // The lock bytes are never written, but the file must reach over them.
+  const std::int64_t lock_bytes_end = count_position + sizeof count + lock_byte_count_;
+  if (file_.GetSize() < lock_bytes_end) file_.SetSize(lock_bytes_end);
+}
+
+std::int32_t TQBXDiskPageManager::GetPageCount() {
+  Guard guard(mutex_);
+  ReadHeader();
+  return header_.GetPageCount();
+}
+
+std::int32_t TQBXDiskPageManager::GetStateCounter() {
+  Guard guard(mutex_);
+  ReadHeader();
+  return header_.GetStateCounter();
+}
+
+std::int32_t TQBXDiskPageManager::BeginCommit() {
+  Guard guard(mutex_);
+  if (!RetryLock(lock_params_, [this] { return LockState(); }, sleep_)) {
+    throw EQBXException::CreateFmt(10638, "Error locking State in database '%s'",
+                                   {file_.GetFileName()});
+  }
+  std::int32_t counter;
+  try {
+    ReadHeader();
+    counter = header_.GetStateCounter() + 1;
+    header_.SetStateCounter(counter);
+    WriteHeader();
+  } catch (...) {
+    UnlockState();
+    throw;
+  }
+  if (!UnlockState()) {
+    throw EQBXException::CreateFmt(10639, "Error unlocking State in database '%s'",
+                                   {file_.GetFileName()});
+  }
+  return counter;
+}
+
+// ---- pages ------------------------------------------------------------------
+
+std::int64_t TQBXDiskPageManager::PageOffset(std::int32_t page_no) const {
+  if (page_no < 0) throw EQBXException::CreateFmt(10471, "Invalid PageNo = %d", {page_no});
+  return first_page_position_ + static_cast<std::int64_t>(page_no) * GetPageSize();
+}
+
+void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
+  Guard guard(mutex_);
+  if (page.GetBuffer() == nullptr) page.AllocBuffer();
+  // Never leave the bytes of another page behind: a page the file does not
+  // hold whole raises.
+  file_.ReadBufferFully(page.GetBuffer(), 10466, PageOffset(page.GetPageNo()), GetPageSize());
+}
+
+void TQBXDiskPageManager::WritePage(TQBXPage& page) {
+  Guard guard(mutex_);
+  file_.WriteBuffer(page.GetBuffer(), 10469, PageOffset(page.GetPageNo()), GetPageSize());
+}
+
+void TQBXDiskPageManager::ReadPageData(void* buffer, std::int32_t page_no, std::int32_t count,
+                                       std::int32_t offset) {
+  const std::int64_t end = static_cast<std::int64_t>(offset) + count + kDiskPageHeaderSize;
+  if (end > GetPageSize() || offset < -kDiskPageHeaderSize || count < 0) {
+    throw EQBXException::CreateFmt(10476, "Error - invalid page offset = %d, page size = %d",
+                                   {end, GetPageSize()});
+  }
+  file_.ReadBufferFully(buffer, 10474, PageOffset(page_no) + kDiskPageHeaderSize + offset, count);
+}
+
+void TQBXDiskPageManager::WritePageData(const void* buffer, std::int32_t page_no,
+                                        std::int32_t count, std::int32_t offset) {
+  const std::int64_t end = static_cast<std::int64_t>(offset) + count + kDiskPageHeaderSize;
+  if (end > GetPageSize() || offset < -kDiskPageHeaderSize || count < 0) {
+    throw EQBXException::CreateFmt(10477, "Error - invalid page offset = %d, page size = %d",
+                                   {end, GetPageSize()});
+  }
+  file_.WriteBuffer(buffer, 10475, PageOffset(page_no) + kDiskPageHeaderSize + offset, count);
+}
+
+std::int32_t TQBXDiskPageManager::AllocatePageNumber() {
+  Guard guard(mutex_);
+  if (free_space_ == nullptr) throw EQBXException::Create(10459, "Error - database file is not opened.");
+  const std::int32_t page_no = free_space_->AllocatePageNumber();
+  if (page_no == -1 || page_no >= header_.GetPageCount()) {
+    throw EQBXException::CreateFmt(10707, "Invalid PageNo = %d", {page_no});
+  }
+  return page_no;
+}
+
+void TQBXDiskPageManager::AllocatePage(TQBXPage& page) {
+  Guard guard(mutex_);
+  page.SetPageNo(AllocatePageNumber());
+  page.AllocBuffer();
+  TQBXDiskPageHeader::MarkAllocated(page.GetBuffer());
+}
+
+void TQBXDiskPageManager::FreePage(std::int32_t page_no) {
+  Guard guard(mutex_);
+  if (free_space_ == nullptr) throw EQBXException::Create(10459, "Error - database file is not opened.");
+  free_space_->FreePageNumber(page_no);
+}
+
+void TQBXDiskPageManager::AddPages(std::int32_t n) {
+  if (n < 1) return;
+  Guard guard(mutex_);
+  header_.SetPageCount(header_.GetPageCount() + n);
+  const std::int64_t end = PageOffset(header_.GetPageCount());
+  if (file_.GetSize() < end) file_.SetSize(end);
+  // Not WriteHeader: a read-only file must refuse, not pretend.
+  WriteHeaderBytes();
+}
+
+void TQBXDiskPageManager::SetPageCount(std::int32_t last_page_no) {
+  Guard guard(mutex_);
+  header_.SetPageCount(last_page_no + 1);
+  // The header goes first, so a reader never sees a page count beyond the
+  // end of the file.
+  WriteHeaderBytes();
+  const std::int64_t end = PageOffset(header_.GetPageCount());
+  if (file_.GetSize() != end) file_.SetSize(end);
+}
+
+void TQBXDiskPageManager::Flush() {
+  Guard guard(mutex_);
+  if (file_.IsOpen() && !read_only_) file_.FlushFileBuffers();
+}
+
+// ---- lock bytes --------------------------------------------------------------
+
+bool TQBXDiskPageManager::LockByteAt(std::int64_t position) { return file_.LockByte(1, position); }
+bool TQBXDiskPageManager::UnlockByteAt(std::int64_t position) {
+  return file_.UnlockByte(1, position);
+}
+
+bool TQBXDiskPageManager::LockState() { return LockByteAt(TQBXFileHeader::kStateLockByte); }
+bool TQBXDiskPageManager::UnlockState() { return UnlockByteAt(TQBXFileHeader::kStateLockByte); }
+bool TQBXDiskPageManager::LockTables() { return LockByteAt(TQBXFileHeader::kTablesLockByte); }
+bool TQBXDiskPageManager::UnlockTables() { return UnlockByteAt(TQBXFileHeader::kTablesLockByte); }
+
+bool TQBXDiskPageManager::LockPageByte(std::int32_t page_no, std::int32_t offset) {
+  return LockByteAt(PageOffset(page_no) + offset);
+}
+
+bool TQBXDiskPageManager::UnlockPageByte(std::int32_t page_no, std::int32_t offset) {
+  return UnlockByteAt(PageOffset(page_no) + offset);
+}
+
+bool TQBXDiskPageManager::IsPageByteLocked(std::int32_t page_no, std::int32_t offset) {
+  return file_.IsByteLocked(PageOffset(page_no) + offset);
+}
+
+// ---- file lifecycle -------------------------------------------------------------
+
+void TQBXDiskPageManager::TakeLayoutFromHeader() {
+  SetPageSizes(header_.GetPageSize(), kDiskPageHeaderSize);
+  first_page_position_ = database_offset_ + header_.GetHeaderSize() +
+                         TQBXFileHeader::kLockByteCountSize + lock_byte_count_;
+}
+
+void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,
+                                             std::uint16_t page_size,
+                                             std::uint16_t extent_page_count) {
+  Guard guard(mutex_);
+  if (file_.IsOpen()) {
+    throw EQBXException::CreateFmt(10461, "Error - database file %s is in use.", {file_name});
+  }
+  TQBXDatabaseFreeSpaceManager::CheckExtentPageCount(page_size, extent_page_count);
+  file_.CreateFile(file_name);
+  try {
+    database_offset_ = 0;
+    ResetHeader();
+    header_.SetPageSize(page_size);
+    header_.SetExtentPageCount(extent_page_count);
+    encrypted_ = false;
+    read_only_ = false;
+    TakeLayoutFromHeader();
+    WriteHeader();
+    free_space_ = std::make_unique<TQBXDatabaseFreeSpaceManager>(*this, lock_params_, sleep_);
+    free_space_->InitFreeSpace();
+    SetExclusive(true);
+  } catch (...) {
+    CloseQuietly();
+    throw;
+  }
+}
+
+void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& read_only,
+                                           bool skip_key_check, bool exclusive) {
+  Guard guard(mutex_);
+  SetExclusive(exclusive);
+  if (file_.IsOpen()) {
+    throw EQBXException::CreateFmt(10462, "Error - database file %s is in use.", {file_name});
+  }
+  std::uint8_t access =
+      read_only ? TQBXDatabaseFile::kAccessReadOnly : TQBXDatabaseFile::kAccessReadWrite;
+  std::uint8_t share =
+      exclusive ? TQBXDatabaseFile::kShareExclusive : TQBXDatabaseFile::kShareReadWrite;
+  file_.OpenFile(file_name, access, share);
+  read_only = access == TQBXDatabaseFile::kAccessReadOnly;
+  read_only_ = read_only;
+  try {
+    database_offset_ = FindDatabaseOffset();
+    // A file that starts with the signature but whose header cannot be right
+    // is reported for what is wrong with it below, not as a file without a
+    // database.
+    if (database_offset_ < 0 && StartsWithSignature()) database_offset_ = 0;
+    if (database_offset_ < 0) {
+      throw EQBXException::CreateFmt(
+          11289, "Invalid database file %s - Quillbase signature not found", {file_name});
+    }
+    ReadHeader();
+    encrypted_ = header_.GetCipherAlgorithm() != 0;
+    if (!header_.HasSignature()) {
+      throw EQBXException::CreateFmt(10470, "Invalid signature = %s. Should be %s",
+                                     {header_.GetSignature(), TQBXFileHeader::kSignature});
+    }
+    if (!TQBXFileHeader::IsVersionAccepted(header_.GetVersion())) {
+      throw EQBXException::CreateFmt(10637, "Invalid version number = %f. Should be %f",
+                                     {header_.GetVersion(), TQBXFileHeader::kVersion});
+    }
+    // This build has no cipher: an encrypted file cannot be read, whatever
+    // the key.
+    if (encrypted_) {
+      throw EQBXException::CreateFmt(
+          10712, "Error opening database file '%s', invalid encryption key", {file_name});
+    }
+    (void)skip_key_check;
+    if (!IsHeaderAt(database_offset_)) {
+      throw EQBXException::CreateFmt(
+          11289, "Invalid database file %s - Quillbase signature not found", {file_name});
+    }
+    TakeLayoutFromHeader();
+    free_space_ = std::make_unique<TQBXDatabaseFreeSpaceManager>(*this, lock_params_, sleep_);
+  } catch (...) {
+    CloseQuietly();
+    throw;
+  }
+}
+
+void TQBXDiskPageManager::CloseDatabaseFile() {
+  Guard guard(mutex_);
+  if (file_.IsOpen()) {
+    Flush();
+    file_.CloseFile();
+  }
+  free_space_.reset();
+}
+
+bool TQBXDiskPageManager::DatabaseFileExists(const std::string& file_name) {
+  struct stat st {};
+  return ::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace qbx

@@ -1,0 +1,156 @@
+// TQBXDiskPageManager: the page manager of a disk database. Offers creating
+// and opening the database file (also a database inside a larger host file),
+// the file header and its page and state counters, whole-page and
+// part-of-page reads and writes, page numbers from the free-space bitmaps,
+// growing and shrinking the file, and the State, Tables and page lock bytes.
+// The page cache of TQBXPageManager sits on top of it.
+//
+// The file's layout and header are drawn in file_header.h, the page header
+// in disk_page_header.h, the bitmaps in free_space_manager.h.
+//
+// Thread safety: the cache's critical section (mutex_) guards the header
+// image; ReadHeader, WriteHeader, BeginCommit and GetStateCounter take it,
+// and the cache holds it around every page read and write. Between
+// processes the header's page count and state counter are the shared truth:
+// every change of them happens under the State lock byte (BeginCommit and
+// every free-space operation), taken after the critical section.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/storage/disk/database_file.h"
+#include "engine/storage/disk/file_header.h"
+#include "engine/storage/disk/lock_retry.h"
+#include "engine/storage/pages/page_manager.h"
+
+namespace qbx {
+
+class TQBXDatabaseFreeSpaceManager;
+
+class TQBXDiskPageManager : public TQBXPageManager {
+ public:
+  // Size of the chunks the search for an embedded database reads.
+  static constexpr std::int64_t kSearchChunkSize = 65535;
+
+  explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
+                               TQBXSleepFunction sleep = SleepMilliseconds);
+  // Closes an open file, ignoring failures (call CloseDatabaseFile to see them).
+  ~TQBXDiskPageManager() override;
+
+  // Re-reads the header; its page count.
+  std::int32_t GetPageCount() override;
+  // Raises the header's state counter by one under the State lock and
+  // returns it. Raises 10638 when the lock is not obtained, 10639 when it
+  // cannot be released.
+  std::int32_t BeginCommit() override;
+  // Re-reads the header; its state counter.
+  std::int32_t GetStateCounter() override;
+  // A new page number and a fresh buffer with the header of a new page.
+  void AllocatePage(TQBXPage& page) override;
+  // Gives the page number back to the free-space bitmaps.
+  void FreePage(std::int32_t page_no) override;
+  // Reads the whole page; a page the file does not hold raises 10466.
+  void ReadPage(TQBXPage& page) override;
+  // Writes the whole page; 10469 on failure and on a read-only file.
+  void WritePage(TQBXPage& page) override;
+  // Flushes the file's buffers to disk unless the file is read-only.
+  void Flush() override;
+
+  // Creates a new database file with pages 0 to 2 laid out; the handle is
+  // exclusive and read-write. Raises 10461 when a file is open, 50028 or
+  // 50029 for an extent page count the bitmaps cannot use (before the file
+  // is touched), 30361 when another handle has the file open.
+  void CreateDatabaseFile(const std::string& file_name, std::uint16_t page_size,
+                          std::uint16_t extent_page_count);
+  // Opens an existing database file, shared unless exclusive is asked.
+  // read_only comes back true when the file was opened read-only. Raises
+  // 10462 when a file is open, 11289 when no database is found, 10470 and
+  // 10637 for a wrong signature or version, 10712 for an encrypted file.
+  void OpenDatabaseFile(const std::string& file_name, bool& read_only, bool skip_key_check,
+                        bool exclusive);
+  // Flushes and closes an open file; frees the free-space manager.
+  void CloseDatabaseFile();
+  static bool DatabaseFileExists(const std::string& file_name);
+
+  // Header image: signature, size, version, page count 0, no cipher.
+  void ResetHeader();
+  // Reads the header and the lock-byte count (10459 when closed, 10464,
+  // 10465 when they cannot be read whole).
+  void ReadHeader();
+  // Writes the header and the lock-byte count, extending the file over the
+  // lock bytes; does nothing on a read-only file (10460 when closed).
+  void WriteHeader();
+
+  // File position of a page; a negative page number raises 10471.
+  std::int64_t PageOffset(std::int32_t page_no) const;
+  // Reads or writes count bytes at offset into the page's data area; a
+  // negative offset reaches into the page header (-40 is its start). Raises
+  // 10476 / 10477 when the range leaves the page, 10474 / 10475 when the
+  // file refuses (a short read included).
+  void ReadPageData(void* buffer, std::int32_t page_no, std::int32_t count, std::int32_t offset);
+  void WritePageData(const void* buffer, std::int32_t page_no, std::int32_t count,
+                     std::int32_t offset);
+  // A page number from the free-space bitmaps; 10707 when it is not a page
+  // of the file.
+  std::int32_t AllocatePageNumber();
+
+  // Appends n pages (nothing when n < 1) and writes the header.
+  void AddPages(std::int32_t n);
+  // Shrinks the file to end after page last_page_no and writes the header.
+  void SetPageCount(std::int32_t last_page_no);
+
+  // Byte locks; all answer true on a file opened exclusively.
+  bool LockState();
+  bool UnlockState();
+  bool LockTables();
+  bool UnlockTables();
+  bool LockPageByte(std::int32_t page_no, std::int32_t offset);
+  bool UnlockPageByte(std::int32_t page_no, std::int32_t offset);
+  bool IsPageByteLocked(std::int32_t page_no, std::int32_t offset);
+
+  // Whether a database header whose fields can be right starts at position.
+  bool IsHeaderAt(std::int64_t position);
+  // Offset of the database in the open file, or -1.
+  std::int64_t FindDatabaseOffset();
+  // Whether the file holds a database anywhere. Raises 11296 when another
+  // file is open.
+  bool IsDatabaseFile(const std::string& file_name);
+  // Cuts the file at the database's offset (a database file of its own
+  // becomes empty); nothing for a missing file or one without a database.
+  void RemoveDatabaseFromFile(const std::string& file_name);
+
+  const TQBXFileHeader& GetHeader() const { return header_; }
+  TQBXDatabaseFile& GetDatabaseFile() { return file_; }
+  TQBXDatabaseFreeSpaceManager* GetFreeSpaceManager() { return free_space_.get(); }
+  const TQBXLockParams& GetLockParams() const { return lock_params_; }
+  const TQBXSleepFunction& GetSleep() const { return sleep_; }
+  std::int64_t GetDatabaseOffset() const { return database_offset_; }
+  bool IsReadOnly() const { return read_only_; }
+  bool IsEncrypted() const { return encrypted_; }
+
+ protected:
+  const char* ClassName() const override { return "TQBXDiskPageManager"; }
+
+ private:
+  void WriteHeaderBytes();
+  bool StartsWithSignature();
+  void TakeLayoutFromHeader();
+  void CloseQuietly();
+  bool LockByteAt(std::int64_t position);
+  bool UnlockByteAt(std::int64_t position);
+
+  TQBXDatabaseFile file_;                                   // the database file
+  std::unique_ptr<TQBXDatabaseFreeSpaceManager> free_space_;  // while the file is open
+  TQBXFileHeader header_;                                   // image of the stored header
+  std::uint16_t lock_byte_count_ = TQBXFileHeader::kLockByteCount;  // N after the header
+  std::int64_t first_page_position_ = 0;                    // H + header size + 2 + N
+  std::int64_t database_offset_ = -1;                       // H; -1 when none found
+  TQBXLockParams lock_params_;                              // tries for the State lock
+  TQBXSleepFunction sleep_;                                 // the wait between tries
+  bool encrypted_ = false;                                  // header byte 286 not 0
+  bool read_only_ = false;                                  // opened read-only
+};
+
+}  // namespace qbx

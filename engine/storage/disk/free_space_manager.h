@@ -1,0 +1,111 @@
+// TQBXDatabaseFreeSpaceManager: which page numbers of a database file are
+// in use, kept in three kinds of bitmap pages inside the file. Offers the
+// layout of a new file, allocation (growing the file when no free page
+// fits), freeing (shrinking the file when its last pages become free) and
+// the count of free pages. Every operation works on the file directly,
+// bypassing the page cache, and holds the State lock for its whole run.
+//
+// D = page size - 40 (data bytes of a page), B = 8 x D bits per bitmap page,
+// E = extent page count (divides B), I = E x B pages per interval:
+//
+//   PFS group   B pages from a multiple of B; its first page is its PFS page:
+//               bit n set = page (group start + n) is in use.
+//   interval i  pages i x I .. i x I + I - 1, extents 0 .. B - 1 of E pages;
+//               starts [PFS][GAM][SGAM]:
+//   GAM  page i x I + 1: bit n set = extent n of the interval has a page in use
+//   SGAM page i x I + 2: bit n set = extent n is full (all E pages in use)
+//
+//   file:  | PFS | GAM | SGAM | data ... | PFS | data ... | ... | PFS | GAM | SGAM | ...
+//          0     1     2                 B                      I
+//
+// Bit n of a bitmap is bit n mod 8 of data byte n div 8. A bitmap page has
+// the page header with type PFS (4), GAM (2) or SGAM (3), next page -1,
+// owner -5 and every other header byte zero.
+//
+// Invariants between operations (the State lock held by nobody):
+//   1. PFS bits are set exactly for the pages in use below the page count;
+//      every bitmap page is in use;
+//   2. a GAM bit is set exactly when its extent has a page in use;
+//   3. a full extent has its SGAM bit set (a set bit may be stale: the
+//      search then grows the file instead of looking further);
+//   4. the file's last page is in use, or is a PFS page of its own.
+//
+// Thread safety: no lock of its own; callers hold the page manager's
+// critical section. Between processes the State lock serialises it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/storage/disk/lock_retry.h"
+
+namespace qbx {
+
+class TQBXDiskPageManager;
+
+enum class TQBXBitmapKind : std::int32_t { kPFS = 0, kGAM = 1, kSGAM = 2 };
+
+class TQBXDatabaseFreeSpaceManager {
+ public:
+  TQBXDatabaseFreeSpaceManager(TQBXDiskPageManager& manager, const TQBXLockParams& lock_params,
+                               TQBXSleepFunction sleep);
+  TQBXDatabaseFreeSpaceManager(const TQBXDatabaseFreeSpaceManager&) = delete;
+  TQBXDatabaseFreeSpaceManager& operator=(const TQBXDatabaseFreeSpaceManager&) = delete;
+
+  // Refuses an extent page count below 4 (50028) or one that does not divide
+  // a bitmap page's bits (50029).
+  static void CheckExtentPageCount(std::int32_t page_size, std::int32_t extent_page_count);
+
+  // Lays out pages 0 (PFS), 1 (GAM) and 2 (SGAM) of a new file.
+  void InitFreeSpace();
+  // A page number now marked in use; the file grows when no free page fits.
+  std::int32_t AllocatePageNumber();
+  // Marks the page free and shrinks the file when its tail became free.
+  // Raises 50001 for a PFS page or a page beyond the file.
+  void FreePageNumber(std::int32_t page_no);
+  // Free pages below the page count.
+  std::int32_t GetFreePageCount();
+
+  // Loads a bitmap page's data into the kind's buffer; a page that is not a
+  // bitmap page of that kind raises 50015, 50016, 50017.
+  void ReadMapPage(std::int32_t page_no, TQBXBitmapKind kind);
+  // Writes a fresh bitmap page header and the kind's buffer as the page.
+  void WriteMapPage(std::int32_t page_no, TQBXBitmapKind kind);
+
+ private:
+  // The geometry of the file as its header stands now.
+  struct Layout {
+    std::int32_t data_size;       // D
+    std::int32_t bits;            // B
+    std::int32_t extent;          // E
+    std::int64_t interval;        // I
+    std::int32_t page_count;      // C
+    std::int32_t pfs_pages;       // P: PFS groups begun
+    std::int32_t intervals;       // N: intervals begun
+  };
+
+  template <typename Operation>
+  auto RunLocked(std::int32_t lock_code, std::int32_t unlock_code, Operation&& operation);
+  Layout ReadLayout();
+  std::uint8_t* Buffer(TQBXBitmapKind kind);
+  void ClearBuffers();
+  bool Bit(TQBXBitmapKind kind, std::int64_t bit, std::int32_t range_code);
+  void SetBit(TQBXBitmapKind kind, std::int64_t bit, bool value, std::int32_t range_code);
+  [[noreturn]] void RaiseBitNo(std::int32_t code, std::int64_t bit);
+  std::int32_t AllocateLocked();
+  std::int32_t AddNewPages(const Layout& layout, std::int32_t interval_index,
+                           std::int32_t pfs_page, bool new_group, bool pfs_read);
+  void FreeLocked(std::int32_t page_no);
+  void TrimFreeTail();
+  std::int32_t CountFreeLocked();
+
+  TQBXDiskPageManager& manager_;  // owns this manager
+  TQBXLockParams lock_params_;    // tries for the State lock
+  TQBXSleepFunction sleep_;       // the wait between tries
+  QBXMemPtr pfs_;                 // D bytes: the PFS page being worked on
+  QBXMemPtr gam_;                 // D bytes: the GAM page being worked on
+  QBXMemPtr sgam_;                // D bytes: the SGAM page being worked on
+  std::int32_t buffer_size_ = 0;  // D when the buffers were made
+};
+
+}  // namespace qbx
