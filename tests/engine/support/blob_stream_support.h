@@ -16,8 +16,11 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream.h"
 #include "engine/storage/blobs/compressed_blob_stream.h"
+#include "tests/engine/support/native_error.h"
 
 namespace qbx::blob_testing {
+
+using ::qbx::NativeErrorOf;
 
 inline TQBXCompressedBLOBDescriptor MakeDescriptor(std::uint8_t algorithm, std::uint8_t mode,
                                                    std::int32_t blockSize, std::int64_t start = 0) {
@@ -73,15 +76,6 @@ inline void ExpectNativeError(std::int32_t code, const std::function<void()>& ac
   } catch (const EQBXException& e) {
     EXPECT_EQ(e.NativeError(), code) << e.what();
   }
-}
-
-inline std::int32_t NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& e) {
-    return e.NativeError();
-  }
-  return 0;
 }
 
 }  // namespace qbx::blob_testing

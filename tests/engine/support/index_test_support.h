@@ -21,17 +21,11 @@
 #include "engine/core/tables/index_manager.h"
 #include "tests/engine/support/inert_cursor.h"
 #include "tests/engine/support/inert_session.h"
+#include "tests/engine/support/native_error.h"
 
 namespace qbx::index_testing {
 
-inline int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
+using ::qbx::NativeErrorOf;
 
 inline TQBXRecordID Id(std::int32_t n) { return TQBXRecordID{n, static_cast<std::uint16_t>(n % 7)}; }
 

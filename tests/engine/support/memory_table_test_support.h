@@ -24,8 +24,11 @@
 #include "engine/storage/memory/memory_record_manager.h"
 #include "engine/storage/memory/memory_table_data.h"
 #include "tests/engine/support/engine_test_cursor.h"
+#include "tests/engine/support/native_error.h"
 
 namespace qbx::memory_testing {
+
+using ::qbx::NativeErrorOf;
 
 // Blocks by handle, as the table layer keeps them; frees what is left.
 class FakeBlobBlocks : public TQBXBlobBlocks {
@@ -94,15 +97,6 @@ inline std::int32_t RecordIDField(const std::uint8_t* record, const TQBXFieldDef
   std::int32_t id = 0;
   std::memcpy(&id, record + fields.GetFieldDef(0).DataOffset, 4);
   return id;
-}
-
-inline int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
 }
 
 // --- memory tables through test cursors ----------------------------------------

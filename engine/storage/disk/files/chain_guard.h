@@ -22,9 +22,10 @@ class ChainGuard {
   void Visit(std::int32_t page_no);
   // Raises the same error for a page whose stored type is not the file's.
   void CheckType(std::int32_t page_no, std::uint16_t stored_type) const;
+  // Raises the same error naming page_no: the chain is damaged there.
+  [[noreturn]] void Raise(std::int32_t page_no) const;
 
  private:
-  [[noreturn]] void Raise(std::int32_t page_no) const;
 
   std::int32_t page_count_;              // pages of the database
   std::int32_t error_code_;

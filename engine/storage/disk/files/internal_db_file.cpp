@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "engine/core/base/exception.h"
+#include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/files/chain_guard.h"
 #include "engine/storage/disk/files/held_page.h"
 #include "engine/storage/disk/files/internal_file_layout.h"
+#include "engine/storage/disk/little_endian.h"
 
 namespace qbx {
 
@@ -21,16 +23,16 @@ constexpr std::int32_t kWriteSizeError = 10664;
 constexpr std::int32_t kLowestFirstPage = 3;  // pages 0 to 2 are free-space bitmaps
 
 std::int32_t NextPageOf(const TQBXPage& page) {
-  return LoadField<std::int32_t>(page.GetBuffer() + kPageNextOffset);
+  return TQBXDiskPageHeader::GetNextPage(page.GetBuffer());
 }
 void SetNextPage(TQBXPage& page, std::int32_t next) {
-  StoreField<std::int32_t>(page.GetBuffer() + kPageNextOffset, next);
+  TQBXDiskPageHeader::SetNextPage(page.GetBuffer(), next);
 }
 std::uint16_t PageTypeOf(const TQBXPage& page) {
-  return LoadField<std::uint16_t>(page.GetBuffer() + kPageTypeOffset);
+  return TQBXDiskPageHeader::GetPageType(page.GetBuffer());
 }
 void SetPageType(TQBXPage& page, std::uint16_t type) {
-  StoreField<std::uint16_t>(page.GetBuffer() + kPageTypeOffset, type);
+  TQBXDiskPageHeader::SetPageType(page.GetBuffer(), type);
 }
 
 // Where a chain page's content starts and how much it holds.
@@ -59,7 +61,7 @@ void TQBXInternalDBFile::CreateFile(std::int32_t session, std::int32_t owner) {
   HeldPage page(pages_, pages_.AddNewPage(session));
   first_page_ = page->GetPageNo();
   SetPageType(*page.get(), page_type_);
-  StoreField<std::int32_t>(page->GetBuffer() + kPageOwnerOffset, owner);
+  TQBXDiskPageHeader::SetOwner(page->GetBuffer(), owner);
   StoreInternalFileHeader(page->GetData(), 0);
   page.Put();
   ResetChain();
@@ -100,7 +102,7 @@ void TQBXInternalDBFile::ReadFile(std::int32_t session) {
                                        {std::string_view(reinterpret_cast<const char*>(data), 4),
                                         kInternalFileSignature});
       }
-      size = LoadField<std::int32_t>(data + kInternalFileSizeOffset);
+      size = LoadInt32LE(data + kInternalFileSizeOffset);
       if (size < 1) break;
       // A size the whole database could not hold is damage; refuse it before
       // it sizes the buffer.

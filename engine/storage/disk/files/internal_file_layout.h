@@ -4,11 +4,8 @@
 // the content follows it and then fills the data areas of the later pages
 // from their offset 0:
 //
-//   page header fields used here (offsets from the start of the page):
-//   offset  width  field
-//   8       2      page type       uint16, the file's type on every page
-//   10      4      next page       int32, -1 on the last page
-//   22      4      owner           int32, on the first page
+//   page header (disk_page_header.h): the page type is the file's on every
+//   page, the next page -1 on the last one, the owner set on the first.
 //
 //   internal-file header (data offset 0 of the first page):
 //   offset  width  field
@@ -22,13 +19,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace qbx {
 
-inline constexpr std::size_t kPageTypeOffset = 8;
-inline constexpr std::size_t kPageNextOffset = 10;
-inline constexpr std::size_t kPageOwnerOffset = 22;
 inline constexpr std::int32_t kNoNextPage = -1;
 
 inline constexpr char kInternalFileSignature[] = "QBSF";
@@ -47,18 +40,6 @@ inline std::int32_t ChainDataOffset(std::int64_t b, std::int32_t data_size) {
 // Pages a file of size s needs.
 inline std::int64_t ChainPageCount(std::int64_t s, std::int32_t data_size) {
   return (s + kInternalFileHeaderSize + data_size - 1) / data_size;
-}
-
-// Little-endian field access in page and content buffers (x86-64 order).
-template <typename T>
-T LoadField(const std::uint8_t* at) {
-  T value;
-  std::memcpy(&value, at, sizeof(T));
-  return value;
-}
-template <typename T>
-void StoreField(std::uint8_t* at, T value) {
-  std::memcpy(at, &value, sizeof(T));
 }
 
 // Writes the 12-byte internal-file header at data.

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/files/internal_db_file.h"
 #include "engine/storage/disk/files/internal_file_layout.h"
+#include "engine/storage/disk/little_endian.h"
+#include "tests/engine/support/native_error.h"
 #include "tests/engine/support/page_fake_manager.h"
 
 namespace qbx::testing {
@@ -20,15 +23,6 @@ constexpr std::uint16_t kPageSize = 256;
 constexpr std::uint16_t kHeader = 40;
 constexpr std::int32_t kData = kPageSize - kHeader;  // 216
 constexpr std::uint16_t kType = 7;
-
-int NativeErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQBXException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
 
 std::vector<std::uint8_t> Pattern(std::int32_t size, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -63,15 +57,15 @@ class InternalDBFileTest : public ::testing::Test {
     std::vector<std::int32_t> chain;
     for (std::int32_t page = file_.FirstPage(); page != -1 && chain.size() < 100;) {
       chain.push_back(page);
-      EXPECT_EQ(LoadField<std::uint16_t>(pages_.StoredPage(page).data() + kPageTypeOffset), kType);
-      page = LoadField<std::int32_t>(pages_.StoredPage(page).data() + kPageNextOffset);
+      EXPECT_EQ(TQBXDiskPageHeader::GetPageType(pages_.StoredPage(page).data()), kType);
+      page = TQBXDiskPageHeader::GetNextPage(pages_.StoredPage(page).data());
     }
     return chain;
   }
   // Overwrites stored bytes as damage from outside would.
   void Damage(std::int32_t page, std::size_t offset, std::int32_t value) {
     std::uint8_t bytes[4];
-    StoreField<std::int32_t>(bytes, value);
+    StoreInt32LE(bytes, value);
     for (std::size_t i = 0; i < 4; ++i) pages_.PokeStore(page, offset + i, bytes[i]);
   }
 
@@ -165,7 +159,7 @@ TEST_F(InternalDBFileTest, DamagedChainsRaiseInsteadOfLoopingOrOverReading) {
     f.WriteFile(kSession);
   };
   auto cycle = [](InternalDBFileTest& t, const std::vector<std::int32_t>& chain) {
-    t.Damage(chain[2], kPageNextOffset, chain[1]);
+    t.Damage(chain[2], TQBXDiskPageHeader::kNextPageOffset, chain[1]);
   };
   auto huge_size = [](InternalDBFileTest& t, const std::vector<std::int32_t>& chain) {
     t.Damage(chain[0], kHeader + kInternalFileSizeOffset, 0x7fffffff);
@@ -179,10 +173,10 @@ TEST_F(InternalDBFileTest, DamagedChainsRaiseInsteadOfLoopingOrOverReading) {
          t.Damage(chain[0], kHeader + kInternalFileSizeOffset, 5 * kData);
        }, read, 10698},
       {"link past the file", [](InternalDBFileTest& t, const auto& chain) {
-         t.Damage(chain[1], kPageNextOffset, 5000);
+         t.Damage(chain[1], TQBXDiskPageHeader::kNextPageOffset, 5000);
        }, remove, 10698},
       {"link to a page of another type", [](InternalDBFileTest& t, const auto& chain) {
-         t.Damage(chain[1], kPageNextOffset, 1);
+         t.Damage(chain[1], TQBXDiskPageHeader::kNextPageOffset, 1);
        }, empty, 10698},
       {"size beyond the database", huge_size, read, 10663},
       {"size beyond the chain", [](InternalDBFileTest& t, const auto& chain) {
