@@ -155,7 +155,7 @@ bool TQBXTableLocksManager::TryLockTable(std::int32_t attempt, const TQBXTableLi
     // item it created, would count as another session's lock against X.
     DropIfEmpty(*item, locks);
   }
-  if (conflict) SleepMilliseconds(params_.Delay);
+  if (conflict) pages_.GetSleep()(params_.Delay);
   return false;
 }
 
