@@ -22,6 +22,10 @@ TQBXDiskPageManager::~TQBXDiskPageManager() { CloseQuietly(); }
 
 void TQBXDiskPageManager::CloseQuietly() {
   try {
+    Flush();
+  } catch (...) {
+  }
+  try {
     if (file_.IsOpen()) file_.CloseFile();
   } catch (...) {
   }
@@ -77,6 +81,10 @@ std::int32_t TQBXDiskPageManager::GetStateCounter() {
 
 std::int32_t TQBXDiskPageManager::BeginCommit() {
   Guard guard(mutex_);
+  // A read-only handle cannot store a new counter, so it does not pretend
+  // to: its commits carry the counter as it stands (and any page they
+  // would write is refused by WritePage).
+  if (read_only_) return GetStateCounter();
   if (!RetryLock(lock_params_, [this] { return LockState(); }, sleep_)) {
     throw EQBXException::CreateFmt(10638, "Error locking State in database '%s'",
                                    {file_.GetFileName()});

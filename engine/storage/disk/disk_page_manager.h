@@ -36,14 +36,15 @@ class TQBXDiskPageManager : public TQBXPageManager {
 
   explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                TQBXSleepFunction sleep = SleepMilliseconds);
-  // Closes an open file, ignoring failures (call CloseDatabaseFile to see them).
+  // Flushes and closes an open file, ignoring failures (call
+  // CloseDatabaseFile to see them).
   ~TQBXDiskPageManager() override;
 
   // Re-reads the header; its page count.
   std::int32_t GetPageCount() override;
   // Raises the header's state counter by one under the State lock and
   // returns it. Raises 10638 when the lock is not obtained, 10639 when it
-  // cannot be released.
+  // cannot be released. A read-only file's counter stays as it is.
   std::int32_t BeginCommit() override;
   // Re-reads the header; its state counter.
   std::int32_t GetStateCounter() override;
@@ -51,7 +52,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void AllocatePage(TQBXPage& page) override;
   // Gives the page number back to the free-space bitmaps.
   void FreePage(std::int32_t page_no) override;
-  // Reads the whole page; a page the file does not hold raises 10466.
+  // Reads the whole page; a page the file does not hold raises 10466. What
+  // the bytes mean is checked by the page's reader (B-tree pages carry no
+  // page header; bitmap pages are checked by the free-space manager).
   void ReadPage(TQBXPage& page) override;
   // Writes the whole page; 10469 on failure and on a read-only file.
   void WritePage(TQBXPage& page) override;

@@ -144,6 +144,7 @@ TEST_F(DiskPageManagerTest, AReadOnlyDatabaseRefusesEveryWriteAndKeepsItsBytes) 
   EXPECT_NE(Raised([&] { manager.FreePage(kSystemDirectoryPage); }).code, 0);
   EXPECT_EQ(Raised([&] { manager.WritePageData("x", 3, 1, 0); }).code, 10475);
   EXPECT_EQ(manager.GetFreeSpaceManager()->GetFreePageCount(), 0);
+  EXPECT_EQ(manager.BeginCommit(), 0);  // no counter it could not store
   manager.CloseDatabaseFile();
   EXPECT_EQ(test::ReadWholeFile(Path()), before);
 }
