@@ -92,11 +92,21 @@ bool ReadWholeFile(const std::string& path, std::string* contents, std::string* 
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& contents, std::string* error) {
+bool WriteWholeFile(const std::string& path, const std::string& contents, std::string* error,
+                    FilePermissions permissions) {
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const bool owner_only = permissions == FilePermissions::kOwnerOnly;
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (fd < 0) {
     SetError(error, "cannot create", temporary, errno);
+    return false;
+  }
+  // A temporary file left by an earlier crash keeps its mode; a private one
+  // must not stay readable by others for even one write.
+  if (owner_only && ::fchmod(fd, 0600) != 0) {
+    SetError(error, "cannot protect", temporary, errno);
+    ::close(fd);
+    ::unlink(temporary.c_str());
     return false;
   }
   if (!WriteAll(fd, contents.data(), contents.size()) || ::fdatasync(fd) != 0) {

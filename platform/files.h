@@ -15,8 +15,14 @@ std::string CurrentDirectory();                   // getcwd, "/"-separated
 std::string JoinPath(const std::string& base, const std::string& name);
 // Reads a whole file; false with *error set when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* contents, std::string* error);
+// Who may read a file that WriteWholeFile creates.
+enum class FilePermissions {
+  kShared,     // 0666 less the umask
+  kOwnerOnly,  // 0600: the file holds passwords
+};
 // Writes a whole file through a temporary name and rename, so a failed write
 // leaves no half file; false with *error set on failure.
-bool WriteWholeFile(const std::string& path, const std::string& contents, std::string* error);
+bool WriteWholeFile(const std::string& path, const std::string& contents, std::string* error,
+                    FilePermissions permissions = FilePermissions::kShared);
 
 }  // namespace platform

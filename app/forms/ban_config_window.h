@@ -1,21 +1,39 @@
-// The ban configuration window ("Ban Config"). For now it holds the
-// "Banned Words" memo, which the main window fills from "Foulwords.txt";
-// the ban settings come with the configuration dialogs.
+// The ban configuration window ("Ban Config"): the "Banned Words" memo, which
+// the main window fills from "Foulwords.txt" and the banned-word check reads
+// live, and the ban settings. Closing the window writes the memo back to
+// "Foulwords.txt".
 #pragma once
+
+#include <string>
 
 #include "host/gui/form.h"
 
 namespace host {
+class CheckBox;
 class Memo;
-}
+class SpinEdit;
+}  // namespace host
 
 namespace app::forms {
 
 class TForm4 : public host::Form {
  public:
-  TForm4();
+  // "Foulwords.txt" lives in base_directory.
+  explicit TForm4(std::string base_directory);
 
-  host::Memo* BannedWordsMemo;  // "Banned Words", one word per line; owned by the window
+  // Writes the memo to "Foulwords.txt", creating or replacing it. Raises
+  // host::Exception when the file cannot be written (the window stays open).
+  void FormClose() override;
+
+  // Owned by the window.
+  host::Memo* BannedWordsMemo;          // "Banned Words", one word per line
+  host::CheckBox* TeamKillBanBox;       // "Ban for Team Killing"
+  host::CheckBox* FoulLanguageBanBox;   // "Ban for Foul Language"
+  host::SpinEdit* MaxTotalWarningsEdit; // "Max. Total Warnings"
+  host::SpinEdit* MaxMatchWarningsEdit; // "Max. Warnings / Match"
+
+ private:
+  std::string base_directory_;
 };
 
 }  // namespace app::forms

@@ -34,4 +34,11 @@ double TForm3::RestartTimeSeconds() const { return RestartTimeEdit->Value(); }
 
 bool TForm3::AnyRestartEventTicked() const { return EventsGroup->AnyChecked(); }
 
+void TForm3::ShowRestartSettings(const config::ConfigRecord& record) {
+  RestartTimeEdit->SetValue(record.RestartSeconds);
+  for (int event = 0; event < config::kRestartEvents; ++event) {
+    EventsGroup->SetChecked(event, record.RestartEvents[event] != 0);
+  }
+}
+
 }  // namespace app::forms

@@ -3,6 +3,7 @@
 // report slots come with the configuration dialogs.
 #pragma once
 
+#include "config/record/config_record.h"
 #include "host/gui/form.h"
 
 namespace host {
@@ -23,6 +24,9 @@ class TForm3 : public host::Form {
 
   double RestartTimeSeconds() const;
   bool AnyRestartEventTicked() const;
+  // Shows the record's re-start settings (the time brought into its range),
+  // so a loaded configuration leaves no stale values here.
+  void ShowRestartSettings(const config::ConfigRecord& record);
 
   host::SpinEdit* RestartTimeEdit;  // "Re-Start Time (sec)"; owned by the window
   host::CheckGroup* EventsGroup;    // "Events"; owned by the window

@@ -10,8 +10,12 @@
 #include "app/forms/messages_window.h"
 #include "app/forms/player_stats_window.h"
 #include "app/forms/server_config_window.h"
-#include "app/forms/startup_config.h"
+#include "app/forms/saved_configurations.h"
+#include "app/forms/server_map_commands.h"
+#include "config/maps/map_rotation.h"
+#include "config/record/config_record.h"
 #include "platform/files.h"
+#include "platform/process_random.h"
 
 namespace app::forms {
 
@@ -20,11 +24,11 @@ ManagerWindows::ManagerWindows(const std::string& base_directory, const Supervis
   form1_->RestoreSelection(platform::JoinPath(base_directory, "startup.xml"));
   form2_ = std::make_unique<TForm2>();
   form3_ = std::make_unique<TForm3>();
-  form4_ = std::make_unique<TForm4>();
+  form4_ = std::make_unique<TForm4>(base_directory);
   form5_ = std::make_unique<TForm5>();
   form6_ = std::make_unique<TForm6>();
   form7_ = std::make_unique<TForm7>();
-  form8_ = std::make_unique<TForm8>();
+  form8_ = std::make_unique<TForm8>(config::TheConfigRecord());
   form9_ = std::make_unique<TForm9>();
   DialogWindows dialogs;
   dialogs.form2 = form2_.get();
@@ -34,12 +38,20 @@ ManagerWindows::ManagerWindows(const std::string& base_directory, const Supervis
   dialogs.form6 = form6_.get();
   dialogs.form7 = form7_.get();
   form1_->AttachDialogs(dialogs);
-  LoadSelectedConfigAtStartup(form1_->SelectedConfigPath());
+
+  map_commands_ = std::make_unique<ServerMapCommands>(form1_->Supervision());
+  configurations_ = std::make_unique<SavedConfigurations>(
+      ConfigDialogs{*form2_, *form5_, *form9_, *form8_}, *form1_, *form3_, config::TheConfigRecord(),
+      config::TheMapRotation(), *map_commands_, platform::ProcessRandom(), base_directory);
+  form2_->AttachConfigurations(configurations_.get(), form8_.get());
+  form5_->AttachAutoMessages(form9_.get());
+  configurations_->LoadSelectedConfig();
 }
 
 ManagerWindows::~ManagerWindows() {
   // The main window's timers must not read the dialogs while they go away.
   form1_->AttachDialogs(DialogWindows{});
+  form2_->AttachConfigurations(nullptr, nullptr);
 }
 
 }  // namespace app::forms

@@ -1,6 +1,7 @@
 // The manager's nine windows, created once in their fixed order (the main
-// window first) and kept until the program ends, and what start-up does once
-// they all exist.
+// window first) and kept until the program ends, the saved configurations
+// behind the server configuration window, and what start-up does once they
+// all exist.
 #pragma once
 
 #include <memory>
@@ -19,13 +20,15 @@ class TForm6;
 class TForm7;
 class TForm8;
 class TForm9;
+class SavedConfigurations;
+class ServerMapCommands;
 
 class ManagerWindows {
  public:
   // Creates TForm1 (which starts the supervision in base_directory), restores
   // its selector from base_directory/"startup.xml", creates TForm2 .. TForm9,
   // hands them to the main window and then loads the selected configuration
-  // when its file exists.
+  // into the process's configuration record when its file exists.
   ManagerWindows(const std::string& base_directory, const SupervisorServices& services);
   ~ManagerWindows();
   ManagerWindows(const ManagerWindows&) = delete;
@@ -40,6 +43,7 @@ class ManagerWindows {
   TForm7& Form7() { return *form7_; }
   TForm8& Form8() { return *form8_; }
   TForm9& Form9() { return *form9_; }
+  SavedConfigurations& Configurations() { return *configurations_; }
 
  private:
   // The main window is declared first so that it is destroyed last: it
@@ -53,6 +57,8 @@ class ManagerWindows {
   std::unique_ptr<TForm7> form7_;
   std::unique_ptr<TForm8> form8_;
   std::unique_ptr<TForm9> form9_;
+  std::unique_ptr<ServerMapCommands> map_commands_;     // the rotation's commands to the server
+  std::unique_ptr<SavedConfigurations> configurations_; // Load, Save and the start-up load
 };
 
 }  // namespace app::forms

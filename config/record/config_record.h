@@ -238,16 +238,23 @@ bool WriteFixedText(char (&field)[N], std::string_view text) {
 // on a UTF-8 character boundary.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t max_bytes);
 
-// Reads up to kConfigRecordSize bytes from the start of the file over the
-// record: a shorter file changes only its own length of the record, a longer
-// one is read only that far. The file is opened for reading and writing, as
-// an existing file and without sharing, so a missing, read-only or busy file
-// fails. On failure returns false, leaves the record unchanged and sets
-// *error (when not null).
-bool LoadConfigFile(const std::string& path, ConfigRecord& record, std::string* error);
+// What became of a load.
+enum class LoadResult {
+  kLoaded,      // the record holds the file's image
+  kCannotOpen,  // missing, unreadable, or not a regular file
+  kWrongSize,   // not kConfigRecordSize bytes long: no configuration
+  kReadError,   // opened but not read whole
+};
 
-// Creates or replaces the file with the record's 34,212-byte image, opened
-// without sharing. On failure returns false and sets *error (when not null).
+// Reads the file's image over the record. The file is opened read-only and
+// must be exactly kConfigRecordSize bytes; on any failure the record is left
+// unchanged and *error (when not null) says what happened.
+LoadResult LoadConfigFile(const std::string& path, ConfigRecord& record, std::string* error);
+
+// Creates or replaces the file with the record's 34,212-byte image, through a
+// temporary file and a rename, readable by its owner only (it holds
+// passwords). On failure returns false, leaves any old file whole and sets
+// *error (when not null).
 bool SaveConfigFile(const std::string& path, const ConfigRecord& record, std::string* error);
 
 }  // namespace config

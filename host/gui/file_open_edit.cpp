@@ -1,7 +1,6 @@
 // The file-name edit with its browse button.
 #include "host/gui/file_open_edit.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -9,13 +8,16 @@
 #include <QToolButton>
 
 #include "host/gui/exception_display.h"
+#include "host/gui/file_dialogs.h"
 #include "host/gui/text.h"
 
 namespace host {
 
-FileOpenEdit::FileOpenEdit(const std::string& label, const std::string& filter, QWidget* parent)
+FileOpenEdit::FileOpenEdit(const std::string& label, const std::string& filter, QWidget* parent,
+                           Browses browses)
     : QWidget(parent),
       filter_(filter),
+      browses_(browses),
       label_(new QLabel(ToQString(label), this)),
       edit_(new QLineEdit(this)),
       browse_(new QToolButton(this)) {
@@ -38,9 +40,14 @@ void FileOpenEdit::SetFilename(const std::string& filename) { edit_->setText(ToQ
 std::string FileOpenEdit::LabelCaption() const { return ToStdString(label_->text()); }
 
 void FileOpenEdit::Browse() {
-  const QString start = edit_->text().isEmpty() ? QString() : QFileInfo(edit_->text()).absolutePath();
-  const QString chosen = QFileDialog::getOpenFileName(this, label_->text(), start, ToQString(filter_));
-  if (!chosen.isEmpty()) edit_->setText(chosen);
+  FileDialogRequest request;
+  request.kind = browses_ == Browses::kFolder ? FileDialogRequest::Kind::kFolder : FileDialogRequest::Kind::kOpenFile;
+  request.title = LabelCaption();
+  request.filter = filter_;
+  if (!edit_->text().isEmpty()) {
+    request.start_folder = browses_ == Browses::kFolder ? Filename() : ToStdString(QFileInfo(edit_->text()).absolutePath());
+  }
+  if (std::optional<std::string> chosen = ChooseFile(request)) SetFilename(*chosen);
 }
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // A file-name edit with its label above it and a browse button that opens a
-// file dialog. The change handler runs for every change of the file name,
+// file (or folder) chooser. The change handler runs for every change of the file name,
 // typed, browsed or set by the program.
 #pragma once
 
@@ -15,8 +15,11 @@ namespace host {
 
 class FileOpenEdit : public QWidget {
  public:
+  enum class Browses { kFile, kFolder };
+
   // parent owns the control; filter is the file dialog's name filter.
-  FileOpenEdit(const std::string& label, const std::string& filter, QWidget* parent);
+  FileOpenEdit(const std::string& label, const std::string& filter, QWidget* parent,
+               Browses browses = Browses::kFile);
 
   std::string Filename() const;
   void SetFilename(const std::string& filename);
@@ -30,6 +33,7 @@ class FileOpenEdit : public QWidget {
   void Browse();
 
   std::string filter_;
+  Browses browses_;
   QLabel* label_;          // owned by this widget
   QLineEdit* edit_;        // owned by this widget
   QToolButton* browse_;    // owned by this widget

@@ -31,4 +31,6 @@ void ShowMessage(const std::string& text, const std::string& caption) {
   CurrentMessagePresenter().Show(text, caption);
 }
 
+void MessageBeep() { QApplication::beep(); }
+
 }  // namespace host

@@ -29,5 +29,7 @@ void InstallMessagePresenter(MessagePresenter* presenter);
 
 // Shows a task-modal message box through the current presenter.
 void ShowMessage(const std::string& text, const std::string& caption);
+// The system's alert sound, given before an error message.
+void MessageBeep();
 
 }  // namespace host

@@ -111,5 +111,21 @@ TEST_F(FilesTest, CurrentDirectoryIsTheWorkingFolder) {
   ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
+TEST_F(FilesTest, AnOwnerOnlyFileIsCreatedAndReplacedAs0600) {
+  const std::string path = JoinPath(dir_, "x.scg");
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(path, "shared", &error)) << error;
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  // A temporary file left over by a crash must not lend its mode either.
+  const std::string leftover = path + ".tmp" + std::to_string(getpid());
+  ASSERT_TRUE(WriteWholeFile(leftover, "stale", &error)) << error;
+  ASSERT_EQ(chmod(leftover.c_str(), 0666), 0);
+  ASSERT_TRUE(WriteWholeFile(path, "private", &error, FilePermissions::kOwnerOnly)) << error;
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(FileExists(leftover));
+}
+
 }  // namespace
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/record/config_record.h"
+#include "config/server_file/server_config_file.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "tool_runner.h"
@@ -47,7 +48,7 @@ TEST(MakeDemoTest, WritesAConfigurationThatStartsTheSimulator) {
 
   auto record = std::make_unique<config::ConfigRecord>();
   std::string error;
-  ASSERT_TRUE(config::LoadConfigFile(scg, *record, &error)) << error;
+  ASSERT_EQ(config::LoadConfigFile(scg, *record, &error), config::LoadResult::kLoaded) << error;
   EXPECT_EQ(config::ReadFixedText(record->ServerPath), RealPath(simulator));
   EXPECT_FALSE(config::ReadFixedText(record->MatchEndText).empty());
   EXPECT_FALSE(config::ReadFixedText(record->WelcomeText).empty());
@@ -60,7 +61,11 @@ TEST(MakeDemoTest, WritesAConfigurationThatStartsTheSimulator) {
   EXPECT_EQ(record->RestartEvents[2], 0);
   for (int slot = 0; slot < config::kReportSlots; ++slot) EXPECT_EQ(record->ReportEnabled[slot], 0);
 
-  EXPECT_TRUE(platform::FileExists(scg + ".cfg"));
+  // The server configuration file is the one the dialogs' writer makes.
+  std::string cfg;
+  ASSERT_TRUE(platform::ReadWholeFile(scg + ".cfg", &cfg, &error)) << error;
+  EXPECT_EQ(cfg, config::ServerConfigText(*record));
+  EXPECT_EQ(config::ReadFixedText(record->LastCfgPath), scg + ".cfg");
 }
 
 TEST(MakeDemoTest, StartupFileNamesTheConfigurationWithTheXmlEscaped) {
@@ -85,7 +90,7 @@ TEST(MakeDemoTest, TheDemoServerRunsFromItsConfiguration) {
   auto record = std::make_unique<config::ConfigRecord>();
   std::string error;
   const std::string scg = platform::JoinPath(workdir, "Demo.scg");
-  ASSERT_TRUE(config::LoadConfigFile(scg, *record, &error)) << error;
+  ASSERT_EQ(config::LoadConfigFile(scg, *record, &error), config::LoadResult::kLoaded) << error;
 
   // Started as the manager starts the game server.
   unsetenv("TVN_SIM_SCENARIO");

@@ -1,4 +1,6 @@
 // The game-server simulator, started as the manager starts the game server.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 #include <set>
@@ -329,6 +331,60 @@ TEST_F(ServerSimTest, DemoSpeaksEveryPhraseAndAnswers) {
   }
   EXPECT_EQ(seen, wanted);
   EXPECT_NE(config_line.find("/srv/Demo.scg.cfg"), std::string::npos) << config_line;
+}
+
+// The configuration copy a test reads back, waiting up to five seconds for it.
+std::optional<std::string> WaitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string contents, error;
+    if (platform::ReadWholeFile(path, &contents, &error)) return contents;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return std::nullopt;
+}
+
+TEST(ServerSimConfigTest, CopiesTheConfigurationItWasStartedWithByteForByte) {
+  TempDir dir;
+  const std::string cfg = platform::JoinPath(dir.path(), "My Config.scg.cfg");
+  const std::string copy = platform::JoinPath(dir.path(), "copy.cfg");
+  const std::string bytes = "SetSetting server_name \x01Velvet\r\nSetSetting waitready 51\r\n";
+  std::string error;
+  ASSERT_TRUE(platform::WriteWholeFile(cfg, bytes, &error)) << error;
+  ASSERT_TRUE(platform::WriteWholeFile(platform::JoinPath(dir.path(), "s.txt"), "end\n", &error)) << error;
+  setenv("TVN_SIM_SCENARIO", platform::JoinPath(dir.path(), "s.txt").c_str(), 1);
+  setenv("TVN_SIM_CONFIG_COPY", copy.c_str(), 1);
+  platform::ChildProcess child;
+  const bool started =
+      child.Start({platform::JoinPath(BinDir(), "tvn_server_sim"), "-dedicated", cfg, "-noredirectstdin"}, &error);
+  unsetenv("TVN_SIM_CONFIG_COPY");
+  unsetenv("TVN_SIM_SCENARIO");
+  ASSERT_TRUE(started) << error;
+  EXPECT_EQ(WaitForFile(copy).value_or("<no copy>"), bytes);
+  struct stat info {};
+  ASSERT_EQ(stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  child.Terminate();
+}
+
+TEST(ServerSimConfigTest, AMissingConfigurationLeavesNoCopy) {
+  TempDir dir;
+  const std::string copy = platform::JoinPath(dir.path(), "copy.cfg");
+  std::string error;
+  ASSERT_TRUE(platform::WriteWholeFile(platform::JoinPath(dir.path(), "s.txt"), "line ready\nend\n", &error));
+  setenv("TVN_SIM_SCENARIO", platform::JoinPath(dir.path(), "s.txt").c_str(), 1);
+  setenv("TVN_SIM_CONFIG_COPY", copy.c_str(), 1);
+  platform::ChildProcess child;
+  const bool started = child.Start({platform::JoinPath(BinDir(), "tvn_server_sim"), "-dedicated",
+                                    platform::JoinPath(dir.path(), "gone.cfg"), "-noredirectstdin"},
+                                   &error);
+  unsetenv("TVN_SIM_CONFIG_COPY");
+  unsetenv("TVN_SIM_SCENARIO");
+  ASSERT_TRUE(started) << error;
+  LineReader reader(child);
+  EXPECT_EQ(reader.Next().value_or("<no line>"), "ready");  // the copy step is over by now
+  EXPECT_FALSE(platform::FileExists(copy));
+  child.Terminate();
 }
 
 }  // namespace

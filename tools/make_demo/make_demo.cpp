@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/record/config_record.h"
+#include "config/server_file/server_config_file.h"
 #include "platform/files.h"
 
 namespace {
@@ -61,7 +62,6 @@ int main(int argc, char** argv) {
   if (!config::WriteFixedText(record->ServerPath, simulator)) {
     return Fail("the simulator path is longer than the configuration can hold: " + simulator);
   }
-  config::WriteFixedText(record->LastCfgPath, cfg_path);
   config::WriteFixedText(record->InstallPath, workdir);
   config::WriteFixedText(record->ServerName, "Torvane Demo Server");
   config::WriteFixedText(record->GameModeWord, "TeamDeathmatch");
@@ -88,14 +88,10 @@ int main(int argc, char** argv) {
   config::WriteFixedText(record->FoulLanguageText, "mind your language.");
   record->AutoMessageSeconds[0] = 120;
   config::WriteFixedText(record->AutoMessageTexts[0], "Type pc-wkill in chat for your weekly stats.");
+  // The configuration file first: its path goes into the record, as a save
+  // from the server configuration dialog does it.
+  if (!config::WriteServerCfg(cfg_path, *record, &error)) return Fail(error);
   if (!config::SaveConfigFile(scg_path, *record, &error)) return Fail(error);
-
-  const std::string cfg =
-      "SetSetting server_name \"Torvane Demo Server\"\n"
-      "SetSetting gamemode \"TeamDeathmatch\"\n"
-      "SetSetting map_cycle \"Forest Outpost;Harbor Ruins\"\n"
-      "SetSetting max_players \"16\"\n";
-  if (!platform::WriteWholeFile(cfg_path, cfg, &error)) return Fail(error);
 
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

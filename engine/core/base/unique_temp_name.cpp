@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "platform/process_random.h"
+
 namespace qbx {
 namespace {
 std::mutex& NameLock() {
@@ -11,10 +13,7 @@ std::mutex& NameLock() {
 }
 }  // namespace
 
-std::mt19937& ProcessRandom() {
-  static std::mt19937 generator{std::random_device{}()};
-  return generator;
-}
+std::mt19937& ProcessRandom() { return platform::ProcessRandom(); }
 
 std::string UniqueTempName(std::string_view prefix) {
   std::uniform_int_distribution<std::int32_t> draw(0, 2147483646);

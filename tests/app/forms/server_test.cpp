@@ -10,6 +10,13 @@
 #include <cstring>
 
 #include "app/console/supervisor.h"
+#include "app/forms/map_rotation_window.h"
+#include "app/forms/server_config_window.h"
+#include "config/maps/map_rotation.h"
+#include "config/server_file/server_config_file.h"
+#include "host/gui/combo_box.h"
+#include "host/gui/list_box.h"
+#include "host/gui/scripted_file_dialog_presenter.h"
 #include "host/gui/button.h"
 #include "host/gui/file_open_edit.h"
 #include "host/gui/labeled_edit.h"
@@ -116,6 +123,52 @@ TEST_F(ServerTest, CloseSavesTheLogKillsTheServerAndClosesTheTables) {
     EXPECT_EQ(tables_.CountOf(call), 1u) << call;
   }
   EXPECT_FALSE(Main().isVisible());
+}
+
+TEST_F(ServerTest, TheLaunchedServerReadsTheConfigurationFileTheDialogsWrote) {
+  host::ScriptedFileDialogPresenter file_dialogs;
+  const std::string copy = base_.File("server-read.cfg");
+  setenv("TVN_SIM_CONFIG_COPY", copy.c_str(), 1);
+  Start();
+  TForm2& server = windows_->Form2();
+  server.ServerPathEdit->SetFilename(simulator_);
+  server.ServerNameEdit->SetText("Velvet Arena");
+  server.MatchPasswordEdit->SetText("m4tch");
+  server.NetworkTypeList->SetItemIndex(0);
+  windows_->Form8().StandardMapsList->SetItemIndex(6);
+  windows_->Form8().AddStandardButton->click();
+  windows_->Form8().OKButton->click();
+  file_dialogs.Answer(base_.File("Arena.scg"));
+  server.LMDButton3->click();
+  ASSERT_TRUE(presenter_.messages.empty()) << presenter_.messages[0].text;
+
+  Main().LMDButton7->click();
+  ASSERT_TRUE(presenter_.messages.empty()) << presenter_.messages[0].text;
+  std::string read;
+  QElapsedTimer clock;
+  clock.start();
+  while (!platform::ReadWholeFile(copy, &read, nullptr) && clock.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  unsetenv("TVN_SIM_CONFIG_COPY");
+  std::string written;
+  ASSERT_TRUE(platform::ReadWholeFile(base_.File("Arena.scg.cfg"), &written, nullptr));
+  EXPECT_EQ(read, written);
+  EXPECT_EQ(written, config::ServerConfigText(config::TheConfigRecord()));
+  EXPECT_NE(written.find("SetSetting server_name \x01Velvet Arena\r\n"), std::string::npos);
+  EXPECT_NE(written.find("SetSetting map_cycle mp_07_riotcontrol\r\n"), std::string::npos);
+}
+
+TEST_F(ServerTest, TheNextRandomMapGoesToTheServer) {
+  LaunchSimulator();
+  config::ConfigRecord& record = config::TheConfigRecord();
+  record.RotationType = config::kRandomRotation;
+  record.MapCount = 1;
+  config::WriteFixedText(record.MapNames[0], "mp_09_rumblestrip");
+  windows_->Form2().Button2->click();  // the hidden "Map Tst"
+  const std::string expected =
+      "SetSetting map_cycle_limit 1\nSetSetting map_cycle mp_09_rumblestrip\nnet_GetCurrentMapName\n";
+  EXPECT_EQ(CommandsLogged(expected.size()), expected);
 }
 
 }  // namespace

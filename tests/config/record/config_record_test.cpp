@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -157,10 +159,6 @@ class ConfigFileTest : public ::testing::Test {
     for (std::size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + salt);
   }
 
-  static const unsigned char* Bytes(const ConfigRecord& record) {
-    return reinterpret_cast<const unsigned char*>(&record);
-  }
-
   std::string dir_;
   std::unique_ptr<ConfigRecord> record_;
   std::unique_ptr<ConfigRecord> other_;
@@ -179,7 +177,7 @@ TEST_F(ConfigFileTest, SaveThenLoadRoundTrips) {
   ASSERT_EQ(image.size(), 34212u);
   EXPECT_EQ(std::memcmp(image.data(), record_.get(), 34212), 0);
 
-  ASSERT_TRUE(LoadConfigFile(Path("Demo.scg"), *other_, &error)) << error;
+  ASSERT_EQ(LoadConfigFile(Path("Demo.scg"), *other_, &error), LoadResult::kLoaded) << error;
   EXPECT_EQ(std::memcmp(other_.get(), record_.get(), sizeof(ConfigRecord)), 0);
   EXPECT_EQ(ReadFixedText(other_->ServerPath), "/srv/torvane/TorvaneServer");
   EXPECT_EQ(other_->RestartSeconds, 60);
@@ -203,39 +201,59 @@ TEST_F(ConfigFileTest, SaveReplacesALongerFile) {
   EXPECT_EQ(info.st_size, 34212);
 }
 
-TEST_F(ConfigFileTest, AShortFileChangesOnlyItsOwnLength) {
+TEST_F(ConfigFileTest, ASavedFileIsReadableByItsOwnerOnly) {
+  WriteFile(Path("open.scg"), "old");
+  ASSERT_EQ(chmod(Path("open.scg").c_str(), 0644), 0);
+  std::string error;
+  for (const char* name : {"new.scg", "open.scg"}) {
+    ASSERT_TRUE(SaveConfigFile(Path(name), *record_, &error)) << error;
+    struct stat info {};
+    ASSERT_EQ(stat(Path(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
+}
+
+TEST_F(ConfigFileTest, SaveReplacesTheFileWholeThroughARename) {
+  FillPattern(*record_, 1);
+  std::string error;
+  ASSERT_TRUE(SaveConfigFile(Path("x.scg"), *record_, &error)) << error;
+  // A reader that has the old file open keeps seeing it whole: the new image
+  // went into another file that took the name.
+  int reader = open(Path("x.scg").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  FillPattern(*other_, 2);
+  ASSERT_TRUE(SaveConfigFile(Path("x.scg"), *other_, &error)) << error;
+  std::string old_image(34212, '\0');
+  ASSERT_EQ(pread(reader, old_image.data(), old_image.size(), 0), 34212);
+  close(reader);
+  EXPECT_EQ(std::memcmp(old_image.data(), record_.get(), 34212), 0);
+  ASSERT_EQ(LoadConfigFile(Path("x.scg"), *record_, &error), LoadResult::kLoaded) << error;
+  EXPECT_EQ(std::memcmp(record_.get(), other_.get(), 34212), 0);
+  // Nothing but the file itself is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"x.scg"});
+}
+
+TEST_F(ConfigFileTest, AFileOfTheWrongSizeIsRefusedAndChangesNothing) {
   FillPattern(*record_, 11);
   std::memcpy(other_.get(), record_.get(), sizeof(ConfigRecord));
-  WriteFile(Path("short.scg"), std::string(100, 'A'));
-  std::string error;
-  ASSERT_TRUE(LoadConfigFile(Path("short.scg"), *record_, &error)) << error;
-  for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(Bytes(*record_)[i], 'A') << i;
-  EXPECT_EQ(std::memcmp(Bytes(*record_) + 100, Bytes(*other_) + 100, sizeof(ConfigRecord) - 100), 0);
-}
-
-TEST_F(ConfigFileTest, AnEmptyFileChangesNothing) {
-  FillPattern(*record_, 5);
-  std::memcpy(other_.get(), record_.get(), sizeof(ConfigRecord));
-  WriteFile(Path("empty.scg"), "");
-  std::string error;
-  ASSERT_TRUE(LoadConfigFile(Path("empty.scg"), *record_, &error)) << error;
-  EXPECT_EQ(std::memcmp(record_.get(), other_.get(), sizeof(ConfigRecord)), 0);
-}
-
-TEST_F(ConfigFileTest, ALongerFileIsReadOnlyToTheRecordsEnd) {
-  std::string image(40000, '\0');
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i % 251);
-  WriteFile(Path("long.scg"), image);
-  std::string error;
-  ASSERT_TRUE(LoadConfigFile(Path("long.scg"), *record_, &error)) << error;
-  EXPECT_EQ(std::memcmp(record_.get(), image.data(), sizeof(ConfigRecord)), 0);
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{34211}, std::size_t{34213},
+                           std::size_t{40000}}) {
+    WriteFile(Path("odd.scg"), std::string(size, 'A'));
+    std::string error;
+    EXPECT_EQ(LoadConfigFile(Path("odd.scg"), *record_, &error), LoadResult::kWrongSize) << size;
+    EXPECT_NE(error.find(std::to_string(size) + " bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("34212"), std::string::npos) << error;
+    EXPECT_EQ(std::memcmp(record_.get(), other_.get(), sizeof(ConfigRecord)), 0) << size;
+  }
 }
 
 TEST_F(ConfigFileTest, AMissingFileFailsAndChangesNothing) {
   FillPattern(*record_, 9);
   std::memcpy(other_.get(), record_.get(), sizeof(ConfigRecord));
   std::string error;
-  EXPECT_FALSE(LoadConfigFile(Path("missing.scg"), *record_, &error));
+  EXPECT_EQ(LoadConfigFile(Path("missing.scg"), *record_, &error), LoadResult::kCannotOpen);
   EXPECT_NE(error.find("missing.scg"), std::string::npos) << error;
   EXPECT_EQ(std::memcmp(record_.get(), other_.get(), sizeof(ConfigRecord)), 0);
   EXPECT_FALSE(platform::FileExists(Path("missing.scg")));  // a load never creates
@@ -243,54 +261,53 @@ TEST_F(ConfigFileTest, AMissingFileFailsAndChangesNothing) {
 
 TEST_F(ConfigFileTest, AFolderCannotBeLoaded) {
   std::string error;
-  EXPECT_FALSE(LoadConfigFile(dir_, *record_, &error));
+  EXPECT_EQ(LoadConfigFile(dir_, *record_, &error), LoadResult::kCannotOpen);
   EXPECT_FALSE(error.empty());
 }
 
-TEST_F(ConfigFileTest, AReadOnlyFileCannotBeLoaded) {
-  // Root may write any file, so the check runs as an unprivileged user then,
-  // in a folder that user can reach whatever TMPDIR is.
-  std::string folder = "/tmp/tvn-ro-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  std::system(("rm -rf '" + dir_ + "'").c_str());
-  dir_ = folder;
+// Root may read any file, so these run the load as an unprivileged user, in
+// a folder under /tmp that the user can reach whatever TMPDIR is.
+class ConfigFileAccessTest : public ConfigFileTest {
+ protected:
+  void SetUp() override {
+    ConfigFileTest::SetUp();
+    std::string folder = "/tmp/tvn-access-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+    dir_ = folder;
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  }
+
+  // Loads name as user "nobody" (when running as root) into a fresh record
+  // whose first byte was 'x'; the child's exit code is the load's result
+  // (LoadResult) times 10 plus, when loaded, 1 for a first byte 'R'.
+  int LoadAsUnprivilegedUser(const char* name) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+      auto record = std::make_unique<ConfigRecord>();
+      record->ServerPath[0] = 'x';
+      std::string error;
+      const LoadResult result = LoadConfigFile(Path(name), *record, &error);
+      _exit(static_cast<int>(result) * 10 + (record->ServerPath[0] == 'R' ? 1 : 0));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+};
+
+TEST_F(ConfigFileAccessTest, AReadOnlyFileIsLoadedWithoutBeingWritten) {
   WriteFile(Path("ro.scg"), std::string(34212, 'R'));
   ASSERT_EQ(chmod(Path("ro.scg").c_str(), 0444), 0);
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-    auto record = std::make_unique<ConfigRecord>();
-    std::string contents, error;
-    if (!platform::ReadWholeFile(Path("ro.scg"), &contents, &error)) _exit(11);  // readable
-    if (LoadConfigFile(Path("ro.scg"), *record, &error)) _exit(12);             // yet not loadable
-    if (error.find("Permission denied") == std::string::npos) _exit(13);
-    if (record->ServerPath[0] != '\0') _exit(14);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(LoadAsUnprivilegedUser("ro.scg"), static_cast<int>(LoadResult::kLoaded) * 10 + 1);
 }
 
-TEST_F(ConfigFileTest, AFileInUseCannotBeOpenedAgain) {
-  std::string error;
-  ASSERT_TRUE(SaveConfigFile(Path("busy.scg"), *record_, &error)) << error;
-  // Another holder of the file's share lock, as a second manager would be.
-  int fd = open(Path("busy.scg").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = off_t{1} << 62;
-  lock.l_len = 1;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
-  EXPECT_FALSE(LoadConfigFile(Path("busy.scg"), *record_, &error));
-  EXPECT_FALSE(SaveConfigFile(Path("busy.scg"), *record_, &error));
-  close(fd);
-  EXPECT_TRUE(LoadConfigFile(Path("busy.scg"), *record_, &error)) << error;
+TEST_F(ConfigFileAccessTest, AnUnreadableFileIsRefusedAndChangesNothing) {
+  WriteFile(Path("secret.scg"), std::string(34212, 'R'));
+  ASSERT_EQ(chmod(Path("secret.scg").c_str(), 0600), 0);
+  EXPECT_EQ(LoadAsUnprivilegedUser("secret.scg"), static_cast<int>(LoadResult::kCannotOpen) * 10);
 }
 
 TEST_F(ConfigFileTest, SaveIntoAMissingFolderFails) {
