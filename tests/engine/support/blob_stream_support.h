@@ -19,6 +19,7 @@
 
 namespace qbx::blob_testing {
 
+
 inline TQBXCompressedBLOBDescriptor MakeDescriptor(std::uint8_t algorithm, std::uint8_t mode,
                                                    std::int32_t blockSize, std::int64_t start = 0) {
   TQBXCompressedBLOBDescriptor d;

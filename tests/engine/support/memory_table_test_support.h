@@ -28,6 +28,7 @@
 
 namespace qbx::memory_testing {
 
+
 // Blocks by handle, as the table layer keeps them; frees what is left.
 class FakeBlobBlocks : public TQBXBlobBlocks {
  public:

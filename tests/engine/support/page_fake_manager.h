@@ -15,8 +15,14 @@ namespace qbx::testing {
 
 class FakePageManager : public TQBXPageManager {
  public:
-  explicit FakePageManager(std::uint16_t page_size = 4096) { SetPageSizes(page_size, 0); }
+  // header_size 40 gives pages the disk page header in front of their data.
+  explicit FakePageManager(std::uint16_t page_size = 4096, std::uint16_t header_size = 0) {
+    SetPageSizes(page_size, header_size);
+  }
   ~FakePageManager() override = default;
+
+  // Every number handed out so far, as a file's page count would.
+  std::int32_t GetPageCount() override { return next_number_; }
 
   std::int32_t BeginCommit() override { return ++state_counter_; }
   std::int32_t GetStateCounter() override { return state_counter_; }
@@ -61,6 +67,11 @@ class FakePageManager : public TQBXPageManager {
   }
   std::uint8_t StoredByte(std::int32_t page_no, std::size_t offset) {
     return store_[page_no].at(offset);
+  }
+  // The stored bytes of a page, as a file holds them (committed pages only).
+  std::vector<std::uint8_t>& StoredPage(std::int32_t page_no) {
+    store_[page_no].resize(GetPageSize());
+    return store_[page_no];
   }
   bool IsFree(std::int32_t page_no) const { return free_numbers_.count(page_no) != 0; }
   // Page numbers handed out and not given back.

@@ -1,0 +1,164 @@
+// Table locks files.
+#include "engine/storage/disk/locks/table_locks_file.h"
+
+#include "engine/core/base/exception.h"
+#include "engine/core/tables/table_lock_entry.h"
+#include "engine/storage/disk/disk_page_header.h"
+#include "engine/storage/disk/locks/spin_wait.h"
+
+namespace qbx {
+
+namespace {
+constexpr std::int64_t kRecordArea = 5;  // rows before the records, in units of S
+}  // namespace
+
+TQBXTableLocksFile::TQBXTableLocksFile(TQBXDiskPageManager& pages, const TQBXLockParams& params,
+                                       const TQBXLocksFileSpins& spins)
+    : file_(pages, PageTypeIDTableLocks), params_(params), spins_(spins), sleep_(pages.GetSleep()) {}
+
+std::int32_t TQBXTableLocksFile::CreateFile(std::int32_t slots, std::int32_t table_id) {
+  return file_.CreateFile(static_cast<std::int64_t>(kBytesPerSession) * slots, table_id);
+}
+
+std::int32_t TQBXTableLocksFile::OpenFile(std::int32_t first_page) {
+  file_.OpenFile(first_page);
+  slots_ = static_cast<std::int32_t>(file_.Size() / kBytesPerSession);
+  return slots_;
+}
+
+bool TQBXTableLocksFile::TryOpenFile(std::int32_t first_page) {
+  if (!file_.TryOpenFile(first_page)) return false;
+  slots_ = static_cast<std::int32_t>(file_.Size() / kBytesPerSession);
+  return true;
+}
+
+std::int64_t TQBXTableLocksFile::LockByteOffset(std::int32_t session, std::uint8_t type) const {
+  return static_cast<std::int64_t>(type) * slots_ + session;
+}
+
+std::int64_t TQBXTableLocksFile::RecordOffset(std::int32_t session) const {
+  return kRecordArea * slots_ + static_cast<std::int64_t>(kRecordIDSize) * session;
+}
+
+bool TQBXTableLocksFile::OtherSessionHolds(std::uint8_t type, std::int32_t session) {
+  const std::int64_t row = LockByteOffset(0, type);
+  if (session > 0 && file_.IsRegionLocked(row, session)) return true;
+  return session < slots_ - 1 && file_.IsRegionLocked(row + session + 1, slots_ - session - 1);
+}
+
+bool TQBXTableLocksFile::Conflicts(std::uint8_t type, std::int32_t session) {
+  switch (type) {
+    case kLockIntentShared:
+      return false;
+    case kLockShared:
+      return OtherSessionHolds(kLockReadWrite, session);
+    case kLockIntentReadWrite:
+      return OtherSessionHolds(kLockIntentReadWrite, session) ||
+             OtherSessionHolds(kLockReadWrite, session);
+    default:  // kLockReadWrite
+      return OtherSessionHolds(kLockIntentReadWrite, session) ||
+             OtherSessionHolds(kLockReadWrite, session) || OtherSessionHolds(kLockShared, session);
+  }
+}
+
+void TQBXTableLocksFile::UnlockFileOrRaise(std::int32_t code) {
+  if (!file_.UnlockFile()) throw EQBXException::Create(code, "Error - cannot unlock table locks file");
+}
+
+bool TQBXTableLocksFile::LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type) {
+  if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
+  if (type == kLockExclusive) {
+    // Granted, the file lock itself is the X lock and stays held.
+    const bool granted = !OtherSessionHolds(kLockIntentShared, session);
+    if (!granted) UnlockFileOrRaise(10752);
+    return granted;
+  }
+  bool granted = false;
+  try {
+    if (session < 0 || session >= slots_) {
+      throw EQBXException::CreateFmt(10809, "Error - invalid session ID = %d", {session});
+    }
+    if (type > kLockReadWrite) {
+      throw EQBXException::CreateFmt(10753, "Error - invalid lock type = %d", {type});
+    }
+    auto compatible = [&] { return !Conflicts(type, session); };
+    granted = attempt >= params_.RetryCount ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
+    if (granted) granted = file_.LockByte(LockByteOffset(session, type));
+  } catch (...) {
+    file_.UnlockFile();
+    throw;
+  }
+  UnlockFileOrRaise(10752);
+  return granted;
+}
+
+bool TQBXTableLocksFile::UnlockTable(std::int32_t session, std::uint8_t type) {
+  if (type == kLockExclusive) return file_.UnlockFile();
+  return file_.UnlockByte(LockByteOffset(session, type));
+}
+
+bool TQBXTableLocksFile::KeepTypeAfterExclusive(std::int32_t session, std::uint8_t type) {
+  return file_.LockByte(LockByteOffset(session, type));
+}
+
+bool TQBXTableLocksFile::OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record) {
+  if (!OtherSessionHolds(kLockRecord, session)) return false;
+  std::uint8_t stored[kRecordIDSize];
+  for (std::int32_t other = 0; other < slots_; ++other) {
+    if (other == session || !file_.IsByteLocked(LockByteOffset(other, kLockRecord))) continue;
+    file_.DirectReadBuffer(stored, kRecordIDSize, RecordOffset(other));
+    if (LoadRecordID(stored) == record) return true;
+  }
+  return false;
+}
+
+bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
+  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) return false;
+  bool granted = false;
+  try {
+    if (!OtherHoldsRecord(session, record)) {
+      granted = file_.LockByte(LockByteOffset(session, kLockRecord));
+      if (granted) {
+        std::uint8_t stored[kRecordIDSize];
+        StoreRecordID(stored, record);
+        file_.DirectWriteBuffer(stored, kRecordIDSize, RecordOffset(session));
+      }
+    }
+  } catch (...) {
+    if (granted) file_.UnlockByte(LockByteOffset(session, kLockRecord));
+    file_.UnlockFile();
+    throw;
+  }
+  UnlockFileOrRaise(10771);
+  return granted;
+}
+
+bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& /*record*/) {
+  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) return false;
+  bool released = false;
+  try {
+    released = file_.UnlockByte(LockByteOffset(session, kLockRecord));
+  } catch (...) {
+    file_.UnlockFile();
+    throw;
+  }
+  UnlockFileOrRaise(10772);
+  return released;
+}
+
+bool TQBXTableLocksFile::IsRecordLockedByOther(std::int32_t session, const TQBXRecordID& record) {
+  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) {
+    throw EQBXException::Create(10774, "Error - cannot lock table locks file");
+  }
+  bool locked = false;
+  try {
+    locked = OtherHoldsRecord(session, record);
+  } catch (...) {
+    file_.UnlockFile();
+    throw;
+  }
+  UnlockFileOrRaise(10773);
+  return locked;
+}
+
+}  // namespace qbx

@@ -1,0 +1,91 @@
+// TQBXTableLocksFile: a table's lock bytes, shared by every process on the
+// database, in a locked internal file of 11 x S bytes (S session slots):
+//
+//   content bytes                     meaning
+//   t x S + i      (t = 0 .. 4)       lock byte of type t of session i:
+//                                     0 IS, 1 S, 2 IRW, 3 RW, 4 record lock
+//   5 x S + 6 x i  .. + 5             the record session i has locked:
+//                                     int32 page number, uint16 item number
+//
+// A lock byte stands for a lock while some process holds a byte lock on it.
+// X has no byte: it is the file lock (the first byte of the file's first
+// page), held for as long as X lasts. The record bytes are written when a
+// record lock is taken and read by sessions that find that lock byte held.
+//
+// Thread safety: the file lock serialises every decision on this table
+// between processes; the table locks manager's critical section does so in
+// the process. Lock order: manager, file lock, lock bytes, page manager.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/record_id.h"
+#include "engine/storage/disk/files/internal_locked_db_file.h"
+#include "engine/storage/disk/lock_retry.h"
+
+namespace qbx {
+
+// Bounds of the spins inside one LockTable attempt; tests shorten them.
+struct TQBXLocksFileSpins {
+  std::int32_t FileLockMs = 2500;  // waiting for the file lock
+  std::int32_t ConflictMs = 2000;  // re-testing a conflict on the last attempt
+};
+
+class TQBXTableLocksFile {
+ public:
+  static constexpr std::int32_t kBytesPerSession = 11;
+
+  TQBXTableLocksFile(TQBXDiskPageManager& pages, const TQBXLockParams& params,
+                     const TQBXLocksFileSpins& spins = {});
+
+  // A new file for slots sessions, owned by the table; answers its first page.
+  std::int32_t CreateFile(std::int32_t slots, std::int32_t table_id);
+  // Opens the file; answers S. Raises as TQBXInternalLockedDBFile::OpenFile.
+  std::int32_t OpenFile(std::int32_t first_page);
+  // OpenFile answering false while another holds the file lock (X) too long.
+  bool TryOpenFile(std::int32_t first_page);
+  void DeleteFile() { file_.DeleteFile(); }
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  // One attempt at a table lock of type 0, 1, 2, 3 or 5 (X) for the session;
+  // the last attempt (attempt >= RetryCount) re-tests a conflict for a while.
+  // Raises 10809 for a session outside the slots, 10753 for another type,
+  // 10752 when the file lock cannot be released.
+  bool LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type);
+  // Releases a type the session holds here (X: the file lock).
+  bool UnlockTable(std::int32_t session, std::uint8_t type);
+  // While the session holds X, takes its own byte of type (0 to 3), so a
+  // lock counted under X outlives X.
+  bool KeepTypeAfterExclusive(std::int32_t session, std::uint8_t type);
+  // Takes the session's record lock unless another session of any process
+  // holds the same record: the test and the take happen under one hold of
+  // the file lock. Raises 10771 when that lock cannot be released.
+  bool LockRecord(std::int32_t session, const TQBXRecordID& record);
+  // Releases the session's record lock (10772 on a failed file release).
+  bool UnlockRecord(std::int32_t session, const TQBXRecordID& record);
+  // Whether another session holds the record. Raises 10774 without the file
+  // lock, 10773 when it cannot be released.
+  bool IsRecordLockedByOther(std::int32_t session, const TQBXRecordID& record);
+
+  std::int32_t SlotCount() const { return slots_; }
+
+ private:
+  std::int64_t LockByteOffset(std::int32_t session, std::uint8_t type) const;
+  std::int64_t RecordOffset(std::int32_t session) const;
+  // Whether a session other than this one holds its byte in row type.
+  bool OtherSessionHolds(std::uint8_t type, std::int32_t session);
+  // Whether the type conflicts with what other sessions hold (types 0 to 3).
+  bool Conflicts(std::uint8_t type, std::int32_t session);
+  // REQUIRES: the file lock held.
+  bool OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record);
+  // Releases the file lock; raises code when it cannot.
+  void UnlockFileOrRaise(std::int32_t code);
+
+  TQBXInternalLockedDBFile file_;
+  TQBXLockParams params_;
+  TQBXLocksFileSpins spins_;
+  TQBXSleepFunction sleep_;  // the page manager's wait between tries
+  std::int32_t slots_ = 0;   // S, from the file's size
+};
+
+}  // namespace qbx

@@ -1,0 +1,231 @@
+// Table locks of the table locks manager.
+#include "engine/storage/disk/locks/table_locks_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/storage/disk/locks/table_lock_counters.h"
+
+namespace qbx {
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Types the X holder turns into bytes of its own before letting X go.
+constexpr std::uint8_t kTypesUnderExclusive[] = {kLockIntentShared, kLockShared,
+                                                 kLockIntentReadWrite, kLockReadWrite};
+
+bool IsTableLockType(std::uint8_t type) { return type <= kLockReadWrite || type == kLockExclusive; }
+
+bool AllCountersZero(const TQBXTableLockEntry& counters) {
+  return HasNoTableLocks(counters) && counters.RecordLocked == 0;
+}
+
+}  // namespace
+
+TQBXTableLocksManager::TQBXTableLocksManager(TQBXDiskPageManager& pages,
+                                             const TQBXLockParams& params,
+                                             const TQBXLocksFileSpins& spins)
+    : pages_(pages), params_(params), spins_(spins), exclusive_(pages.IsExclusive()) {}
+
+TQBXTableLocksManager::~TQBXTableLocksManager() = default;
+
+void TQBXTableLocksManager::Close() {
+  Guard guard(cs_);
+  const bool left = !items_.empty();
+  items_.clear();
+  if (left) {
+    throw EQBXException::CreateFmt(10811,
+                                   "Error - not all locks were removed from database file '%s'",
+                                   {pages_.GetDatabaseFile().GetFileName()});
+  }
+}
+
+std::size_t TQBXTableLocksManager::TableItemCount() const {
+  Guard guard(cs_);
+  return items_.size();
+}
+
+TQBXTableLocksManager::TableItem* TQBXTableLocksManager::FindTableItem(std::string_view upper_name,
+                                                                       std::int32_t session) const {
+  for (const auto& item : items_) {
+    if (item->name != upper_name) continue;
+    if (session < 0 || FindSessionLock(*item, session) != nullptr) return item.get();
+  }
+  return nullptr;
+}
+
+void TQBXTableLocksManager::FreeTableItem(TableItem* item) {
+  std::erase_if(items_, [item](const auto& held) { return held.get() == item; });
+}
+
+TQBXTableLocksManager::SessionLocks* TQBXTableLocksManager::FindSessionLock(TableItem& item,
+                                                                            std::int32_t session) {
+  for (const auto& locks : item.sessions) {
+    if (locks->session_id == session) return locks.get();
+  }
+  return nullptr;
+}
+
+TQBXTableLocksManager::SessionLocks& TQBXTableLocksManager::FindOrAddSessionLock(
+    TableItem& item, std::int32_t session) {
+  if (SessionLocks* found = FindSessionLock(item, session)) return *found;
+  item.sessions.push_back(std::make_unique<SessionLocks>());
+  item.sessions.back()->session_id = session;
+  return *item.sessions.back();
+}
+
+void TQBXTableLocksManager::DropIfEmpty(TableItem& item, SessionLocks& locks) {
+  if (!HasNoTableLocks(locks.counters)) return;
+  // A record lock left without any table lock goes with the record, and so
+  // does its byte in the file.
+  if (locks.counters.RecordLocked != 0 && locks.in_file[kLockRecord]) {
+    if (TQBXTableLocksFile* file = LocksFile(item)) {
+      file->UnlockRecord(locks.session_id, {locks.counters.RecordPageNo,
+                                            locks.counters.RecordPageItemNo});
+    }
+  }
+  std::erase_if(item.sessions, [&locks](const auto& held) { return held.get() == &locks; });
+  if (item.sessions.empty()) FreeTableItem(&item);
+}
+
+TQBXTableLocksFile* TQBXTableLocksManager::LocksFile(TableItem& item) {
+  if (item.locks_file != nullptr) return item.locks_file.get();
+  auto file = std::make_unique<TQBXTableLocksFile>(pages_, params_, spins_);
+  if (!file->TryOpenFile(item.locks_first_page)) return nullptr;
+  item.locks_file = std::move(file);
+  return item.locks_file.get();
+}
+
+bool TQBXTableLocksManager::LockTableInFile(TableItem& item, std::int32_t attempt,
+                                            std::int32_t session, std::uint8_t type) {
+  TQBXTableLocksFile* file = LocksFile(item);
+  return file != nullptr && file->LockTable(attempt, session, type);
+}
+
+bool TQBXTableLocksManager::UnlockTableInFile(TableItem& item, std::int32_t session,
+                                              std::uint8_t type) {
+  if (item.locks_file == nullptr) throw EQBXException::Create(10762, "Nil pointer occured");
+  return item.locks_file->UnlockTable(session, type);
+}
+
+bool TQBXTableLocksManager::TryLockTable(std::int32_t attempt, const TQBXTableListRecord& record,
+                                         std::string_view name, std::int32_t session,
+                                         std::uint8_t type, TQBXTableLockEntry* counters) {
+  if (!IsTableLockType(type)) {
+    throw EQBXException::CreateFmt(10746, "Error - invalid lock type = %d", {type});
+  }
+  bool conflict = false;
+  {
+    Guard guard(cs_);
+    const std::string upper = UpperName(name);
+    TableItem* item = FindTableItem(upper, -1);
+    if (item == nullptr) {
+      items_.push_back(std::make_unique<TableItem>());
+      item = items_.back().get();
+      item->name = upper;
+    } else {
+      for (const auto& other : item->sessions) {
+        if (other->session_id != session && !IsLockCompatible(type, other->counters)) {
+          conflict = true;
+          break;
+        }
+      }
+    }
+    item->locks_first_page = record.LocksFirstPage;
+    bool granted = !conflict;
+    SessionLocks& locks = FindOrAddSessionLock(*item, session);
+    try {
+      if (granted && !exclusive_ && locks.counters.XCount == 0 && !locks.in_file[type]) {
+        granted = LockTableInFile(*item, attempt, session, type);
+        locks.in_file[type] = granted;
+      }
+    } catch (...) {
+      DropIfEmpty(*item, locks);
+      throw;
+    }
+    if (granted) {
+      IncLockCount(locks.counters, type);
+      if (counters != nullptr) IncLockCount(*counters, type);
+      return true;
+    }
+    // A refused attempt leaves nothing behind: a record it added, or the
+    // item it created, would count as another session's lock against X.
+    DropIfEmpty(*item, locks);
+  }
+  if (conflict) pages_.GetSleep()(params_.Delay);
+  return false;
+}
+
+bool TQBXTableLocksManager::UnlockTable(std::string_view name, std::int32_t session,
+                                        std::uint8_t type, TQBXTableLockEntry* counters,
+                                        TQBXLockRelease release) {
+  Guard guard(cs_);
+  const bool release_all = release == TQBXLockRelease::kAll;
+  if (!release_all && counters != nullptr && AllCountersZero(*counters)) return true;
+  const std::string upper = UpperName(name);
+  TableItem* item = FindTableItem(upper, session);
+  if (item == nullptr) RaiseNoItem(10754);
+  SessionLocks* locks = FindSessionLock(*item, session);
+  if (locks == nullptr) RaiseNoSession(10755, session, upper);
+
+  const std::int32_t amount = counters != nullptr ? GetLockCount(*counters, type) : 1;
+  const std::int32_t held = GetLockCount(locks->counters, type);
+  if (!release_all && held < amount) {
+    throw EQBXException::CreateFmt(
+        10757, "Error - invalid lock counter = %d, lock type = %d, table name = '%s'",
+        {held, type, upper});
+  }
+  const bool last = release_all || held - amount <= 0;
+  bool released = true;
+  if (last && locks->in_file[type]) {
+    if (type == kLockExclusive) {
+      // Locks counted under X become bytes of their own while X still
+      // keeps every other process out, so they outlive X.
+      for (std::uint8_t kept : kTypesUnderExclusive) {
+        if (GetLockCount(locks->counters, kept) > 0 && !locks->in_file[kept]) {
+          locks->in_file[kept] = item->locks_file->KeepTypeAfterExclusive(session, kept);
+        }
+      }
+    }
+    released = UnlockTableInFile(*item, session, type);
+    if (released) locks->in_file[type] = false;
+  }
+  if (released) {
+    if (release_all) {
+      ClearLockCount(locks->counters, type);
+    } else {
+      DecLockCount(locks->counters, type, amount);
+    }
+    DropIfEmpty(*item, *locks);
+  }
+  return released;
+}
+
+bool TQBXTableLocksManager::ReleaseTableLocks(std::string_view name, std::int32_t session,
+                                              TQBXTableLockEntry* counters) {
+  Guard guard(cs_);
+  const std::string upper = UpperName(name);
+  const TQBXLockRelease release = counters == nullptr ? TQBXLockRelease::kAll : TQBXLockRelease::kCounted;
+  for (std::uint8_t type : {kLockShared, kLockIntentReadWrite, kLockReadWrite, kLockIntentShared,
+                            kLockExclusive}) {
+    if (FindTableItem(upper, session) == nullptr) break;
+    UnlockTable(upper, session, type, counters, release);
+  }
+  return true;
+}
+
+void TQBXTableLocksManager::RaiseNoItem(std::int32_t code) const {
+  throw EQBXException::CreateFmt(code, "Invalid item number - ItemNo = %d, ItemCount = %d",
+                                 {-1, items_.size()});
+}
+
+void TQBXTableLocksManager::RaiseNoSession(std::int32_t code, std::int32_t session,
+                                           std::string_view name) {
+  throw EQBXException::CreateFmt(code, "Cannot find session %d for locking table '%s'",
+                                 {session, name});
+}
+
+}  // namespace qbx

@@ -1,0 +1,137 @@
+// TQBXTableLocksManager: every table and record lock the sessions of this
+// process hold on one database file. A request is decided first against the
+// process's other sessions on the same table (table_lock_counters.h), then,
+// unless the file is open exclusively, against the sessions of other
+// processes through the table's locks file. One call is one attempt; the
+// callers repeat attempts with the lock parameters.
+//
+// Each session remembers which of its lock types it took in the locks file,
+// so a release gives back exactly the bytes this process took: a type taken
+// while the session held X lives in the counters only, and one taken before
+// X keeps its byte.
+//
+// Thread safety: cs_ (re-entrant) guards items_ and everything in them; the
+// locks-file work runs inside it, so a wait inside a locks-file attempt holds
+// the manager for that time. Lock order: the table's critical section, then
+// cs_, then the locks file's file lock and bytes, then the page manager's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/base/record_id.h"
+#include "engine/core/tables/table_lock_entry.h"
+#include "engine/storage/disk/files/table_list_record.h"
+#include "engine/storage/disk/locks/table_locks_file.h"
+
+namespace qbx {
+
+// How UnlockTable lowers a counter.
+enum class TQBXLockRelease {
+  kCounted,  // by the transaction counters' value, or by one without them
+  kAll,      // to zero
+};
+
+class TQBXTableLocksManager {
+ public:
+  // The exclusive flag is taken from the page manager now.
+  TQBXTableLocksManager(TQBXDiskPageManager& pages, const TQBXLockParams& params,
+                        const TQBXLocksFileSpins& spins = {});
+  // Frees every item; never throws (see Close).
+  ~TQBXTableLocksManager();
+  TQBXTableLocksManager(const TQBXTableLocksManager&) = delete;
+  TQBXTableLocksManager& operator=(const TQBXTableLocksManager&) = delete;
+
+  // Frees every item; raises 10811 when any was left.
+  void Close();
+
+  // One attempt at a table lock of type 0, 1, 2, 3 or 5 for the session;
+  // record names the table's locks file. Adds one to the session's counter
+  // and to counters (may be null) when granted. After an in-process conflict
+  // sleeps Delay before answering false. Raises 10746 for another type.
+  bool TryLockTable(std::int32_t attempt, const TQBXTableListRecord& record, std::string_view name,
+                    std::int32_t session, std::uint8_t type, TQBXTableLockEntry* counters);
+  // Releases the type by counters' amount (one without them) or wholly.
+  // Raises 10754/10755 when the session holds nothing on the table, 10757
+  // when it holds fewer than it releases.
+  bool UnlockTable(std::string_view name, std::int32_t session, std::uint8_t type,
+                   TQBXTableLockEntry* counters, TQBXLockRelease release);
+  // Releases S, IRW, RW, IS, X in that order while the session holds
+  // anything on the table; wholly when counters is null. Answers true.
+  bool ReleaseTableLocks(std::string_view name, std::int32_t session, TQBXTableLockEntry* counters);
+
+  // One attempt at the session's one record lock on the table. Raises
+  // 10765/10766 when the session holds no table lock there, 10767 when it
+  // already holds a record lock there.
+  bool LockRecord(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // False when the session holds no record lock there or the file refuses.
+  // Raises 10768/10769 as LockRecord.
+  bool UnlockRecord(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // Whether any session of any process holds the record (10770 when no
+  // session of the process holds anything on the table).
+  bool IsRecordLocked(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+
+  // Appends one entry per table the session holds anything on.
+  void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks);
+  // Releases everything the session holds; failures do not stop the walk
+  // and are raised together at the end (11570).
+  void RemoveSessionLocks(std::int32_t session);
+
+  // Tables with an item (tests and diagnostics).
+  std::size_t TableItemCount() const;
+
+ private:
+  static constexpr int kLockTypeCount = 6;
+
+  struct SessionLocks {
+    std::int32_t session_id;
+    TQBXTableLockEntry counters;           // counter group; the name is unused
+    bool in_file[kLockTypeCount] = {};     // types (and 4: the record lock) taken in the file
+  };
+  struct TableItem {
+    std::string name;                                    // upper case
+    std::int32_t locks_first_page = -1;                  // from the table-list record
+    std::unique_ptr<TQBXTableLocksFile> locks_file;      // opened on first file use
+    std::vector<std::unique_ptr<SessionLocks>> sessions;  // in order of first lock
+  };
+
+  // The first item with the name that, when session >= 0, has a record for
+  // it; null when none.
+  TableItem* FindTableItem(std::string_view upper_name, std::int32_t session) const;
+  void FreeTableItem(TableItem* item);
+  static SessionLocks* FindSessionLock(TableItem& item, std::int32_t session);
+  static SessionLocks& FindOrAddSessionLock(TableItem& item, std::int32_t session);
+  // Drops the session's record when it holds nothing, and the item with its
+  // last record.
+  void DropIfEmpty(TableItem& item, SessionLocks& locks);
+  // The item's locks file, opened on first use; null while another process
+  // holds the file lock beyond the wait.
+  TQBXTableLocksFile* LocksFile(TableItem& item);
+  bool LockTableInFile(TableItem& item, std::int32_t attempt, std::int32_t session,
+                       std::uint8_t type);
+  bool UnlockTableInFile(TableItem& item, std::int32_t session, std::uint8_t type);
+  // The item of the table (raising no_item_code when no session of the
+  // process holds anything there) and the session's record on it (raising
+  // no_session_code when it has none).
+  std::pair<TableItem*, SessionLocks*> SessionRecordOf(const std::string& upper_name,
+                                                       std::int32_t session,
+                                                       std::int32_t no_item_code,
+                                                       std::int32_t no_session_code);
+  [[noreturn]] void RaiseNoItem(std::int32_t code) const;
+  [[noreturn]] static void RaiseNoSession(std::int32_t code, std::int32_t session,
+                                          std::string_view name);
+
+  TQBXDiskPageManager& pages_;
+  TQBXLockParams params_;
+  TQBXLocksFileSpins spins_;
+  bool exclusive_;                                 // no locks file is ever touched
+  mutable std::recursive_mutex cs_;                // guards items_
+  std::vector<std::unique_ptr<TableItem>> items_;  // one per table with locks
+};
+
+}  // namespace qbx

@@ -1,0 +1,130 @@
+// Record locks of the table locks manager, and the release of everything a
+// session holds.
+#include <string>
+#include <utility>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/storage/disk/locks/table_lock_counters.h"
+#include "engine/storage/disk/locks/table_locks_manager.h"
+
+namespace qbx {
+
+namespace {
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+bool HoldsRecord(const TQBXTableLockEntry& counters, const TQBXRecordID& record) {
+  return counters.RecordLocked != 0 && counters.RecordPageNo == record.PageNo &&
+         counters.RecordPageItemNo == record.PageItemNo;
+}
+}  // namespace
+
+std::pair<TQBXTableLocksManager::TableItem*, TQBXTableLocksManager::SessionLocks*>
+TQBXTableLocksManager::SessionRecordOf(const std::string& upper_name, std::int32_t session,
+                                       std::int32_t no_item_code, std::int32_t no_session_code) {
+  TableItem* item = FindTableItem(upper_name, -1);
+  if (item == nullptr) RaiseNoItem(no_item_code);
+  SessionLocks* locks = FindSessionLock(*item, session);
+  if (locks == nullptr) RaiseNoSession(no_session_code, session, upper_name);
+  return {item, locks};
+}
+
+bool TQBXTableLocksManager::LockRecord(std::string_view name, std::int32_t session,
+                                       const TQBXRecordID& record) {
+  Guard guard(cs_);
+  const std::string upper = UpperName(name);
+  auto [item, locks] = SessionRecordOf(upper, session, 10765, 10766);
+  TQBXTableLockEntry& counters = locks->counters;
+  if (counters.RecordLocked != 0) {
+    throw EQBXException::CreateFmt(
+        10767,
+        "Canot lock record - already locked, tableName = '%s', pageNo = %d, pageItemNo = %d, "
+        "SessionID = %d, locked pageNo = %d, locked pageItemNo = %d",
+        {upper, record.PageNo, record.PageItemNo, session, counters.RecordPageNo,
+         counters.RecordPageItemNo});
+  }
+  for (const auto& other : item->sessions) {
+    if (HoldsRecord(other->counters, record)) return false;
+  }
+  // The file tests other processes' sessions and takes the lock under one
+  // hold of its file lock, so two processes never both get the row.
+  const bool in_file = !exclusive_ && counters.XCount == 0;
+  if (in_file) {
+    TQBXTableLocksFile* file = LocksFile(*item);
+    if (file == nullptr || !file->LockRecord(session, record)) return false;
+  }
+  locks->in_file[kLockRecord] = in_file;
+  counters.RecordLocked = 1;
+  counters.RecordPageNo = record.PageNo;
+  counters.RecordPageItemNo = record.PageItemNo;
+  return true;
+}
+
+bool TQBXTableLocksManager::UnlockRecord(std::string_view name, std::int32_t session,
+                                         const TQBXRecordID& record) {
+  Guard guard(cs_);
+  auto [item, locks] = SessionRecordOf(UpperName(name), session, 10768, 10769);
+  if (locks->counters.RecordLocked == 0) return false;
+  if (locks->in_file[kLockRecord]) {
+    TQBXTableLocksFile* file = LocksFile(*item);
+    if (file == nullptr || !file->UnlockRecord(session, record)) return false;
+    locks->in_file[kLockRecord] = false;
+  }
+  locks->counters.RecordLocked = 0;
+  return true;
+}
+
+bool TQBXTableLocksManager::IsRecordLocked(std::string_view name, std::int32_t session,
+                                           const TQBXRecordID& record) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), -1);
+  if (item == nullptr) RaiseNoItem(10770);
+  for (const auto& other : item->sessions) {
+    if (HoldsRecord(other->counters, record)) return true;
+  }
+  const SessionLocks* locks = FindSessionLock(*item, session);
+  if (exclusive_ || (locks != nullptr && locks->counters.XCount > 0)) return false;
+  TQBXTableLocksFile* file = LocksFile(*item);
+  // A locks file another process keeps locked that long is held under X.
+  return file == nullptr || file->IsRecordLockedByOther(session, record);
+}
+
+void TQBXTableLocksManager::GetSessionTableLocks(std::int32_t session,
+                                                 std::vector<TQBXTableLockEntry>& locks) {
+  Guard guard(cs_);
+  for (const auto& item : items_) {
+    const SessionLocks* held = FindSessionLock(*item, session);
+    if (held == nullptr) continue;
+    TQBXTableLockEntry entry = held->counters;
+    entry.SetTableName(item->name);
+    locks.push_back(entry);
+  }
+}
+
+void TQBXTableLocksManager::RemoveSessionLocks(std::int32_t session) {
+  Guard guard(cs_);
+  std::vector<TQBXTableLockEntry> entries;
+  GetSessionTableLocks(session, entries);
+  std::string error_log;
+  for (const TQBXTableLockEntry& entry : entries) {
+    const std::string name = entry.TableName();
+    try {
+      if (entry.RecordLocked != 0 &&
+          !UnlockRecord(name, session, {entry.RecordPageNo, entry.RecordPageItemNo})) {
+        error_log += "Error unlocking table item for table " + name + "\r\n";
+      }
+      ReleaseTableLocks(name, session, nullptr);
+    } catch (const EQBXException& error) {
+      error_log += error.Message() + "\r\n";
+    } catch (const std::exception& error) {
+      const std::string message = error.what();
+      error_log += (message.empty() ? "Error unlocking table item for table " + name : message) + "\r\n";
+    }
+  }
+  if (!error_log.empty()) {
+    throw EQBXException::CreateFmt(11570, "Error removing all locks for session %d. Error log:\r\n%s",
+                                   {session, error_log});
+  }
+}
+
+}  // namespace qbx

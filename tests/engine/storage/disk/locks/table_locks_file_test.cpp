@@ -1,0 +1,104 @@
+// A table's locks file on its own: the rows of the conflict test, the spin
+// of a last attempt, X as the file lock, and refusals that leave the file
+// lock free. Two handles on one file stand for two processes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/storage/disk/locks/table_locks_file.h"
+#include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/table_locks_test_support.h"
+
+namespace qbx {
+namespace {
+
+constexpr std::int32_t kSlots = 6;
+constexpr std::int32_t kMine = 0;
+constexpr std::int32_t kTheirs = 5;
+constexpr std::int32_t kFirstAttempt = 1;
+constexpr std::int32_t kLastAttempt = 3;  // QuickLockParams' RetryCount
+
+class TableLocksFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::int32_t first = test::CreateDatabaseWithLockedTable(path_, kSlots).LocksFirstPage;
+    my_pages_ = test::OpenDatabase(path_);
+    their_pages_ = test::OpenDatabase(path_);
+    mine_ = std::make_unique<TQBXTableLocksFile>(*my_pages_, test::QuickLockParams(), kSpins);
+    theirs_ = std::make_unique<TQBXTableLocksFile>(*their_pages_, test::QuickLockParams(), kSpins);
+    EXPECT_EQ(mine_->OpenFile(first), kSlots);
+    theirs_->OpenFile(first);
+  }
+
+  static constexpr TQBXLocksFileSpins kSpins{50, 400};
+  test::ScratchFolder folder_;
+  std::string path_ = folder_.File("locks.qbd");
+  std::unique_ptr<TQBXDiskPageManager> my_pages_, their_pages_;
+  std::unique_ptr<TQBXTableLocksFile> mine_, theirs_;
+};
+
+TEST_F(TableLocksFileTest, EachRequestIsTestedAgainstTheRowsItConflictsWith) {
+  struct Case {
+    std::uint8_t held, requested;
+    bool granted;
+  };
+  const Case cases[] = {
+      {kLockReadWrite, kLockShared, false},         {kLockIntentReadWrite, kLockShared, true},
+      {kLockIntentReadWrite, kLockIntentReadWrite, false}, {kLockShared, kLockIntentReadWrite, true},
+      {kLockShared, kLockReadWrite, false},         {kLockReadWrite, kLockIntentShared, true},
+      {kLockIntentShared, kLockExclusive, false},   {kLockShared, kLockExclusive, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
+    EXPECT_EQ(mine_->LockTable(kFirstAttempt, kMine, c.requested), c.granted)
+        << TableLockModeName(c.held) << " held, " << TableLockModeName(c.requested) << " asked";
+    if (c.granted) EXPECT_TRUE(mine_->UnlockTable(kMine, c.requested));
+    EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
+  }
+}
+
+TEST_F(TableLocksFileTest, OnlyTheLastAttemptWaitsForAConflictToClear) {
+  ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockReadWrite));
+  EXPECT_FALSE(mine_->LockTable(kFirstAttempt, kMine, kLockShared));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    theirs_->UnlockTable(kTheirs, kLockReadWrite);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(mine_->LockTable(kLastAttempt, kMine, kLockShared));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+  releaser.join();
+  EXPECT_TRUE(mine_->UnlockTable(kMine, kLockShared));
+}
+
+TEST_F(TableLocksFileTest, XIsTheFileLockAndShutsEveryOtherRequestOut) {
+  ASSERT_TRUE(mine_->LockTable(kFirstAttempt, kMine, kLockIntentShared));
+  ASSERT_TRUE(mine_->LockTable(kFirstAttempt, kMine, kLockExclusive)) << "its own IS does not count";
+  EXPECT_FALSE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockIntentShared));
+  EXPECT_FALSE(theirs_->LockRecord(kTheirs, {1, 1}));
+  EXPECT_EQ(testing_support::RaisedCode([&] { theirs_->IsRecordLockedByOther(kTheirs, {1, 1}); }), 10774);
+  EXPECT_TRUE(mine_->UnlockTable(kMine, kLockExclusive));
+  EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockIntentShared));
+}
+
+TEST_F(TableLocksFileTest, ABadRequestRaisesAndLeavesTheFileLockFree) {
+  EXPECT_EQ(testing_support::RaisedCode([&] { mine_->LockTable(kFirstAttempt, kSlots, kLockShared); }), 10809);
+  EXPECT_EQ(testing_support::RaisedCode([&] { mine_->LockTable(kFirstAttempt, kMine, kLockRecord); }), 10753);
+  EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive));
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+}
+
+TEST_F(TableLocksFileTest, ARecordLockStoresItsRowForTheOthersToCompare) {
+  ASSERT_TRUE(mine_->LockRecord(kMine, {70000, 65535}));
+  EXPECT_TRUE(theirs_->IsRecordLockedByOther(kTheirs, {70000, 65535}));
+  EXPECT_FALSE(theirs_->IsRecordLockedByOther(kTheirs, {70000, 65534}));
+  EXPECT_FALSE(mine_->IsRecordLockedByOther(kMine, {70000, 65535})) << "its own lock is no other's";
+  EXPECT_FALSE(theirs_->LockRecord(kTheirs, {70000, 65535}));
+  EXPECT_TRUE(mine_->UnlockRecord(kMine, {70000, 65535}));
+  EXPECT_FALSE(mine_->UnlockRecord(kMine, {70000, 65535}));
+  EXPECT_TRUE(theirs_->LockRecord(kTheirs, {70000, 65535}));
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,211 @@
+// The table locks manager inside one process: the conflict table between its
+// sessions, counted releases and their errors, record locks, and which bytes
+// of the locks file a session takes and gives back (seen by a second handle,
+// as another process sees them).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/storage/disk/locks/table_locks_manager.h"
+#include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/table_locks_test_support.h"
+
+namespace qbx {
+namespace {
+
+constexpr std::int32_t kA = 0;
+constexpr std::int32_t kB = 1;
+constexpr const char* kTable = "Players";
+constexpr TQBXRecordID kRow{40, 3};
+
+class TableLocksManagerTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    record_ = test::CreateDatabaseWithLockedTable(path_, 4);
+    process_ = std::make_unique<test::LockingProcess>(path_, /*exclusive=*/GetParam());
+  }
+  TQBXTableLocksManager& Locks() { return *process_->locks; }
+  bool Lock(std::int32_t session, std::uint8_t type, TQBXTableLocksManager* locks = nullptr) {
+    return (locks ? *locks : Locks()).TryLockTable(1, record_, "players", session, type, nullptr);
+  }
+  bool Unlock(std::int32_t session, std::uint8_t type, TQBXTableLocksManager* locks = nullptr) {
+    return (locks ? *locks : Locks()).UnlockTable(kTable, session, type, nullptr,
+                                                  TQBXLockRelease::kCounted);
+  }
+
+  test::ScratchFolder folder_;
+  std::string path_ = folder_.File("locks.qbd");
+  TQBXTableListRecord record_;
+  std::unique_ptr<test::LockingProcess> process_;
+};
+
+TEST_P(TableLocksManagerTest, SessionsOfOneProcessFollowTheConflictTable) {
+  struct Case {
+    std::uint8_t held, requested;
+    bool granted;
+  };
+  const Case cases[] = {
+      {kLockShared, kLockIntentReadWrite, true}, {kLockShared, kLockReadWrite, false},
+      {kLockIntentShared, kLockExclusive, false}, {kLockExclusive, kLockIntentShared, false},
+      {kLockReadWrite, kLockShared, false},       {kLockIntentReadWrite, kLockIntentReadWrite, false},
+      {kLockIntentReadWrite, kLockShared, true},  {kLockIntentShared, kLockReadWrite, true},
+      {kLockIntentShared, kLockIntentShared, true}, {kLockShared, kLockShared, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Lock(kA, c.held));
+    EXPECT_EQ(Lock(kB, c.requested), c.granted)
+        << TableLockModeName(c.held) << " held, " << TableLockModeName(c.requested) << " asked";
+    if (c.granted) EXPECT_TRUE(Unlock(kB, c.requested));
+    EXPECT_TRUE(Unlock(kA, c.held));
+    EXPECT_EQ(Locks().TableItemCount(), 0u);
+  }
+  EXPECT_EQ(testing_support::RaisedCode([&] { Lock(kA, kLockRecord); }), 10746);
+}
+
+TEST_P(TableLocksManagerTest, ASessionsOwnLocksNeverStandInItsWay) {
+  ASSERT_TRUE(Lock(kA, kLockIntentShared));
+  for (std::uint8_t type : {kLockShared, kLockIntentReadWrite, kLockReadWrite, kLockShared}) {
+    EXPECT_TRUE(Lock(kA, type)) << TableLockModeName(type);
+  }
+  std::vector<TQBXTableLockEntry> held;
+  Locks().GetSessionTableLocks(kA, held);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].TableName(), "PLAYERS");
+  EXPECT_EQ(held[0].ISCount, 1);
+  EXPECT_EQ(held[0].SCount, 2);
+  EXPECT_EQ(held[0].RWCount, 1);
+  EXPECT_TRUE(Locks().ReleaseTableLocks(kTable, kA, nullptr));
+  EXPECT_EQ(Locks().TableItemCount(), 0u);
+}
+
+TEST_P(TableLocksManagerTest, ReleasingMoreThanWasTakenRaises) {
+  ASSERT_TRUE(Lock(kA, kLockIntentShared));
+  ASSERT_TRUE(Lock(kA, kLockShared));
+  EXPECT_TRUE(Unlock(kA, kLockShared));
+  EXPECT_EQ(testing_support::RaisedCode([&] { Unlock(kA, kLockShared); }), 10757);
+  EXPECT_TRUE(Unlock(kA, kLockIntentShared));
+  EXPECT_EQ(testing_support::RaisedCode([&] { Unlock(kA, kLockIntentShared); }), 10754);
+  EXPECT_TRUE(Locks().ReleaseTableLocks(kTable, kA, nullptr));
+
+  TQBXTableLockEntry nothing;  // a transaction that took nothing here
+  EXPECT_TRUE(Locks().UnlockTable("Elsewhere", kA, kLockShared, &nothing, TQBXLockRelease::kCounted));
+  TQBXTableLockEntry counted;
+  ASSERT_TRUE(Locks().TryLockTable(1, record_, kTable, kA, kLockIntentShared, &counted));
+  EXPECT_EQ(counted.ISCount, 1);
+  ASSERT_TRUE(Lock(kB, kLockIntentShared));
+  EXPECT_EQ(testing_support::RaisedCode([&] { Locks().UnlockTable(kTable, kA, kLockShared, nullptr,
+                                                    TQBXLockRelease::kCounted); }),
+            10757);
+  EXPECT_EQ(testing_support::RaisedCode([&] { Locks().UnlockTable(kTable, 3, kLockShared, nullptr,
+                                                    TQBXLockRelease::kCounted); }),
+            10754);
+  EXPECT_TRUE(Locks().ReleaseTableLocks(kTable, kA, &counted));
+  EXPECT_TRUE(Unlock(kB, kLockIntentShared));
+  EXPECT_NO_THROW(Locks().Close());
+}
+
+TEST_P(TableLocksManagerTest, OneRecordLockPerSessionAndTableAndNoRowTwice) {
+  EXPECT_EQ(testing_support::RaisedCode([&] { Locks().LockRecord(kTable, kA, kRow); }), 10765);
+  ASSERT_TRUE(Lock(kB, kLockIntentShared));
+  EXPECT_EQ(testing_support::RaisedCode([&] { Locks().LockRecord(kTable, kA, kRow); }), 10766);
+  ASSERT_TRUE(Lock(kA, kLockIntentShared));
+  EXPECT_TRUE(Locks().LockRecord(kTable, kA, kRow));
+  EXPECT_EQ(testing_support::RaisedCode([&] { Locks().LockRecord(kTable, kA, kRow); }), 10767);
+  EXPECT_FALSE(Locks().LockRecord(kTable, kB, kRow));
+  EXPECT_TRUE(Locks().IsRecordLocked(kTable, kB, kRow));
+  EXPECT_FALSE(Locks().IsRecordLocked(kTable, kB, {40, 4}));
+  EXPECT_TRUE(Locks().LockRecord(kTable, kB, {40, 4}));
+  EXPECT_TRUE(Locks().UnlockRecord(kTable, kB, {40, 4}));
+  EXPECT_FALSE(Locks().UnlockRecord(kTable, kB, {40, 4})) << "nothing left to release";
+
+  Locks().RemoveSessionLocks(kA);
+  EXPECT_FALSE(Locks().IsRecordLocked(kTable, kB, kRow));
+  EXPECT_TRUE(Locks().LockRecord(kTable, kB, kRow));
+  Locks().RemoveSessionLocks(kB);
+  Locks().RemoveSessionLocks(kB);  // nothing held: nothing to do
+  EXPECT_EQ(Locks().TableItemCount(), 0u);
+  EXPECT_NO_THROW(Locks().Close());
+}
+
+TEST_P(TableLocksManagerTest, ClosingWithLocksLeftReportsThem) {
+  ASSERT_TRUE(Lock(kA, kLockIntentShared));
+  EXPECT_EQ(testing_support::RaisedCode([&] { Locks().Close(); }), 10811);
+  EXPECT_EQ(Locks().TableItemCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedAndExclusive, TableLocksManagerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Exclusive" : "Shared"; });
+
+// What the locks file holds is seen through a second handle, as another
+// process sees it.
+class TableLocksFileBytesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record_ = test::CreateDatabaseWithLockedTable(path_, 4);
+    mine_ = std::make_unique<test::LockingProcess>(path_);
+    theirs_ = std::make_unique<test::LockingProcess>(path_);
+  }
+  bool Lock(test::LockingProcess& process, std::int32_t session, std::uint8_t type) {
+    return process.locks->TryLockTable(1, record_, kTable, session, type, nullptr);
+  }
+  bool Unlock(test::LockingProcess& process, std::int32_t session, std::uint8_t type) {
+    return process.locks->UnlockTable(kTable, session, type, nullptr, TQBXLockRelease::kCounted);
+  }
+
+  test::ScratchFolder folder_;
+  std::string path_ = folder_.File("bytes.qbd");
+  TQBXTableListRecord record_;
+  std::unique_ptr<test::LockingProcess> mine_, theirs_;
+};
+
+TEST_F(TableLocksFileBytesTest, ALockTakenBeforeXGivesItsByteBackEvenWhileXIsHeld) {
+  ASSERT_TRUE(Lock(*mine_, kA, kLockIntentShared));
+  ASSERT_TRUE(Lock(*mine_, kA, kLockShared));
+  ASSERT_TRUE(Lock(*mine_, kA, kLockExclusive));
+  EXPECT_FALSE(Lock(*theirs_, kB, kLockIntentShared)) << "X keeps every other process out";
+  EXPECT_TRUE(Unlock(*mine_, kA, kLockShared));
+  EXPECT_TRUE(Unlock(*mine_, kA, kLockExclusive));
+  ASSERT_TRUE(Lock(*theirs_, kB, kLockIntentShared));
+  EXPECT_TRUE(Lock(*theirs_, kB, kLockReadWrite)) << "no S byte was left behind";
+}
+
+TEST_F(TableLocksFileBytesTest, ALockCountedUnderXOutlivesX) {
+  ASSERT_TRUE(Lock(*mine_, kA, kLockIntentShared));
+  ASSERT_TRUE(Lock(*mine_, kA, kLockExclusive));
+  ASSERT_TRUE(Lock(*mine_, kA, kLockShared));  // counted only while X is held
+  EXPECT_TRUE(Unlock(*mine_, kA, kLockExclusive));
+  ASSERT_TRUE(Lock(*theirs_, kB, kLockIntentShared));
+  EXPECT_FALSE(Lock(*theirs_, kB, kLockReadWrite)) << "the S lock still holds";
+  EXPECT_TRUE(Unlock(*mine_, kA, kLockShared));
+  EXPECT_TRUE(Lock(*theirs_, kB, kLockReadWrite));
+  EXPECT_TRUE(Unlock(*mine_, kA, kLockIntentShared));
+}
+
+TEST_F(TableLocksFileBytesTest, ARefusedAttemptLeavesNoEmptyRecordBehind) {
+  ASSERT_TRUE(Lock(*theirs_, kB, kLockIntentShared));
+  ASSERT_TRUE(Lock(*theirs_, kB, kLockReadWrite));
+  ASSERT_TRUE(Lock(*mine_, 2, kLockIntentShared));
+  EXPECT_FALSE(Lock(*mine_, kA, kLockShared)) << "the other process holds RW";
+  theirs_->locks->RemoveSessionLocks(kB);
+  EXPECT_TRUE(Lock(*mine_, 2, kLockExclusive)) << "session A holds nothing, so X is free";
+  mine_->locks->RemoveSessionLocks(2);
+  EXPECT_EQ(mine_->locks->TableItemCount(), 0u);
+}
+
+TEST_F(TableLocksFileBytesTest, ARecordLockIsSeenAndRefusedAcrossHandles) {
+  ASSERT_TRUE(Lock(*mine_, kA, kLockIntentShared));
+  ASSERT_TRUE(Lock(*theirs_, kB, kLockIntentShared));
+  ASSERT_TRUE(mine_->locks->LockRecord(kTable, kA, kRow));
+  EXPECT_TRUE(theirs_->locks->IsRecordLocked(kTable, kB, kRow));
+  EXPECT_FALSE(theirs_->locks->LockRecord(kTable, kB, kRow));
+  EXPECT_TRUE(theirs_->locks->LockRecord(kTable, kB, {kRow.PageNo, 9}));
+  EXPECT_TRUE(mine_->locks->UnlockRecord(kTable, kA, kRow));
+  EXPECT_FALSE(theirs_->locks->IsRecordLocked(kTable, kB, kRow));
+  // A record lock left without a table lock goes with the last release.
+  EXPECT_TRUE(Unlock(*theirs_, kB, kLockIntentShared));
+  EXPECT_TRUE(mine_->locks->LockRecord(kTable, kA, {kRow.PageNo, 9}));
+  mine_->locks->RemoveSessionLocks(kA);
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,157 @@
+// Table and record locks between processes: forked children lock one table
+// of one database file through their own handles and managers.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/storage/disk/locks/table_locks_manager.h"
+#include "tests/engine/support/forked_child.h"
+#include "tests/engine/support/table_locks_test_support.h"
+
+namespace qbx {
+namespace {
+
+using test::ForkedChild;
+using test::LockingProcess;
+using test::ProcessSignal;
+
+constexpr const char* kTable = "Players";
+constexpr TQBXRecordID kRow{77, 5};
+constexpr std::int32_t kParent = 0;
+constexpr std::int32_t kChild = 1;
+
+class TableLocksProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { record_ = test::CreateDatabaseWithLockedTable(path_, 8); }
+  bool Lock(TQBXTableLocksManager& locks, std::int32_t session, std::uint8_t type) {
+    return locks.TryLockTable(1, record_, kTable, session, type, nullptr);
+  }
+
+  test::ScratchFolder folder_;
+  std::string path_ = folder_.File("shared.qbd");
+  TQBXTableListRecord record_;
+};
+
+TEST_F(TableLocksProcessesTest, SharedIsRefusedAgainstAnotherProcessesReadWrite) {
+  ProcessSignal locked, release, released;
+  ForkedChild child([&] {
+    LockingProcess theirs(path_);
+    if (!Lock(*theirs.locks, kChild, kLockIntentShared) || !Lock(*theirs.locks, kChild, kLockReadWrite)) return 1;
+    locked.Notify();
+    if (!release.Wait()) return 2;
+    theirs.locks->RemoveSessionLocks(kChild);
+    released.Notify();
+    ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(locked.Wait());
+  LockingProcess mine(path_);
+  EXPECT_TRUE(Lock(*mine.locks, kParent, kLockIntentShared));
+  EXPECT_FALSE(Lock(*mine.locks, kParent, kLockShared));
+  EXPECT_FALSE(Lock(*mine.locks, kParent, kLockIntentReadWrite)) << "RW refuses IRW too";
+  release.Notify();
+  ASSERT_TRUE(released.Wait());
+  EXPECT_TRUE(Lock(*mine.locks, kParent, kLockShared));
+  mine.locks->RemoveSessionLocks(kParent);
+}
+
+TEST_F(TableLocksProcessesTest, ExclusiveIsRefusedWhileAnotherProcessHasTheTableOpen) {
+  ProcessSignal opened;
+  ForkedChild child([&] {
+    LockingProcess theirs(path_);
+    if (!Lock(*theirs.locks, kChild, kLockIntentShared)) return 1;
+    opened.Notify();
+    ::pause();  // until SIGKILL
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(opened.Wait());
+  LockingProcess mine(path_);
+  EXPECT_FALSE(Lock(*mine.locks, kParent, kLockExclusive));
+  EXPECT_EQ(mine.locks->TableItemCount(), 0u);
+  child.Kill();
+  EXPECT_TRUE(Lock(*mine.locks, kParent, kLockExclusive));
+  mine.locks->RemoveSessionLocks(kParent);
+}
+
+TEST_F(TableLocksProcessesTest, AKilledProcessesTableAndRecordLocksComeFree) {
+  ProcessSignal locked;
+  ForkedChild child([&] {
+    LockingProcess theirs(path_);
+    if (!Lock(*theirs.locks, kChild, kLockIntentShared) ||
+        !Lock(*theirs.locks, kChild, kLockReadWrite) ||
+        !theirs.locks->LockRecord(kTable, kChild, kRow)) {
+      return 1;
+    }
+    locked.Notify();
+    ::pause();  // until SIGKILL
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(locked.Wait());
+  LockingProcess mine(path_);
+  ASSERT_TRUE(Lock(*mine.locks, kParent, kLockIntentShared));
+  EXPECT_FALSE(Lock(*mine.locks, kParent, kLockShared));
+  EXPECT_TRUE(mine.locks->IsRecordLocked(kTable, kParent, kRow));
+  EXPECT_FALSE(mine.locks->LockRecord(kTable, kParent, kRow));
+  child.Kill();
+  EXPECT_TRUE(Lock(*mine.locks, kParent, kLockShared));
+  EXPECT_FALSE(mine.locks->IsRecordLocked(kTable, kParent, kRow));
+  EXPECT_TRUE(mine.locks->LockRecord(kTable, kParent, kRow));
+  mine.locks->RemoveSessionLocks(kParent);
+}
+
+// Several processes race for one row again and again; a shared counter of
+// current holders must never pass one.
+TEST_F(TableLocksProcessesTest, ARowRacedForByManyProcessesIsNeverHeldTwice) {
+  constexpr int kProcesses = 4;
+  constexpr int kRounds = 150;
+  struct Shared {
+    std::atomic<int> holders;
+    std::atomic<int> overlaps;
+    std::atomic<int> grants;
+  };
+  void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* shared = new (memory) Shared{};
+  ProcessSignal go;
+  std::vector<std::unique_ptr<ForkedChild>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(std::make_unique<ForkedChild>([&, p] {
+      if (!go.Wait()) return 2;
+      // Patient enough that the file lock, busy with the others' tries,
+      // is always had in the end.
+      const TQBXLockParams patient{200, 1};
+      LockingProcess theirs(path_, false, patient);
+      if (!RetryLockWithAttempt(patient, [&](std::int32_t attempt) {
+            return theirs.locks->TryLockTable(attempt, record_, kTable, p, kLockIntentShared, nullptr);
+          })) {
+        return 1;
+      }
+      for (int round = 0; round < kRounds; ++round) {
+        if (!theirs.locks->LockRecord(kTable, p, kRow)) continue;
+        shared->grants.fetch_add(1);
+        if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        shared->holders.fetch_sub(1);
+        if (!theirs.locks->UnlockRecord(kTable, p, kRow)) return 3;
+      }
+      theirs.locks->RemoveSessionLocks(p);
+      return 0;
+    }));
+    ASSERT_TRUE(children.back()->Started());
+  }
+  for (int p = 0; p < kProcesses; ++p) go.Notify();
+  for (auto& child : children) EXPECT_EQ(child->Wait(std::chrono::seconds(120)), 0);
+  EXPECT_EQ(shared->overlaps.load(), 0);
+  EXPECT_GT(shared->grants.load(), kRounds / 2);
+  ::munmap(memory, sizeof(Shared));
+}
+
+}  // namespace
+}  // namespace qbx
