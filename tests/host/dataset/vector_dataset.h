@@ -82,6 +82,17 @@ class VectorDataSet : public TDataSet {
     return id;
   }
 
+  // The int32 values of one column over every row, in row order (0 for NULL).
+  std::vector<std::int32_t> IntColumn(int column) const {
+    std::vector<std::int32_t> values;
+    for (const Row& row : rows_) {
+      std::int32_t v = 0;
+      if (row.data[offsets_[column]] != 0) std::memcpy(&v, row.data.data() + offsets_[column] + 1, 4);
+      values.push_back(v);
+    }
+    return values;
+  }
+
   // The row ids of the buffered records, in window order.
   std::vector<std::int32_t> WindowIds() const {
     std::vector<std::int32_t> ids;
