@@ -15,7 +15,9 @@ TDataSet::TDataSet() = default;
 TDataSet::~TDataSet() {
   // Data sources outlive nothing of ours: cut them loose first.
   for (TDataSource* source : std::vector<TDataSource*>(data_sources_)) source->SetDataSet(nullptr);
-  FreeBuffers();
+  // The descendant that allocated any buffer still held is gone: its
+  // allocator cannot be called from here (it closed the dataset if it could).
+  buffers_.clear();
 }
 
 void TDataSet::SetActive(bool value) {

@@ -129,13 +129,17 @@ class TDataSet : public TComponent {
   virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) {
     return nullptr;
   }
+  // Ends the BLOB stream of field: a changed value goes back into the
+  // record. Base: nothing.
+  virtual void CloseBlob(TField* field) {}
   // Reads the active record again into buffer. Base: false.
   virtual bool GetCurrentRecord(TRecordBuffer buffer) { return false; }
 
   // --- counts, searches, filters -------------------------------------------
   int RecordCount() { return GetRecordCount(); }
   int RecNo() { return GetRecNo(); }
-  void SetRecNo(int value) { SetRecNoValue(value); }
+  // Moves to the record of that number. Base: nothing.
+  virtual void SetRecNo(int value) {}
   // Moves to the first record whose key fields (';'-separated) equal the
   // values. Base: false.
   virtual bool Locate(const std::string& key_fields, const std::vector<Variant>& key_values,
@@ -223,7 +227,10 @@ class TDataSet : public TComponent {
   virtual bool GetCanModify() { return true; }
   virtual int GetRecordCount() { return -1; }
   virtual int GetRecNo() { return -1; }
-  virtual void SetRecNoValue(int value) {}
+  // Bytes of a record buffer before the calculated fields. Base: 0.
+  virtual int GetRecordSize() { return 0; }
+  // Whether field is a column of the current index. Base: false.
+  virtual bool GetIsIndexField(TField* field) { return false; }
   // The search behind FindFirst .. FindPrior. Base: false.
   virtual bool FindRecord(bool restart, bool forward) { return false; }
 

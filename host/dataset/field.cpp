@@ -33,8 +33,16 @@ void TField::SetData(const void* buffer, bool native) {
       dataset_->State() != dsFilter) {
     throw DatabaseError(FormatText("Field '%s' cannot be modified", {DisplayName()}), dataset_);
   }
-  if (OnValidate) OnValidate(*this);
   dataset_->SetFieldData(this, buffer, native);
+}
+
+void TField::Validate(const void* buffer) {
+  if (OnValidate) OnValidate(*this);
+}
+
+bool TField::IsIndexField() const {
+  return dataset_ != nullptr && field_kind_ == fkData &&
+         dataset_->GetIsIndexField(const_cast<TField*>(this));
 }
 
 bool TField::IsNull() const { return !GetData(nullptr); }

@@ -65,8 +65,13 @@ class TField {
   // Copies the native (or, with native false, the field's own) form into
   // buffer, which may be null to test only. Returns whether the value is not NULL.
   bool GetData(void* buffer, bool native = true) const;
-  // Writes the value (null buffer: NULL); OnValidate runs first.
+  // Writes the value (null buffer: NULL) through the dataset.
   void SetData(const void* buffer, bool native = true);
+  // Runs OnValidate on a value about to be written; datasets call it from
+  // their SetFieldData.
+  void Validate(const void* buffer);
+  // Whether the field is a column of the dataset's current index.
+  bool IsIndexField() const;
   bool IsNull() const;
   void Clear() { SetData(nullptr); }
 

@@ -249,6 +249,7 @@ class VectorDataSet : public TDataSet {
     if (state != dsEdit && state != dsInsert && state != dsSetKey && state != dsCalcFields) {
       throw DatabaseError("Dataset not in edit or insert mode", this);
     }
+    if (state != dsCalcFields) field->Validate(buffer);
     std::uint8_t* slot = FieldSlot(field);
     slot[0] = buffer != nullptr ? 1 : 0;
     if (buffer != nullptr) std::memcpy(slot + 1, buffer, field->DataSize());
