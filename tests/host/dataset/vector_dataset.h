@@ -342,6 +342,7 @@ class VectorDataSet : public TDataSet {
         return;
       }
     }
+    pos_ = -1;  // a vanished row: no current record
   }
   void WriteNewRow(TRecordBuffer buffer, TBookmarkFlag flag) {
     Row row{next_id_++, std::vector<std::uint8_t>(buffer, buffer + data_size_)};
