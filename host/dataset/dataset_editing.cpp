@@ -91,7 +91,10 @@ void TDataSet::RemoveInsertedBuffer() {
               buffers_.begin() + record_count_ + 1);
   --record_count_;
   active_record_ = std::clamp(active_record_, 0, std::max(record_count_ - 1, 0));
+  // Reading the window's other records moved the cursor; the record that
+  // now is active is where the dataset goes on from.
   CursorPosChanged();
+  UpdateCursorPos();
 }
 
 void TDataSet::Post() {

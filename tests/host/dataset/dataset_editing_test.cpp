@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,14 +79,31 @@ TEST(DataSetEditing, StatesAndRowsAfterEachOperation) {
       {"append record writes at the end", 2,
        [](VectorDataSet& d) { d.AppendRecord({Variant(30)}); }, dsBrowse, {10, 20, 30}, 30},
   };
-  for (const EditCase& c : cases) {
-    auto dataset = MakeDataSet(c.rows);
-    dataset->Open();
-    c.act(*dataset);
-    EXPECT_EQ(dataset->State(), c.state) << c.name;
-    EXPECT_EQ(dataset->IntColumn(0), c.ids) << c.name;
-    const int active = dataset->IsEmpty() ? -1 : dataset->FieldByName("ID")->AsInteger();
-    EXPECT_EQ(active, c.active_id) << c.name;
+  // A one-record ring drops records at every step; a four-record one keeps them.
+  for (int buffer_count : {1, 4}) {
+    for (const EditCase& c : cases) {
+      auto dataset = MakeDataSet(c.rows);
+      TDataSource source;
+      source.SetDataSet(dataset.get());
+      RecordingLink link;
+      link.SetDataSource(&source);
+      link.SetBufferCount(buffer_count);
+      dataset->Open();
+      c.act(*dataset);
+      const std::string label = std::string(c.name) + ", ring of " + std::to_string(buffer_count);
+      EXPECT_EQ(dataset->State(), c.state) << label;
+      EXPECT_EQ(dataset->IntColumn(0), c.ids) << label;
+      const int active = dataset->IsEmpty() ? -1 : dataset->FieldByName("ID")->AsInteger();
+      EXPECT_EQ(active, c.active_id) << label;
+      if (dataset->State() == dsBrowse && !dataset->IsEmpty()) {
+        // The window is a run of rows in table order.
+        const std::vector<std::int32_t> window = dataset->WindowIds();
+        const std::vector<std::int32_t> rows = dataset->RowIds();
+        auto start = std::find(rows.begin(), rows.end(), window.front());
+        ASSERT_NE(start, rows.end()) << label;
+        EXPECT_TRUE(std::equal(window.begin(), window.end(), start)) << label;
+      }
+    }
   }
 }
 
