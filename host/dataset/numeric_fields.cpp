@@ -1,7 +1,6 @@
 #include "host/dataset/numeric_fields.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/casing.h"
 #include "platform/format_settings.h"
