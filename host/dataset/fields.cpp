@@ -1,0 +1,77 @@
+#include "host/dataset/fields.h"
+
+#include <algorithm>
+
+#include "host/dataset/database_error.h"
+#include "host/dataset/dataset.h"
+#include "platform/casing.h"
+
+namespace host {
+
+TField* TFields::Add(std::unique_ptr<TField> field) {
+  const std::string key = platform::UpperUtf8(field->FieldName());
+  if (!key.empty() && by_upper_name_.count(key) != 0) {
+    throw DatabaseError(FormatText("Duplicate field name '%s'", {field->FieldName()}), dataset_);
+  }
+  TField* raw = field.get();
+  raw->dataset_ = dataset_;
+  raw->index_ = Count();
+  fields_.push_back(std::move(field));
+  if (!key.empty()) by_upper_name_[key] = raw;
+  return raw;
+}
+
+std::unique_ptr<TField> TFields::Remove(TField* field) {
+  auto it = std::find_if(fields_.begin(), fields_.end(),
+                         [field](const auto& owned) { return owned.get() == field; });
+  if (it == fields_.end()) return nullptr;
+  std::unique_ptr<TField> removed = std::move(*it);
+  fields_.erase(it);
+  removed->dataset_ = nullptr;
+  removed->index_ = -1;
+  Reindex();
+  return removed;
+}
+
+void TFields::Clear() {
+  fields_.clear();
+  by_upper_name_.clear();
+}
+
+void TFields::Rename(TField* field, const std::string& name) {
+  const TField* other = FindField(name);
+  if (other != nullptr && other != field) {
+    throw DatabaseError(FormatText("Duplicate field name '%s'", {name}), dataset_);
+  }
+  field->field_name_ = name;
+  Reindex();
+}
+
+TField* TFields::FindField(const std::string& name) const {
+  auto it = by_upper_name_.find(platform::UpperUtf8(name));
+  return it == by_upper_name_.end() ? nullptr : it->second;
+}
+
+TField* TFields::FieldByName(const std::string& name) const {
+  TField* field = FindField(name);
+  if (field == nullptr) throw DatabaseError(FormatText("Field '%s' not found", {name}), dataset_);
+  return field;
+}
+
+TField* TFields::FieldByNumber(int field_no) const {
+  for (const auto& field : fields_) {
+    if (field->FieldNo() == field_no && field->FieldKind() == fkData) return field.get();
+  }
+  return nullptr;
+}
+
+void TFields::Reindex() {
+  by_upper_name_.clear();
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i]->index_ = static_cast<int>(i);
+    const std::string key = platform::UpperUtf8(fields_[i]->FieldName());
+    if (!key.empty()) by_upper_name_[key] = fields_[i].get();
+  }
+}
+
+}  // namespace host

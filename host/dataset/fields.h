@@ -1,0 +1,49 @@
+// The fields of a dataset, in order, found by name through a hash of their
+// upper-cased names.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/dataset/field.h"
+
+namespace host {
+
+class TDataSet;
+
+class TFields {
+ public:
+  explicit TFields(TDataSet* dataset) : dataset_(dataset) {}
+  TFields(const TFields&) = delete;
+  TFields& operator=(const TFields&) = delete;
+
+  int Count() const { return static_cast<int>(fields_.size()); }
+  TField* operator[](int index) const { return fields_[index].get(); }
+
+  // Appends field and gives it to the dataset. Raises DatabaseError
+  // "Duplicate field name '%s'" when the name is taken.
+  TField* Add(std::unique_ptr<TField> field);
+  // Takes field out of the list; the caller owns it.
+  std::unique_ptr<TField> Remove(TField* field);
+  void Clear();
+  // Renames field. Raises DatabaseError when another field has the name.
+  void Rename(TField* field, const std::string& name);
+
+  // The field of that name (case-insensitive), or null.
+  TField* FindField(const std::string& name) const;
+  // Raises DatabaseError "Field '%s' not found" naming the dataset.
+  TField* FieldByName(const std::string& name) const;
+  // The data field with that field number, or null.
+  TField* FieldByNumber(int field_no) const;
+
+ private:
+  void Reindex();
+
+  TDataSet* dataset_;                                        // borrowed: the owner
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::unordered_map<std::string, TField*> by_upper_name_;   // upper-cased name -> field
+};
+
+}  // namespace host
