@@ -24,6 +24,9 @@ import sys
 # is placed by its longest prefix listed here.
 LAYERS = [
     ["platform"],
+    # The host dataset model stands in for the host class library the
+    # engine's dataset derives from: it uses nothing of the engine.
+    ["host/dataset"],
     ["engine/core/base"],
     ["engine/core/values"],
     ["engine/core/schema"],
