@@ -177,6 +177,8 @@ void TQBXTemporaryTableData::LoadFromStream(TQBXCursor* cursor, TQBXStream& stre
   SetTableName(name);
   loading_session_ = cursor != nullptr ? CursorSessionID(*cursor) : kDatabaseSessionID;
   LoadTemporaryTableStream(stream, *this);
+  // Damaged index pages are refused as the page set's own read.
+  IndexManager()->CheckLoadedIndexes(StreamRecords().GetRecordCount(), 11207);
 }
 
 void TQBXTemporaryTableData::SaveStreamDefinitions(TQBXStream& stream) {
