@@ -23,10 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loaded->LoadFromStream(&loader, stream);
     usable = true;
   });
-  if (usable) {
-    fuzzing::ReadRefusingDamage([&] { fuzzing::ExerciseLoadedTable(session, loaded->TableName(), true); });
+  if (!usable) {
+    fuzzing::ReadRefusingDamage([&] { loaded->DeleteTable(nullptr, false, false); });
+    return 0;
   }
-  fuzzing::ReadRefusingDamage([&] { loaded->DeleteTable(nullptr, false, false); });
+  // The last cursor to close a temporary table takes the table with it; one
+  // that no cursor could open is deleted here.
+  const std::string name = loaded->TableName();
+  fuzzing::ReadRefusingDamage([&] { fuzzing::ExerciseLoadedTable(session, name, true); });
+  if (TQBXTableData* left = TemporaryDatabase().FindTableByName(name)) {
+    fuzzing::ReadRefusingDamage([&] { left->DeleteTable(nullptr, false, false); });
+  }
   return 0;
 }
 
