@@ -57,12 +57,16 @@ void TQBXBaseIndexManager::CheckLoadedIndexes(std::int64_t record_count, std::in
       }
     }
   } catch (...) {
-    open_.clear();
-    for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
-      TQBXIndexDef& definition = definitions_.GetIndexDef(n);
-      if (!definition.Temporary) definition.RootPage = -1;
-    }
+    ForgetStoredPages();
     throw;
+  }
+}
+
+void TQBXBaseIndexManager::ForgetStoredPages() noexcept {
+  open_.clear();
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    if (!definition.Temporary) definition.RootPage = -1;
   }
 }
 

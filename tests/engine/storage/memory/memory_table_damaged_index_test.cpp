@@ -23,6 +23,7 @@ namespace {
 using ::testing::ElementsAre;
 
 constexpr std::int32_t kDamagedPages = 10375;  // the page set's read code
+constexpr std::int32_t kCutRecords = 10201;    // the records' read code
 
 using namespace btree_testing;
 
@@ -184,6 +185,12 @@ TEST_F(DamagedIndexImage, DamagedNodesAreRefusedWhenLoaded) {
          t.Put<std::int32_t>(t.Get<std::int32_t>(root, t.Reference(root, 0)), kNextPage, -1);
        },
        kDamagedPages},
+      {"a node marked as a leaf in an image cut short",
+       [](DamagedIndexImage& t, std::int32_t root) {
+         t.Put<std::uint8_t>(root, kLeafFlag, 1);
+         t.image_.resize(t.image_.size() - 10);  // the load fails at the records
+       },
+       kCutRecords},
       {"a leaf's key size",
        [](DamagedIndexImage& t, std::int32_t root) {
          t.Put<std::uint16_t>(t.Get<std::int32_t>(root, t.Reference(root, 1)), kKeySize, 261);

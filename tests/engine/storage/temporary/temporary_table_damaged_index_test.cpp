@@ -20,6 +20,7 @@ namespace qbx::temporary_testing {
 namespace {
 
 constexpr std::int32_t kDamagedPages = 11207;  // the page set's read code
+constexpr std::int32_t kCutStream = 11195;     // the BLOB file size's read code
 
 using namespace btree_testing;
 
@@ -113,6 +114,13 @@ TEST_F(DamagedIndexStream, DamagedIndexPagesAreRefusedWhenLoaded) {
          std::memcpy(t.bytes_.data() + t.root_at_ + t.Reference(3), t.bytes_.data() + t.root_at_ + t.Reference(0), 6);
        },
        kDamagedPages},
+      {"leaf flag cleared, entry count 0xFFFF, stream cut short",
+       [](DamagedIndexStream& t) {
+         t.Put<std::uint8_t>(kLeafFlag, 0);
+         t.Put<std::uint16_t>(kEntryCount, 0xFFFF);
+         t.bytes_.resize(t.bytes_.size() - 4);  // the load fails after the pages
+       },
+       kCutStream},
       {"an entry fewer than records", [](DamagedIndexStream& t) { t.Put<std::uint16_t>(kEntryCount, 4); },
        kDamagedPages},
   };
