@@ -15,6 +15,8 @@ PACKAGES=(
   libjpeg-dev libgif-dev libtiff-dev libxlsxwriter-dev libcurl4-openssl-dev
   # comparison benchmark and test oracles / peers
   libsqlite3-dev python3 python3-pyftpdlib coreutils xxd
+  # fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -86,6 +86,9 @@ void TQBXBitsArray::LoadFromStream(TQBXStream& stream) {
   const std::int32_t bits = ReadInt32(stream, 10401);
   if (bits < 0) RaiseStreamReadError(10401, position, stream.GetSize(), 4, 4);
   const std::int32_t set_bits = ReadInt32(stream, 10426);
+  // The count is kept as stored and moved by SetBit: one outside 0 .. n
+  // cannot be right and would overflow there.
+  if (set_bits < 0 || set_bits > bits) RaiseStreamReadError(10426, position + 4, stream.GetSize(), 4, 4);
   // The bytes are read into a block of their own first: a short stream must
   // neither size a buffer it cannot fill nor leave this array half loaded.
   QBXMemPtr bytes;
@@ -101,7 +104,7 @@ void TQBXBitsArray::LoadFromStream(TQBXStream& stream) {
   MemoryManager().FreeAndNilMem(buffer_);
   buffer_ = bytes.release();
   bit_count_ = bits;
-  set_bit_count_ = set_bits;  // kept as stored
+  set_bit_count_ = set_bits;
 }
 
 }  // namespace qbx

@@ -35,7 +35,8 @@ class TQBXBitsArray {
   bool FindBit(bool value, std::int32_t* index) const;
 
   // Raises 10401, 10426, 10402 for a short read of the bit count, the set-bit
-  // count or the bits, and 10401 for a negative bit count.
+  // count or the bits, 10401 for a negative bit count and 10426 for a set-bit
+  // count outside 0 .. bit count.
   void LoadFromStream(TQBXStream& stream);
   // Raises 10398, 10427, 10400 for a short write; 10399 for bits without a buffer.
   void SaveToStream(TQBXStream& stream) const;

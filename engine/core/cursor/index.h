@@ -112,6 +112,11 @@ class TQBXIndex {
   virtual void DeleteKey(TQBXCursor& cursor) = 0;
   // Moves the key from the old buffer to the new one when it changed.
   virtual void UpdateKey(TQBXCursor& cursor) = 0;
+  // Raises error_code when the index's stored pages, just read from storage,
+  // cannot be right or do not hold one entry for each of record_count
+  // records. Base: an index without stored pages has nothing to check.
+  virtual void CheckStoredPages(std::int32_t /*session*/, std::int64_t /*record_count*/,
+                                std::int32_t /*error_code*/) {}
 
   // --- shared state ----------------------------------------------------------
   const TQBXIndexDef& Definition() const { return definition_; }

@@ -68,6 +68,8 @@ void TQBXIndexDef::LoadFromStream(TQBXStream& stream) {
   for (std::int32_t i = 0; i < count; ++i) {
     TQBXIndexColumn column;
     column.FieldName = ReadShortString(stream, 10358, 10359);
+    // A column names a field: an empty name could not be saved again.
+    if (column.FieldName.empty()) RaiseInvalidStreamValue(stream, 10358, 0);
     column.Descending = ReadUInt8(stream, 10360) != 0;
     column.CaseInsensitive = ReadUInt8(stream, 10361) != 0;
     Columns.push_back(std::move(column));

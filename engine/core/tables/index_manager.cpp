@@ -45,6 +45,28 @@ void TQBXBaseIndexManager::LoadFromStream(TQBXStream& stream) {
   if (pages_ != nullptr) table_.IndexEngine().LoadPages(*pages_, stream);
 }
 
+void TQBXBaseIndexManager::CheckLoadedIndexes(std::int64_t record_count, std::int32_t error_code) {
+  try {
+    for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+      const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+      if (!definition.Temporary) {
+        GetIndex(definition.ObjectID).CheckStoredPages(kDatabaseSession, record_count, error_code);
+      }
+    }
+  } catch (...) {
+    ForgetStoredPages();
+    throw;
+  }
+}
+
+void TQBXBaseIndexManager::ForgetStoredPages() noexcept {
+  open_.clear();
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    if (!definition.Temporary) definition.RootPage = -1;
+  }
+}
+
 void TQBXBaseIndexManager::SaveToStream(TQBXStream& stream) {
   definitions_.SaveToStream(stream);
   if (pages_ != nullptr) table_.IndexEngine().SavePages(*pages_, stream);

@@ -96,6 +96,14 @@ class TQBXBaseIndexManager {
   // The definitions' stream form (temporary ones are not written), then the
   // table page manager's own page set.
   virtual void LoadFromStream(TQBXStream& stream);
+  // Checks the stored pages of every index that is not temporary against
+  // the table's record_count records (TQBXIndex::CheckStoredPages). On
+  // damage the indexes forget their pages, so that nothing walks them
+  // again (not even dropping the table), and error_code is raised.
+  void CheckLoadedIndexes(std::int64_t record_count, std::int32_t error_code);
+  // Closes every index and gives each one that is not temporary no pages
+  // (root -1) without walking them: for pages a failed load left unchecked.
+  void ForgetStoredPages() noexcept;
   virtual void SaveToStream(TQBXStream& stream);
   // Made on first use; owned by the manager.
   virtual TQBXPageManager* GetTemporaryPageManager();

@@ -59,7 +59,12 @@ std::int32_t TQBXCompressedBLOBStream::BlockSizeForMode(std::uint8_t mode) {
 TQBXCompressedBLOBStream::TQBXCompressedBLOBStream(TQBXStream& data, bool allowShort, bool newValue,
                                                    const TQBXCompressedBLOBDescriptor& descriptor)
     : data_(data), allow_short_(allowShort), descriptor_(descriptor) {
-  SetStreamPosition(data_, 10103, descriptor_.StartPosition);
+  // A value starts inside its data or right at its end (a value to come):
+  // a start beyond would make the first write grow the data to reach it.
+  const std::int64_t start = descriptor_.StartPosition;
+  if (start < 0 || start > data_.GetSize()) RaisePositionError(10103, start, data_);
+  if (!newValue && descriptor_.BlockCount < 0) RaisePositionError(10080, start, data_);
+  SetStreamPosition(data_, 10103, start);
   block_size_ = descriptor_.BlockSize;
   start_position_ = descriptor_.StartPosition;
   algorithm_ = descriptor_.CompressionAlgorithm;
@@ -213,7 +218,9 @@ void TQBXCompressedBLOBStream::WriteBlock(const std::uint8_t* data, std::int32_t
 
 std::int32_t TQBXCompressedBLOBStream::Read(void* buffer, std::int32_t count) {
   if (algorithm_ == caNone) {
-    if (count <= 0) return 0;
+    // The value ends at its size; what the data holds after it is not its own.
+    if (count <= 0 || position_ >= uncompressed_size_) return 0;
+    count = static_cast<std::int32_t>(std::min<std::int64_t>(count, uncompressed_size_ - position_));
     SetStreamPosition(data_, 10079, start_position_ + position_);
     const std::int32_t got = data_.Read(buffer, count);
     position_ = data_.GetPosition() - start_position_;

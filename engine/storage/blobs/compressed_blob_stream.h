@@ -61,7 +61,8 @@ class TQBXCompressedBLOBStream : public TQBXStream {
   // headers. allowShort accepts a stored value shorter than the descriptor
   // says. Raises 10103 when the data stream cannot be positioned, 10079 and
   // 10081 (not compressed), 10080, 10082, 10083 (block headers missing or
-  // damaged).
+  // damaged). A start position outside the data (a new value may start at
+  // its end) raises 10103, a negative block count 10080.
   TQBXCompressedBLOBStream(TQBXStream& data, bool allowShort, bool newValue,
                            const TQBXCompressedBLOBDescriptor& descriptor);
   ~TQBXCompressedBLOBStream() override = default;
@@ -72,8 +73,8 @@ class TQBXCompressedBLOBStream : public TQBXStream {
   std::int64_t GetSize() override { return uncompressed_size_; }
   // Grows with zero bytes or cuts the value. Raises 10093-10098 and the block errors.
   void SetSize(std::int64_t size) override;
-  // Reads from the position; raises 10086-10090 for a block that cannot be
-  // read back intact.
+  // Reads from the position, never beyond the value's size; raises
+  // 10086-10090 for a block that cannot be read back intact.
   std::int32_t Read(void* buffer, std::int32_t count) override;
   // Writes at the position. A compressed value takes bytes only at its end
   // (a gap before the position is filled with zeros); writing below the end

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/storage/btree/btree_page_check.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/session.h"
@@ -90,6 +91,11 @@ void TQBXBTreeIndex::DropIndex(std::int32_t session) {
   if (definition_.RootPage == -1) return;
   BTreeOperations ops = Operations(session);
   ops.DropPages(definition_.RootPage);
+}
+
+void TQBXBTreeIndex::CheckStoredPages(std::int32_t session, std::int64_t record_count,
+                                      std::int32_t error_code) {
+  CheckBTreeTree(Pages(), keys_, session, definition_.RootPage, record_count, error_code);
 }
 
 void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request) {

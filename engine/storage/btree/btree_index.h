@@ -129,6 +129,9 @@ class TQBXBTreeIndex : public TQBXIndex {
   void InsertKey(TQBXCursor& cursor) override;
   void DeleteKey(TQBXCursor& cursor) override;
   void UpdateKey(TQBXCursor& cursor) override;
+  // Checks the whole tree (btree_page_check.h).
+  void CheckStoredPages(std::int32_t session, std::int64_t record_count,
+                        std::int32_t error_code) override;
 
   // --- the same for callers that hold pages, buffers and IDs themselves ---------
   // Takes a copy of the definition and builds the key layout from fields.

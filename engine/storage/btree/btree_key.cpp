@@ -67,8 +67,14 @@ int CompareValueBytes(const TQBXBTreeKeyColumn& column, const std::uint8_t* a,
     default:
       break;
   }
-  return CompareValuesSign(a, b, column.base_type, column.base_type, false, false, -1,
-                           column.case_insensitive);
+  // Bounded by the part's data size: a stored text need not end in a zero.
+  const std::int32_t size = column.part_size - 1;
+  switch (CompareValueData(a, size, b, size, column.base_type, column.base_type, false, false, -1,
+                           column.case_insensitive)) {
+    case kCompareLess: return -1;
+    case kCompareGreater: return 1;
+    default: return 0;
+  }
 }
 
 }  // namespace

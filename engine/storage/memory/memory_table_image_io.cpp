@@ -110,12 +110,16 @@ void TQBXMemoryTableData::LoadFromStream(TQBXCursor* cursor, TQBXStream& stream)
     }
     contents_replaced = true;
     LoadMemoryTableImageBody(body != nullptr ? *body : stream, header, *this);
+    // Damaged index pages are refused as the page set's own read.
+    IndexManager()->CheckLoadedIndexes(header.RecordCount, 10375);
   } catch (...) {
     if (contents_replaced) {
-      // Half a table is no table: it goes, as DeleteTable would take it.
+      // Half a table is no table: it goes, as DeleteTable would take it,
+      // but without walking index pages that may not have been checked.
       {
         TQBXLockScope lock(*this);
         EmptyStore(kDatabaseSession);
+        if (IndexManager() != nullptr) IndexManager()->ForgetStoredPages();
       }
       LeaveDatabase();
     }

@@ -176,7 +176,15 @@ void TQBXTemporaryTableData::LoadFromStream(TQBXCursor* cursor, TQBXStream& stre
   } while (Database() != nullptr && Database()->TableExists(name));
   SetTableName(name);
   loading_session_ = cursor != nullptr ? CursorSessionID(*cursor) : kDatabaseSessionID;
-  LoadTemporaryTableStream(stream, *this);
+  try {
+    LoadTemporaryTableStream(stream, *this);
+    // Damaged index pages are refused as the page set's own read.
+    IndexManager()->CheckLoadedIndexes(StreamRecords().GetRecordCount(), 11207);
+  } catch (...) {
+    // Deleting the table must not walk index pages that were not checked.
+    if (IndexManager() != nullptr) IndexManager()->ForgetStoredPages();
+    throw;
+  }
 }
 
 void TQBXTemporaryTableData::SaveStreamDefinitions(TQBXStream& stream) {

@@ -2,6 +2,8 @@
 // directory, the bit array and its stream form, search conditions, names.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <regex>
 #include <vector>
 
@@ -211,6 +213,28 @@ TEST(BitsArray, ImplausibleCountsAreRefusedBeforeAllocating) {
   huge.WriteBuffer(big.data(), 9);
   huge.SetPosition(0);
   EXPECT_EQ(RaisedCode([&] { bits.LoadFromStream(huge); }), 10402);
+}
+
+TEST(BitsArray, ASetBitCountOutsideTheBitsIsRefused) {
+  // Bytes 4..7 of a written 10-bit array with two bits set.
+  const std::vector<std::pair<std::int32_t, std::int32_t>> counts = {
+      {2, 0}, {0, 0}, {10, 0}, {11, 10426}, {-1, 10426}, {std::numeric_limits<std::int32_t>::min(), 10426}, {std::numeric_limits<std::int32_t>::max(), 10426}};
+  for (const auto& [count, code] : counts) {
+    TQBXBitsArray written;
+    written.SetBitCount(10);
+    written.SetBit(0, true);
+    written.SetBit(9, true);
+    TQBXMemoryStream stream;
+    written.SaveToStream(stream);
+    stream.SetPosition(4);
+    stream.WriteBuffer(&count, 4);
+    stream.SetPosition(0);
+    TQBXBitsArray loaded;
+    EXPECT_EQ(NativeErrorOf([&] { loaded.LoadFromStream(stream); }), code) << count;
+    if (code == 0) {
+      EXPECT_NO_THROW(loaded.SetBit(5, true)) << count;
+    }
+  }
 }
 
 TEST(BitsArray, SetBitCountsOnceAndChecksRange) {

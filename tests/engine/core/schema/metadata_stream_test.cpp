@@ -358,6 +358,20 @@ TEST(IndexDefStream, TruncatedColumnsRaiseTheCodeOfTheirField) {
   }
 }
 
+// A column name holds 1 to 255 bytes; a stored length of 0 is refused at
+// the length, whichever column carries it.
+TEST(IndexDefStream, AnEmptyColumnNameIsRefused) {
+  TQBXIndexDef index;
+  index.Name = "PK";
+  index.Columns = {{"Column0001", false, false}, {"Column0002", true, false}};
+  for (const std::size_t length_at : {18u, 31u}) {
+    Bytes bytes = Save(index);
+    bytes[length_at] = 0;
+    TQBXIndexDef read;
+    EXPECT_EQ(LoadError([&](TQBXStream& s) { read.LoadFromStream(s); }, bytes), 10358) << length_at;
+  }
+}
+
 TEST(IndexDefStream, TemporaryIndexesAreNotWritten) {
   TQBXIndexDefs indexes;
   AddIndex(indexes, "A", 1, {{"X", false, false}});

@@ -1,0 +1,29 @@
+# The fuzz configuration (TVN_FUZZ=ON): the platform and engine libraries,
+# the engine test support the targets make their seeds with, and fuzz/, all
+# instrumented for libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Needs clang (CMAKE_CXX_COMPILER=clang++); the GUI and the other folders are
+# not part of it.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "TVN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+endif()
+
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                    -fno-omit-frame-pointer)
+add_link_options(-fsanitize=address,undefined)
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+set(TVN_FUZZ_FOLDERS)
+foreach(root IN ITEMS platform engine tests/engine/support)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/CMakeLists.txt)
+  list(APPEND TVN_FUZZ_FOLDERS ${lists})
+endforeach()
+foreach(list_file IN LISTS TVN_FUZZ_FOLDERS)
+  get_filename_component(folder ${list_file} DIRECTORY)
+  add_subdirectory(${folder})
+endforeach()
+add_subdirectory(fuzz)

@@ -1,0 +1,45 @@
+// Shared fuzz helpers and the seed-writing start-up of every target.
+#include "fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace qbx::fuzzing {
+
+void FillStream(TQBXMemoryStream& stream, const std::uint8_t* data, std::size_t size) {
+  if (size > 0) stream.WriteBuffer(data, static_cast<std::int32_t>(size));
+  stream.SetPosition(0);
+}
+
+void FuzzSeeds::Add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(folder_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write seed %s/%s\n", folder_.c_str(), name.c_str());
+    std::exit(1);
+  }
+}
+
+void FuzzSeeds::Add(const std::string& name, TQBXMemoryStream& stream) {
+  Add(name, std::vector<std::uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize()));
+}
+
+void FuzzSeeds::AddTexts(const std::string& prefix, std::initializer_list<const char*> texts) {
+  int n = 0;
+  for (const char* text : texts) {
+    const std::string bytes(text);
+    Add(prefix + "_" + std::to_string(++n), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+}
+
+}  // namespace qbx::fuzzing
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  if (const char* folder = std::getenv("TVN_FUZZ_WRITE_SEEDS")) {
+    qbx::fuzzing::FuzzSeeds seeds(folder);
+    WriteFuzzSeeds(seeds);
+    std::exit(0);
+  }
+  return 0;
+}

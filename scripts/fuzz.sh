@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The engine's fuzz targets (fuzz/): libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a clang build of their own (build-fuzz/).
+#
+#   scripts/fuzz.sh build            configure and build every target, and
+#                                    write each target's seeds (made by the
+#                                    engine itself) into its corpus folder
+#   scripts/fuzz.sh run SECONDS      run each target for SECONDS on its corpus;
+#                                    any crash, sanitizer report, leak or hang
+#                                    fails the run (exit status 1)
+#
+# FUZZ_BUILD_DIR overrides the build folder, FUZZ_JOBS the build's -j (3).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
+CORPUS_DIR="$BUILD_DIR/corpus"
+ARTIFACT_DIR="$BUILD_DIR/artifacts"
+
+targets() {
+  find "$BUILD_DIR/bin" -maxdepth 1 -name '*_fuzz' -type f -perm -u+x | sort
+}
+
+build() {
+  scripts/deps.sh
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVN_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  cmake --build "$BUILD_DIR" -j "${FUZZ_JOBS:-3}" --target tvn_fuzz
+  for target in $(targets); do
+    local name
+    name=$(basename "$target")
+    mkdir -p "$CORPUS_DIR/$name"
+    TVN_FUZZ_WRITE_SEEDS="$CORPUS_DIR/$name" "$target"
+  done
+}
+
+run() {
+  local seconds="$1"
+  local failed=()
+  mkdir -p "$ARTIFACT_DIR"
+  for target in $(targets); do
+    local name
+    name=$(basename "$target")
+    echo "== $name: ${seconds}s"
+    # The corpus folder takes what the run finds new; a hang over 10 s and
+    # more than 2 GB of memory count as failures.
+    if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$ARTIFACT_DIR/$name-" "$CORPUS_DIR/$name" >"$BUILD_DIR/$name.log" 2>&1; then
+      tail -n 60 "$BUILD_DIR/$name.log"
+      failed+=("$name")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "Fuzz targets failed: ${failed[*]} (inputs in $ARTIFACT_DIR)"
+    exit 1
+  fi
+  echo "Every fuzz target ran clean."
+}
+
+case "${1:-}" in
+  build) build ;;
+  run)
+    [ $# -eq 2 ] || { echo "usage: $0 run SECONDS" >&2; exit 2; }
+    run "$2"
+    ;;
+  *)
+    echo "usage: $0 build | run SECONDS" >&2
+    exit 2
+    ;;
+esac
