@@ -230,7 +230,7 @@ TEST(BitsArray, ASetBitCountOutsideTheBitsIsRefused) {
     stream.WriteBuffer(&count, 4);
     stream.SetPosition(0);
     TQBXBitsArray loaded;
-    EXPECT_EQ(NativeErrorOf([&] { loaded.LoadFromStream(stream); }), code) << count;
+    EXPECT_EQ(testing_support::RaisedCode([&] { loaded.LoadFromStream(stream); }), code) << count;
     if (code == 0) {
       EXPECT_NO_THROW(loaded.SetBit(5, true)) << count;
     }

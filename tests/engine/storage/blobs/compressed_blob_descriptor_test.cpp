@@ -10,12 +10,12 @@
 
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/codec_test_data.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
 
 using blob_testing::MakeDescriptor;
-using blob_testing::NativeErrorOf;
 using blob_testing::ReadValue;
 using blob_testing::StoredValue;
 using blob_testing::WriteValue;
@@ -48,7 +48,7 @@ TEST(CompressedBLOBDescriptor, DescriptorsThatDoNotFitTheirDataAreRefused) {
         WriteValue(testing_data::TextBytes(2500, 7), MakeDescriptor(c.algorithm, 6, 1000));
     c.damage(value.descriptor);
     const std::int64_t data_size = value.data->GetSize();
-    EXPECT_EQ(NativeErrorOf([&] {
+    EXPECT_EQ(testing_support::RaisedCode([&] {
                 TQBXCompressedBLOBStream s(*value.data, false, false, value.descriptor);
                 s.Seek(0, SeekOrigin::kEnd);
                 s.Write("more", 4);  // an append must stay within reach of the data

@@ -16,6 +16,7 @@
 #include "engine/storage/btree/btree_page.h"
 #include "tests/engine/support/btree_page_image.h"
 #include "tests/engine/support/memory_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
 
 namespace qbx::memory_testing {
 namespace {
@@ -61,7 +62,7 @@ class DamagedIndexImage : public MemoryTableTest {
     TQBXMemoryStream stream;
     stream.WriteBuffer(image_.data(), static_cast<std::int32_t>(image_.size()));
     stream.SetPosition(0);
-    const int code = NativeErrorOf([&] {
+    const int code = testing_support::RaisedCode([&] {
       EngineTestCursor loader(reader, "Loading");
       reader.Database().GetTableData(loader)->LoadFromStream(&loader, stream);
     });

@@ -14,6 +14,7 @@
 #include "engine/core/tables/index_manager.h"
 #include "engine/storage/btree/btree_page.h"
 #include "tests/engine/support/btree_page_image.h"
+#include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/temporary_table_test_support.h"
 
 namespace qbx::temporary_testing {
@@ -52,7 +53,7 @@ class DamagedIndexStream : public TemporaryTableTest {
     stream.SetPosition(0);
     auto loader = NewCursor(name_ + "_COPY");
     TQBXTableData* loaded = TemporaryDatabase().CreateTableData(*loader);
-    const std::int32_t code = CodeOf([&] { loaded->LoadFromStream(loader.get(), stream); });
+    const std::int32_t code = testing_support::RaisedCode([&] { loaded->LoadFromStream(loader.get(), stream); });
     if (code == 0 && rows != nullptr) {
       auto copy = OpenCursor(loaded->TableName());
       copy->GetIndexDefs();
