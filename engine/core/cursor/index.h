@@ -113,6 +113,12 @@ class TQBXIndex {
   // Moves the key from the old buffer to the new one when it changed.
   virtual void UpdateKey(TQBXCursor& cursor) = 0;
 
+  // --- beyond the slots ---------------------------------------------------------
+  // The first record in key order whose key equals the condition's key over
+  // its KeyFieldCount columns; false when none. Base: one step of a scan.
+  virtual bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
+                                 TQBXRecordID& id);
+
   // --- shared state ----------------------------------------------------------
   const TQBXIndexDef& Definition() const { return definition_; }
   std::int32_t GetRootPage() const { return definition_.RootPage; }

@@ -354,6 +354,17 @@ bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanSta
   return true;
 }
 
+bool TQBXBTreeIndex::FindFirstEqualKey(std::int32_t session,
+                                       const TQBXScanSearchCondition& condition,
+                                       TQBXRecordID& id) {
+  if (definition_.RootPage == -1) return false;
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  if (!SeekCondition(ops, true, path, condition)) return false;
+  ops.ReadReference(path, AsReference(id));
+  return true;
+}
+
 int TQBXBTreeIndex::CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
                                 std::int32_t column_count) {
   QBXMemPtr key1 = keys_.AllocKey();

@@ -111,6 +111,9 @@ class TQBXBTreeIndex : public TQBXIndex {
   bool ScanNext(std::int32_t session, bool first, TQBXIndexScanState* state, TQBXRecordID& id,
                 const std::uint8_t* record, const TQBXScanSearchCondition* start,
                 const TQBXScanSearchCondition* end, bool forward) override;
+  // The leftmost entry equal to the condition's key, by one seek.
+  bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
+                         TQBXRecordID& id) override;
   // -1, 0 or 1 over the leading column_count columns of two record buffers
   // (all columns for 0).
   int CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
