@@ -252,11 +252,17 @@ void TQBXBTreeIndex::RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap*
 }
 
 bool TQBXBTreeIndex::SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
-                                   const TQBXScanSearchCondition& condition) {
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(static_cast<const std::uint8_t*>(condition.KeyRecordBuffer), key.get());
+                                   const TQBXScanSearchCondition& condition,
+                                   std::uint8_t* reference) {
+  std::uint8_t* key = ScratchKey(seek_key_);
+  keys_.MakeKey(static_cast<const std::uint8_t*>(condition.KeyRecordBuffer), key);
   CompareColumnScope scope(keys_, condition.KeyFieldCount);
-  return ops.Seek(definition_.RootPage, forward, path, condition.ConditionType, key.get());
+  return ops.Seek(definition_.RootPage, forward, path, condition.ConditionType, key, reference);
+}
+
+std::uint8_t* TQBXBTreeIndex::ScratchKey(std::vector<std::uint8_t>& buffer) const {
+  buffer.resize(static_cast<std::size_t>(keys_.GetKeySize() > 0 ? keys_.GetKeySize() : 1));
+  return buffer.data();
 }
 
 bool TQBXBTreeIndex::PositionScan(std::int32_t session, BTreeOperations& ops, bool first,
@@ -341,12 +347,16 @@ bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanSta
     found = forward ? order <= 0 : order >= 0;
   }
   if (found && !state->equal_key.empty()) {
-    ops.ReadKey(*state->current, state->entry_key.data());
+    // The reference comes with the key: the id stays as it was on a miss.
+    TQBXRecordID entry_id;
+    ops.ReadEntry(*state->current, state->entry_key.data(), AsReference(entry_id));
     CompareColumnScope scope(keys_, state->equal_columns);
     found = keys_.CompareKeys(state->entry_key.data(), state->equal_key.data()) == 0;
+    if (found) id = entry_id;
+  } else if (found) {
+    ops.ReadReference(*state->current, AsReference(id));
   }
   if (!found) return false;
-  ops.ReadReference(*state->current, AsReference(id));
   if (!state->started) {
     state->forward = forward;
     state->started = true;
@@ -360,19 +370,17 @@ bool TQBXBTreeIndex::FindFirstEqualKey(std::int32_t session,
   if (definition_.RootPage == -1) return false;
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
-  if (!SeekCondition(ops, true, path, condition)) return false;
-  ops.ReadReference(path, AsReference(id));
-  return true;
+  return SeekCondition(ops, true, path, condition, AsReference(id));
 }
 
 int TQBXBTreeIndex::CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
                                 std::int32_t column_count) {
-  QBXMemPtr key1 = keys_.AllocKey();
-  QBXMemPtr key2 = keys_.AllocKey();
-  keys_.MakeKey(record1, key1.get());
-  keys_.MakeKey(record2, key2.get());
+  std::uint8_t* key1 = ScratchKey(compare_key1_);
+  std::uint8_t* key2 = ScratchKey(compare_key2_);
+  keys_.MakeKey(record1, key1);
+  keys_.MakeKey(record2, key2);
   CompareColumnScope scope(keys_, column_count);
-  return keys_.CompareKeys(key1.get(), key2.get());
+  return keys_.CompareKeys(key1, key2);
 }
 
 std::int64_t TQBXBTreeIndex::EstimateRangeCount(std::int32_t session,
