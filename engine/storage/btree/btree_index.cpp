@@ -153,10 +153,10 @@ bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXK
                              const std::uint8_t* record) {
   path.Clear();
   if (definition_.RootPage == -1) return false;
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(seek_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
-  return ops.FindKeyPath(definition_.RootPage, key.get(), path, AsReference(id));
+  return ops.FindKeyPath(definition_.RootPage, key, path, AsReference(id));
 }
 
 bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXIndexKeyPath& path,
@@ -407,11 +407,11 @@ std::int64_t TQBXBTreeIndex::EstimateRangeCount(std::int32_t session,
 
 bool TQBXBTreeIndex::IsKeyAbsent(std::int32_t session, const std::uint8_t* record) {
   if (definition_.RootPage == -1 || !(definition_.Unique || definition_.Primary)) return true;
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(seek_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
-  return !ops.Seek(definition_.RootPage, true, path, kConditionEqual, key.get());
+  return !ops.Seek(definition_.RootPage, true, path, kConditionEqual, key);
 }
 
 bool TQBXBTreeIndex::IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_t* old_record,
@@ -422,40 +422,40 @@ bool TQBXBTreeIndex::IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_
 
 void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
                                const TQBXRecordID& id) {
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(change_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   if (definition_.RootPage == -1) definition_.RootPage = ops.CreateRoot();
   TQBXKeyPath path;
-  ops.InsertKey(definition_.RootPage, key.get(), path, AsReference(id));
+  ops.InsertKey(definition_.RootPage, key, path, AsReference(id));
 }
 
 void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
                                const TQBXRecordID& id) {
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(change_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 ||
-      !ops.DeleteKey(definition_.RootPage, key.get(), path, AsReference(id))) {
+      !ops.DeleteKey(definition_.RootPage, key, path, AsReference(id))) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
   }
 }
 
 void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_record,
                                const std::uint8_t* new_record, const TQBXRecordID& id) {
-  QBXMemPtr old_key = keys_.AllocKey();
-  QBXMemPtr new_key = keys_.AllocKey();
-  keys_.MakeKey(old_record, old_key.get());
-  keys_.MakeKey(new_record, new_key.get());
-  if (keys_.CompareKeys(old_key.get(), new_key.get()) == 0) return;
+  std::uint8_t* old_key = ScratchKey(change_key_);
+  std::uint8_t* new_key = ScratchKey(changed_key_);
+  keys_.MakeKey(old_record, old_key);
+  keys_.MakeKey(new_record, new_key);
+  if (keys_.CompareKeys(old_key, new_key) == 0) return;
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 ||
-      !ops.DeleteKey(definition_.RootPage, old_key.get(), path, AsReference(id))) {
+      !ops.DeleteKey(definition_.RootPage, old_key, path, AsReference(id))) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
   }
-  ops.InsertKey(definition_.RootPage, new_key.get(), path, AsReference(id));
+  ops.InsertKey(definition_.RootPage, new_key, path, AsReference(id));
 }
 
 void TQBXBTreeIndex::InsertKey(TQBXCursor& cursor) {
