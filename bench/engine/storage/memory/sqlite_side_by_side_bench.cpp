@@ -7,7 +7,8 @@
 // results (rows changed, sums, sampled rows; the program stops with a
 // message when they differ), and reports each ratio ours/SQLite (below 1: we
 // are faster) as the median over repetitions with its minimum and maximum,
-// and the heap allocations of one operation on each engine.
+// and the heap allocations of one operation on each engine. Times are the
+// thread's CPU time.
 //
 // Our memory tables keep no rollback state outside a transaction; SQLite then
 // runs each piece of work (the fill included) inside one transaction, so that
@@ -19,10 +20,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -311,6 +312,15 @@ void Fill(Table& table) {
   for (const int id : ShuffledIds(kRows, 1)) table.Insert(id);
 }
 
+// The CPU time of this thread: on a machine shared with other work, time
+// spent waiting for a core would blur the ratios far more than it does
+// the work measured.
+double ThreadCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // One timed piece of work on one table: its time, its allocations, what it
 // did and what it left.
 struct Run {
@@ -324,12 +334,11 @@ template <typename Table, typename Work>
 Run RunOn(Table& table, bool in_one_transaction, const Work& work) {
   Run run;
   const std::uint64_t allocations_before = bench::HeapAllocations();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuMilliseconds();
   if (in_one_transaction) table.Begin();
   run.outcome = work(table);
   if (in_one_transaction) table.Commit();
-  run.milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.milliseconds = ThreadCpuMilliseconds() - start;
   run.allocations = bench::HeapAllocations() - allocations_before;
   run.contents = table.Read();
   return run;
