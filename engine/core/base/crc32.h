@@ -1,4 +1,4 @@
-// The engine's block CRC-32: reflected polynomial 0xEDB88320, table-driven,
+// The engine's block CRC-32: reflected polynomial 0xEDB88320,
 // with no inversion before or after. A caller wanting the usual CRC-32 passes
 // 0xFFFFFFFF and inverts the result; the BLOB streams pass 0 and store the raw
 // result. In zlib's terms, CalcBlockCRC32(c, buf, n) == ~crc32(~c, buf, n).

@@ -185,6 +185,7 @@ void TQBXCursor::SetFieldValue(const TQBXVariant& value, std::int32_t n,
 }
 
 void TQBXCursor::CalcBufferSizes() {
+  LocatePlan.reset();  // its field numbers and key buffer follow the layout
   FirstFieldOffset = TableFieldDefs ? TableFieldDefs->NullBitmapSize() : 0;
   RecordDataSize = TableFieldDefs ? TableFieldDefs->RecordDataSize() : 0;
   KeyBufferSize = CheckedAdd(RecordDataSize, static_cast<std::int32_t>(kRecordIDSize));

@@ -32,6 +32,7 @@ namespace qbx {
 
 class TQBXBaseSession;
 class TQBXExpression;
+struct TQBXLocatePlan;
 class TQBXRecordBitmap;
 class TQBXStream;
 class TQBXVariant;
@@ -245,6 +246,8 @@ class TQBXCursor {
   bool KeepFieldDefs = false;
   bool KeepTemporaryTable = false;
   bool Repairing = false;
+  // The table layer's plan of the last Locate; dropped with the field layout.
+  std::shared_ptr<TQBXLocatePlan> LocatePlan;
   bool KeepScanOrder = false;  // a record set keeps the order its search found
 
   std::uint8_t* RecordBuffer = nullptr;     // borrowed, set by the dataset

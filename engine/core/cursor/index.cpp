@@ -37,4 +37,10 @@ int TQBXIndex::GetConditionDirection(const TQBXScanSearchCondition& condition) {
   }
 }
 
+bool TQBXIndex::FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
+                                  TQBXRecordID& id) {
+  std::unique_ptr<TQBXIndexScanState> state = CreateScanState();
+  return ScanNext(session, true, state.get(), id, nullptr, &condition, nullptr, true);
+}
+
 }  // namespace qbx

@@ -118,6 +118,12 @@ class TQBXIndex {
   virtual void CheckStoredPages(std::int32_t /*session*/, std::int64_t /*record_count*/,
                                 std::int32_t /*error_code*/) {}
 
+  // --- beyond the slots ---------------------------------------------------------
+  // The first record in key order whose key equals the condition's key over
+  // its KeyFieldCount columns; false when none. Base: one step of a scan.
+  virtual bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
+                                 TQBXRecordID& id);
+
   // --- shared state ----------------------------------------------------------
   const TQBXIndexDef& Definition() const { return definition_; }
   std::int32_t GetRootPage() const { return definition_.RootPage; }

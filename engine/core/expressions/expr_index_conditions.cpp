@@ -149,39 +149,44 @@ std::int64_t CharacterCount(const TQBXVariant& text) {
 
 }  // namespace
 
+bool WriteFittingKeyValue(TQBXCursor& cursor, std::int32_t n, const TQBXVariant& value,
+                          bool field_left, std::uint8_t* key_buffer) {
+  if (!cursor.TableFieldDefs || value.IsNull()) return false;
+  if (n < 0 || n >= cursor.TableFieldDefs->GetCount()) return false;
+  const TQBXFieldDef& definition = cursor.TableFieldDefs->GetFieldDef(n);
+  const BaseFieldType field_type = definition.BaseType;
+  if (IsBlobBaseType(field_type)) return false;
+  const BaseFieldType compared = field_left ? ComparedType(field_type, value.DataType())
+                                            : ComparedType(value.DataType(), field_type);
+  if (!KeepsFieldOrder(field_type, compared)) return false;
+  // The value goes through the very write that builds the key, and what
+  // the key holds must compare equal to it the way the comparison compares.
+  try {
+    cursor.SetFieldValue(value, n, key_buffer, true);
+    if (IsNullBit(n, key_buffer)) return false;
+    TQBXVariant stored;
+    stored.SetData(key_buffer + definition.DataOffset, definition.DataSize, false, field_type);
+    const std::uint8_t code = field_left ? stored.Compare(value, true, false, false)
+                                         : value.Compare(stored, true, false, false);
+    return code == kCompareEqual;
+  } catch (const EQBXException&) {
+    return false;  // a value the field cannot take is left to the per-record test
+  } catch (const EHostError&) {
+    return false;
+  }
+}
+
 bool ConstantFitsField(const TQBXExprNodeComparison& comparison) {
   TQBXExprNodeField* field = FieldOperand(comparison);
   TQBXExprNodeConst* constant = ConstantOperand(comparison);
   if (field == nullptr || constant == nullptr) return false;
   TQBXCursor* cursor = field->Cursor();
-  const TQBXVariant& value = constant->Value();
-  if (cursor == nullptr || !cursor->TableFieldDefs || value.IsNull()) return false;
-  const std::int32_t n = field->FieldNo();
-  if (n < 0 || n >= cursor->TableFieldDefs->GetCount()) return false;
-  const TQBXFieldDef& definition = cursor->TableFieldDefs->GetFieldDef(n);
-  const BaseFieldType field_type = definition.BaseType;
-  if (IsBlobBaseType(field_type)) return false;
+  if (cursor == nullptr || !cursor->TableFieldDefs || constant->Value().IsNull()) return false;
+  QBXMemPtr buffer = cursor->AllocRecordBuffer();
+  cursor->InitKeyBuffer(buffer.get());
   const bool field_left = &comparison.Operand(0) == field;
-  const BaseFieldType compared = field_left ? ComparedType(field_type, value.DataType())
-                                            : ComparedType(value.DataType(), field_type);
-  if (!KeepsFieldOrder(field_type, compared)) return false;
-  // The constant goes through the very write that builds the key, and what
-  // the key holds must compare equal to it the way the comparison compares.
-  try {
-    QBXMemPtr buffer = cursor->AllocRecordBuffer();
-    cursor->InitKeyBuffer(buffer.get());
-    cursor->SetFieldValue(value, n, buffer.get(), true);
-    if (IsNullBit(n, buffer.get())) return false;
-    TQBXVariant stored;
-    stored.SetData(buffer.get() + definition.DataOffset, definition.DataSize, false, field_type);
-    const std::uint8_t code = field_left ? stored.Compare(value, true, false, false)
-                                         : value.Compare(stored, true, false, false);
-    return code == kCompareEqual;
-  } catch (const EQBXException&) {
-    return false;  // a constant the field cannot take is left to the per-record test
-  } catch (const EHostError&) {
-    return false;
-  }
+  return WriteFittingKeyValue(*cursor, field->FieldNo(), constant->Value(), field_left,
+                              buffer.get());
 }
 
 bool IsIndexUsableForComparison(const TQBXExprNodeComparison& comparison,

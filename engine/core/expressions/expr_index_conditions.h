@@ -16,6 +16,7 @@
 //     below every key, so the range alone would let NULL fields through.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,11 +25,13 @@
 
 namespace qbx {
 
+class TQBXCursor;
 class TQBXExprNodeComparison;
 class TQBXExpression;
 class TQBXIndexDef;
 class TQBXIndexDefs;
 class TQBXScanSearchConditionArray;
+class TQBXVariant;
 
 // One comparison turned into a scan condition.
 struct TQBXUsedComparison {
@@ -73,6 +76,12 @@ bool IsIndexUsableForComparison(const TQBXExprNodeComparison& comparison,
 // without change and is compared in a type that keeps the field's order.
 // False without a field bound to a cursor or without a constant operand.
 bool ConstantFitsField(const TQBXExprNodeComparison& comparison);
+// Writes value into table field n of key_buffer (a key buffer of the cursor)
+// and tells whether the key holds it as ConstantFitsField requires, for a
+// comparison with the field on the left when field_left. False for a NULL
+// value, a BLOB field or a field number outside the table.
+bool WriteFittingKeyValue(TQBXCursor& cursor, std::int32_t n, const TQBXVariant& value,
+                          bool field_left, std::uint8_t* key_buffer);
 // Builds the scan condition and its used entry. Raises 20055 without a field
 // and a constant operand, 20054 for an unbound field, 20057 for an index
 // without columns; the cursor's conversion errors pass through.

@@ -45,6 +45,7 @@ class TQBXCursor;
 class TQBXDatabaseData;
 class TQBXExpression;
 class TQBXIndexKeyPath;
+struct TQBXLocatePlan;
 struct TQBXCursorPosition;
 struct TQBXSearchScan;
 class TQBXPageManager;
@@ -209,6 +210,13 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // Moves to the first record in the cursor's order that matches expression
   // and the cursor's own conditions. Raises 11375 for a null expression.
   bool LocateRecord(TQBXCursor& cursor, TQBXExpression* expression);
+  // Locate by field values: LocateRecord of the equalities of the named
+  // fields (";"-separated) with the values. When the fields lead an index
+  // and the values go into its key unchanged, the key is built straight from
+  // the values and a unique key's seek stops at its one entry; the plan for
+  // that is kept in the cursor for the next call of the same shape.
+  bool Locate(TQBXCursor& cursor, const std::string& field_names,
+              const std::vector<const TQBXVariant*>& values, bool case_insensitive, bool partial);
   // Moves to the first record whose key meets condition_type (1-5) against
   // the cursor's key buffer; the record is not read. Raises 10388 without index.
   bool GotoKey(TQBXCursor& cursor, std::uint8_t condition_type);
@@ -488,6 +496,19 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
  private:
   // The constraint manager, made empty for a table that has none yet.
   TQBXBaseConstraintManager& EnsureConstraintManager();
+  // Locate's plan for this shape, rebuilt when the cursor's is stale.
+  TQBXLocatePlan& LocatePlanFor(TQBXCursor& cursor, const std::string& field_names);
+  bool IsLocatePlanCurrent(const TQBXLocatePlan& plan, const TQBXCursor& cursor,
+                           const std::string& field_names);
+  // The index whose leading columns are the plan's fields, if any.
+  void ChooseLocateIndex(TQBXLocatePlan& plan, const TQBXCursor& cursor);
+  // Locate through the plan's key; answered false when the values
+  // cannot be answered from the key and the general path must run.
+  bool LocateByKey(TQBXCursor& cursor, TQBXLocatePlan& plan,
+                   const std::vector<const TQBXVariant*>& values, bool& answered);
+  // Moves the cursor onto the record found and reads it; when it cannot be
+  // read, puts the cursor back and answers false in answered.
+  bool MoveToFound(TQBXCursor& cursor, const TQBXRecordID& found_at, bool& answered);
 
   std::recursive_mutex lock_;             // the table lock
   TQBXDatabaseData* database_;            // borrowed: the owner

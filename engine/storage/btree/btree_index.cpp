@@ -159,10 +159,10 @@ bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXK
                              const std::uint8_t* record) {
   path.Clear();
   if (definition_.RootPage == -1) return false;
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(seek_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
-  return ops.FindKeyPath(definition_.RootPage, key.get(), path, AsReference(id));
+  return ops.FindKeyPath(definition_.RootPage, key, path, AsReference(id));
 }
 
 bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXIndexKeyPath& path,
@@ -258,11 +258,17 @@ void TQBXBTreeIndex::RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap*
 }
 
 bool TQBXBTreeIndex::SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
-                                   const TQBXScanSearchCondition& condition) {
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(static_cast<const std::uint8_t*>(condition.KeyRecordBuffer), key.get());
+                                   const TQBXScanSearchCondition& condition,
+                                   std::uint8_t* reference) {
+  std::uint8_t* key = ScratchKey(seek_key_);
+  keys_.MakeKey(static_cast<const std::uint8_t*>(condition.KeyRecordBuffer), key);
   CompareColumnScope scope(keys_, condition.KeyFieldCount);
-  return ops.Seek(definition_.RootPage, forward, path, condition.ConditionType, key.get());
+  return ops.Seek(definition_.RootPage, forward, path, condition.ConditionType, key, reference);
+}
+
+std::uint8_t* TQBXBTreeIndex::ScratchKey(std::vector<std::uint8_t>& buffer) const {
+  buffer.resize(static_cast<std::size_t>(keys_.GetKeySize() > 0 ? keys_.GetKeySize() : 1));
+  return buffer.data();
 }
 
 bool TQBXBTreeIndex::PositionScan(std::int32_t session, BTreeOperations& ops, bool first,
@@ -347,12 +353,16 @@ bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanSta
     found = forward ? order <= 0 : order >= 0;
   }
   if (found && !state->equal_key.empty()) {
-    ops.ReadKey(*state->current, state->entry_key.data());
+    // The reference comes with the key: the id stays as it was on a miss.
+    TQBXRecordID entry_id;
+    ops.ReadEntry(*state->current, state->entry_key.data(), AsReference(entry_id));
     CompareColumnScope scope(keys_, state->equal_columns);
     found = keys_.CompareKeys(state->entry_key.data(), state->equal_key.data()) == 0;
+    if (found) id = entry_id;
+  } else if (found) {
+    ops.ReadReference(*state->current, AsReference(id));
   }
   if (!found) return false;
-  ops.ReadReference(*state->current, AsReference(id));
   if (!state->started) {
     state->forward = forward;
     state->started = true;
@@ -360,14 +370,23 @@ bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanSta
   return true;
 }
 
+bool TQBXBTreeIndex::FindFirstEqualKey(std::int32_t session,
+                                       const TQBXScanSearchCondition& condition,
+                                       TQBXRecordID& id) {
+  if (definition_.RootPage == -1) return false;
+  BTreeOperations ops = Operations(session);
+  TQBXKeyPath path;
+  return SeekCondition(ops, true, path, condition, AsReference(id));
+}
+
 int TQBXBTreeIndex::CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
                                 std::int32_t column_count) {
-  QBXMemPtr key1 = keys_.AllocKey();
-  QBXMemPtr key2 = keys_.AllocKey();
-  keys_.MakeKey(record1, key1.get());
-  keys_.MakeKey(record2, key2.get());
+  std::uint8_t* key1 = ScratchKey(compare_key1_);
+  std::uint8_t* key2 = ScratchKey(compare_key2_);
+  keys_.MakeKey(record1, key1);
+  keys_.MakeKey(record2, key2);
   CompareColumnScope scope(keys_, column_count);
-  return keys_.CompareKeys(key1.get(), key2.get());
+  return keys_.CompareKeys(key1, key2);
 }
 
 std::int64_t TQBXBTreeIndex::EstimateRangeCount(std::int32_t session,
@@ -394,11 +413,11 @@ std::int64_t TQBXBTreeIndex::EstimateRangeCount(std::int32_t session,
 
 bool TQBXBTreeIndex::IsKeyAbsent(std::int32_t session, const std::uint8_t* record) {
   if (definition_.RootPage == -1 || !(definition_.Unique || definition_.Primary)) return true;
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(seek_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
-  return !ops.Seek(definition_.RootPage, true, path, kConditionEqual, key.get());
+  return !ops.Seek(definition_.RootPage, true, path, kConditionEqual, key);
 }
 
 bool TQBXBTreeIndex::IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_t* old_record,
@@ -409,40 +428,40 @@ bool TQBXBTreeIndex::IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_
 
 void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
                                const TQBXRecordID& id) {
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(change_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   if (definition_.RootPage == -1) definition_.RootPage = ops.CreateRoot();
   TQBXKeyPath path;
-  ops.InsertKey(definition_.RootPage, key.get(), path, AsReference(id));
+  ops.InsertKey(definition_.RootPage, key, path, AsReference(id));
 }
 
 void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
                                const TQBXRecordID& id) {
-  QBXMemPtr key = keys_.AllocKey();
-  keys_.MakeKey(record, key.get());
+  std::uint8_t* key = ScratchKey(change_key_);
+  keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 ||
-      !ops.DeleteKey(definition_.RootPage, key.get(), path, AsReference(id))) {
+      !ops.DeleteKey(definition_.RootPage, key, path, AsReference(id))) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
   }
 }
 
 void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_record,
                                const std::uint8_t* new_record, const TQBXRecordID& id) {
-  QBXMemPtr old_key = keys_.AllocKey();
-  QBXMemPtr new_key = keys_.AllocKey();
-  keys_.MakeKey(old_record, old_key.get());
-  keys_.MakeKey(new_record, new_key.get());
-  if (keys_.CompareKeys(old_key.get(), new_key.get()) == 0) return;
+  std::uint8_t* old_key = ScratchKey(change_key_);
+  std::uint8_t* new_key = ScratchKey(changed_key_);
+  keys_.MakeKey(old_record, old_key);
+  keys_.MakeKey(new_record, new_key);
+  if (keys_.CompareKeys(old_key, new_key) == 0) return;
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 ||
-      !ops.DeleteKey(definition_.RootPage, old_key.get(), path, AsReference(id))) {
+      !ops.DeleteKey(definition_.RootPage, old_key, path, AsReference(id))) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
   }
-  ops.InsertKey(definition_.RootPage, new_key.get(), path, AsReference(id));
+  ops.InsertKey(definition_.RootPage, new_key, path, AsReference(id));
 }
 
 void TQBXBTreeIndex::InsertKey(TQBXCursor& cursor) {

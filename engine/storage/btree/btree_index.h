@@ -111,6 +111,9 @@ class TQBXBTreeIndex : public TQBXIndex {
   bool ScanNext(std::int32_t session, bool first, TQBXIndexScanState* state, TQBXRecordID& id,
                 const std::uint8_t* record, const TQBXScanSearchCondition* start,
                 const TQBXScanSearchCondition* end, bool forward) override;
+  // The leftmost entry equal to the condition's key, by one seek.
+  bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
+                         TQBXRecordID& id) override;
   // -1, 0 or 1 over the leading column_count columns of two record buffers
   // (all columns for 0).
   int CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
@@ -163,12 +166,22 @@ class TQBXBTreeIndex : public TQBXIndex {
   bool SetScanEnd(BTreeOperations& ops, TQBXBTreeScanState& state,
                   const TQBXScanSearchCondition* start, const TQBXScanSearchCondition* end,
                   bool forward);
+  // Seeks the condition's key; a non-null reference receives the entry's.
   bool SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
-                     const TQBXScanSearchCondition& condition);
+                     const TQBXScanSearchCondition& condition, std::uint8_t* reference = nullptr);
+  // A buffer of K bytes kept for the next call: a seek, a compare or a key
+  // change costs no allocation. The table's lock keeps two calls from
+  // sharing one; no operation that fills one calls another that does.
+  std::uint8_t* ScratchKey(std::vector<std::uint8_t>& buffer) const;
 
   TQBXPageManager* pages_ = nullptr;           // where the index's pages live
   const TQBXPageRereadCheck* check_ = nullptr; // the table's reread check, or null
   TQBXBTreeKeyRef keys_;                       // key layout, reference size 6
+  std::vector<std::uint8_t> seek_key_;         // the key of a seek or a FindKey
+  std::vector<std::uint8_t> compare_key1_;     // CompareKeys' two keys
+  std::vector<std::uint8_t> compare_key2_;
+  std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
+  std::vector<std::uint8_t> changed_key_;      // an update's new key
 };
 
 // Makes B-tree indexes and the temporary page manager for index managers.

@@ -77,6 +77,11 @@ int CompareValueBytes(const TQBXBTreeKeyColumn& column, const std::uint8_t* a,
   }
 }
 
+// Whether a column's values compare as one integer of its storage width.
+bool IsIntegerKeyType(BaseFieldType type) {
+  return type == kBaseInt32 || type == kBaseDate || type == kBaseTime || type == kBaseInt64;
+}
+
 }  // namespace
 
 void TQBXBTreeKeyRef::Init(const TQBXIndexDef& definition, const TQBXFieldDefs* fields) {
@@ -84,6 +89,7 @@ void TQBXBTreeKeyRef::Init(const TQBXIndexDef& definition, const TQBXFieldDefs* 
   columns_.clear();
   key_size_ = 0;
   compare_columns_ = 0;
+  one_integer_column_ = false;
   for (const TQBXIndexColumn& column : definition.Columns) {
     const TQBXFieldDef* field = fields->FindFieldDef(column.FieldName);
     if (field == nullptr) {
@@ -109,11 +115,28 @@ void TQBXBTreeKeyRef::AddColumn(std::int32_t data_offset, std::int32_t field_no,
   column.case_insensitive = case_insensitive;
   columns_.push_back(column);
   key_size_ += column.part_size;
-  compare_columns_ = GetColumnCount();
+  SetCompareColumnCount(0);
 }
 
 void TQBXBTreeKeyRef::SetCompareColumnCount(std::int32_t count) {
   compare_columns_ = (count <= 0 || count > GetColumnCount()) ? GetColumnCount() : count;
+  one_integer_column_ = compare_columns_ == 1 && IsIntegerKeyType(columns_.front().base_type);
+}
+
+int TQBXBTreeKeyRef::CompareOneIntegerColumn(const std::uint8_t* key1,
+                                             const std::uint8_t* key2) const {
+  const TQBXBTreeKeyColumn& column = columns_.front();
+  const bool null1 = key1[0] != 0;
+  const bool null2 = key2[0] != 0;
+  int result;
+  if (null1 || null2) {
+    result = null1 == null2 ? 0 : (null1 ? -1 : 1);
+  } else if (column.base_type == kBaseInt64) {
+    result = Order(Load<std::int64_t>(key1 + 1), Load<std::int64_t>(key2 + 1));
+  } else {
+    result = Order(Load<std::int32_t>(key1 + 1), Load<std::int32_t>(key2 + 1));
+  }
+  return column.descending ? -result : result;
 }
 
 QBXMemPtr TQBXBTreeKeyRef::AllocKey() const {
@@ -134,6 +157,7 @@ void TQBXBTreeKeyRef::MakeKey(const std::uint8_t* record, std::uint8_t* key) con
 }
 
 int TQBXBTreeKeyRef::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2) const {
+  if (one_integer_column_) return CompareOneIntegerColumn(key1, key2);
   for (std::int32_t n = 0; n < compare_columns_; ++n) {
     const TQBXBTreeKeyColumn& column = columns_[n];
     const std::uint8_t* part1 = key1 + column.key_offset;

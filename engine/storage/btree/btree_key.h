@@ -74,6 +74,9 @@ class TQBXBTreeKeyRef {
   bool IsPartNull(const std::uint8_t* key, std::int32_t n) const {
     return key[columns_[n].key_offset] != 0;
   }
+  // CompareKeys of a key whose one compared column is an integer: the B-tree
+  // descent's comparison, without the per-column loop and type switch.
+  int CompareOneIntegerColumn(const std::uint8_t* key1, const std::uint8_t* key2) const;
   static bool SameReference(const std::uint8_t* reference1, const std::uint8_t* reference2,
                             std::uint16_t size);
 
@@ -82,6 +85,7 @@ class TQBXBTreeKeyRef {
   std::int32_t key_size_ = 0;                // K
   std::uint16_t reference_size_;             // R: 6 for a record ID
   std::int32_t compare_columns_ = 0;         // leading columns comparisons look at
+  bool one_integer_column_ = false;          // compares one 32- or 64-bit integer column
 };
 
 // Sets a key layout's compare column count for one operation and restores

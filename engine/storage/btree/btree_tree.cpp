@@ -336,22 +336,25 @@ bool BTreeOperations::Last(std::int32_t root, TQBXKeyPath& path) {
 }
 
 bool BTreeOperations::Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
-                           const std::uint8_t* key) {
+                           const std::uint8_t* key, std::uint8_t* reference) {
   path.Clear();
   // NULL key parts sort below every value, so a range open towards them
   // takes them in, as the cursor's range test does; a filter comparison,
   // which never accepts a NULL, stays in the filter's residual test.
-  return SeekIn(root, forward, path, condition, key);
+  return SeekIn(root, forward, path, condition, key, reference);
 }
 
 bool BTreeOperations::SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path,
-                             int condition, const std::uint8_t* key) {
+                             int condition, const std::uint8_t* key, std::uint8_t* reference) {
   HeldBTreePage page = Take(page_no);
   const std::int32_t count = page->GetEntryCount();
   if (page->IsLeaf()) {
     const std::int32_t position = SeekInLeaf(page.View(), forward, condition, key);
     if (position < 0) return false;
     path.Push(page_no, position, count);
+    if (reference != nullptr) {
+      std::memcpy(reference, page->ReferenceAt(position), TQBXBTreePage::kLeafReferenceSize);
+    }
     return true;
   }
   std::int32_t first = 0;
@@ -361,7 +364,7 @@ bool BTreeOperations::SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& pa
   for (std::int32_t child = forward ? first : last; child >= first && child <= last;
        child += step) {
     path.Push(page_no, child, count);
-    if (SeekIn(page->ChildAt(child), forward, path, condition, key)) return true;
+    if (SeekIn(page->ChildAt(child), forward, path, condition, key, reference)) return true;
     path.Pop();
   }
   return false;
@@ -506,6 +509,18 @@ void BTreeOperations::ReadKey(const TQBXKeyPath& path, std::uint8_t* key) {
     throw EQBXException::Create(20068, "Index error: invalid position");
   }
   std::memcpy(key, page->EntryAt(entry), page->GetKeySize());
+}
+
+void BTreeOperations::ReadEntry(const TQBXKeyPath& path, std::uint8_t* key,
+                                std::uint8_t* reference) {
+  if (path.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
+  HeldBTreePage leaf = Take(path.Last().page_no);
+  const std::int32_t entry = path.Last().entry;
+  if (!leaf->IsLeaf() || entry < 0 || entry >= leaf->GetEntryCount()) {
+    throw EQBXException::Create(20068, "Index error: invalid position");
+  }
+  std::memcpy(key, leaf->EntryAt(entry), leaf->GetKeySize());
+  std::memcpy(reference, leaf->ReferenceAt(entry), TQBXBTreePage::kLeafReferenceSize);
 }
 
 bool BTreeOperations::GetFirstKey(std::int32_t page_no, std::uint8_t* key) {

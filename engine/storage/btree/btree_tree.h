@@ -86,9 +86,10 @@ class BTreeOperations {
   // Path to the first entry in the direction that meets the condition
   // against key (compared over the key layout's compare column count). When
   // key's first part holds a value, conditions 2 to 5 never meet an entry
-  // whose first part is NULL.
+  // whose first part is NULL. A non-null reference receives the entry's
+  // 6-byte reference, read while its leaf is still held.
   bool Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
-            const std::uint8_t* key);
+            const std::uint8_t* key, std::uint8_t* reference = nullptr);
   // Steps a path ending on a leaf entry; false (path unchanged) at the end.
   // Raise 20069 for an empty path, 20070 / 20071 for a broken sibling chain.
   bool NextKeyPath(TQBXKeyPath& path);
@@ -98,6 +99,8 @@ class BTreeOperations {
   void ReadReference(const TQBXKeyPath& path, std::uint8_t* reference);
   // Copies the key of the path's leaf entry (K bytes). Raises 20068 as above.
   void ReadKey(const TQBXKeyPath& path, std::uint8_t* key);
+  // ReadKey and ReadReference with one hold of the leaf.
+  void ReadEntry(const TQBXKeyPath& path, std::uint8_t* key, std::uint8_t* reference);
   // Copies the smallest / largest key of the subtree; false when it is empty.
   bool GetFirstKey(std::int32_t page_no, std::uint8_t* key);
   bool GetLastKey(std::int32_t page_no, std::uint8_t* key);
@@ -132,7 +135,7 @@ class BTreeOperations {
   bool FindIn(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
               const std::uint8_t* reference);
   bool SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path, int condition,
-              const std::uint8_t* key);
+              const std::uint8_t* key, std::uint8_t* reference = nullptr);
   void GetChildRange(const TQBXBTreePage& node, const std::uint8_t* key, int condition,
                      std::int32_t& first, std::int32_t& last) const;
   std::int32_t SeekInLeaf(const TQBXBTreePage& leaf, bool forward, int condition,

@@ -302,9 +302,7 @@ class EngineTestCursor : public testing_support::InertCursor {
   }
   bool Locate(const std::string& field_names, const std::vector<const TQBXVariant*>& values,
               bool case_insensitive, bool partial) override {
-    TQBXExpression condition;
-    condition.BuildLocateCondition(this, field_names, values, case_insensitive, partial);
-    return table_->LocateRecord(*this, &condition);
+    return table_->Locate(*this, field_names, values, case_insensitive, partial);
   }
   bool GotoKey(std::uint8_t condition_type) override {
     return table_->GotoKey(*this, condition_type);

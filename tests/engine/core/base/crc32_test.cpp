@@ -23,13 +23,35 @@ TEST(BlockCRC32, NilBufferOrEmptyCountReturnsInitialValue) {
 
 TEST(BlockCRC32, MatchesZlibThroughTheInversionIdentity) {
   std::mt19937 random(7);
-  std::vector<unsigned char> data(5000);
+  std::vector<unsigned char> data(70'000);
   for (auto& b : data) b = static_cast<unsigned char>(random());
+  // Odd lengths and offsets reach the unaligned head and tail of a word-at-a-time loop.
+  const std::size_t lengths[] = {0, 1, 2, 3, 7, 8, 15, 16, 31, 33, 255, 256, 257, 1023, 4096, 5000, 65'537};
+  const std::size_t offsets[] = {0, 1, 3};
   for (std::uint32_t initial : {0u, 0xFFFFFFFFu, 0xDEADBEEFu}) {
-    for (std::size_t length : {1u, 7u, 256u, 5000u}) {
-      const auto oracle = static_cast<std::uint32_t>(~crc32(~initial & 0xFFFFFFFFu, data.data(), length));
-      EXPECT_EQ(CalcBlockCRC32(initial, data.data(), length), oracle) << initial << " " << length;
+    for (std::size_t offset : offsets) {
+      for (std::size_t length : lengths) {
+        const unsigned char* block = data.data() + offset;
+        const auto oracle = static_cast<std::uint32_t>(
+            ~crc32(~initial & 0xFFFFFFFFu, block, static_cast<uInt>(length)));
+        EXPECT_EQ(CalcBlockCRC32(initial, block, static_cast<std::int64_t>(length)), oracle)
+            << initial << " " << offset << " " << length;
+      }
     }
+  }
+}
+
+TEST(BlockCRC32, MatchesZlibOnRandomBlocks) {
+  std::mt19937 random(13);
+  std::uniform_int_distribution<std::size_t> length_of(0, 9000);
+  for (int block = 0; block < 200; ++block) {
+    std::vector<unsigned char> data(length_of(random));
+    for (auto& b : data) b = static_cast<unsigned char>(random());
+    const std::uint32_t initial = static_cast<std::uint32_t>(random());
+    const auto oracle = static_cast<std::uint32_t>(
+        ~crc32(~initial & 0xFFFFFFFFu, data.data(), static_cast<uInt>(data.size())));
+    EXPECT_EQ(CalcBlockCRC32(initial, data.data(), static_cast<std::int64_t>(data.size())), oracle)
+        << "length " << data.size();
   }
 }
 
