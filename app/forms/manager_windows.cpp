@@ -48,6 +48,8 @@ ManagerWindows::ManagerWindows(const std::string& base_directory, const Supervis
   configurations_->LoadSelectedConfig();
 }
 
+void ManagerWindows::NextRandomMap() { configurations_->NextRandomMap(); }
+
 ManagerWindows::~ManagerWindows() {
   // The main window's timers must not read the dialogs while they go away.
   form1_->AttachDialogs(DialogWindows{});

@@ -34,6 +34,9 @@ class ManagerWindows {
   ManagerWindows(const ManagerWindows&) = delete;
   ManagerWindows& operator=(const ManagerWindows&) = delete;
 
+  // Draws the next map of the rotation and sends it to the running server.
+  void NextRandomMap();
+
   TForm1& Form1() { return *form1_; }
   TForm2& Form2() { return *form2_; }
   TForm3& Form3() { return *form3_; }

@@ -1,9 +1,10 @@
 // The manager's entry point: the application object, the nine windows in
 // their fixed order and the message loop.
 //
-// The player statistics, the map rotation and the reports are not there yet;
-// the supervision runs on inert stand-ins for them until they are, and reads
-// its settings from the process's configuration record.
+// The player statistics and the reports are not there yet; the supervision
+// runs on inert stand-ins for them until they are, reads its settings from
+// the process's configuration record and draws the next map through the
+// windows' map rotation.
 #include <exception>
 
 #include "app/console/services/config_record_services.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     app::forms::SupervisorServices services{statistics, configuration, tables, clock};
     app::forms::ManagerWindows windows(platform::CurrentDirectory(), services);
+    configuration.BindNextMap([&windows] { windows.NextRandomMap(); });
     windows.Form1().Show();
     return application.Run();
   } catch (...) {

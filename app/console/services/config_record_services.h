@@ -1,10 +1,14 @@
 // The configuration services the manager runs on: the settings come from the
-// configuration record it is handed, read live at each use; the map rotation,
-// reports and FTP upload do nothing and answer false until their code exists.
+// configuration record it is handed, read live at each use; the next map is
+// drawn by the action bound once the windows exist (the rotation's commands
+// go through the supervision, which is made with these services); reports
+// and FTP upload do nothing and answer false until their code exists.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/console/services/configuration_services.h"
 
@@ -27,7 +31,12 @@ class ConfigRecordServices : public ConfigurationServices {
   bool ReportFtpUpload(int slot) const override;
   std::string ReportTemplatePath(int slot) const override;
 
-  void NextRandomMap() override {}
+  // The action NextRandomMap runs; until one is bound it does nothing.
+  void BindNextMap(std::function<void()> next_map) { next_map_ = std::move(next_map); }
+
+  void NextRandomMap() override {
+    if (next_map_) next_map_();
+  }
   std::string ReportSortIndexName(int) override { return {}; }
   bool LoadReportTemplate(const std::string&) override { return false; }
   bool PrepareReport() override { return false; }
@@ -40,6 +49,7 @@ class ConfigRecordServices : public ConfigurationServices {
 
  private:
   const config::ConfigRecord& record_;  // the manager configuration; not owned
+  std::function<void()> next_map_;      // draws and sends the next map
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/console/services/config_record_services.h"
 #include "app/console/supervisor.h"
 #include "app/forms/map_rotation_window.h"
 #include "app/forms/server_config_window.h"
@@ -168,6 +169,25 @@ TEST_F(ServerTest, TheNextRandomMapGoesToTheServer) {
   const std::string expected =
       "SetSetting map_cycle_limit 1\nSetSetting map_cycle mp_09_rumblestrip\nnet_GetCurrentMapName\n";
   EXPECT_EQ(CommandsLogged(expected.size()), expected);
+}
+
+TEST_F(ServerTest, TheNextMapButtonSendsTheRotationsNextMapThroughTheBoundServices) {
+  // Wired as the entry point wires it: the services draw through the windows.
+  app::ConfigRecordServices services(config::TheConfigRecord());
+  windows_ = std::make_unique<ManagerWindows>(base_.Text(), SupervisorServices{statistics_, services, tables_, clock_});
+  services.BindNextMap([this] { windows_->NextRandomMap(); });
+  Main().LMDLabeledFileOpenEdit1->SetFilename(base_.File("Demo.scg"));
+  Main().LMDButton7->click();
+  ASSERT_TRUE(Main().Supervision().Host().Process().IsRunning());
+  config::ConfigRecord& record = config::TheConfigRecord();
+  record.RotationType = config::kRandomRotation;
+  record.MapCount = 1;
+  config::WriteFixedText(record.MapNames[0], "mp_09_rumblestrip");
+  Main().Supervision().NextMapButtonClick();
+  const std::string expected =
+      "SetSetting map_cycle_limit 1\nSetSetting map_cycle mp_09_rumblestrip\nnet_GetCurrentMapName\n";
+  EXPECT_EQ(CommandsLogged(expected.size()), expected);
+  windows_.reset();  // the supervision borrows the services
 }
 
 }  // namespace
