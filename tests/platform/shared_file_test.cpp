@@ -10,21 +10,16 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
+
 namespace platform {
 namespace {
 
 class SharedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qbx_sf_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/db.bin";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string dir_;
-  std::string path_;
+  tvn::test_support::TemporaryFolder folder_{"qbx_sf"};
+  std::string dir_ = folder_.Text();
+  std::string path_ = folder_.File("db.bin");
 };
 
 TEST_F(SharedFileTest, CreateEmptiesOnlyAFileNobodyHasOpen) {

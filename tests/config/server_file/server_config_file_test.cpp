@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace config {
 namespace {
@@ -187,14 +188,8 @@ TEST(ServerConfigFileTest, ANameThatStartsVeOnlyAfterCleaningStillGetsItsMarker)
 
 class ServerConfigWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    dir_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tvn-cfg-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string dir_;
+  tvn::test_support::TemporaryFolder folder_{"tvn-cfg"};
+  std::string dir_ = folder_.Text();
 };
 
 TEST_F(ServerConfigWriteTest, WritesThePathItIsGivenRecordsItAndKeepsItPrivate) {
