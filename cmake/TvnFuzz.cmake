@@ -1,5 +1,5 @@
 # The fuzz configuration (TVN_FUZZ=ON): the platform and engine libraries,
-# the engine test support the targets make their seeds with, and fuzz/, all
+# the test support the targets make their seeds with, and fuzz/, all
 # instrumented for libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Needs clang (CMAKE_CXX_COMPILER=clang++); the GUI and the other folders are
 # not part of it.
@@ -18,7 +18,7 @@ find_package(BZip2 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
 set(TVN_FUZZ_FOLDERS)
-foreach(root IN ITEMS platform engine tests/engine/support)
+foreach(root IN ITEMS platform engine tests/support tests/engine/support)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/CMakeLists.txt)
   list(APPEND TVN_FUZZ_FOLDERS ${lists})
 endforeach()
