@@ -1,6 +1,8 @@
-# The fuzz configuration (TVN_FUZZ=ON): the platform and engine libraries,
-# the test support the targets make their seeds with, and fuzz/, all
-# instrumented for libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The fuzz configuration (TVN_FUZZ=ON): the platform, host dataset and engine libraries,
+# the engine tests and their support (the targets make their seeds with it),
+# and fuzz/, all instrumented for libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer. One build serves the fuzz targets and the
+# sanitizer run of the engine tests (scripts/sanitize.sh).
 # Needs clang (CMAKE_CXX_COMPILER=clang++); the GUI and the other folders are
 # not part of it.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -17,8 +19,11 @@ find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
+enable_testing()
+include(GoogleTest)
+
 set(TVN_FUZZ_FOLDERS)
-foreach(root IN ITEMS platform engine tests/support tests/engine/support)
+foreach(root IN ITEMS platform host/dataset engine tests/support tests/engine)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/CMakeLists.txt)
   list(APPEND TVN_FUZZ_FOLDERS ${lists})
 endforeach()

@@ -132,7 +132,7 @@ TEST_F(AggregateTest, ParseTreesAndErrors) {
       {"AVG(Kills Name)", 30075, "Token ')' expected, but 'Name' found at line 1, column 11"},
   };
   for (const auto& [text, code, message] : cases) {
-    const auto error = Raised([&] { Parse(text); });
+    const auto error = Raised([&, text = text] { Parse(text); });
     EXPECT_EQ(error.code, code) << text;
     EXPECT_EQ(error.message, std::string(message) + " - Native error: " + std::to_string(code));
   }

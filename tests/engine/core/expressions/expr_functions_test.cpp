@@ -270,7 +270,7 @@ TEST(ExprLastAutoIncTest, ReadsTheTablesLastValue) {
                                      "Native error: 30089"},
   };
   for (const auto& [text, message] : errors) {
-    EXPECT_EQ(Raised([&] { parse(text); }).message, message) << text;
+    EXPECT_EQ(Raised([&, text = text] { parse(text); }).message, message) << text;
   }
 }
 

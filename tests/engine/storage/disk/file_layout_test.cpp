@@ -54,7 +54,7 @@ TEST_P(FileLayoutTest, ANewDatabaseFileIsExactlyHeaderLockBytesAndThreeBitmapPag
   header[294] = 2;   // lock-byte count; bytes 296 and 297 stay zero
   EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 298), header);
 
-  const auto page = [&](int n) {
+  const auto page = [&, page_size = page_size](int n) {
     const auto start = file.begin() + 298 + n * page_size;
     return std::vector<std::uint8_t>(start, start + page_size);
   };

@@ -323,7 +323,7 @@ TEST_F(MemoryTableSearchTest, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder
     std::vector<Row> expected;
     for (const auto& [n, row] : rows_) {
       bool ok = std::all_of(terms.begin(), terms.end(),
-                            [&](const Term& term) { return term.Holds(row, case_insensitive); });
+                            [&, &row = row](const Term& term) { return term.Holds(row, case_insensitive); });
       if (ok && start_row) {
         const int c = CompareByIndex(row, *start_row, *index, start_count);
         ok = start_exclusive ? c > 0 : c >= 0;
