@@ -1,4 +1,5 @@
-// A missing tool skips a test on a developer's machine and fails it under CI.
+// A missing tool fails the test that needs it, whatever the environment says:
+// no test passes by skipping.
 #include "tests/support/required_tool.h"
 
 #include <gtest/gtest-spi.h>
@@ -38,40 +39,28 @@ class ScopedCi {
 void NeedsAMissingTool() { TVN_REQUIRE_TOOL(false, "the tool /nonexistent/tvn_tool"); }
 void NeedsAPresentTool() { TVN_REQUIRE_TOOL(true, "the tool /bin/sh"); }
 
-// How many results test_body reported (kept out of the running test), and
-// whether the first was a skip.
-struct Reported {
-  int count;
-  bool first_skipped;
-};
-Reported ResultsOf(void (*test_body)()) {
+// How many results test_body reported (kept out of the running test).
+int ResultsOf(void (*test_body)()) {
   ::testing::TestPartResultArray results;
   {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
     test_body();
   }
-  return {results.size(), results.size() > 0 && results.GetTestPartResult(0).skipped()};
+  return results.size();
 }
 
-TEST(RequiredTool, MissingToolFailsUnderCi) {
-  ScopedCi ci("true");
-  EXPECT_FATAL_FAILURE(NeedsAMissingTool(), "/nonexistent/tvn_tool is missing");
-}
-
-TEST(RequiredTool, MissingToolSkipsOutsideCi) {
-  for (const char* ci : {static_cast<const char*>(nullptr), ""}) {
+TEST(RequiredTool, MissingToolFailsWithOrWithoutCi) {
+  for (const char* ci : {static_cast<const char*>(nullptr), "", "true"}) {
     ScopedCi scoped(ci);
-    Reported reported = ResultsOf(NeedsAMissingTool);
-    EXPECT_EQ(reported.count, 1) << (ci == nullptr ? "unset" : "empty");
-    EXPECT_TRUE(reported.first_skipped) << (ci == nullptr ? "unset" : "empty");
+    EXPECT_FATAL_FAILURE(NeedsAMissingTool(), "/nonexistent/tvn_tool is missing");
   }
 }
 
 TEST(RequiredTool, PresentToolRunsTheTestWithOrWithoutCi) {
   for (const char* ci : {static_cast<const char*>(nullptr), "1"}) {
     ScopedCi scoped(ci);
-    EXPECT_EQ(ResultsOf(NeedsAPresentTool).count, 0) << (ci == nullptr ? "unset" : "set");
+    EXPECT_EQ(ResultsOf(NeedsAPresentTool), 0) << (ci == nullptr ? "unset" : "set");
   }
 }
 
