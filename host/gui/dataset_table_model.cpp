@@ -65,7 +65,9 @@ class DataSetTableModel::Link : public TDataLink {
 
  protected:
   void ActiveChanged() override { Changed(); }
-  void DataSetChanged() override { Changed(); }
+  void DataSetChanged() override {
+    if (!model_.moving_dataset_) model_.DataSetChanged();
+  }
   void LayoutChanged() override { Changed(); }
   void DataSetScrolled(int) override {
     if (!model_.moving_dataset_) model_.DataSetScrolled();
@@ -195,8 +197,13 @@ void DataSetTableModel::ScheduleReset() {
   QMetaObject::invokeMethod(this, [this] { ResetNow(); }, Qt::QueuedConnection);
 }
 
+void DataSetTableModel::DataSetChanged() {
+  ScheduleReset();
+  // Until the rebuild, the current row is looked up among the rows as they are.
+  DataSetScrolled();
+}
+
 void DataSetTableModel::DataSetScrolled() {
-  if (reset_pending_) return;  // the rebuild places the current row
   TDataSet* dataset = ActiveDataSet();
   if (dataset == nullptr || dataset->State() != dsBrowse) return;
   const TBookmark bookmark = dataset->GetBookmark();
@@ -210,8 +217,8 @@ void DataSetTableModel::DataSetScrolled() {
 }
 
 void DataSetTableModel::RecordChanged() {
-  if (reset_pending_ || current_row_ < 0 || current_row_ >= rowCount() || column_count_ == 0) return;
-  if (const TBookmark* bookmark = BookmarkOfRow(current_row_)) cache_.erase(*bookmark);
+  if (current_row_ < 0 || current_row_ >= rowCount() || column_count_ == 0) return;
+  KeepCurrentRecord();
   emit dataChanged(index(current_row_, 0), index(current_row_, column_count_ - 1));
 }
 
@@ -250,6 +257,7 @@ void DataSetTableModel::Rebuild() {
       current_row_ = -1;
       WalkBookmarks(*dataset);
       current_row_ = RowOfBookmark(dataset->GetBookmark());
+      KeepCurrentRecord();
       break;
     case dsInsert:
       // Walking now would post the new record: the rows stay, plus the new one.
@@ -343,7 +351,15 @@ const TBookmark* DataSetTableModel::BookmarkOfRow(int row) const {
 void DataSetTableModel::SetCurrentRow(int row) {
   if (row == current_row_) return;
   current_row_ = row;
+  KeepCurrentRecord();
   if (OnCurrentRowChanged) OnCurrentRowChanged(row);
+}
+
+void DataSetTableModel::KeepCurrentRecord() {
+  TDataSet* dataset = ActiveDataSet();
+  const TBookmark* bookmark = BookmarkOfRow(current_row_);
+  if (dataset == nullptr || bookmark == nullptr || dataset->State() != dsBrowse) return;
+  cache_[*bookmark] = ReadActiveRecord(*dataset);
 }
 
 }  // namespace host

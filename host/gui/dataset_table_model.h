@@ -48,8 +48,6 @@ class DataSetTableModel : public QAbstractTableModel {
   TField* FieldAt(int column) const;
   // The row of the dataset's current record; -1 when none.
   int CurrentRow() const { return current_row_; }
-  // Whether a rebuild is queued for the next event-loop turn.
-  bool RebuildPending() const { return reset_pending_; }
   // Makes row's record the dataset's current one (posting a pending edit,
   // which may raise). Nothing for the current row or a row outside.
   void MoveToRow(int row);
@@ -74,6 +72,8 @@ class DataSetTableModel : public QAbstractTableModel {
 
   // --- what the link reports -----------------------------------------------
   void ScheduleReset();
+  void DataSetChanged();
+  // Moves the current row to the dataset's current record.
   void DataSetScrolled();
   void RecordChanged();
 
@@ -89,6 +89,8 @@ class DataSetTableModel : public QAbstractTableModel {
   const TBookmark* BookmarkOfRow(int row) const;
   TDataSet* ActiveDataSet() const;
   void SetCurrentRow(int row);
+  // Caches the current row's cells, which an edit or insert then cannot reach.
+  void KeepCurrentRecord();
 
   std::unique_ptr<Link> link_;
   std::vector<TBookmark> bookmarks_;         // the dataset's records in its order

@@ -111,7 +111,7 @@ void GridView::CurrentRowSelected(int row) {
   if (row == model_->CurrentRow()) return;
   RunHandler([&] { model_->MoveToRow(row); });
   // A refused move (a post that failed) leaves the dataset where it was.
-  if (!model_->RebuildPending() && model_->CurrentRow() != row) FollowCurrentRow(model_->CurrentRow());
+  if (model_->CurrentRow() != row) FollowCurrentRow(model_->CurrentRow());
 }
 
 }  // namespace host
