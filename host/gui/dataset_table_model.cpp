@@ -250,6 +250,9 @@ void DataSetTableModel::Rebuild() {
     return;
   }
   column_count_ = dataset->FieldCount();
+  // Someone walks the dataset with controls held still; its EnableControls
+  // tells us again when it is done.
+  if (dataset->ControlsDisabled()) return;
   switch (dataset->State()) {
     case dsBrowse:
       inserted_row_ = -1;
