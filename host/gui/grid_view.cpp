@@ -101,7 +101,8 @@ void GridView::FollowCurrentRow(int row) {
   } else {
     const int column = std::max(currentIndex().column(), 0);
     const QModelIndex target = model_->index(row, column);
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(target,
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(target);
   }
   following_dataset_ = false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/dataset/data_source.h"
@@ -32,6 +34,9 @@ class CountingDataSet : public VectorDataSet {
   }
 
   CursorCalls calls;
+  // A row id whose bookmark finds no record any more (another connection
+  // deleted it); 0: none.
+  std::int32_t vanished_id = 0;
 
  protected:
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool do_check) override {
@@ -40,7 +45,11 @@ class CountingDataSet : public VectorDataSet {
   }
   void InternalGotoBookmark(const std::uint8_t* bookmark) override {
     ++calls.bookmark_jumps;
-    VectorDataSet::InternalGotoBookmark(bookmark);
+    std::int32_t id;
+    std::memcpy(&id, bookmark, sizeof id);
+    const std::int32_t nowhere = -1;
+    VectorDataSet::InternalGotoBookmark(id == vanished_id ? reinterpret_cast<const std::uint8_t*>(&nowhere)
+                                                          : bookmark);
   }
   int GetRecNo() override {
     ++calls.record_numbers;

@@ -123,6 +123,24 @@ TEST(DataSetTableModelTest, LargeTableOpensWithOneWalkAndScrollsByBlocks) {
   EXPECT_EQ(data.dataset.calls.record_numbers, 0);
 }
 
+TEST(DataSetTableModelTest, RecordGoneSinceTheWalkShowsEmptyWhileOthersStillShow) {
+  testing::TestApplication();
+  RecordingMessagePresenter presenter;
+  SourcedDataSet data(10);
+  DataSetTableModel model(nullptr);
+  model.SetDataSource(&data.source);
+  data.dataset.vanished_id = 6;
+
+  EXPECT_EQ(Cell(model, 5, 1), "");
+  EXPECT_EQ(Cell(model, 6, 1), "7");
+  EXPECT_EQ(Cell(model, 4, 1), "5");
+  data.dataset.calls = {};
+  EXPECT_EQ(Cell(model, 5, 2), "");  // not tried again on every paint
+  EXPECT_EQ(data.dataset.calls.bookmark_jumps, 0);
+  EXPECT_EQ(data.dataset.ActiveId(), 1);
+  EXPECT_TRUE(presenter.messages.empty());
+}
+
 TEST(DataSetTableModelTest, DataEventsOfOneTurnMakeOneReset) {
   testing::TestApplication();
   SourcedDataSet data(20);
