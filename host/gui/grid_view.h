@@ -1,31 +1,64 @@
-// The player grid's stand-in until the player table exists: a read-only
-// table view with whole-row selection and its popup menu, showing no rows.
-// The menu's items do nothing yet.
+// The data-aware grid: a table view over a data source's dataset, one
+// column per field in field order. The selected row is the dataset's current
+// record both ways: the dataset's moves move the selection and a row the
+// operator selects becomes the current record. Clicking a column title hands
+// the column's field to OnTitleClick, through which the dataset's owner may
+// choose the index that orders the rows.
+//
+// Column visibility is the grid's own and survives the model's rebuilds and
+// the dataset's reopening.
 #pragma once
 
 #include <QTableView>
+#include <functional>
 #include <string>
 #include <vector>
 
 class QMenu;
-class QStandardItemModel;
 
 namespace host {
 
+class DataSetTableModel;
+class TDataSource;
+class TField;
+
 class GridView : public QTableView {
  public:
-  // parent owns the grid. menu_items are the popup menu's captions, in order.
+  // parent owns the grid. menu_items are the popup menu's captions, in order
+  // (none: no popup menu). The grid starts read-only with whole-row selection.
   GridView(const std::vector<std::string>& menu_items, QWidget* parent);
 
-  // Hides every column the grid has.
+  void SetDataSource(TDataSource* source);
+  TDataSource* DataSource() const;
+  // A read-only grid does not edit; an editable one edits the field of a
+  // cell through the dataset (posting when another row is selected).
+  void SetReadOnly(bool value);
+  bool ReadOnly() const;
+  DataSetTableModel* Model() const { return model_; }
+
+  // Hides every column, including those of a dataset opened later.
   void HideAllColumns();
+  void SetColumnVisible(int column, bool visible);
+  bool ColumnVisible(int column) const;
   int VisibleColumnCount() const;
+
   QMenu* PopupMenu() const { return popup_menu_; }
   std::vector<std::string> PopupMenuItems() const;
 
+  // Called with the field of a clicked column title; runs under the
+  // exception display.
+  std::function<void(TField& field)> OnTitleClick;
+
  private:
-  QStandardItemModel* model_;  // owned by this widget
-  QMenu* popup_menu_;          // owned by this widget
+  void ApplyColumnVisibility();
+  void FollowCurrentRow(int row);
+  void CurrentRowSelected(int row);
+
+  DataSetTableModel* model_;        // owned by this widget
+  QMenu* popup_menu_;               // owned by this widget
+  std::vector<bool> hidden_;        // per column; beyond it hidden_by_default_
+  bool hidden_by_default_ = false;  // HideAllColumns also hides columns still to come
+  bool following_dataset_ = false;  // selecting the row the dataset moved to
 };
 
 }  // namespace host

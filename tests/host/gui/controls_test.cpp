@@ -1,5 +1,5 @@
 // The controls the windows are built from: the log window widget, the memo,
-// the check-list combo box, the grid stand-in and the window base.
+// the check-list combo box, the grid and the window base.
 #include <QScrollBar>
 #include <gtest/gtest.h>
 

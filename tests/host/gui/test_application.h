@@ -9,8 +9,11 @@ inline Application& TestApplication() {
   static int argc = 1;
   static char name[] = "tvn_host_gui_tests";
   static char* argv[] = {name, nullptr};
-  static Application application(argc, argv);
-  return application;
+  // Never destroyed: at exit Qt's own globals (the input devices that
+  // synthetic clicks and window exposure register) are gone before a static
+  // application would be, and its destructor would reach them.
+  static Application* application = new Application(argc, argv);
+  return *application;
 }
 
 }  // namespace host::testing
