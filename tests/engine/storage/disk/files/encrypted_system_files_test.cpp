@@ -1,7 +1,8 @@
-// A locked internal file in an encrypted database: its direct reads and
-// writes go through the page cipher, so its bytes read back through
-// another handle and never show in the file, and its byte locks still sit
-// on the content bytes.
+// The internal files of an encrypted database: a locked file's direct
+// reads and writes go through the page cipher, so its bytes read back
+// through another handle and never show in the file while its byte locks
+// still sit on the content bytes; the directory, table list and sessions
+// file read back through the cache.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/files/internal_locked_db_file.h"
 #include "tests/engine/storage/disk/crypto/crypto_test_support.h"
-#include "tests/engine/support/disk_test_support.h"
+#include "tests/engine/support/disk_files_test_support.h"
 
 namespace qbx {
 namespace {
@@ -29,7 +30,7 @@ std::unique_ptr<TQBXDiskPageManager> OpenWithKey(const std::string& path) {
   return manager;
 }
 
-TEST(EncryptedLockedFileTest, DirectBytesCrossPagesThroughTheCipherAndLocksStayOnContentBytes) {
+TEST(EncryptedSystemFilesTest, DirectBytesCrossPagesThroughTheCipherAndLocksStayOnContentBytes) {
   test::ScratchFolder folder;
   const std::string path = folder.File("locked.qbd");
   {
@@ -66,6 +67,39 @@ TEST(EncryptedLockedFileTest, DirectBytesCrossPagesThroughTheCipherAndLocksStayO
   EXPECT_TRUE(seen.IsByteLocked(5));
   EXPECT_FALSE(seen.LockByte(5));
   EXPECT_TRUE(file.UnlockByte(5));
+}
+
+TEST(EncryptedSystemFilesTest, TheSystemFilesOfAnEncryptedDatabaseReadBackThroughTheCache) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("system.qbd");
+  const TQBXCryptoInfo key = test::KeySettings(craSquare, qcmCTS);
+  const test::SystemFilePages system = test::CreateDatabaseWithSystemFiles(path, 4, 512, key);
+  {
+    auto pages = test::OpenDatabase(path, false, key);
+    TQBXTableListFile list(*pages);
+    list.OpenFile(system.table_list);
+    TQBXTableListRecord record;
+    record.SetTableName("Players");
+    record.TableID = list.GetNewTableID();
+    list.AddTable(record);
+    pages->CommitSessionPages(kSystemSession);
+  }
+  const std::vector<std::uint8_t> raw = test::ReadWholeFile(path);
+  const std::string name = "Players";
+  EXPECT_EQ(std::search(raw.begin(), raw.end(), name.begin(), name.end()), raw.end());
+
+  auto pages = test::OpenDatabase(path, false, key);
+  TQBXSystemDirectory directory(*pages);
+  directory.Load();
+  EXPECT_EQ(directory.FindEntry(TQBXSystemFileKind::kTableList), system.table_list);
+  TQBXTableListFile list(*pages);
+  list.OpenFile(system.table_list);
+  std::vector<std::string> names;
+  list.GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"Players"});
+  TQBXActiveSessionsFile sessions(*pages, test::QuickLockParams());
+  sessions.OpenFile(system.sessions);
+  EXPECT_EQ(sessions.ConnectSession(), 0);
 }
 
 }  // namespace
