@@ -75,18 +75,7 @@ void ExpectPayloadPages(TQBXDiskPageManager& manager, const std::vector<std::int
   }
 }
 
-struct CipherCase {
-  std::uint8_t algorithm;
-  std::uint8_t mode;
-};
-
-std::vector<CipherCase> EveryAlgorithmAndMode() {
-  std::vector<CipherCase> cases;
-  for (std::uint8_t algorithm = 1; algorithm <= kLastCryptoAlgorithm; ++algorithm) {
-    for (std::uint8_t mode = 0; mode <= kLastCryptoMode; ++mode) cases.push_back({algorithm, mode});
-  }
-  return cases;
-}
+using test::CipherCase;
 
 class EncryptedDatabaseTest : public testing::Test {
  protected:
@@ -125,11 +114,8 @@ TEST_P(EncryptedDatabaseRoundTripTest, PagesComeBackAfterReopeningWithThePasswor
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCiphers, EncryptedDatabaseRoundTripTest,
-                         testing::ValuesIn(EveryAlgorithmAndMode()),
-                         [](const testing::TestParamInfo<CipherCase>& info) {
-                           return std::string(CryptoAlgorithmInfo(info.param.algorithm).Name) +
-                                  "_" + test::ModeName(info.param.mode);
-                         });
+                         testing::ValuesIn(test::EveryAlgorithmAndMode()),
+                         test::CipherCaseName<testing::TestParamInfo<CipherCase>>);
 
 TEST_F(EncryptedDatabaseTest, AWrongPasswordOrKeyIsRefusedAndTheHeaderCanStillBeRead) {
   CreateWith(Path(), test::PasswordSettings(craRijndael_256, qcmCTS, kPassword))->CloseDatabaseFile();

@@ -42,4 +42,25 @@ inline const char* ModeName(std::uint8_t mode) {
   return mode <= qcmOFB ? kNames[mode] : "unknown";
 }
 
+struct CipherCase {
+  std::uint8_t algorithm;
+  std::uint8_t mode;
+};
+
+// Every cipher algorithm in every mode: the table of the round-trip tests.
+inline std::vector<CipherCase> EveryAlgorithmAndMode() {
+  std::vector<CipherCase> cases;
+  for (std::uint8_t algorithm = 1; algorithm <= kLastCryptoAlgorithm; ++algorithm) {
+    for (std::uint8_t mode = 0; mode <= kLastCryptoMode; ++mode) cases.push_back({algorithm, mode});
+  }
+  return cases;
+}
+
+// "Blowfish_CFB": a parameterised test's name for its case.
+template <typename Info>
+std::string CipherCaseName(const Info& info) {
+  return std::string(CryptoAlgorithmInfo(info.param.algorithm).Name) + "_" +
+         ModeName(info.param.mode);
+}
+
 }  // namespace qbx::test

@@ -18,23 +18,8 @@ namespace {
 
 using testing_support::Raised;
 
-struct CipherCase {
-  std::uint8_t algorithm;
-  std::uint8_t mode;
-};
+using test::CipherCase;
 
-std::vector<CipherCase> EveryAlgorithmAndMode() {
-  std::vector<CipherCase> cases;
-  for (std::uint8_t algorithm = 1; algorithm <= kLastCryptoAlgorithm; ++algorithm) {
-    for (std::uint8_t mode = 0; mode <= kLastCryptoMode; ++mode) cases.push_back({algorithm, mode});
-  }
-  return cases;
-}
-
-std::string CaseName(const testing::TestParamInfo<CipherCase>& info) {
-  return std::string(CryptoAlgorithmInfo(info.param.algorithm).Name) + "_" +
-         test::ModeName(info.param.mode);
-}
 
 class DatabaseCipherModeTest : public testing::TestWithParam<CipherCase> {};
 
@@ -70,7 +55,8 @@ TEST_P(DatabaseCipherModeTest, EachUnitHasItsOwnVector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCiphers, DatabaseCipherModeTest,
-                         testing::ValuesIn(EveryAlgorithmAndMode()), CaseName);
+                         testing::ValuesIn(test::EveryAlgorithmAndMode()),
+                         test::CipherCaseName<testing::TestParamInfo<CipherCase>>);
 
 std::vector<std::uint8_t> EncipherZeros(const TQBXCryptoInfo& settings, const TQBXCipherSalt& salt) {
   std::vector<std::uint8_t> buffer(32, 0);
