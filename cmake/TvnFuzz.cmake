@@ -17,6 +17,8 @@ find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
 enable_testing()

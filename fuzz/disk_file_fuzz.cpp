@@ -3,6 +3,8 @@
 // every page the file holds, the free-space bitmaps, the system directory,
 // the sessions file, the table list and each table's metadata, most-updated,
 // page-map and locks files; then a page is allocated and freed again.
+// Encrypted seeds carry the key every input is opened with, so their
+// mutations reach the page cipher and the readers behind it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/base/stream.h"
+#include "engine/storage/disk/crypto/crypto_algorithm.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/files/active_sessions_file.h"
 #include "engine/storage/disk/files/system_directory.h"
@@ -23,6 +26,7 @@
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/locks/table_locks_file.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/engine/storage/disk/crypto/crypto_test_support.h"
 #include "tests/engine/support/disk_files_test_support.h"
 #include "tests/engine/support/disk_test_support.h"
 
@@ -32,6 +36,10 @@ namespace {
 
 // Seeds use small pages so that mutations reach every page of a short input.
 constexpr std::uint16_t kSeedPageSize = 512;
+
+// The raw key of the encrypted seeds (the algorithm and mode come from the
+// file); a plain file ignores it.
+TQBXCryptoInfo FuzzKey() { return test::KeySettings(craNone, 0); }
 
 // A file of this process under $TMPDIR, removed when the object goes.
 class ScratchDatabasePath {
@@ -130,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto file_size = static_cast<std::int64_t>(size);
 
   TQBXDiskPageManager pages(test::QuickLockParams());
+  pages.SetCryptoInfo(FuzzKey());
   fuzzing::ReadRefusingDamage([&] { pages.IsDatabaseFile(file.Path()); });
   bool opened = false;
   fuzzing::ReadRefusingDamage([&] {
@@ -188,10 +197,12 @@ void AddSeedTable(TQBXDiskPageManager& pages, TQBXTableListFile& list, const std
   list.AddTable(record);
 }
 
-std::vector<std::uint8_t> DatabaseWithTables(const std::string& path) {
-  const test::SystemFilePages system = test::CreateDatabaseWithSystemFiles(path, 4, kSeedPageSize);
+std::vector<std::uint8_t> DatabaseWithTables(const std::string& path,
+                                             const TQBXCryptoInfo& crypto = {}) {
+  const test::SystemFilePages system =
+      test::CreateDatabaseWithSystemFiles(path, 4, kSeedPageSize, crypto);
   {
-    auto pages = test::OpenDatabase(path, true);
+    auto pages = test::OpenDatabase(path, true, crypto);
     TQBXTableListFile list(*pages);
     list.OpenFile(system.table_list);
     AddSeedTable(*pages, list, "Players", 12);
@@ -221,4 +232,13 @@ void WriteFuzzSeeds(fuzzing::FuzzSeeds& seeds) {
   std::copy(decoy.begin(), decoy.end(), host.begin() + 100);
   host.insert(host.end(), with_tables.begin(), with_tables.end());
   seeds.Add("embedded_at_700", host);
+
+  // One encrypted database per mode, each with another cipher.
+  const std::uint8_t algorithms[] = {craRijndael_128, craBlowfish, craDES_Triple_24, craTwofish_256};
+  for (std::uint8_t mode = 0; mode <= kLastCryptoMode; ++mode) {
+    const TQBXCryptoInfo crypto = test::KeySettings(algorithms[mode], mode);
+    seeds.Add(std::string("encrypted_") + CryptoAlgorithmInfo(crypto.Algorithm).Name + "_" +
+                  test::ModeName(mode),
+              DatabaseWithTables(file.Path(), crypto));
+  }
 }

@@ -33,7 +33,7 @@ LAYERS = [
     ["engine/core/cursor"],
     ["engine/core/expressions"],
     ["engine/core/tables"],
-    ["engine/storage/codecs", "engine/storage/pages"],
+    ["engine/storage/codecs", "engine/storage/pages", "engine/storage/disk/crypto"],
     ["engine/storage/btree"],
     ["engine/storage/blobs"],
     ["engine/storage/memory", "engine/storage/temporary"],

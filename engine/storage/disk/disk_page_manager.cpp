@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "engine/core/base/exception.h"
-#include "engine/storage/disk/little_endian.h"
+#include "engine/storage/disk/crypto/crypto_algorithm.h"
+#include "engine/storage/disk/crypto/database_cipher.h"
+#include "engine/storage/disk/crypto/key_check_block.h"
 #include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/free_space_manager.h"
+#include "engine/storage/disk/little_endian.h"
 
 namespace qbx {
 
@@ -18,7 +21,16 @@ TQBXDiskPageManager::TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                          TQBXSleepFunction sleep)
     : lock_params_(lock_params), sleep_(std::move(sleep)) {}
 
-TQBXDiskPageManager::~TQBXDiskPageManager() { CloseQuietly(); }
+TQBXDiskPageManager::~TQBXDiskPageManager() {
+  CloseQuietly();
+  crypto_.Wipe();
+}
+
+void TQBXDiskPageManager::SetCryptoInfo(const TQBXCryptoInfo& info) {
+  Guard guard(mutex_);
+  crypto_.Wipe();
+  crypto_ = info;
+}
 
 void TQBXDiskPageManager::CloseQuietly() {
   try {
@@ -30,6 +42,12 @@ void TQBXDiskPageManager::CloseQuietly() {
   } catch (...) {
   }
   free_space_.reset();
+  DropCipher();
+}
+
+void TQBXDiskPageManager::DropCipher() {
+  cipher_.reset();
+  encrypted_ = false;
 }
 
 // ---- header -----------------------------------------------------------------
@@ -118,12 +136,38 @@ void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
   if (page.GetBuffer() == nullptr) page.AllocBuffer();
   // Never leave the bytes of another page behind: a page the file does not
   // hold whole raises.
-  file_.ReadBufferFully(page.GetBuffer(), 10466, PageOffset(page.GetPageNo()), GetPageSize());
+  if (!encrypted_) {
+    file_.ReadBufferFully(page.GetBuffer(), 10466, PageOffset(page.GetPageNo()), GetPageSize());
+    return;
+  }
+  // Through a buffer of its own, so the page's buffer never holds
+  // enciphered bytes.
+  ReadPlainImage(page.GetPageNo(), 10716, true);
+  std::memcpy(page.GetBuffer(), page_image_.data(), page_image_.size());
 }
 
 void TQBXDiskPageManager::WritePage(TQBXPage& page) {
   Guard guard(mutex_);
-  file_.WriteBuffer(page.GetBuffer(), 10469, PageOffset(page.GetPageNo()), GetPageSize());
+  if (!encrypted_) {
+    file_.WriteBuffer(page.GetBuffer(), 10469, PageOffset(page.GetPageNo()), GetPageSize());
+    return;
+  }
+  page_image_.assign(page.GetBuffer(), page.GetBuffer() + GetPageSize());
+  cipher_->Encrypt(page.GetPageNo(), page_image_.data(), page_image_.size());
+  file_.WriteBuffer(page_image_.data(), 10715, PageOffset(page.GetPageNo()), GetPageSize());
+}
+
+void TQBXDiskPageManager::ReadPlainImage(std::int32_t page_no, std::int32_t code,
+                                         bool whole_page_required) {
+  page_image_.assign(static_cast<std::size_t>(GetPageSize()), 0);
+  if (whole_page_required) {
+    file_.ReadBufferFully(page_image_.data(), code, PageOffset(page_no), GetPageSize());
+  } else {
+    // A page being written for the first time may lie past the end of the
+    // file; what it held does not matter then.
+    file_.ReadBuffer(page_image_.data(), code, PageOffset(page_no), GetPageSize());
+  }
+  cipher_->Decrypt(page_no, page_image_.data(), page_image_.size());
 }
 
 void TQBXDiskPageManager::ReadPageData(void* buffer, std::int32_t page_no, std::int32_t count,
@@ -133,7 +177,36 @@ void TQBXDiskPageManager::ReadPageData(void* buffer, std::int32_t page_no, std::
     throw EQBXException::CreateFmt(10476, "Error - invalid page offset = %d, page size = %d",
                                    {end, GetPageSize()});
   }
-  file_.ReadBufferFully(buffer, 10474, PageOffset(page_no) + kDiskPageHeaderSize + offset, count);
+  ReadPageBytes(buffer, page_no, count, offset, encrypted_ ? 10724 : 10474);
+}
+
+void TQBXDiskPageManager::ReadPageBytes(void* buffer, std::int32_t page_no, std::int32_t count,
+                                        std::int32_t offset, std::int32_t code) {
+  Guard guard(mutex_);
+  const std::int32_t at = kDiskPageHeaderSize + offset;
+  if (!encrypted_) {
+    file_.ReadBufferFully(buffer, code, PageOffset(page_no) + at, count);
+    return;
+  }
+  ReadPlainImage(page_no, code, true);
+  std::memcpy(buffer, page_image_.data() + at, static_cast<std::size_t>(count));
+}
+
+void TQBXDiskPageManager::WritePageBytes(const void* buffer, std::int32_t page_no,
+                                         std::int32_t count, std::int32_t offset,
+                                         std::int32_t code) {
+  Guard guard(mutex_);
+  const std::int32_t at = kDiskPageHeaderSize + offset;
+  if (!encrypted_) {
+    file_.WriteBuffer(buffer, code, PageOffset(page_no) + at, count);
+    return;
+  }
+  // A page is enciphered whole, so a part of it is written by writing the
+  // whole page again.
+  ReadPlainImage(page_no, code, false);
+  std::memcpy(page_image_.data() + at, buffer, static_cast<std::size_t>(count));
+  cipher_->Encrypt(page_no, page_image_.data(), page_image_.size());
+  file_.WriteBuffer(page_image_.data(), code, PageOffset(page_no), GetPageSize());
 }
 
 void TQBXDiskPageManager::WritePageData(const void* buffer, std::int32_t page_no,
@@ -143,7 +216,7 @@ void TQBXDiskPageManager::WritePageData(const void* buffer, std::int32_t page_no
     throw EQBXException::CreateFmt(10477, "Error - invalid page offset = %d, page size = %d",
                                    {end, GetPageSize()});
   }
-  file_.WriteBuffer(buffer, 10475, PageOffset(page_no) + kDiskPageHeaderSize + offset, count);
+  WritePageBytes(buffer, page_no, count, offset, encrypted_ ? 10725 : 10475);
 }
 
 std::int32_t TQBXDiskPageManager::AllocatePageNumber() {
@@ -234,13 +307,13 @@ void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     throw EQBXException::CreateFmt(10461, "Error - database file %s is in use.", {file_name});
   }
   TQBXDatabaseFreeSpaceManager::CheckExtentPageCount(page_size, extent_page_count);
-  file_.CreateFile(file_name);
+  ResetHeader();
+  header_.SetPageSize(page_size);
+  header_.SetExtentPageCount(extent_page_count);
+  PrepareCipherForCreate();
   try {
+    file_.CreateFile(file_name);
     database_offset_ = 0;
-    ResetHeader();
-    header_.SetPageSize(page_size);
-    header_.SetExtentPageCount(extent_page_count);
-    encrypted_ = false;
     read_only_ = false;
     TakeLayoutFromHeader();
     WriteHeader();
@@ -278,7 +351,6 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
           11289, "Invalid database file %s - Quillbase signature not found", {file_name});
     }
     ReadHeader();
-    encrypted_ = header_.GetCipherAlgorithm() != 0;
     if (!header_.HasSignature()) {
       throw EQBXException::CreateFmt(10470, "Invalid signature = %s. Should be %s",
                                      {header_.GetSignature(), TQBXFileHeader::kSignature});
@@ -287,13 +359,7 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
       throw EQBXException::CreateFmt(10637, "Invalid version number = %f. Should be %f",
                                      {header_.GetVersion(), TQBXFileHeader::kVersion});
     }
-    // This build has no cipher: an encrypted file cannot be read, whatever
-    // the key.
-    if (encrypted_) {
-      throw EQBXException::CreateFmt(
-          10712, "Error opening database file '%s', invalid encryption key", {file_name});
-    }
-    (void)skip_key_check;
+    TakeCipherFromHeader(file_name, skip_key_check);
     if (!IsHeaderAt(database_offset_)) {
       throw EQBXException::CreateFmt(
           11289, "Invalid database file %s - Quillbase signature not found", {file_name});
@@ -313,6 +379,34 @@ void TQBXDiskPageManager::CloseDatabaseFile() {
     file_.CloseFile();
   }
   free_space_.reset();
+  DropCipher();
+}
+
+// ---- encryption -------------------------------------------------------------------
+
+void TQBXDiskPageManager::PrepareCipherForCreate() {
+  DropCipher();
+  if (crypto_.Algorithm == craNone) return;  // the key check block stays zero
+  auto cipher = std::make_unique<TQBXDatabaseCipher>(crypto_, NewCipherSalt());
+  // Raises for unknown settings before the file is touched.
+  WriteCryptoHeader(*cipher, header_.CryptoBlock());
+  cipher_ = std::move(cipher);
+  encrypted_ = true;
+}
+
+void TQBXDiskPageManager::TakeCipherFromHeader(const std::string& file_name, bool skip_key_check) {
+  DropCipher();
+  const bool encrypted = header_.GetCipherAlgorithm() != craNone;
+  crypto_.Algorithm = header_.GetCipherAlgorithm();
+  crypto_.Mode = encrypted ? header_.GetCipherMode() : 0;
+  if (!encrypted) return;
+  auto cipher = std::make_unique<TQBXDatabaseCipher>(crypto_, ReadCipherSalt(header_.CryptoBlock()));
+  if (!skip_key_check && !CheckCryptoHeader(header_.CryptoBlock(), *cipher)) {
+    throw EQBXException::CreateFmt(
+        10712, "Error opening database file '%s', invalid encryption key", {file_name});
+  }
+  cipher_ = std::move(cipher);
+  encrypted_ = true;
 }
 
 bool TQBXDiskPageManager::DatabaseFileExists(const std::string& file_name) {

@@ -8,6 +8,13 @@
 // The file's layout and header are drawn in file_header.h, the page header
 // in disk_page_header.h, the bitmaps in free_space_manager.h.
 //
+// In an encrypted database every page is enciphered whole on its way to the
+// file and deciphered on its way back (TQBXDatabaseCipher, unit = page
+// number); the cached buffers stay plain. Part-of-page access reads the
+// whole page and, for a write, writes it whole again: its callers hold the
+// locks that keep other processes off the page meanwhile (the State lock
+// for the bitmaps, a locked file's own lock for its bytes).
+//
 // Thread safety: the cache's critical section (mutex_) guards the header
 // image; ReadHeader, WriteHeader, BeginCommit and GetStateCounter take it,
 // and the cache holds it around every page read and write. Between
@@ -19,7 +26,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/core/cursor/crypto_info.h"
 #include "engine/storage/disk/database_file.h"
 #include "engine/storage/disk/file_header.h"
 #include "engine/storage/disk/lock_retry.h"
@@ -27,6 +36,7 @@
 
 namespace qbx {
 
+class TQBXDatabaseCipher;
 class TQBXDatabaseFreeSpaceManager;
 
 class TQBXDiskPageManager : public TQBXPageManager {
@@ -37,8 +47,14 @@ class TQBXDiskPageManager : public TQBXPageManager {
   explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                TQBXSleepFunction sleep = SleepMilliseconds);
   // Flushes and closes an open file, ignoring failures (call
-  // CloseDatabaseFile to see them).
+  // CloseDatabaseFile to see them); overwrites the encryption settings.
   ~TQBXDiskPageManager() override;
+
+  // The encryption settings the next CreateDatabaseFile or
+  // OpenDatabaseFile uses; an open file's algorithm and mode come from its
+  // header (mode 0 when it is not encrypted).
+  void SetCryptoInfo(const TQBXCryptoInfo& info);
+  const TQBXCryptoInfo& GetCryptoInfo() const { return crypto_; }
 
   // Re-reads the header; its page count.
   std::int32_t GetPageCount() override;
@@ -52,25 +68,31 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void AllocatePage(TQBXPage& page) override;
   // Gives the page number back to the free-space bitmaps.
   void FreePage(std::int32_t page_no) override;
-  // Reads the whole page; a page the file does not hold raises 10466. What
+  // Reads the whole page; a page the file does not hold raises 10466 (10716
+  // encrypted). What
   // the bytes mean is checked by the page's reader (B-tree pages carry no
   // page header; bitmap pages are checked by the free-space manager).
   void ReadPage(TQBXPage& page) override;
-  // Writes the whole page; 10469 on failure and on a read-only file.
+  // Writes the whole page; 10469 (10715 encrypted) on failure and on a
+  // read-only file.
   void WritePage(TQBXPage& page) override;
   // Flushes the file's buffers to disk unless the file is read-only.
   void Flush() override;
 
-  // Creates a new database file with pages 0 to 2 laid out; the handle is
-  // exclusive and read-write. Raises 10461 when a file is open, 50028 or
-  // 50029 for an extent page count the bitmaps cannot use (before the file
-  // is touched), 30361 when another handle has the file open.
+  // Creates a new database file with pages 0 to 2 laid out, encrypted as
+  // the crypto settings say; the handle is exclusive and read-write. Raises
+  // 10461 when a file is open, 50028 or 50029 for an extent page count the
+  // bitmaps cannot use and 10699 / 10701 for an unknown crypto algorithm /
+  // mode (all before the file is touched), 30361 when another handle has
+  // the file open.
   void CreateDatabaseFile(const std::string& file_name, std::uint16_t page_size,
                           std::uint16_t extent_page_count);
   // Opens an existing database file, shared unless exclusive is asked.
   // read_only comes back true when the file was opened read-only. Raises
   // 10462 when a file is open, 11289 when no database is found, 10470 and
-  // 10637 for a wrong signature or version, 10712 for an encrypted file.
+  // 10637 for a wrong signature or version, 10712 when the crypto settings'
+  // password or key does not open an encrypted file (unless skip_key_check),
+  // 10700 / 10702 for a header naming an unknown algorithm / mode.
   void OpenDatabaseFile(const std::string& file_name, bool& read_only, bool skip_key_check,
                         bool exclusive);
   // Flushes and closes an open file; frees the free-space manager.
@@ -90,11 +112,17 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int64_t PageOffset(std::int32_t page_no) const;
   // Reads or writes count bytes at offset into the page's data area; a
   // negative offset reaches into the page header (-40 is its start). Raises
-  // 10476 / 10477 when the range leaves the page, 10474 / 10475 when the
-  // file refuses (a short read included).
+  // 10476 / 10477 when the range leaves the page, 10474 / 10475 (10724 /
+  // 10725 encrypted) when the file refuses (a short read included).
   void ReadPageData(void* buffer, std::int32_t page_no, std::int32_t count, std::int32_t offset);
   void WritePageData(const void* buffer, std::int32_t page_no, std::int32_t count,
                      std::int32_t offset);
+  // ReadPageData and WritePageData without the range check, raising code
+  // when the file refuses. REQUIRES: the range lies inside the page.
+  void ReadPageBytes(void* buffer, std::int32_t page_no, std::int32_t count, std::int32_t offset,
+                     std::int32_t code);
+  void WritePageBytes(const void* buffer, std::int32_t page_no, std::int32_t count,
+                      std::int32_t offset, std::int32_t code);
   // A page number from the free-space bitmaps; 10707 when it is not a page
   // of the file.
   std::int32_t AllocatePageNumber();
@@ -138,6 +166,11 @@ class TQBXDiskPageManager : public TQBXPageManager {
 
  private:
   void WriteHeaderBytes();
+  void PrepareCipherForCreate();
+  void DropCipher();
+  void TakeCipherFromHeader(const std::string& file_name, bool skip_key_check);
+  // An encrypted page's plain bytes, read whole into page_image_.
+  void ReadPlainImage(std::int32_t page_no, std::int32_t code, bool whole_page_required);
   bool StartsWithSignature();
   void TakeLayoutFromHeader();
   void CloseQuietly();
@@ -152,6 +185,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int64_t database_offset_ = -1;                       // H; -1 when none found
   TQBXLockParams lock_params_;                              // tries for the State lock
   TQBXSleepFunction sleep_;                                 // the wait between tries
+  TQBXCryptoInfo crypto_;                                   // settings; wiped when destroyed
+  std::unique_ptr<TQBXDatabaseCipher> cipher_;              // while an encrypted file is open
+  std::vector<std::uint8_t> page_image_;                    // an enciphered page on its way
   bool encrypted_ = false;                                  // header byte 286 not 0
   bool read_only_ = false;                                  // opened read-only
 };

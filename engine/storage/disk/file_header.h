@@ -99,6 +99,10 @@ class TQBXFileHeader {
   void SetStateCounter(std::int32_t counter) { SetInt32(kStateCounterOffset, counter); }
   std::uint8_t GetCipherAlgorithm() const { return bytes_[kCipherAlgorithmOffset]; }
   std::uint8_t GetCipherMode() const { return bytes_[kCipherModeOffset]; }
+  std::uint8_t GetPasswordFlag() const { return bytes_[kPasswordFlagOffset]; }
+  // The kCryptoBlockSize bytes of the key check block.
+  std::uint8_t* CryptoBlock() { return bytes_.data() + kCryptoBlockOffset; }
+  const std::uint8_t* CryptoBlock() const { return bytes_.data() + kCryptoBlockOffset; }
 
   // Whether the version lies in the range a file opens with.
   static bool IsVersionAccepted(double version);

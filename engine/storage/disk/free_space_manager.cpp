@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
@@ -93,20 +94,38 @@ void TQBXDatabaseFreeSpaceManager::SetBit(TQBXBitmapKind kind, std::int64_t bit,
 // ---- bitmap pages --------------------------------------------------------------
 
 void TQBXDatabaseFreeSpaceManager::ReadMapPage(std::int32_t page_no, TQBXBitmapKind kind) {
+  const bool encrypted = manager_.IsEncrypted();
   if (!IsKnownKind(kind)) {
-    throw EQBXException::CreateFmt(50013, "Error - unknown FSM page type = %d",
+    throw EQBXException::CreateFmt(encrypted ? 10729 : 50013, "Error - unknown FSM page type = %d",
                                    {static_cast<std::int32_t>(kind)});
+  }
+  if (encrypted) {
+    // An enciphered page is read whole anyway: read it once.
+    std::uint8_t* buffer = Buffer(kind);  // sizes buffer_size_ from the header
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(TQBXDiskPageHeader::kSize + buffer_size_));
+    manager_.ReadPageData(page.data(), page_no, static_cast<std::int32_t>(page.size()),
+                          -TQBXDiskPageHeader::kSize);
+    CheckMapPageHeader(page.data(), page_no, kind, 10726);
+    std::memcpy(buffer, page.data() + TQBXDiskPageHeader::kSize,
+                static_cast<std::size_t>(buffer_size_));
+    return;
   }
   std::uint8_t header[TQBXDiskPageHeader::kSize];
   manager_.ReadPageData(header, page_no, TQBXDiskPageHeader::kSize, -TQBXDiskPageHeader::kSize);
+  CheckMapPageHeader(header, page_no, kind, 50015);
+  std::uint8_t* buffer = Buffer(kind);
+  manager_.ReadPageData(buffer, page_no, buffer_size_, 0);
+}
+
+void TQBXDatabaseFreeSpaceManager::CheckMapPageHeader(const std::uint8_t* header,
+                                                      std::int32_t page_no, TQBXBitmapKind kind,
+                                                      std::int32_t first_code) {
   if (!TQBXDiskPageHeader::HasSignature(header) ||
       TQBXDiskPageHeader::GetPageType(header) != PageTypeOf(kind)) {
-    throw EQBXException::CreateFmt(50015 + static_cast<std::int32_t>(kind),
+    throw EQBXException::CreateFmt(first_code + static_cast<std::int32_t>(kind),
                                    "Error - invalid FSM page, pageNo = %d, page type = %d",
                                    {page_no, static_cast<std::int32_t>(kind)});
   }
-  std::uint8_t* buffer = Buffer(kind);
-  manager_.ReadPageData(buffer, page_no, buffer_size_, 0);
 }
 
 void TQBXDatabaseFreeSpaceManager::WriteMapPage(std::int32_t page_no, TQBXBitmapKind kind) {
@@ -118,6 +137,16 @@ void TQBXDatabaseFreeSpaceManager::WriteMapPage(std::int32_t page_no, TQBXBitmap
       kind == TQBXBitmapKind::kPFS ? pfs_ : kind == TQBXBitmapKind::kGAM ? gam_ : sgam_;
   if (buffer == nullptr) {
     throw EQBXException::Create(50010 + static_cast<std::int32_t>(kind), "Error - nil pointer occurred");
+  }
+  if (manager_.IsEncrypted()) {
+    // Built whole and written once, as an enciphered page is written whole.
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(TQBXDiskPageHeader::kSize + buffer_size_));
+    TQBXDiskPageHeader::WriteZeroed(page.data(), PageTypeOf(kind), -1, kOwnerFreeSpace);
+    std::memcpy(page.data() + TQBXDiskPageHeader::kSize, buffer.get(),
+                static_cast<std::size_t>(buffer_size_));
+    manager_.WritePageData(page.data(), page_no, static_cast<std::int32_t>(page.size()),
+                           -TQBXDiskPageHeader::kSize);
+    return;
   }
   manager_.WritePageData(buffer.get(), page_no, buffer_size_, 0);
   std::uint8_t header[TQBXDiskPageHeader::kSize];

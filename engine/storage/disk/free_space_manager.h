@@ -67,12 +67,16 @@ class TQBXDatabaseFreeSpaceManager {
   std::int32_t GetFreePageCount();
 
   // Loads a bitmap page's data into the kind's buffer; a page that is not a
-  // bitmap page of that kind raises 50015, 50016, 50017.
+  // bitmap page of that kind raises 50015, 50016, 50017 (10726, 10727,
+  // 10728 in an encrypted database).
   void ReadMapPage(std::int32_t page_no, TQBXBitmapKind kind);
   // Writes a fresh bitmap page header and the kind's buffer as the page.
   void WriteMapPage(std::int32_t page_no, TQBXBitmapKind kind);
 
  private:
+  // Raises first_code + kind when header is not a bitmap page header of kind.
+  void CheckMapPageHeader(const std::uint8_t* header, std::int32_t page_no, TQBXBitmapKind kind,
+                          std::int32_t first_code);
   // The geometry of the file as its header stands now.
   struct Layout {
     std::int32_t data_size;       // D

@@ -23,11 +23,13 @@ struct SystemFilePages {
 
 // Creates the database file with its system files, as database creation
 // does: directory, sessions file of slots bytes, table list, the directory's
-// two entries, session -2 committed and the file flushed. Answers where the
-// sessions file and the table list start.
+// two entries, session -2 committed and the file flushed, encrypted as
+// crypto says. Answers where the sessions file and the table list start.
 inline SystemFilePages CreateDatabaseWithSystemFiles(const std::string& path, std::int32_t slots,
-                                                     std::uint16_t page_size = 4096) {
+                                                     std::uint16_t page_size = 4096,
+                                                     const TQBXCryptoInfo& crypto = {}) {
   TQBXDiskPageManager pages(QuickLockParams());
+  pages.SetCryptoInfo(crypto);
   pages.CreateDatabaseFile(path, page_size, 8);
   SystemFilePages created;
   TQBXSystemDirectory directory(pages);

@@ -46,10 +46,13 @@ inline void CreateDatabase(const std::string& path, std::uint16_t page_size = 40
   manager.CloseDatabaseFile();
 }
 
-// A page manager over an existing database file, opened shared read-write.
+// A page manager over an existing database file, opened shared read-write
+// with the password or key of crypto.
 inline std::unique_ptr<TQBXDiskPageManager> OpenDatabase(const std::string& path,
-                                                         bool exclusive = false) {
+                                                         bool exclusive = false,
+                                                         const TQBXCryptoInfo& crypto = {}) {
   auto manager = std::make_unique<TQBXDiskPageManager>(QuickLockParams());
+  manager->SetCryptoInfo(crypto);
   bool read_only = false;
   manager->OpenDatabaseFile(path, read_only, false, exclusive);
   return manager;

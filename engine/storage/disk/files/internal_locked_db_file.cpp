@@ -202,8 +202,7 @@ void TQBXInternalLockedDBFile::DirectReadBuffer(void* buffer, std::int32_t count
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   ForEachPart(position, count, [&](std::int32_t page, std::int32_t offset, std::int32_t length,
                                    std::int32_t done) {
-    pages_.GetDatabaseFile().ReadBufferFully(
-        bytes + done, kReadError, pages_.PageOffset(page) + kDiskPageHeaderSize + offset, length);
+    pages_.ReadPageBytes(bytes + done, page, length, offset, kReadError);
   });
 }
 
@@ -215,8 +214,7 @@ void TQBXInternalLockedDBFile::DirectWriteBuffer(const void* buffer, std::int32_
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   ForEachPart(position, count, [&](std::int32_t page, std::int32_t offset, std::int32_t length,
                                    std::int32_t done) {
-    pages_.GetDatabaseFile().WriteBuffer(
-        bytes + done, kWriteError, pages_.PageOffset(page) + kDiskPageHeaderSize + offset, length);
+    pages_.WritePageBytes(bytes + done, page, length, offset, kWriteError);
   });
 }
 

@@ -46,8 +46,10 @@ class TQBXInternalLockedDBFile {
   // Gives every page up for session -2 (released at its next commit); closes.
   void DeleteFile();
 
-  // Count content bytes at position, straight from / to the file. Raise
-  // 10647-10649 / 10651-10653 when the range leaves the file.
+  // Count content bytes at position, straight from / to the file (through
+  // the page cipher of an encrypted database, which rewrites each page
+  // touched whole: hold the file lock while writing). Raise 10647-10649 /
+  // 10651-10653 when the range leaves the file.
   void DirectReadBuffer(void* buffer, std::int32_t count, std::int64_t position);
   void DirectWriteBuffer(const void* buffer, std::int32_t count, std::int64_t position);
 

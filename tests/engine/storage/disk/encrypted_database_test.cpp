@@ -1,0 +1,236 @@
+// Encrypted database files through the disk page manager: every algorithm
+// and mode writes pages that read back after reopening with the password,
+// leave no plain bytes in the file and report themselves in the header; a
+// wrong password or key is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/disk/crypto/crypto_algorithm.h"
+#include "engine/storage/disk/disk_page_header.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/free_space_manager.h"
+#include "tests/engine/storage/disk/crypto/crypto_test_support.h"
+#include "tests/engine/support/disk_test_support.h"
+#include "tests/engine/support/raised_error.h"
+
+namespace qbx {
+namespace {
+
+using testing_support::Raised;
+
+// Neither a multiple of 8 nor of 16: every page ends in a partial block.
+constexpr std::uint16_t kOddPageSize = 1004;
+constexpr std::int32_t kSession = 1;
+const std::string kPayload = "Torvane player row: Kestrel, 41 kills";
+const std::string kPassword = "correct horse";
+
+bool Contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+std::unique_ptr<TQBXDiskPageManager> CreateWith(const std::string& path, const TQBXCryptoInfo& crypto,
+                                                std::uint16_t page_size = kOddPageSize) {
+  auto manager = std::make_unique<TQBXDiskPageManager>(test::QuickLockParams());
+  manager->SetCryptoInfo(crypto);
+  manager->CreateDatabaseFile(path, page_size, 8);
+  return manager;
+}
+
+std::unique_ptr<TQBXDiskPageManager> OpenWith(const std::string& path, const TQBXCryptoInfo& crypto,
+                                              bool skip_key_check = false) {
+  auto manager = std::make_unique<TQBXDiskPageManager>(test::QuickLockParams());
+  manager->SetCryptoInfo(crypto);
+  bool read_only = false;
+  manager->OpenDatabaseFile(path, read_only, skip_key_check, false);
+  return manager;
+}
+
+// Writes the payload, numbered, into n new pages and commits; their numbers.
+std::vector<std::int32_t> WritePayloadPages(TQBXDiskPageManager& manager, int n) {
+  std::vector<std::int32_t> numbers;
+  for (int i = 0; i < n; ++i) {
+    TQBXPage* page = manager.AddNewPage(kSession);
+    const std::string text = kPayload + " #" + std::to_string(i);
+    std::memcpy(page->GetData(), text.data(), text.size());
+    numbers.push_back(page->GetPageNo());
+    manager.PutPage(page);
+  }
+  manager.CommitSessionPages(kSession);
+  return numbers;
+}
+
+void ExpectPayloadPages(TQBXDiskPageManager& manager, const std::vector<std::int32_t>& numbers) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    TQBXPage* page = manager.GetPage(kSession, numbers[i]);
+    const std::string text = kPayload + " #" + std::to_string(i);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page->GetData()), text.size()), text);
+    EXPECT_TRUE(TQBXDiskPageHeader::HasSignature(page->GetBuffer()));
+    EXPECT_EQ(TQBXDiskPageHeader::GetPageType(page->GetBuffer()), PageTypeIDEmpty);
+    manager.PutPage(page);
+  }
+}
+
+using test::CipherCase;
+
+class EncryptedDatabaseTest : public testing::Test {
+ protected:
+  std::string Path() const { return folder_.File("secret.qbs"); }
+  test::ScratchFolder folder_;
+};
+
+class EncryptedDatabaseRoundTripTest : public EncryptedDatabaseTest,
+                                       public testing::WithParamInterface<CipherCase> {};
+
+TEST_P(EncryptedDatabaseRoundTripTest, PagesComeBackAfterReopeningWithThePasswordAndNeverShowInTheFile) {
+  const auto [algorithm, mode] = GetParam();
+  std::vector<std::int32_t> numbers;
+  {
+    auto manager = CreateWith(Path(), test::PasswordSettings(algorithm, mode, kPassword));
+    EXPECT_TRUE(manager->IsEncrypted());
+    numbers = WritePayloadPages(*manager, 3);
+    manager->CloseDatabaseFile();
+  }
+  const std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
+  EXPECT_FALSE(Contains(file, kPayload));
+  EXPECT_FALSE(Contains(file, "QBSP")) << "a page header, bitmap pages' included, is in clear";
+  EXPECT_TRUE(Contains(file, "QBS2")) << "the file header stays readable";
+
+  // The algorithm and mode come from the file; only the password is given.
+  auto manager = OpenWith(Path(), test::PasswordSettings(craNone, 0, kPassword));
+  EXPECT_TRUE(manager->IsEncrypted());
+  EXPECT_EQ(manager->GetHeader().GetCipherAlgorithm(), algorithm);
+  EXPECT_EQ(manager->GetHeader().GetCipherMode(), mode);
+  EXPECT_EQ(manager->GetHeader().GetPasswordFlag(), 1);
+  EXPECT_EQ(manager->GetCryptoInfo().Algorithm, algorithm);
+  EXPECT_EQ(manager->GetCryptoInfo().Mode, mode);
+  ExpectPayloadPages(*manager, numbers);
+  // The bitmaps read back too: a new page follows the three written.
+  EXPECT_EQ(manager->AllocatePageNumber(), numbers.back() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCiphers, EncryptedDatabaseRoundTripTest,
+                         testing::ValuesIn(test::EveryAlgorithmAndMode()),
+                         test::CipherCaseName<testing::TestParamInfo<CipherCase>>);
+
+TEST_F(EncryptedDatabaseTest, AWrongPasswordOrKeyIsRefusedAndTheHeaderCanStillBeRead) {
+  CreateWith(Path(), test::PasswordSettings(craRijndael_256, qcmCTS, kPassword))->CloseDatabaseFile();
+  for (const TQBXCryptoInfo& wrong :
+       {test::PasswordSettings(craNone, 0, "Correct horse"), test::PasswordSettings(craNone, 0, ""),
+        test::KeySettings(craNone, 0)}) {
+    const auto error = Raised([&] { OpenWith(Path(), wrong); });
+    EXPECT_EQ(error.code, 10712);
+    EXPECT_EQ(error.message, "Error opening database file '" + Path() +
+                                 "', invalid encryption key - Native error: 10712");
+  }
+  // Header questions skip the check.
+  auto manager = OpenWith(Path(), test::PasswordSettings(craNone, 0, ""), true);
+  EXPECT_TRUE(manager->IsEncrypted());
+  EXPECT_EQ(manager->GetHeader().GetPasswordFlag(), 1);
+}
+
+TEST_F(EncryptedDatabaseTest, ARawKeyOpensItsFileAndNoOtherKeyDoes) {
+  std::vector<std::int32_t> numbers;
+  {
+    auto manager = CreateWith(Path(), test::KeySettings(craBlowfish, qcmCFB), 4096);
+    numbers = WritePayloadPages(*manager, 2);
+  }
+  EXPECT_EQ(Raised([&] { OpenWith(Path(), test::KeySettings(craNone, 0, 1)); }).code, 10712);
+  auto manager = OpenWith(Path(), test::KeySettings(craNone, 0));
+  EXPECT_EQ(manager->GetHeader().GetPasswordFlag(), 0);
+  ExpectPayloadPages(*manager, numbers);
+}
+
+TEST_F(EncryptedDatabaseTest, APlainDatabaseKeepsAZeroKeyCheckBlockAndItsBytesInClear) {
+  auto manager = CreateWith(Path(), test::KeySettings(craNone, qcmOFB));
+  EXPECT_FALSE(manager->IsEncrypted());
+  WritePayloadPages(*manager, 1);
+  manager->CloseDatabaseFile();
+  const std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
+  EXPECT_TRUE(Contains(file, kPayload));
+  const auto block_start = file.begin() + TQBXFileHeader::kCryptoBlockOffset;
+  EXPECT_TRUE(std::all_of(block_start, block_start + TQBXFileHeader::kCryptoBlockSize,
+                          [](std::uint8_t byte) { return byte == 0; }));
+  EXPECT_EQ(OpenWith(Path(), test::PasswordSettings(craNone, 0, "any"))->GetCryptoInfo().Mode, 0);
+}
+
+TEST_F(EncryptedDatabaseTest, UnknownSettingsAreRefusedBeforeTheFileIsMade) {
+  EXPECT_EQ(Raised([&] { CreateWith(Path(), test::KeySettings(13, qcmCBC)); }).message,
+            "Error - unknown crypto algorithm = 13 - Native error: 10699");
+  EXPECT_EQ(Raised([&] { CreateWith(Path(), test::KeySettings(craSquare, 4)); }).message,
+            "Error - unknown crypto mode = 4 - Native error: 10701");
+  EXPECT_FALSE(TQBXDiskPageManager::DatabaseFileExists(Path()));
+}
+
+TEST_F(EncryptedDatabaseTest, AHeaderNamingAnUnknownCipherIsRefusedAtOpen) {
+  CreateWith(Path(), test::KeySettings(craTwofish_256, qcmOFB))->CloseDatabaseFile();
+  std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
+  file[TQBXFileHeader::kCipherModeOffset] = 9;
+  test::WriteWholeFile(Path(), file);
+  EXPECT_EQ(Raised([&] { OpenWith(Path(), test::KeySettings(craNone, 0)); }).code, 10702);
+  file[TQBXFileHeader::kCipherAlgorithmOffset] = 200;
+  test::WriteWholeFile(Path(), file);
+  EXPECT_EQ(Raised([&] { OpenWith(Path(), test::KeySettings(craNone, 0)); }).code, 10700);
+}
+
+TEST_F(EncryptedDatabaseTest, EqualPagesEncipherApartInOneFileAndAcrossFiles) {
+  const TQBXCryptoInfo settings = test::KeySettings(craRijndael_128, qcmCBC);
+  std::vector<std::int32_t> numbers;
+  for (const std::string name : {"a.qbs", "b.qbs"}) {
+    auto manager = CreateWith(folder_.File(name), settings, 4096);
+    for (int i = 0; i < 2; ++i) {
+      TQBXPage* page = manager->AddNewPage(kSession);
+      std::memcpy(page->GetData(), kPayload.data(), kPayload.size());
+      if (name == "a.qbs") numbers.push_back(page->GetPageNo());
+      manager->PutPage(page);
+    }
+    manager->CommitSessionPages(kSession);
+  }
+  const auto a = test::ReadWholeFile(folder_.File("a.qbs"));
+  const auto b = test::ReadWholeFile(folder_.File("b.qbs"));
+  auto page_bytes = [](const std::vector<std::uint8_t>& file, std::int32_t page_no) {
+    const auto start = file.begin() + TQBXFileHeader::kPrefixSize + std::int64_t{page_no} * 4096;
+    return std::vector<std::uint8_t>(start, start + 4096);
+  };
+  EXPECT_NE(page_bytes(a, numbers[0]), page_bytes(a, numbers[1]));
+  EXPECT_NE(page_bytes(a, numbers[0]), page_bytes(b, numbers[0]));
+}
+
+TEST_F(EncryptedDatabaseTest, PartsOfAPageWrittenApartReadBackTogether) {
+  auto manager = CreateWith(Path(), test::KeySettings(craDES_Triple_16, qcmCTS));
+  const std::int32_t page_no = manager->AllocatePageNumber();
+  std::vector<std::uint8_t> header(40, 0x11), data(kOddPageSize - 40, 0x22);
+  manager->WritePageData(data.data(), page_no, static_cast<std::int32_t>(data.size()), 0);
+  manager->WritePageData(header.data(), page_no, 40, -40);
+  manager->WritePageData("player", page_no, 6, 100);
+  manager->CloseDatabaseFile();
+  EXPECT_FALSE(Contains(test::ReadWholeFile(Path()), "player"));
+
+  auto reopened = OpenWith(Path(), test::KeySettings(craNone, 0));
+  std::vector<std::uint8_t> page(kOddPageSize);
+  reopened->ReadPageData(page.data(), page_no, kOddPageSize, -40);
+  EXPECT_TRUE(std::all_of(page.begin(), page.begin() + 40, [](auto b) { return b == 0x11; }));
+  EXPECT_EQ(std::string(page.begin() + 140, page.begin() + 146), "player");
+  EXPECT_EQ(page[139], 0x22);
+  EXPECT_EQ(page.back(), 0x22);
+  char part[6];
+  reopened->ReadPageData(part, page_no, 6, 100);
+  EXPECT_EQ(std::string(part, 6), "player");
+}
+
+TEST_F(EncryptedDatabaseTest, ClosingForgetsTheCipherButKeepsTheSettingsForTheNextOpen) {
+  auto manager = CreateWith(Path(), test::PasswordSettings(craSquare, qcmOFB, kPassword));
+  manager->CloseDatabaseFile();
+  EXPECT_FALSE(manager->IsEncrypted());
+  EXPECT_EQ(manager->GetCryptoInfo().Password, kPassword);
+  bool read_only = false;
+  manager->OpenDatabaseFile(Path(), read_only, false, false);
+  EXPECT_TRUE(manager->IsEncrypted());
+}
+
+}  // namespace
+}  // namespace qbx
