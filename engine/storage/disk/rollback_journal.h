@@ -48,6 +48,10 @@
 // repairs the file. A handle opened read-only cannot repair it and refuses to
 // open such a file.
 //
+// Pages a session allocated for a commit that never happened stay allocated:
+// each allocation is a unit of its own, done before the commit. A killed
+// writer can leak pages, never tear the file.
+//
 // A journal that cannot belong to the file as it stands (another page size,
 // no database at H, a state counter that moved on since) is stale: it is
 // removed, never applied.

@@ -42,7 +42,8 @@ inline std::vector<bool> ExpectFreeSpaceConsistent(const std::vector<std::uint8_
     const std::uint8_t* header = page_at(page);
     return TQBXDiskPageHeader::HasSignature(header) &&
            TQBXDiskPageHeader::GetPageType(header) == type &&
-           TQBXDiskPageHeader::GetOwner(header) == kOwnerFreeSpace;
+           TQBXDiskPageHeader::GetOwner(header) == kOwnerFreeSpace &&
+           TQBXDiskPageHeader::GetNextPage(header) == -1;
   };
 
   std::vector<bool> used(static_cast<std::size_t>(count), false);
