@@ -37,6 +37,7 @@ TEST(CommitCrashes, EveryCommitIsWhollyThereOrAbsentAfterAKillAtAnyMoment) {
     test::ProcessSignal started;
     test::ForkedChild writer([&] {
       auto pages = test::OpenDatabase(path);
+      CommitGenerations::CommitNext(*pages);
       started.Notify();
       for (;;) CommitGenerations::CommitNext(*pages);
       return 0;
@@ -44,9 +45,12 @@ TEST(CommitCrashes, EveryCommitIsWhollyThereOrAbsentAfterAKillAtAnyMoment) {
     ASSERT_TRUE(started.Wait()) << "kill " << kill;
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 2500));
     writer.Kill();
-    if (platform::FileExists(journal)) ++journals_left;
-
-    auto pages = test::OpenDatabase(path);
+    // A read-write open repairs the file; with nothing to repair, a
+    // read-only one saves the flush at every close.
+    bool read_only = !platform::FileExists(journal);
+    if (!read_only) ++journals_left;
+    TQBXDiskPageManager pages(test::QuickLockParams());
+    pages.OpenDatabaseFile(path, read_only, false, false);
     EXPECT_FALSE(platform::FileExists(journal));
     const auto file = test::ReadWholeFile(path);
     const auto used = test::ExpectFreeSpaceConsistent(file);
@@ -58,7 +62,7 @@ TEST(CommitCrashes, EveryCommitIsWhollyThereOrAbsentAfterAKillAtAnyMoment) {
     for (const auto& extra : directory.extras) EXPECT_TRUE(used[extra.first]) << extra.first;
     std::int32_t free_pages = 0;
     for (bool in_use : used) free_pages += in_use ? 0 : 1;
-    EXPECT_EQ(pages->GetFreeSpaceManager()->GetFreePageCount(), free_pages);
+    EXPECT_EQ(pages.GetFreeSpaceManager()->GetFreePageCount(), free_pages);
   }
   // The kills landed inside commits, and the writers got on between them.
   EXPECT_GT(journals_left, 0);
