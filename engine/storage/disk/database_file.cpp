@@ -112,6 +112,7 @@ void TQBXDatabaseFile::SetSize(std::int64_t size) {
   CheckOpen("SetSize");
   platform::FileError error;
   if (size < 0) platform::SetFileError(&error, EINVAL, "ftruncate", file_name_);
+  if (size >= 0 && observer_ != nullptr) observer_->BeforeResize(size);
   if (size < 0 || !file_.Truncate(size, &error)) {
     throw EQBXException::CreateFmt(
         30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
@@ -173,6 +174,7 @@ void TQBXDatabaseFile::WriteBuffer(const void* buffer, std::int32_t code, std::i
   Seek(code, position);
   platform::FileError error;
   if (!ValidTransferCount(count)) platform::SetFileError(&error, EINVAL, "pwrite", file_name_);
+  if (ValidTransferCount(count) && observer_ != nullptr) observer_->BeforeWrite(position, buffer, count);
   const std::int64_t done =
       ValidTransferCount(count)
           ? file_.WriteAt(position, buffer, static_cast<std::size_t>(count), &error)

@@ -22,6 +22,17 @@
 
 namespace qbx {
 
+// Told of every change to a database file just before it is made, while the
+// bytes about to change can still be read (the rollback journal saves them).
+class TQBXFileChangeObserver {
+ public:
+  virtual ~TQBXFileChangeObserver() = default;
+  // count bytes at position are about to become bytes.
+  virtual void BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) = 0;
+  // The file is about to become size bytes long.
+  virtual void BeforeResize(std::int64_t size) = 0;
+};
+
 class TQBXDatabaseFile {
  public:
   static constexpr std::uint8_t kAccessReadOnly = 0;
@@ -78,6 +89,10 @@ class TQBXDatabaseFile {
   bool IsByteLocked(std::int64_t position);
   bool IsRegionLocked(std::int64_t count, std::int64_t position);
 
+  // Tells observer (nullptr: nobody) of every later WriteBuffer and SetSize
+  // before it changes the file; a raise from the observer stops the change.
+  void SetChangeObserver(TQBXFileChangeObserver* observer) { observer_ = observer; }
+
   bool IsOpen() const { return file_.IsOpen(); }
   const std::string& GetFileName() const { return file_name_; }
   std::uint8_t GetAccessMode() const { return access_; }
@@ -95,6 +110,7 @@ class TQBXDatabaseFile {
   std::uint8_t access_ = kAccessReadWrite;  // 0 read only, 1 read-write
   std::uint8_t share_ = kShareReadWrite;    // 0 exclusive, 1 shared
   std::int64_t position_ = 0;               // the file pointer Seek moves
+  TQBXFileChangeObserver* observer_ = nullptr;  // told before each change; not owned
 };
 
 }  // namespace qbx

@@ -33,6 +33,8 @@ void TQBXDiskPageManager::SetCryptoInfo(const TQBXCryptoInfo& info) {
 }
 
 void TQBXDiskPageManager::CloseQuietly() {
+  journal_.Orphan();
+  state_write_depth_ = 0;
   try {
     Flush();
   } catch (...) {
@@ -103,10 +105,7 @@ std::int32_t TQBXDiskPageManager::BeginCommit() {
   // to: its commits carry the counter as it stands (and any page they
   // would write is refused by WritePage).
   if (read_only_) return GetStateCounter();
-  if (!RetryLock(lock_params_, [this] { return LockState(); }, sleep_)) {
-    throw EQBXException::CreateFmt(10638, "Error locking State in database '%s'",
-                                   {file_.GetFileName()});
-  }
+  LockStateForCommit();
   std::int32_t counter;
   try {
     ReadHeader();
@@ -114,14 +113,126 @@ std::int32_t TQBXDiskPageManager::BeginCommit() {
     header_.SetStateCounter(counter);
     WriteHeader();
   } catch (...) {
-    UnlockState();
+    AbandonStateWrite();
     throw;
   }
-  if (!UnlockState()) {
+  UnlockStateAfterCommit();
+  return counter;
+}
+
+void TQBXDiskPageManager::CommitSessionPages(std::int32_t session) {
+  Guard guard(mutex_);
+  if (read_only_) {
+    TQBXPageManager::CommitSessionPages(session);
+    return;
+  }
+  LockStateForCommit();
+  try {
+    TQBXPageManager::CommitSessionPages(session);
+  } catch (...) {
+    AbandonStateWrite();
+    // Cached copies of what was undone must be read again.
+    DiscardUnusedPages();
+    throw;
+  }
+  UnlockStateAfterCommit();
+}
+
+void TQBXDiskPageManager::LockStateForCommit() {
+  if (!RetryLock(lock_params_, [this] { return LockStateForWrite(); }, sleep_)) {
+    throw EQBXException::CreateFmt(10638, "Error locking State in database '%s'",
+                                   {file_.GetFileName()});
+  }
+}
+
+void TQBXDiskPageManager::UnlockStateAfterCommit() {
+  if (!UnlockStateForWrite()) {
     throw EQBXException::CreateFmt(10639, "Error unlocking State in database '%s'",
                                    {file_.GetFileName()});
   }
-  return counter;
+}
+
+// ---- write units ---------------------------------------------------------------
+
+TQBXJournalLayout TQBXDiskPageManager::JournalLayout() const {
+  return TQBXJournalLayout{database_offset_, first_page_position_, GetPageSize()};
+}
+
+bool TQBXDiskPageManager::LockStateForWrite() {
+  Guard guard(mutex_);
+  if (state_write_depth_ > 0) {
+    ++state_write_depth_;
+    return true;
+  }
+  if (!LockState()) return false;
+  try {
+    if (!read_only_) {
+      RollBackLeftoverJournal();
+      journal_.Begin(JournalLayout());
+    }
+  } catch (...) {
+    UnlockState();
+    throw;
+  }
+  state_write_depth_ = 1;
+  return true;
+}
+
+bool TQBXDiskPageManager::UnlockStateForWrite() {
+  Guard guard(mutex_);
+  if (state_write_depth_ == 0) return false;
+  if (--state_write_depth_ > 0) return true;
+  // The journal goes before the lock: once the lock is free, a journal
+  // would be taken for a dead writer's.
+  try {
+    journal_.Finish();
+  } catch (...) {
+    UnlockState();
+    throw;
+  }
+  return UnlockState();
+}
+
+void TQBXDiskPageManager::AbandonStateWrite() noexcept {
+  Guard guard(mutex_);
+  if (state_write_depth_ == 0) return;
+  if (--state_write_depth_ > 0) return;
+  try {
+    if (journal_.Abandon() == TQBXJournalOutcome::kRolledBack) ReadHeader();
+  } catch (...) {
+    // The journal stays; whoever takes the State lock next rolls it back.
+  }
+  UnlockState();
+}
+
+void TQBXDiskPageManager::RollBackLeftoverJournal() {
+  if (!journal_.LeftoverExists()) return;
+  if (journal_.RollBackLeftover() == TQBXJournalOutcome::kRolledBack) {
+    ReadHeader();
+    // This process may have cached pages of the torn file.
+    DiscardUnusedPages();
+  }
+}
+
+void TQBXDiskPageManager::RollBackJournalOfDeadWriter() {
+  if (!journal_.LeftoverExists()) return;
+  // A writer that holds the State lock is alive and ends its own unit.
+  if (!LockState()) return;
+  try {
+    if (!read_only_) {
+      journal_.RollBackLeftover();
+    } else if (journal_.LeftoverWouldChangeFile()) {
+      throw EQBXException::CreateFmt(
+          30384,
+          "Cannot open database file '%s' read-only: a process that died while writing it left "
+          "changes that only a read-write open can undo",
+          {file_.GetFileName()});
+    }
+  } catch (...) {
+    UnlockState();
+    throw;
+  }
+  UnlockState();
 }
 
 // ---- pages ------------------------------------------------------------------
@@ -313,6 +424,7 @@ void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   PrepareCipherForCreate();
   try {
     file_.CreateFile(file_name);
+    journal_.RemoveLeftover();
     database_offset_ = 0;
     read_only_ = false;
     TakeLayoutFromHeader();
@@ -341,6 +453,7 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
   read_only = access == TQBXDatabaseFile::kAccessReadOnly;
   read_only_ = read_only;
   try {
+    RollBackJournalOfDeadWriter();
     database_offset_ = FindDatabaseOffset();
     // A file that starts with the signature but whose header cannot be right
     // is reported for what is wrong with it below, not as a file without a
@@ -374,6 +487,8 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
 
 void TQBXDiskPageManager::CloseDatabaseFile() {
   Guard guard(mutex_);
+  journal_.Orphan();
+  state_write_depth_ = 0;
   if (file_.IsOpen()) {
     Flush();
     file_.CloseFile();

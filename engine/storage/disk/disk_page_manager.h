@@ -15,12 +15,22 @@
 // locks that keep other processes off the page meanwhile (the State lock
 // for the bitmaps, a locked file's own lock for its bytes).
 //
+// Write units: a commit (from its raised state counter to the last page it
+// frees) and each free-space operation hold the State lock for their whole
+// run, and every change they make is journaled first (rollback_journal.h),
+// so a process killed half-way leaves a journal that puts the file back as
+// it was. Whoever takes the State lock next, or opens the file, rolls such a
+// journal back before anything else. Holding the State lock through a
+// commit serialises the commits of all processes; a read-only handle never
+// writes and journals nothing.
+//
 // Thread safety: the cache's critical section (mutex_) guards the header
-// image; ReadHeader, WriteHeader, BeginCommit and GetStateCounter take it,
-// and the cache holds it around every page read and write. Between
-// processes the header's page count and state counter are the shared truth:
-// every change of them happens under the State lock byte (BeginCommit and
-// every free-space operation), taken after the critical section.
+// image, the write-unit depth and the journal; ReadHeader, WriteHeader,
+// BeginCommit and GetStateCounter take it, and the cache holds it around
+// every page read and write and through a whole commit. Between processes
+// the header's page count and state counter are the shared truth: every
+// change of them happens in a write unit, under the State lock byte taken
+// after the critical section.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +42,7 @@
 #include "engine/storage/disk/database_file.h"
 #include "engine/storage/disk/file_header.h"
 #include "engine/storage/disk/lock_retry.h"
+#include "engine/storage/disk/rollback_journal.h"
 #include "engine/storage/pages/page_manager.h"
 
 namespace qbx {
@@ -78,6 +89,11 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void WritePage(TQBXPage& page) override;
   // Flushes the file's buffers to disk unless the file is read-only.
   void Flush() override;
+  // Commits the session's pages as one write unit. A commit that fails
+  // leaves the file as it was before it (the caller rolls the session
+  // back). Raises 10638 / 10639 when the State lock is not obtained / not
+  // released.
+  void CommitSessionPages(std::int32_t session) override;
 
   // Creates a new database file with pages 0 to 2 laid out, encrypted as
   // the crypto settings say; the handle is exclusive and read-write. Raises
@@ -87,12 +103,14 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // the file open.
   void CreateDatabaseFile(const std::string& file_name, std::uint16_t page_size,
                           std::uint16_t extent_page_count);
-  // Opens an existing database file, shared unless exclusive is asked.
-  // read_only comes back true when the file was opened read-only. Raises
-  // 10462 when a file is open, 11289 when no database is found, 10470 and
-  // 10637 for a wrong signature or version, 10712 when the crypto settings'
-  // password or key does not open an encrypted file (unless skip_key_check),
-  // 10700 / 10702 for a header naming an unknown algorithm / mode.
+  // Opens an existing database file, shared unless exclusive is asked, and
+  // first rolls back a journal a dead writer left. read_only comes back true
+  // when the file was opened read-only. Raises 10462 when a file is open,
+  // 11289 when no database is found, 10470 and 10637 for a wrong signature
+  // or version, 10712 when the crypto settings' password or key does not
+  // open an encrypted file (unless skip_key_check), 10700 / 10702 for a
+  // header naming an unknown algorithm / mode, 30384 for a read-only open of
+  // a file a dead writer left half-written.
   void OpenDatabaseFile(const std::string& file_name, bool& read_only, bool skip_key_check,
                         bool exclusive);
   // Flushes and closes an open file; frees the free-space manager.
@@ -135,6 +153,18 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // Byte locks; all answer true on a file opened exclusively.
   bool LockState();
   bool UnlockState();
+  // The State lock for a write unit of this handle; nested calls join the
+  // running unit. The outermost call takes the State byte (false when it is
+  // held elsewhere), rolls back a journal a dead writer left and starts
+  // journaling.
+  bool LockStateForWrite();
+  // Ends the unit, its changes standing; nested calls only count down.
+  // False when the State byte cannot be released (or was not taken).
+  bool UnlockStateForWrite();
+  // Ends the unit undoing its changes, for a unit that failed half-way;
+  // nested calls only count down. Never raises: a journal that cannot be
+  // rolled back now stays for the next one that takes the State lock.
+  void AbandonStateWrite() noexcept;
   bool LockTables();
   bool UnlockTables();
   bool LockPageByte(std::int32_t page_no, std::int32_t offset);
@@ -175,9 +205,19 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void TakeLayoutFromHeader();
   void CloseQuietly();
   bool LockByteAt(std::int64_t position);
+  TQBXJournalLayout JournalLayout() const;
+  // REQUIRES: the State lock. Rolls back a dead writer's journal.
+  void RollBackLeftoverJournal();
+  // At open: rolls back a dead writer's journal when its State lock is free.
+  void RollBackJournalOfDeadWriter();
+  // The State lock for a commit, raising 10638 / 10639.
+  void LockStateForCommit();
+  void UnlockStateAfterCommit();
   bool UnlockByteAt(std::int64_t position);
 
   TQBXDatabaseFile file_;                                   // the database file
+  TQBXRollbackJournal journal_{file_};                      // of this handle's write units
+  std::int32_t state_write_depth_ = 0;                      // nested write units running
   std::unique_ptr<TQBXDatabaseFreeSpaceManager> free_space_;  // while the file is open
   TQBXFileHeader header_;                                   // image of the stored header
   std::uint16_t lock_byte_count_ = TQBXFileHeader::kLockByteCount;  // N after the header

@@ -159,7 +159,7 @@ void TQBXDatabaseFreeSpaceManager::WriteMapPage(std::int32_t page_no, TQBXBitmap
 template <typename Operation>
 auto TQBXDatabaseFreeSpaceManager::RunLocked(std::int32_t lock_code, std::int32_t unlock_code,
                                              Operation&& operation) {
-  if (!RetryLock(lock_params_, [this] { return manager_.LockState(); }, sleep_)) {
+  if (!RetryLock(lock_params_, [this] { return manager_.LockStateForWrite(); }, sleep_)) {
     throw EQBXException::CreateFmt(lock_code,
                                    "Error - cannot lock FreeSpaceManager, RetryCount = %d, Delay = %d",
                                    {lock_params_.RetryCount, lock_params_.Delay});
@@ -169,15 +169,13 @@ auto TQBXDatabaseFreeSpaceManager::RunLocked(std::int32_t lock_code, std::int32_
     auto result = operation();
     manager_.WriteHeader();
     ClearBuffers();
-    if (!manager_.UnlockState()) {
+    if (!manager_.UnlockStateForWrite()) {
       throw EQBXException::Create(unlock_code, "Error - cannot unlock FreeSpaceManager");
     }
     return result;
-  } catch (const EQBXException& error) {
-    if (error.NativeError() != unlock_code) manager_.UnlockState();
-    throw;
   } catch (...) {
-    manager_.UnlockState();
+    // Undoes what the operation changed; nothing once the unlock was tried.
+    manager_.AbandonStateWrite();
     throw;
   }
 }

@@ -3,7 +3,9 @@
 // layout of a new file, allocation (growing the file when no free page
 // fits), freeing (shrinking the file when its last pages become free) and
 // the count of free pages. Every operation works on the file directly,
-// bypassing the page cache, and holds the State lock for its whole run.
+// bypassing the page cache, and holds the State lock for its whole run as
+// one write unit of the page manager (journaled: a process killed half-way
+// leaves the bitmaps as they were before the operation).
 //
 // D = page size - 40 (data bytes of a page), B = 8 x D bits per bitmap page,
 // E = extent page count (divides B), I = E x B pages per interval:

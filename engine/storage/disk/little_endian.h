@@ -28,4 +28,15 @@ inline void StoreInt32LE(std::uint8_t* at, std::int32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
+inline std::int64_t LoadInt64LE(const std::uint8_t* at) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
+  return static_cast<std::int64_t>(value);
+}
+
+inline void StoreInt64LE(std::uint8_t* at, std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
 }  // namespace qbx

@@ -85,7 +85,7 @@ class TQBXPageManager {
   void FreeSessionPage(std::int32_t session, std::int32_t page_no);
   // Writes the session's pages and releases its freed ones. Raises 10822 for
   // a page that is not dirty and 10823 for one still in use.
-  void CommitSessionPages(std::int32_t session);
+  virtual void CommitSessionPages(std::int32_t session);
   // Forgets the session's changes and gives back its new pages. Raises 10820
   // for a page that is not dirty and 10821 for one still in use.
   void RollbackSessionPages(std::int32_t session);

@@ -11,13 +11,13 @@
 #include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "tests/engine/support/disk_test_support.h"
+#include "tests/engine/support/free_space_check.h"
 
 namespace qbx {
 namespace {
 
 constexpr std::int32_t kPageSize = 128;
 constexpr std::int64_t kBits = (kPageSize - 40) * 8;  // B
-constexpr std::int64_t kPrefix = 298;
 
 class FreeSpaceModelTest : public ::testing::TestWithParam<int> {
  protected:
@@ -93,47 +93,14 @@ class FreeSpaceModelTest : public ::testing::TestWithParam<int> {
   // Every bitmap decoded from the file's bytes against the model.
   void CheckInvariants() {
     const std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
-    const std::int64_t count = test::Int32At(file, 18);
-    ASSERT_EQ(static_cast<std::int64_t>(used_.size()), count);
-    ASSERT_EQ(static_cast<std::int64_t>(file.size()), kPrefix + count * kPageSize);
-    const auto page_at = [&](std::int64_t page) { return file.data() + kPrefix + page * kPageSize; };
-    const auto bit = [&](std::int64_t page, std::int64_t n) {
-      return ((page_at(page)[40 + n / 8] >> (n % 8)) & 1) != 0;
-    };
-    const auto expect_bitmap_header = [&](std::int64_t page, std::uint16_t type) {
-      const std::uint8_t* header = page_at(page);
-      EXPECT_TRUE(TQBXDiskPageHeader::HasSignature(header)) << page;
-      EXPECT_EQ(TQBXDiskPageHeader::GetPageType(header), type) << page;
-      EXPECT_EQ(TQBXDiskPageHeader::GetOwner(header), kOwnerFreeSpace) << page;
-      EXPECT_EQ(TQBXDiskPageHeader::GetNextPage(header), -1) << page;
-    };
+    ASSERT_EQ(static_cast<std::int64_t>(used_.size()), test::Int32At(file, 18));
+    const std::vector<bool> used = test::ExpectFreeSpaceConsistent(file);
+    ASSERT_FALSE(HasFailure());
     std::int32_t free_pages = 0;
-    for (std::int64_t group = 0; group < count; group += kBits) {
-      expect_bitmap_header(group, PageTypeIDPFS);
-      for (std::int64_t n = 0; n < kBits; ++n) {
-        const bool in_file = group + n < count;
-        const bool expected = in_file && used_[group + n];
-        ASSERT_EQ(bit(group, n), expected) << "PFS bit of page " << group + n;
-        if (in_file && !expected) ++free_pages;
-      }
+    for (std::size_t page = 0; page < used.size(); ++page) {
+      ASSERT_EQ(used[page], used_[page]) << "PFS bit of page " << page;
+      if (!used[page]) ++free_pages;
     }
-    for (std::int64_t start = 0; start < count; start += interval_) {
-      expect_bitmap_header(start + 1, PageTypeIDGAM);
-      expect_bitmap_header(start + 2, PageTypeIDSGAM);
-      for (std::int64_t x = 0; x < kBits && start + x * extent_ < count; ++x) {
-        bool any = false, full = true;
-        for (std::int64_t p = start + x * extent_; p < start + (x + 1) * extent_; ++p) {
-          const bool in_use = p < count && used_[p];
-          any = any || in_use;
-          full = full && in_use;
-        }
-        ASSERT_EQ(bit(start + 1, x), any) << "GAM bit of extent " << x << " at " << start;
-        if (full) {
-          ASSERT_TRUE(bit(start + 2, x)) << "SGAM bit of full extent " << x << " at " << start;
-        }
-      }
-    }
-    EXPECT_TRUE(used_[count - 1] || IsPFSPage(count - 1)) << "last page " << count - 1;
     EXPECT_EQ(manager_->GetFreeSpaceManager()->GetFreePageCount(), free_pages);
   }
 

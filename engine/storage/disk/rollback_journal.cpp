@@ -1,0 +1,322 @@
+// Rollback journal: saving old images before a unit's changes, removing the
+// journal when the unit ends, and putting a dead unit's images back.
+#include "engine/storage/disk/rollback_journal.h"
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/crc32.h"
+#include "engine/core/base/exception.h"
+#include "engine/storage/disk/file_header.h"
+#include "engine/storage/disk/little_endian.h"
+#include "platform/files.h"
+
+namespace qbx {
+namespace {
+
+// Header fields.
+constexpr std::int32_t kVersionOffset = 4;
+constexpr std::int32_t kSaltOffset = 8;
+constexpr std::int32_t kPageSizeOffset = 12;
+constexpr std::int32_t kDatabaseOffsetOffset = 16;
+constexpr std::int32_t kOldSizeOffset = 24;
+constexpr std::int32_t kOldCounterOffset = 32;
+constexpr std::int32_t kHeaderCRCOffset = 44;
+// Record fields.
+constexpr std::int32_t kRecordCountOffset = 8;
+constexpr std::int32_t kRecordSequenceOffset = 12;
+constexpr std::int32_t kRecordCRCOffset = 16;
+
+constexpr std::int32_t kCreateError = 30380;
+constexpr std::int32_t kWriteError = 30381;
+constexpr std::int32_t kReadError = 30382;
+constexpr std::int32_t kRemoveError = 30383;
+
+std::uint32_t LoadUInt32LE(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(LoadInt32LE(at));
+}
+
+void StoreUInt32LE(std::uint8_t* at, std::uint32_t value) {
+  StoreInt32LE(at, static_cast<std::int32_t>(value));
+}
+
+// A salt no earlier journal of this file is likely to have had, so records
+// of another journal never pass this one's checksums.
+std::uint32_t NewSalt() {
+  std::uint32_t salt = 0;
+  if (::getrandom(&salt, sizeof salt, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof salt)) {
+    return salt;
+  }
+  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  return static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(ticks >> 32) ^
+         static_cast<std::uint32_t>(::getpid()) * 2654435761u;
+}
+
+std::uint32_t RecordChecksum(std::uint32_t salt, const std::uint8_t* record_header,
+                             const std::uint8_t* bytes, std::int32_t count) {
+  return CalcBlockCRC32(CalcBlockCRC32(salt, record_header, kRecordCRCOffset), bytes, count);
+}
+
+}  // namespace
+
+std::string TQBXRollbackJournal::PathFor(const std::string& database_file_name) {
+  return database_file_name + "-journal";
+}
+
+TQBXRollbackJournal::~TQBXRollbackJournal() {
+  if (running_) file_.SetChangeObserver(nullptr);
+}
+
+void TQBXRollbackJournal::RaiseJournalError(std::int32_t code, const char* what,
+                                            const platform::FileError& error) const {
+  throw EQBXException::CreateFmt(
+      code, std::string("Cannot ") + what + " rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
+      {JournalPath(), error.code, error.message});
+}
+
+// ---- a running unit -------------------------------------------------------------
+
+void TQBXRollbackJournal::Begin(const TQBXJournalLayout& layout) {
+  layout_ = layout;
+  saved_.clear();
+  next_sequence_ = 0;
+  journal_end_ = 0;
+  running_ = true;
+  file_.SetChangeObserver(this);
+}
+
+void TQBXRollbackJournal::Detach() {
+  file_.SetChangeObserver(nullptr);
+  running_ = false;
+  saved_.clear();
+}
+
+std::pair<std::int64_t, std::int64_t> TQBXRollbackJournal::BlockOf(std::int64_t position) const {
+  const std::int64_t size = std::max<std::int32_t>(layout_.page_size, 1);
+  if (position >= layout_.first_page_position) {
+    const std::int64_t start =
+        layout_.first_page_position + (position - layout_.first_page_position) / size * size;
+    return {start, start + size};
+  }
+  if (position >= layout_.database_offset) {
+    return {layout_.database_offset, layout_.first_page_position};
+  }
+  // Bytes of a host file before the database: never written by the engine,
+  // but saved like the rest should anything write them.
+  const std::int64_t start = position / size * size;
+  return {start, std::min(start + size, layout_.database_offset)};
+}
+
+void TQBXRollbackJournal::CreateJournal() {
+  header_ = Header{};
+  header_.salt = NewSalt();
+  header_.page_size = layout_.page_size;
+  header_.database_offset = layout_.database_offset;
+  header_.old_size = file_.GetSize();
+  std::uint8_t counter[4];
+  file_.ReadBufferFully(counter, kReadError,
+                        layout_.database_offset + TQBXFileHeader::kStateCounterOffset, sizeof counter);
+  header_.old_state_counter = LoadInt32LE(counter);
+
+  std::uint8_t raw[kHeaderSize] = {};
+  std::memcpy(raw, kSignature, 4);
+  StoreUInt32LE(raw + kVersionOffset, kVersion);
+  StoreUInt32LE(raw + kSaltOffset, header_.salt);
+  StoreInt32LE(raw + kPageSizeOffset, header_.page_size);
+  StoreInt64LE(raw + kDatabaseOffsetOffset, header_.database_offset);
+  StoreInt64LE(raw + kOldSizeOffset, header_.old_size);
+  StoreInt32LE(raw + kOldCounterOffset, header_.old_state_counter);
+  StoreUInt32LE(raw + kHeaderCRCOffset, CalcBlockCRC32(header_.salt, raw, kHeaderCRCOffset));
+
+  platform::FileError error;
+  if (!journal_.Open(JournalPath(), platform::FileOpenMode::kCreateTruncate, &error)) {
+    RaiseJournalError(kCreateError, "create", error);
+  }
+  if (journal_.WriteAt(0, raw, sizeof raw, &error) < 0) RaiseJournalError(kWriteError, "write", error);
+  journal_end_ = kHeaderSize;
+}
+
+void TQBXRollbackJournal::AppendRecord(std::int64_t position, const std::uint8_t* bytes,
+                                       std::int32_t count) {
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(kRecordHeaderSize + count));
+  StoreInt64LE(record.data(), position);
+  StoreInt32LE(record.data() + kRecordCountOffset, count);
+  StoreUInt32LE(record.data() + kRecordSequenceOffset, next_sequence_);
+  std::memcpy(record.data() + kRecordHeaderSize, bytes, static_cast<std::size_t>(count));
+  StoreUInt32LE(record.data() + kRecordCRCOffset,
+                RecordChecksum(header_.salt, record.data(), bytes, count));
+  platform::FileError error;
+  if (journal_.WriteAt(journal_end_, record.data(), record.size(), &error) < 0) {
+    RaiseJournalError(kWriteError, "write", error);
+  }
+  journal_end_ += static_cast<std::int64_t>(record.size());
+  ++next_sequence_;
+}
+
+void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
+                                     const std::uint8_t* new_bytes) {
+  // Growth needs the old size on record before the file changes.
+  if (!journal_.IsOpen() && end > file_.GetSize()) CreateJournal();
+  const std::int64_t old_size = journal_.IsOpen() ? header_.old_size : file_.GetSize();
+  std::vector<std::uint8_t> image;
+  for (std::int64_t position = start; position < end && position < old_size;) {
+    const auto [block_start, block_end] = BlockOf(position);
+    position = block_end;
+    if (saved_.count(block_start) != 0) continue;
+    const std::int64_t image_end = std::min(block_end, old_size);
+    image.resize(static_cast<std::size_t>(image_end - block_start));
+    file_.ReadBufferFully(image.data(), kWriteError, block_start,
+                          static_cast<std::int64_t>(image.size()));
+    if (new_bytes != nullptr) {
+      // Bytes written over with themselves change nothing: no image yet.
+      const std::int64_t same_start = std::max(start, block_start);
+      const std::int64_t same_end = std::min(end, image_end);
+      if (std::memcmp(image.data() + (same_start - block_start), new_bytes + (same_start - start),
+                      static_cast<std::size_t>(same_end - same_start)) == 0) {
+        continue;
+      }
+    }
+    if (!journal_.IsOpen()) CreateJournal();
+    AppendRecord(block_start, image.data(), static_cast<std::int32_t>(image.size()));
+    saved_.insert(block_start);
+  }
+}
+
+void TQBXRollbackJournal::BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) {
+  if (!running_ || count <= 0) return;
+  SaveBlocks(position, position + count, static_cast<const std::uint8_t*>(bytes));
+}
+
+void TQBXRollbackJournal::BeforeResize(std::int64_t size) {
+  if (!running_) return;
+  const std::int64_t current = file_.GetSize();
+  if (size == current) return;
+  if (!journal_.IsOpen()) CreateJournal();
+  if (size < current) SaveBlocks(size, current, nullptr);
+}
+
+void TQBXRollbackJournal::Finish() {
+  Detach();
+  if (!journal_.IsOpen()) return;  // the unit changed nothing
+  journal_.Close();
+  RemoveJournal();
+}
+
+void TQBXRollbackJournal::Orphan() {
+  Detach();
+  journal_.Close();
+}
+
+TQBXJournalOutcome TQBXRollbackJournal::Abandon() {
+  Detach();
+  if (!journal_.IsOpen()) return TQBXJournalOutcome::kNone;
+  journal_.Close();
+  return RollBackLeftover();
+}
+
+void TQBXRollbackJournal::RemoveJournal() {
+  platform::FileError error;
+  if (platform::RemoveFile(JournalPath(), &error) || error.code == ENOENT) return;
+  // A journal that stays must never be applied: an empty one never is.
+  platform::FileHandle handle;
+  if (handle.Open(JournalPath(), platform::FileOpenMode::kReadWrite) && handle.Truncate(0)) return;
+  RaiseJournalError(kRemoveError, "remove", error);
+}
+
+// ---- a journal left behind -----------------------------------------------------
+
+bool TQBXRollbackJournal::LeftoverExists() const { return platform::FileExists(JournalPath()); }
+
+TQBXJournalOutcome TQBXRollbackJournal::RollBackLeftover() {
+  const TQBXJournalOutcome outcome = Replay(/*apply=*/true);
+  if (outcome != TQBXJournalOutcome::kNone) RemoveJournal();
+  return outcome;
+}
+
+bool TQBXRollbackJournal::LeftoverWouldChangeFile() {
+  return Replay(/*apply=*/false) == TQBXJournalOutcome::kRolledBack;
+}
+
+TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
+  platform::FileHandle in;
+  platform::FileError error;
+  if (!in.Open(JournalPath(), platform::FileOpenMode::kReadOnly, &error)) {
+    if (error.code == ENOENT) return TQBXJournalOutcome::kNone;
+    RaiseJournalError(kReadError, "read", error);
+  }
+  const auto read_at = [&](std::int64_t offset, std::uint8_t* buffer, std::int64_t count) {
+    const std::int64_t done = in.ReadAt(offset, buffer, static_cast<std::size_t>(count), &error);
+    if (done < 0) RaiseJournalError(kReadError, "read", error);
+    return done == count;
+  };
+
+  // A header that is not whole and proven: the file was never touched.
+  std::uint8_t raw[kHeaderSize];
+  if (!read_at(0, raw, kHeaderSize) || std::memcmp(raw, kSignature, 4) != 0 ||
+      LoadUInt32LE(raw + kVersionOffset) != kVersion) {
+    return TQBXJournalOutcome::kDiscarded;
+  }
+  Header header;
+  header.salt = LoadUInt32LE(raw + kSaltOffset);
+  if (LoadUInt32LE(raw + kHeaderCRCOffset) != CalcBlockCRC32(header.salt, raw, kHeaderCRCOffset)) {
+    return TQBXJournalOutcome::kDiscarded;
+  }
+  header.page_size = LoadInt32LE(raw + kPageSizeOffset);
+  header.database_offset = LoadInt64LE(raw + kDatabaseOffsetOffset);
+  header.old_size = LoadInt64LE(raw + kOldSizeOffset);
+  header.old_state_counter = LoadInt32LE(raw + kOldCounterOffset);
+
+  // Stale: the file is not the one the journal was written for, or has
+  // taken commits since.
+  if (header.database_offset < 0 || header.old_size < 0) return TQBXJournalOutcome::kDiscarded;
+  TQBXFileHeader file_header;
+  if (file_.ReadBuffer(file_header.Bytes(), kReadError, header.database_offset,
+                       TQBXFileHeader::kSize) != TQBXFileHeader::kSize ||
+      !file_header.HasSignature() || file_header.GetPageSize() != header.page_size) {
+    return TQBXJournalOutcome::kDiscarded;
+  }
+  const auto counter = static_cast<std::uint32_t>(file_header.GetStateCounter());
+  const auto old_counter = static_cast<std::uint32_t>(header.old_state_counter);
+  if (counter != old_counter && counter != old_counter + 1) return TQBXJournalOutcome::kDiscarded;
+  if (!apply) return TQBXJournalOutcome::kRolledBack;
+
+  // Every record that proves itself complete goes back; the first that does
+  // not ends the journal.
+  std::int64_t offset = kHeaderSize;
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t sequence = 0;; ++sequence) {
+    std::uint8_t record[kRecordHeaderSize];
+    if (!read_at(offset, record, kRecordHeaderSize)) break;
+    const std::int64_t position = LoadInt64LE(record);
+    const std::int32_t count = LoadInt32LE(record + kRecordCountOffset);
+    if (position < 0 || count < 1 || count > kMaxRecordBytes ||
+        LoadUInt32LE(record + kRecordSequenceOffset) != sequence) {
+      break;
+    }
+    bytes.resize(static_cast<std::size_t>(count));
+    if (!read_at(offset + kRecordHeaderSize, bytes.data(), count) ||
+        LoadUInt32LE(record + kRecordCRCOffset) !=
+            RecordChecksum(header.salt, record, bytes.data(), count)) {
+      break;
+    }
+    file_.WriteBuffer(bytes.data(), kReadError, position, count);
+    offset += kRecordHeaderSize + count;
+  }
+  if (file_.GetSize() != header.old_size) file_.SetSize(header.old_size);
+  // The counter moves on rather than back, so every cache that read pages
+  // of the torn file reads them again.
+  std::uint8_t next_counter[4];
+  StoreInt32LE(next_counter, static_cast<std::int32_t>(counter + 1));
+  file_.WriteBuffer(next_counter, kReadError,
+                    header.database_offset + TQBXFileHeader::kStateCounterOffset,
+                    sizeof next_counter);
+  return TQBXJournalOutcome::kRolledBack;
+}
+
+}  // namespace qbx

@@ -1,0 +1,175 @@
+// TQBXRollbackJournal: makes each write unit of a database file atomic
+// against a process that dies half-way. A write unit is the span in which
+// one handle holds the State lock and changes the file: a commit (its state
+// counter, its pages and the pages it frees) or one free-space operation.
+// Before a unit changes bytes the file held when the unit began, their old
+// image is appended to the journal "<database file>-journal"; the unit ends
+// by removing the journal. A journal found later belongs to a unit that never
+// ended; putting its images back, cutting the file to its old size and
+// moving the state counter on leaves the file as it was before that unit.
+// The database file's own format is untouched.
+//
+// Journal layout (all integers little-endian):
+//
+//   header, 48 bytes, written once, before the unit's first change:
+//   offset  size  field
+//   0       4     signature "QBSJ"
+//   4       4     uint32 journal version, 1
+//   8       4     uint32 salt: random per journal, seeds every checksum
+//   12      4     int32 page size of the database
+//   16      8     int64 database offset H in its file
+//   24      8     int64 file size when the unit began
+//   32      4     int32 state counter when the unit began
+//   36      8     reserved, zero
+//   44      4     uint32 CRC-32 from the salt of bytes 0 .. 43
+//
+//   records, one per block of the file, each appended before the block is
+//   first changed (a block is a page, or the bytes from H to page 0):
+//   0       8     int64 file position of the old bytes
+//   8       4     int32 n, the count of old bytes, 1 .. kMaxRecordBytes
+//   12      4     uint32 sequence number, 0 for the first record
+//   16      4     uint32 CRC-32 from the salt of bytes 0 .. 15 and the n bytes
+//   20      n     the old bytes
+//
+// Why this order is enough: a record is complete in the journal before the
+// block it saves is touched, so a record whose checksum fails (cut off by the
+// death, or garbage) saves a block that was never changed, and so does every
+// record after it; a header whose checksum fails means the file was not yet
+// touched at all. Bytes beyond the old size need no image: the file is cut
+// back to it.
+//
+// Who rolls a journal back: a unit holds the State lock from before its
+// first change until its journal is gone, so whoever takes the State lock
+// and finds a journal knows its writer is dead (the lock of a killed process
+// ends with it) and rolls it back first. The disk page manager does so when
+// it opens the file and whenever it takes the State lock to write: a process
+// that keeps running beside a writer that died sees the torn pages only
+// until the next commit or allocation of any process, or the next open,
+// repairs the file. A handle opened read-only cannot repair it and refuses to
+// open such a file.
+//
+// Pages a session allocated for a commit that never happened stay allocated:
+// each allocation is a unit of its own, done before the commit. A killed
+// writer can leak pages, never tear the file.
+//
+// A journal that cannot belong to the file as it stands (another page size,
+// no database at H, a state counter that moved on since) is stale: it is
+// removed, never applied.
+//
+// Flushing: the journal is never flushed. Commits do not flush the database
+// either; it is flushed after schema changes and transaction commits, when
+// the unit's journal is already gone. Against a killed process the system's
+// page cache keeps both files; a power loss can still tear the database, as
+// before.
+//
+// Thread safety: none; the disk page manager's critical section guards it,
+// as it guards the file.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/storage/disk/database_file.h"
+#include "platform/file_handle.h"
+
+namespace qbx {
+
+// Where the blocks of a database file lie, for the journal.
+struct TQBXJournalLayout {
+  std::int64_t database_offset = 0;      // H
+  std::int64_t first_page_position = 0;  // where page 0 starts
+  std::int32_t page_size = 0;
+};
+
+// What was done about a journal left by a dead writer.
+enum class TQBXJournalOutcome {
+  kNone,        // there was no journal
+  kDiscarded,   // incomplete or stale: removed, nothing put back
+  kRolledBack,  // the file is back as it was before the unit
+};
+
+class TQBXRollbackJournal final : public TQBXFileChangeObserver {
+ public:
+  static constexpr std::int32_t kHeaderSize = 48;
+  static constexpr std::int32_t kRecordHeaderSize = 20;
+  static constexpr std::int32_t kMaxRecordBytes = 1 << 17;
+  static constexpr char kSignature[] = "QBSJ";
+  static constexpr std::uint32_t kVersion = 1;
+
+  // The journal that belongs to a database file name.
+  static std::string PathFor(const std::string& database_file_name);
+
+  explicit TQBXRollbackJournal(TQBXDatabaseFile& file) : file_(file) {}
+  ~TQBXRollbackJournal() override;  // detaches; leaves any journal file in place
+  TQBXRollbackJournal(const TQBXRollbackJournal&) = delete;
+  TQBXRollbackJournal& operator=(const TQBXRollbackJournal&) = delete;
+
+  // Starts a unit: from now on the file's changes are journaled. The
+  // journal file is created at the first change. REQUIRES: the State lock,
+  // no journal left (RollBackLeftover first), no unit running.
+  void Begin(const TQBXJournalLayout& layout);
+  // Ends the unit with its changes standing: removes the journal. Raises
+  // 30383 when the journal can neither be removed nor emptied.
+  void Finish();
+  // Ends the unit by undoing its changes (a unit that failed half-way).
+  // Raises what the rollback raises; the journal then stays for the next
+  // one that takes the State lock.
+  TQBXJournalOutcome Abandon();
+  // Stops the unit without ending it (the file is being closed half-way):
+  // its journal stays for the next one that takes the State lock.
+  void Orphan();
+  bool IsRunning() const { return running_; }
+
+  // Whether a journal file lies beside the database file.
+  bool LeftoverExists() const;
+  // Rolls back a journal a dead writer left, then removes it. REQUIRES: the
+  // State lock, no unit running, a writable file. Raises 30382 when the
+  // journal cannot be read, 30383 when it cannot be removed, and the file's
+  // own codes when the file refuses the old bytes.
+  TQBXJournalOutcome RollBackLeftover();
+  // Whether RollBackLeftover would change the file (read-only callers).
+  bool LeftoverWouldChangeFile();
+  // Removes a journal beside the file unread: a new database file starts
+  // without one. Raises 30383 as Finish.
+  void RemoveLeftover() { RemoveJournal(); }
+
+  void BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) override;
+  void BeforeResize(std::int64_t size) override;
+
+ private:
+  struct Header {
+    std::uint32_t salt = 0;
+    std::int32_t page_size = 0;
+    std::int64_t database_offset = 0;
+    std::int64_t old_size = 0;
+    std::int32_t old_state_counter = 0;
+  };
+  std::string JournalPath() const { return PathFor(file_.GetFileName()); }
+  // [start, end) of the block that holds position.
+  std::pair<std::int64_t, std::int64_t> BlockOf(std::int64_t position) const;
+  void CreateJournal();
+  // Saves the old image of every block that [start, end) reaches and that
+  // is not saved yet; with new_bytes, blocks whose bytes would not change
+  // are left unsaved.
+  void SaveBlocks(std::int64_t start, std::int64_t end, const std::uint8_t* new_bytes);
+  void AppendRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
+  void Detach();
+  void RemoveJournal();
+  // Checks the journal and, when apply is set, puts it back.
+  TQBXJournalOutcome Replay(bool apply);
+  [[noreturn]] void RaiseJournalError(std::int32_t code, const char* what,
+                                      const platform::FileError& error) const;
+
+  TQBXDatabaseFile& file_;           // the database file; not owned
+  TQBXJournalLayout layout_;         // of the running unit
+  bool running_ = false;             // a unit is running
+  platform::FileHandle journal_;     // open once the unit changed something
+  Header header_;                    // what the running unit's journal holds
+  std::int64_t journal_end_ = 0;     // where the next record goes
+  std::uint32_t next_sequence_ = 0;  // the next record's sequence number
+  std::set<std::int64_t> saved_;     // start of every block saved by the unit
+};
+
+}  // namespace qbx

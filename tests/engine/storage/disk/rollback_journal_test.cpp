@@ -1,0 +1,261 @@
+// The rollback journal of the disk page manager: a writer that dies inside a
+// write unit leaves a journal that the next open, or the next process that
+// takes the State lock, puts back; only what the journal proves complete is
+// put back, never twice, and never while its writer lives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/storage/disk/rollback_journal.h"
+#include "platform/files.h"
+#include "tests/engine/support/commit_generations.h"
+#include "tests/engine/support/disk_test_support.h"
+#include "tests/engine/support/forked_child.h"
+#include "tests/engine/support/free_space_check.h"
+#include "tests/engine/support/raised_error.h"
+
+namespace qbx {
+namespace {
+
+using test::CommitGenerations;
+using test::ForkedChild;
+using test::ProcessSignal;
+
+constexpr std::uint16_t kPageSize = 512;
+constexpr std::size_t kCounterOffset = TQBXFileHeader::kStateCounterOffset;
+
+class RollbackJournalTest : public ::testing::Test {
+ protected:
+  // Generation 5 of the stamped pages, the file closed.
+  void SetUp() override {
+    test::CreateDatabase(Path(), kPageSize, 4);
+    auto pages = test::OpenDatabase(Path());
+    CommitGenerations::Create(*pages);
+    for (int i = 0; i < 4; ++i) CommitGenerations::CommitNext(*pages);
+  }
+
+  std::string Path() const { return folder_.File("journal.qbs"); }
+  std::string JournalPath() const { return TQBXRollbackJournal::PathFor(Path()); }
+  bool JournalExists() const { return platform::FileExists(JournalPath()); }
+  std::uint32_t GenerationOnDisk() const {
+    return CommitGenerations::ExpectWhole(test::ReadWholeFile(Path())).generation;
+  }
+
+  // A child opens the file, commits the next generation inside a write unit
+  // of its own and dies before the unit ends.
+  void DieInsideCommit() {
+    ForkedChild child([&] {
+      auto pages = test::OpenDatabase(Path());
+      if (!pages->LockStateForWrite()) return 1;
+      CommitGenerations::CommitNext(*pages);
+      ::_exit(0);
+    });
+    ASSERT_EQ(child.Wait(), 0);
+    ASSERT_TRUE(JournalExists());
+  }
+
+  test::ScratchFolder folder_;
+};
+
+// The file as it was, but for the state counter, which moved on past the
+// dead writer's.
+void ExpectSameButCounter(std::vector<std::uint8_t> after, const std::vector<std::uint8_t>& before,
+                          std::int32_t counter) {
+  EXPECT_EQ(test::Int32At(after, kCounterOffset), counter);
+  test::PutInt32At(after, kCounterOffset, test::Int32At(before, kCounterOffset));
+  EXPECT_TRUE(after == before) << "the file differs beyond its state counter";
+}
+
+TEST_F(RollbackJournalTest, ACommitWhoseWriterDiedIsUndoneByTheNextOpen) {
+  // Generation 6 adds a page and frees it again (the tail is trimmed),
+  // generation 7 adds one and frees another.
+  for (std::uint32_t generation : {6u, 7u}) {
+    const auto before = test::ReadWholeFile(Path());
+    ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+    const auto torn = test::ReadWholeFile(Path());
+    ASSERT_NE(torn, before);
+    auto pages = test::OpenDatabase(Path());
+    EXPECT_FALSE(JournalExists());
+    const auto after = test::ReadWholeFile(Path());
+    ExpectSameButCounter(after, before, test::Int32At(torn, kCounterOffset) + 1);
+    test::ExpectFreeSpaceConsistent(after);
+    EXPECT_EQ(CommitGenerations::CommitNext(*pages), generation);
+    pages->CloseDatabaseFile();
+    EXPECT_EQ(GenerationOnDisk(), generation);
+  }
+}
+
+TEST_F(RollbackJournalTest, AJournalIsPutBackOnceAndNeverOverLaterCommits) {
+  ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+  const auto journal = test::ReadWholeFile(JournalPath());
+  test::OpenDatabase(Path());
+  EXPECT_FALSE(JournalExists());
+  {
+    auto pages = test::OpenDatabase(Path());
+    EXPECT_EQ(GenerationOnDisk(), 5u);
+    EXPECT_EQ(CommitGenerations::CommitNext(*pages), 6u);
+  }
+  // The same journal again, as if it had never been removed: the file has
+  // moved on since, so it is dropped unread.
+  test::WriteWholeFile(JournalPath(), journal);
+  test::OpenDatabase(Path());
+  EXPECT_FALSE(JournalExists());
+  EXPECT_EQ(GenerationOnDisk(), 6u);
+}
+
+TEST_F(RollbackJournalTest, OnlyWhatTheJournalProvesCompleteIsPutBack) {
+  ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+  const auto torn = test::ReadWholeFile(Path());
+  const auto journal = test::ReadWholeFile(JournalPath());
+  struct Record {
+    std::size_t offset;  // in the journal
+    std::int64_t position;
+    std::int32_t count;
+  };
+  std::vector<Record> records;
+  for (std::size_t at = TQBXRollbackJournal::kHeaderSize;
+       at + TQBXRollbackJournal::kRecordHeaderSize <= journal.size();) {
+    std::int64_t position;
+    std::memcpy(&position, journal.data() + at, 8);
+    const std::int32_t count = test::Int32At(journal, at + 8);
+    records.push_back({at, position, count});
+    at += TQBXRollbackJournal::kRecordHeaderSize + count;
+  }
+  ASSERT_GE(records.size(), 3u);
+  std::int64_t old_size;
+  std::memcpy(&old_size, journal.data() + 24, 8);
+
+  // The torn file after its first n records went back.
+  const auto restored = [&](std::size_t n) {
+    std::vector<std::uint8_t> bytes = torn;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Record& r = records[i];
+      if (bytes.size() < static_cast<std::size_t>(r.position + r.count)) bytes.resize(r.position + r.count);
+      std::memcpy(bytes.data() + r.position,
+                  journal.data() + r.offset + TQBXRollbackJournal::kRecordHeaderSize, r.count);
+    }
+    bytes.resize(static_cast<std::size_t>(old_size));
+    test::PutInt32At(bytes, kCounterOffset, test::Int32At(torn, kCounterOffset) + 1);
+    return bytes;
+  };
+  const auto cut = [&](std::size_t size) {
+    return std::vector<std::uint8_t>(journal.begin(), journal.begin() + static_cast<long>(size));
+  };
+  const auto damaged = [&](std::size_t offset) {
+    std::vector<std::uint8_t> bytes = journal;
+    bytes[offset] ^= 0x5A;
+    return bytes;
+  };
+  const std::size_t second_data = records[1].offset + TQBXRollbackJournal::kRecordHeaderSize;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> journal;
+    std::vector<std::uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"empty journal", {}, torn},
+      {"header cut short", cut(TQBXRollbackJournal::kHeaderSize - 1), torn},
+      {"header damaged", damaged(30), torn},
+      {"first record cut short", cut(records[0].offset + 30), restored(0)},
+      {"second record's bytes damaged", damaged(second_data + 7), restored(1)},
+      {"second record's sequence number damaged", damaged(records[1].offset + 12), restored(1)},
+      {"last record cut short", cut(journal.size() - 1), restored(records.size() - 1)},
+      {"whole journal", journal, restored(records.size())},
+  };
+  for (const Case& c : cases) {
+    test::WriteWholeFile(Path(), torn);
+    test::WriteWholeFile(JournalPath(), c.journal);
+    test::OpenDatabase(Path());
+    EXPECT_FALSE(JournalExists()) << c.what;
+    EXPECT_TRUE(test::ReadWholeFile(Path()) == c.expected) << c.what;
+  }
+  EXPECT_EQ(GenerationOnDisk(), 5u);  // after the whole journal
+}
+
+TEST_F(RollbackJournalTest, ALiveWritersJournalIsLeftAloneAndRepairedOnlyAfterItDied) {
+  ProcessSignal written;
+  ProcessSignal release;
+  ForkedChild writer([&] {
+    auto pages = test::OpenDatabase(Path());
+    if (!pages->LockStateForWrite()) return 1;
+    CommitGenerations::CommitNext(*pages);
+    written.Notify();
+    if (!release.Wait()) return 2;
+    return pages->UnlockStateForWrite() ? 0 : 3;
+  });
+  ASSERT_TRUE(written.Wait());
+  auto pages = test::OpenDatabase(Path());
+  EXPECT_TRUE(JournalExists());
+  EXPECT_EQ(GenerationOnDisk(), 6u);
+  EXPECT_EQ(testing_support::RaisedCode([&] { pages->BeginCommit(); }), 10638);
+  EXPECT_EQ(testing_support::RaisedCode([&] { pages->AllocatePageNumber(); }), 50000);
+  EXPECT_TRUE(JournalExists());
+  release.Notify();
+  EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_FALSE(JournalExists());
+  EXPECT_EQ(GenerationOnDisk(), 6u);
+
+  // A writer dies while this process keeps the file open: this process's
+  // next commit puts the file back first.
+  const auto before = test::ReadWholeFile(Path());
+  ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+  const std::int32_t torn_counter = test::Int32At(test::ReadWholeFile(Path()), kCounterOffset);
+  EXPECT_EQ(pages->BeginCommit(), torn_counter + 2);
+  EXPECT_FALSE(JournalExists());
+  ExpectSameButCounter(test::ReadWholeFile(Path()), before, torn_counter + 2);
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 7u);
+  EXPECT_EQ(GenerationOnDisk(), 7u);
+}
+
+TEST_F(RollbackJournalTest, ACommitThatFailsHalfWayLeavesTheFileAsItWas) {
+  auto pages = test::OpenDatabase(Path());
+  const auto before = test::ReadWholeFile(Path());
+  const auto stamped = CommitGenerations::ExpectWhole(before).stamped;
+  for (std::int32_t page_no : {stamped[0], stamped[1]}) {
+    TQBXPage* page = pages->GetPage(CommitGenerations::kSession, page_no);
+    std::memset(page->GetData(), 0xEE, static_cast<std::size_t>(page->GetDataSize()));
+    page->SetDirty(true);
+    pages->PutPage(page);
+  }
+  // The second page is still in use: the commit writes the first and fails.
+  TQBXPage* held = pages->GetPage(CommitGenerations::kSession, stamped[1]);
+  EXPECT_EQ(testing_support::RaisedCode([&] { pages->CommitSessionPages(CommitGenerations::kSession); }), 10823);
+  EXPECT_FALSE(JournalExists());
+  const std::int32_t raised = test::Int32At(before, kCounterOffset) + 1;
+  ExpectSameButCounter(test::ReadWholeFile(Path()), before, raised + 1);
+
+  pages->PutPage(held);
+  pages->RollbackSessionPages(CommitGenerations::kSession);
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 6u);
+  EXPECT_EQ(GenerationOnDisk(), 6u);
+}
+
+TEST_F(RollbackJournalTest, AReadOnlyOpenRefusesAFileADeadWriterLeftHalfWritten) {
+  const auto before = test::ReadWholeFile(Path());
+  ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+  TQBXDiskPageManager reader(test::QuickLockParams());
+  bool read_only = true;
+  const auto error = testing_support::Raised([&] { reader.OpenDatabaseFile(Path(), read_only, false, false); });
+  EXPECT_EQ(error.code, 30384);
+  EXPECT_NE(error.message.find(Path()), std::string::npos) << error.message;
+  EXPECT_TRUE(JournalExists());
+  test::OpenDatabase(Path());
+  EXPECT_FALSE(JournalExists());
+  EXPECT_EQ(GenerationOnDisk(), 5u);
+  read_only = true;
+  reader.OpenDatabaseFile(Path(), read_only, false, false);
+  EXPECT_TRUE(read_only);
+}
+
+TEST_F(RollbackJournalTest, ANewDatabaseFileStartsWithoutAJournal) {
+  ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+  test::CreateDatabase(Path(), kPageSize, 4);
+  EXPECT_FALSE(JournalExists());
+  auto pages = test::OpenDatabase(Path());
+  EXPECT_EQ(pages->GetPageCount(), 3);
+}
+
+}  // namespace
+}  // namespace qbx
