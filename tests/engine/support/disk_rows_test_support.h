@@ -30,11 +30,13 @@ namespace qbx::rows_testing {
 inline constexpr std::int32_t kTableID = 7;
 inline constexpr std::int32_t kSession = 1;
 
-// A table object whose pages carry kTableID as their owner.
+// A table object whose pages carry kTableID as their owner. Cached pages
+// are always checked against the store, so bytes a test changes there count.
 class RowsTable : public testing_support::TestTable {
  public:
   using TestTable::TestTable;
   std::int32_t GetTableID() override { return kTableID; }
+  bool NeedsPageReread(std::int32_t) override { return true; }
 };
 
 // A fake store that hands out the listed page numbers first, then its own;

@@ -90,17 +90,18 @@ void TQBXDiskRecordManager::DeleteFixedRow(std::int32_t session, const TQBXRecor
   if (IsSlotFree(page->GetData(), id.PageItemNo)) {
     RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);
   }
+  // The slot is marked free even on a page about to be freed: a stale
+  // record ID read later finds the row deleted, not its old bytes.
+  page->SetDirty(true);
+  MarkSlotFree(page->GetData(), id.PageItemNo);
+  page.Put();
   if (entry.Value == 1) {
-    page.Put();
     maps_.ClearPageEntry(session, id.PageNo, kTablePageRows);
     pages_.FreeSessionPage(session, id.PageNo);
     return;
   }
   maps_.SetPageValue(session, id.PageNo, kTablePageRows,
                      static_cast<std::uint16_t>(entry.Value - 1));
-  page->SetDirty(true);
-  MarkSlotFree(page->GetData(), id.PageItemNo);
-  page.Put();
 }
 
 void TQBXDiskRecordManager::ReadFixedRow(std::int32_t session, const TQBXRecordID& id,
