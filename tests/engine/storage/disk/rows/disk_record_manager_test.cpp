@@ -168,14 +168,27 @@ TEST(DiskRecordManagerTest, RowsAtTheLayoutBoundaryAreStoredAndReadBack) {
   }
 }
 
-TEST(DiskRecordManagerTest, DeletingTheOnlyRowOfAPageFreesIt) {
+// A store of one integer field holding one committed row.
+struct OneRowStore {
+  OneRowStore() {
+    engine_testing::AddField(defs, "ID", kAdvInteger);
+    store = std::make_unique<RowStore>(defs);
+    record = NullRecord(store->Fields());
+    SetInt32(store->Fields(), record, 0, 3);
+    id = store->Insert(record);
+    store->Commit();
+  }
   TQBXFieldDefs defs;
-  engine_testing::AddField(defs, "ID", kAdvInteger);
-  RowStore store(defs);
-  std::vector<std::uint8_t> record = NullRecord(store.Fields());
-  SetInt32(store.Fields(), record, 0, 1);
-  const TQBXRecordID id = store.Insert(record);
-  store.Commit();
+  std::unique_ptr<RowStore> store;
+  std::vector<std::uint8_t> record;
+  TQBXRecordID id;
+};
+
+TEST(DiskRecordManagerTest, DeletingTheOnlyRowOfAPageFreesIt) {
+  OneRowStore one;
+  RowStore& store = *one.store;
+  const TQBXRecordID id = one.id;
+  std::vector<std::uint8_t>& record = one.record;
   EXPECT_TRUE(store.Records().DeleteRecord(kSession, id));
   store.Commit();
   EXPECT_TRUE(store.Pages().IsFree(id.PageNo));
@@ -518,13 +531,10 @@ TEST_F(BlobRowsTest, DeletingRecordsFreesEveryItemTheyHold) {
 
 // Damage to row pages and large-row chains.
 TEST(DiskRecordManagerDamageTest, DamagedRowPagesAreRefused) {
-  TQBXFieldDefs defs;
-  engine_testing::AddField(defs, "ID", kAdvInteger);
-  RowStore store(defs);
-  std::vector<std::uint8_t> record = NullRecord(store.Fields());
-  SetInt32(store.Fields(), record, 0, 3);
-  const TQBXRecordID id = store.Insert(record);
-  store.Commit();
+  OneRowStore one;
+  RowStore& store = *one.store;
+  const TQBXRecordID id = one.id;
+  std::vector<std::uint8_t>& record = one.record;
   std::vector<std::uint8_t> row(16);
   ExpectRaises(10526, [&] { store.Records().ReadRow(kSession, {id.PageNo, 900}, row.data()); });
   ExpectRaises(10547, [&] { store.Records().UpdateRecord(kSession, {id.PageNo, 900}, record.data()); });
