@@ -57,6 +57,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // Frees every page of the table's maps and the map pages; empties the
   // page-map file.
   void EmptyRecords(std::int32_t session) override;
+  // Stores the record as a new row. Like UpdateRecord, packs the record and
+  // so changes it (see PackRecord) although the slot's signature says const.
   bool InsertRecord(std::int32_t session, const std::uint8_t* record, TQBXRecordID& id) override;
   // Replaces the stored row; the record ID stays. Frees the items of the
   // old string values and of the BLOB values the new record replaces or
@@ -67,7 +69,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   bool DeleteRecord(std::int32_t session, const TQBXRecordID& id) override;
   bool RecordExists(std::int32_t session, const TQBXRecordID& id) override;
   // Storage-order walk; a failed read raises 10518 (no string or BLOB
-  // fields) or 10519.
+  // fields) or 10519. While the table's RecordManagerReadMode is set (a
+  // repairing cursor reads), a string that cannot be read comes back NULL.
   void GetRecord(TQBXGetRecordRequest& request) override;
   // 1 + rows on row pages below the record's page; 0 beyond the maps. Uses
   // the table's acting session.
