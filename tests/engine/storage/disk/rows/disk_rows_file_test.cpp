@@ -178,6 +178,29 @@ TEST_P(DiskRowsFileTest, ClosedAndReopenedFilesKeepEveryRow) {
   CheckAgainstModel();
 }
 
+TEST_P(DiskRowsFileTest, AFileShrunkBelowTheTablesCoveredPagesStillOpens) {
+  Expected expected;
+  std::vector<std::uint8_t> record = RecordOf(1, expected);
+  TQBXRecordID id;
+  records_->InsertRecord(kSession, record.data(), id);
+  Commit();
+  const std::int32_t covered = records_->PageMaps().CoveredPageCount();
+  ASSERT_EQ(covered, pages_->GetPageCount());
+  // The table's last pages go and the file ends before them.
+  records_->DeleteRecord(kSession, id);
+  Commit();
+  ASSERT_LT(pages_->GetPageCount(), covered);
+  Reopen();
+  EXPECT_EQ(records_->PageMaps().CoveredPageCount(), covered);
+  CheckAgainstModel();
+  record = RecordOf(1, expected);  // the old record names the freed BLOB item
+  records_->InsertRecord(kSession, record.data(), id);
+  model_[1] = expected;
+  Commit();
+  Reopen();
+  CheckAgainstModel();
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DiskRowsFileTest, ::testing::Values(10, 5000),
                          [](const ::testing::TestParamInfo<std::int32_t>& info) {
                            return info.param < 2028 ? "FixedRows" : "LargeRows";

@@ -326,8 +326,10 @@ TEST_F(TablePageMapsTest, DamagedListsAreRefusedAndForgotten) {
   };
   const Case cases[] = {
       {"negative covered count", [](TQBXTablePFSMapState& s) { s.CoveredPageCount = -4; }},
-      {"covered count beyond the file", [](TQBXTablePFSMapState& s) { s.CoveredPageCount = 100000; }},
-      {"too few map pages", [](TQBXTablePFSMapState& s) { s.CoveredPageCount = 3 * kEntries; }},
+      {"covered count far past its map pages",
+       [](TQBXTablePFSMapState& s) { s.CoveredPageCount = 1 << 30; }},
+      {"too few map pages", [](TQBXTablePFSMapState& s) { s.CoveredPageCount = kEntries + 1; }},
+      {"too many map pages", [](TQBXTablePFSMapState& s) { s.CoveredPageCount = 0; }},
       {"map page beyond the file", [](TQBXTablePFSMapState& s) { s.Entries[0].PageNo = 1 << 30; }},
       {"negative row count", [](TQBXTablePFSMapState& s) { s.Entries[0].RowCount = -1; }},
       {"map page twice", [](TQBXTablePFSMapState& s) { s.Entries.push_back(s.Entries[0]); }},
