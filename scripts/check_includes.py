@@ -38,6 +38,8 @@ LAYERS = [
     ["engine/storage/blobs"],
     ["engine/storage/memory", "engine/storage/temporary"],
     ["engine/storage/disk"],
+    # Rows and data items of disk tables, on the disk container and its files.
+    ["engine/storage/disk/rows"],
     ["engine/dataset"],
     ["engine/sql"],
     ["host"],

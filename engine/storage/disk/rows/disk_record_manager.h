@@ -1,0 +1,160 @@
+// TQBXDiskRecordManager: the records of one disk table inside the database
+// file. A record buffer (field_defs.h) becomes a stored row of S bytes:
+//
+//   record offset      size              field
+//   0                  ceil(fields / 8)  NULL bitmap, as in the record buffer
+//   RecordOffset(i)    InRecordSize(i)   field i: its bytes when fixed-size;
+//                                        a 6-byte item reference for a
+//                                        variable-length string or BLOB
+//
+// Bytes of a NULL field carry no meaning. Rows go on fixed-row pages or
+// large-row chains (row_layout.h), the values of strings and BLOBs into data
+// items (data_items.h); the table's page maps (table_page_maps_manager.h)
+// register every page, find pages with room and give storage order:
+// ascending page number, then ascending slot. A record ID is (row page,
+// slot), or (first page of the chain, 0) in the large-row layout.
+//
+// Every page is taken for the calling session through the page cache and
+// checked before its bytes are trusted: a damaged page raises the
+// operation's error, never reads or writes outside the page.
+//
+// Thread safety: every operation runs under the table's critical section
+// and table locks, which also guard the shared row buffer; GetRecordCount,
+// RecordExists and GetRecord take the manager's own lock (Lock/Unlock) too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/cursor/record_manager.h"
+#include "engine/storage/disk/rows/data_items.h"
+#include "engine/storage/disk/rows/row_layout.h"
+#include "engine/storage/disk/rows/table_page_maps_manager.h"
+
+namespace qbx {
+
+class TQBXFieldDef;
+class TQBXTableData;
+
+class TQBXDiskRecordManager : public TQBXBaseRecordManager {
+ public:
+  // A manager over the table's page-map file at map_file_first_page (the
+  // list is read by the caller: PageMaps().LoadMap). table and pages are
+  // borrowed and must outlive it; pages are revalidated through the table's
+  // NeedsPageReread. stored_row_size is S; record_buffer_size the table's
+  // record data size. Raises 10522 when S does not fit the layouts.
+  TQBXDiskRecordManager(std::int32_t map_file_first_page, TQBXTableData& table,
+                        TQBXPageManager& pages, std::int32_t stored_row_size,
+                        std::int32_t record_buffer_size,
+                        std::int32_t random_search_retry_count =
+                            TQBXTablePageMapsManager::kDefaultRandomSearchRetryCount);
+  ~TQBXDiskRecordManager() override;
+
+  // --- record manager operations ---------------------------------------------
+  // Under the manager's lock: the page maps' row count.
+  std::int64_t GetRecordCount() override;
+  // Frees every page of the table's maps and the map pages; empties the
+  // page-map file.
+  void EmptyRecords(std::int32_t session) override;
+  // Stores the record as a new row. Like UpdateRecord, packs the record and
+  // so changes it (see PackRecord) although the slot's signature says const.
+  bool InsertRecord(std::int32_t session, const std::uint8_t* record, TQBXRecordID& id) override;
+  // Replaces the stored row; the record ID stays. Frees the items of the
+  // old string values and of the BLOB values the new record replaces or
+  // sets NULL.
+  bool UpdateRecord(std::int32_t session, const TQBXRecordID& id,
+                    const std::uint8_t* record) override;
+  // Frees the row's data items, then the row.
+  bool DeleteRecord(std::int32_t session, const TQBXRecordID& id) override;
+  bool RecordExists(std::int32_t session, const TQBXRecordID& id) override;
+  // Storage-order walk; a failed read raises 10518 (no string or BLOB
+  // fields) or 10519. While the table's RecordManagerReadMode is set (a
+  // repairing cursor reads), a string that cannot be read comes back NULL.
+  void GetRecord(TQBXGetRecordRequest& request) override;
+  // 1 + rows on row pages below the record's page; 0 beyond the maps. Uses
+  // the table's acting session.
+  std::int64_t GetRecNoByPosition(const TQBXRecordID& id) override;
+
+  // --- rows ------------------------------------------------------------------
+  // Reads the stored row at id (S bytes) into destination.
+  void ReadRow(std::int32_t session, const TQBXRecordID& id, std::uint8_t* destination);
+  // Packs record into the row buffer, writing its string values and new
+  // BLOB values as items. Changes record: a BLOB copy it owned is freed and
+  // replaced by the new item's reference.
+  void PackRecord(std::int32_t session, std::uint8_t* record);
+  // Unpacks the row buffer into destination, reading the string items.
+  void UnpackRecord(std::int32_t session, std::uint8_t* destination);
+
+  // --- data items --------------------------------------------------------------
+  TQBXRecordID WriteDataItem(std::int32_t session, const TQBXDataItemHeader& header,
+                             TQBXTablePageKind kind, const std::uint8_t* stored) {
+    return items_.WriteDataItem(session, header, kind, stored);
+  }
+  // A new buffer of the item's stored bytes (see TQBXDataItems).
+  QBXMemPtr ReadDataItem(std::int32_t session, const TQBXRecordID& reference, std::int64_t& size,
+                         TQBXDataItemHeader& header) {
+    return items_.ReadDataItem(session, reference, size, header);
+  }
+  // Deletes the item whose reference stands at the field's record offset in
+  // the row buffer (which holds the stored row).
+  void DeleteDataItem(std::int32_t session, const TQBXFieldDef& field);
+
+  TQBXTablePageMapsManager& PageMaps() { return maps_; }
+  TQBXDataItems& DataItems() { return items_; }
+  const TQBXRowLayout& Layout() const { return layout_; }
+  std::int32_t DiskRecordBufferSize() const { return layout_.RowSize; }
+  std::int32_t RecordsPerPage() const { return layout_.RecordsPerPage; }
+  std::int32_t PageDataSize() const { return layout_.DataSize; }
+  bool LargeRows() const { return layout_.LargeRows; }
+  // The row buffer: the row last packed or read.
+  std::uint8_t* RowBuffer() const { return row_buffer_.get(); }
+
+ private:
+  // Fixed-row layout (disk_fixed_rows.cpp).
+  void InsertFixedRow(std::int32_t session, TQBXRecordID& id);
+  void WriteFixedRow(std::int32_t session, const TQBXRecordID& id);
+  void DeleteFixedRow(std::int32_t session, const TQBXRecordID& id);
+  void ReadFixedRow(std::int32_t session, const TQBXRecordID& id, std::uint8_t* destination);
+  bool FixedRowExists(std::int32_t session, const TQBXRecordID& id);
+  // Large-row layout (disk_large_rows.cpp).
+  void InsertLargeRow(std::int32_t session, TQBXRecordID& id);
+  void WriteLargeRow(std::int32_t session, const TQBXRecordID& id);
+  void DeleteLargeRow(std::int32_t session, const TQBXRecordID& id);
+  void ReadLargeRow(std::int32_t session, const TQBXRecordID& id, std::uint8_t* destination);
+  bool LargeRowExists(std::int32_t session, const TQBXRecordID& id);
+  // Slot scans of a fixed-row page; 0xFFFF when none (disk_record_walk.cpp).
+  enum class SlotScan { kFirst, kLast, kNext, kPrior };
+  std::uint16_t ScanUsedSlot(std::int32_t session, std::int32_t page_no, SlotScan scan,
+                             std::uint16_t from, bool& readable);
+  // Moves the request to the first (kFirst) or last (kLast) used slot of a
+  // row page; slot 0 in the large-row layout.
+  std::uint8_t MoveToPage(std::int32_t session, std::int32_t page_no, SlotScan scan,
+                          TQBXGetRecordRequest& request);
+  std::uint8_t MoveFromBOF(TQBXGetRecordRequest& request);
+  std::uint8_t MoveFromEOF(TQBXGetRecordRequest& request);
+  std::uint8_t MoveFromPosition(TQBXGetRecordRequest& request);
+  // The row page page_no for the session, held: a page of the file that
+  // carries this table's row-page header, else code is raised.
+  TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);
+  // The row page of a fixed-row ID, held, whose slot holds a row; raises
+  // code for a slot outside the page or a page that is not a row page, and
+  // 10525 for a free slot.
+  TQBXPage* GetUsedSlotPage(std::int32_t session, const TQBXRecordID& id, std::int32_t code);
+  // Raises code when the field's place does not fit the row or the record buffer.
+  void CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const;
+  // Packing steps (disk_record_packing.cpp).
+  void WriteVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* record);
+  void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* destination);
+
+  TQBXTableData& table_;                   // borrowed: the table, its fields and names
+  TQBXPageManager& pages_;                 // borrowed: the database's page cache
+  TQBXPageRereadCheck reread_check_;       // the table's NeedsPageReread
+  TQBXTablePageMapsManager maps_;          // the table's page maps
+  TQBXDataItems items_;                    // the table's data items
+  TQBXRowLayout layout_;                   // S, D, R and the layout decision
+  std::int32_t record_buffer_size_;        // the table's record data size
+  QBXMemPtr row_buffer_;                   // S bytes: the row being packed or read
+};
+
+}  // namespace qbx
