@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/core/base/memory_manager.h"
@@ -58,6 +59,24 @@ class TQBXDataItems {
   bool IsSmallItem(std::int64_t item_size) const;
 
  private:
+  // Where an item's stored bytes go, given their count.
+  using Destination = std::function<std::uint8_t*(std::int64_t stored_size)>;
+
+  std::int64_t ReadItem(std::int32_t session, const TQBXRecordID& reference,
+                        TQBXDataItemHeader& header, const Destination& destination);
+  std::int64_t ReadLargeItem(std::int32_t session, TQBXPage& first, TQBXDataItemHeader& header,
+                             const Destination& destination);
+  void WriteLargeItem(std::int32_t session, TQBXPage* first, const TQBXDataItemHeader& header,
+                      TQBXTablePageKind kind, const std::uint8_t* stored);
+  void WriteSmallItem(std::int32_t session, TQBXPage* page, std::uint16_t free,
+                      const TQBXDataItemHeader& header, TQBXTablePageKind kind,
+                      const std::uint8_t* stored, TQBXRecordID& reference);
+  void DeleteSmallItem(std::int32_t session, TQBXPage* page, const TQBXRecordID& reference,
+                       TQBXTablePageKind kind, const std::string& field_name);
+  void DeleteLargeItem(std::int32_t session, TQBXPage* first, TQBXTablePageKind kind);
+  // Whether the page carries the header of one of the table's pages of that type.
+  bool IsTablePage(const TQBXPage& page, std::uint16_t type) const;
+
   TQBXTableData& table_;                     // borrowed: names and owner ID
   TQBXPageManager& pages_;                   // borrowed: the database's page cache
   TQBXTablePageMapsManager& maps_;           // borrowed: the table's page maps

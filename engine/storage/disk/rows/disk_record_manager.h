@@ -124,16 +124,21 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   enum class SlotScan { kFirst, kLast, kNext, kPrior };
   std::uint16_t ScanUsedSlot(std::int32_t session, std::int32_t page_no, SlotScan scan,
                              std::uint16_t from, bool& readable);
+  // Moves the request to the first (kFirst) or last (kLast) used slot of a
+  // row page; slot 0 in the large-row layout.
+  std::uint8_t MoveToPage(std::int32_t session, std::int32_t page_no, SlotScan scan,
+                          TQBXGetRecordRequest& request);
   std::uint8_t MoveFromBOF(TQBXGetRecordRequest& request);
   std::uint8_t MoveFromEOF(TQBXGetRecordRequest& request);
   std::uint8_t MoveFromPosition(TQBXGetRecordRequest& request);
+  // The row page page_no for the session, held: a page of the file that
+  // carries this table's row-page header, else code is raised.
+  TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);
+  // Raises code when the field's place does not fit the row or the record buffer.
+  void CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const;
   // Packing steps (disk_record_packing.cpp).
   void WriteVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* record);
   void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* destination);
-  // Frees the items of the stored row in the row buffer: every string item,
-  // and the BLOB items for which replaced answers true.
-  template <typename Predicate>
-  void DeleteRowItems(std::int32_t session, Predicate replaced);
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names
   TQBXPageManager& pages_;                 // borrowed: the database's page cache

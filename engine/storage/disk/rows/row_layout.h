@@ -43,6 +43,7 @@ TQBXRowLayout DecideRowLayout(std::int32_t row_size, std::int32_t data_size);
 
 // Slot bitmap of a fixed-row page.
 bool IsSlotFree(const std::uint8_t* bitmap, std::int32_t slot);
-void SetSlotFree(std::uint8_t* bitmap, std::int32_t slot, bool free);
+void MarkSlotFree(std::uint8_t* bitmap, std::int32_t slot);
+void MarkSlotUsed(std::uint8_t* bitmap, std::int32_t slot);
 
 }  // namespace qbx

@@ -1,0 +1,117 @@
+// Item headers and the item map of small-item pages.
+#include "engine/storage/disk/rows/data_item_layout.h"
+
+#include <unordered_set>
+
+#include "engine/core/base/exception.h"
+#include "engine/storage/disk/little_endian.h"
+
+namespace qbx {
+
+namespace {
+
+constexpr std::int32_t kMarkerOffset = 0;
+constexpr std::int32_t kUncompressedSizeOffset = 4;
+constexpr std::int32_t kStoredSizeOffset = 12;
+
+std::int64_t LoadInt64LE(const std::uint8_t* at) {
+  const auto low = static_cast<std::uint32_t>(LoadInt32LE(at));
+  const auto high = static_cast<std::uint32_t>(LoadInt32LE(at + 4));
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | low);
+}
+
+void StoreInt64LE(std::uint8_t* at, std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  StoreInt32LE(at, static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+  StoreInt32LE(at + 4, static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32)));
+}
+
+[[noreturn]] void RaiseItemCount(std::int32_t error_code, std::int32_t count) {
+  throw EQBXException::CreateFmt(error_code, "Invalid item count - ItemCount = %d", {count});
+}
+
+}  // namespace
+
+void TQBXDataItemHeader::Store(std::uint8_t* at) const {
+  StoreInt32LE(at + kMarkerOffset, BlockCount);
+  StoreInt64LE(at + kUncompressedSizeOffset, UncompressedSize);
+  StoreInt64LE(at + kStoredSizeOffset, StoredSize);
+}
+
+TQBXDataItemHeader TQBXDataItemHeader::Load(const std::uint8_t* at) {
+  TQBXDataItemHeader header;
+  header.BlockCount = LoadInt32LE(at + kMarkerOffset);
+  header.UncompressedSize = LoadInt64LE(at + kUncompressedSizeOffset);
+  header.StoredSize = LoadInt64LE(at + kStoredSizeOffset);
+  return header;
+}
+
+std::int32_t TQBXDataItemsMap::ItemBytes() const {
+  std::int32_t bytes = 0;
+  for (const TQBXDataItemsMapEntry& entry : Entries) bytes += entry.ItemSize;
+  return bytes;
+}
+
+std::int32_t TQBXDataItemsMap::IndexOf(std::uint16_t item_id) const {
+  for (std::size_t k = 0; k < Entries.size(); ++k) {
+    if (Entries[k].ItemID == item_id) return static_cast<std::int32_t>(k);
+  }
+  return -1;
+}
+
+std::int32_t TQBXDataItemsMap::OffsetOf(std::int32_t index) const {
+  std::int32_t offset = 0;
+  for (std::int32_t k = 0; k < index; ++k) offset += Entries[static_cast<std::size_t>(k)].ItemSize;
+  return offset;
+}
+
+std::uint16_t TQBXDataItemsMap::FreeItemID() const {
+  std::uint16_t id = 0;
+  while (IndexOf(id) >= 0) ++id;
+  return id;
+}
+
+std::int32_t TQBXDataItemsMap::FreeBytes(std::int32_t data_size) const {
+  return data_size - kCountSize - kEntrySize * static_cast<std::int32_t>(Entries.size()) -
+         ItemBytes();
+}
+
+TQBXDataItemsMap ReadItemMap(const std::uint8_t* data, std::int32_t data_size,
+                             std::int32_t error_code) {
+  const std::int32_t count = LoadUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize);
+  if (count == 0) RaiseItemCount(error_code, count);
+  const std::int32_t map_offset =
+      data_size - TQBXDataItemsMap::kCountSize - TQBXDataItemsMap::kEntrySize * count;
+  // The map and the items it describes must share the page without overlapping.
+  if (map_offset < 0) RaiseItemCount(error_code, count);
+  TQBXDataItemsMap map;
+  map.Entries.resize(static_cast<std::size_t>(count));
+  std::unordered_set<std::uint16_t> ids;
+  std::int64_t item_bytes = 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::uint8_t* at = data + map_offset + TQBXDataItemsMap::kEntrySize * k;
+    TQBXDataItemsMapEntry& entry = map.Entries[static_cast<std::size_t>(k)];
+    entry.ItemID = LoadUInt16LE(at);
+    entry.ItemSize = LoadUInt16LE(at + 2);
+    item_bytes += entry.ItemSize;
+    if (entry.ItemSize < TQBXDataItemHeader::kSize || !ids.insert(entry.ItemID).second) {
+      RaiseItemCount(error_code, count);
+    }
+  }
+  if (item_bytes > map_offset) RaiseItemCount(error_code, count);
+  return map;
+}
+
+void WriteItemMap(std::uint8_t* data, std::int32_t data_size, const TQBXDataItemsMap& map) {
+  const auto count = static_cast<std::int32_t>(map.Entries.size());
+  const std::int32_t map_offset =
+      data_size - TQBXDataItemsMap::kCountSize - TQBXDataItemsMap::kEntrySize * count;
+  for (std::int32_t k = 0; k < count; ++k) {
+    std::uint8_t* at = data + map_offset + TQBXDataItemsMap::kEntrySize * k;
+    StoreUInt16LE(at, map.Entries[static_cast<std::size_t>(k)].ItemID);
+    StoreUInt16LE(at + 2, map.Entries[static_cast<std::size_t>(k)].ItemSize);
+  }
+  StoreUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize, static_cast<std::uint16_t>(count));
+}
+
+}  // namespace qbx

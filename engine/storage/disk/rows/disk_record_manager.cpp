@@ -1,0 +1,145 @@
+// The disk record manager's construction and its record operations.
+#include "engine/storage/disk/rows/disk_record_manager.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/core/base/bit_functions.h"
+#include "engine/core/base/exception.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/storage/disk/disk_page_header.h"
+#include "engine/storage/disk/files/held_page.h"
+#include "engine/storage/disk/rows/row_errors.h"
+
+namespace qbx {
+
+TQBXDiskRecordManager::TQBXDiskRecordManager(std::int32_t map_file_first_page,
+                                             TQBXTableData& table, TQBXPageManager& pages,
+                                             std::int32_t stored_row_size,
+                                             std::int32_t record_buffer_size,
+                                             std::int32_t random_search_retry_count)
+    : table_(table),
+      pages_(pages),
+      reread_check_([&table](std::int32_t counter) { return table.NeedsPageReread(counter); }),
+      maps_(table, pages, &reread_check_, random_search_retry_count),
+      items_(table, pages, maps_, &reread_check_),
+      layout_(DecideRowLayout(stored_row_size, pages.GetPageDataSize())),
+      record_buffer_size_(record_buffer_size),
+      row_buffer_(MakeQBXMem(static_cast<std::size_t>(stored_row_size), true)) {
+  // The list is read afresh whenever the table reloads it: other processes change it.
+  maps_.OpenMapFile(map_file_first_page, false);
+}
+
+TQBXDiskRecordManager::~TQBXDiskRecordManager() = default;
+
+TQBXPage* TQBXDiskRecordManager::GetRowPage(std::int32_t session, std::int32_t page_no,
+                                            std::int32_t code) {
+  if (page_no < 0 || page_no >= pages_.GetPageCount()) {
+    RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
+  }
+  TQBXPage* page = pages_.GetPage(session, page_no, &reread_check_);
+  const std::uint8_t* header = page->GetBuffer();
+  const std::uint16_t type = TQBXDiskPageHeader::GetPageType(header);
+  if (!TQBXDiskPageHeader::HasSignature(header) || type != PageTypeIDTableRows ||
+      TQBXDiskPageHeader::GetOwner(header) != table_.GetTableID()) {
+    HeldPage(pages_, page).Release();
+    RaisePageNotTable(code, type, table_.TableName(), page_no);
+  }
+  return page;
+}
+
+std::int64_t TQBXDiskRecordManager::GetRecordCount() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return maps_.GetRecordCount();
+}
+
+void TQBXDiskRecordManager::EmptyRecords(std::int32_t session) { maps_.FreeAllPages(session); }
+
+bool TQBXDiskRecordManager::InsertRecord(std::int32_t session, const std::uint8_t* record,
+                                         TQBXRecordID& id) {
+  // Packing stores a BLOB copy the record owns and leaves its reference there.
+  PackRecord(session, const_cast<std::uint8_t*>(record));
+  if (layout_.LargeRows) {
+    InsertLargeRow(session, id);
+  } else {
+    InsertFixedRow(session, id);
+  }
+  return true;
+}
+
+bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordID& id,
+                                         const std::uint8_t* record) {
+  const TQBXFieldDefs& fields = table_.FieldDefs();
+  if (fields.HasBlobOrVarStringFields) {
+    ReadRow(session, id, row_buffer_.get());
+    const std::uint8_t* row = row_buffer_.get();
+    for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+      const TQBXFieldDef& field = fields.GetFieldDef(n);
+      if (IsNullBit(n, row)) continue;
+      // A BLOB item goes when the new record replaces the value or sets it
+      // NULL; a reference the record still holds keeps it.
+      const bool replaced =
+          IsVarStringBaseType(field.BaseType) ||
+          (IsBlobBaseType(field.BaseType) &&
+           (IsNullBit(n, record) || TQBXTableData::HasBLOBCopy(record, field)));
+      if (replaced) DeleteDataItem(session, field);
+    }
+  }
+  PackRecord(session, const_cast<std::uint8_t*>(record));
+  if (layout_.LargeRows) {
+    WriteLargeRow(session, id);
+  } else {
+    WriteFixedRow(session, id);
+  }
+  return true;
+}
+
+bool TQBXDiskRecordManager::DeleteRecord(std::int32_t session, const TQBXRecordID& id) {
+  const TQBXFieldDefs& fields = table_.FieldDefs();
+  if (fields.HasBlobOrVarStringFields) {
+    ReadRow(session, id, row_buffer_.get());
+    for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+      const TQBXFieldDef& field = fields.GetFieldDef(n);
+      if (IsNullBit(n, row_buffer_.get())) continue;
+      if (IsBlobBaseType(field.BaseType) || IsVarStringBaseType(field.BaseType)) {
+        DeleteDataItem(session, field);
+      }
+    }
+  }
+  if (layout_.LargeRows) {
+    DeleteLargeRow(session, id);
+  } else {
+    DeleteFixedRow(session, id);
+  }
+  return true;
+}
+
+void TQBXDiskRecordManager::DeleteDataItem(std::int32_t session, const TQBXFieldDef& field) {
+  CheckFieldPlace(field, 10546);
+  const TQBXRecordID reference = LoadRecordID(row_buffer_.get() + field.RecordOffset);
+  const TQBXTablePageKind kind =
+      IsVarStringBaseType(field.BaseType) ? kTablePageStringItems : kTablePageBlobItems;
+  items_.DeleteDataItem(session, reference, kind, field.Name);
+}
+
+bool TQBXDiskRecordManager::RecordExists(std::int32_t session, const TQBXRecordID& id) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (maps_.GetRecordCount() == 0) return false;
+  return layout_.LargeRows ? LargeRowExists(session, id) : FixedRowExists(session, id);
+}
+
+void TQBXDiskRecordManager::ReadRow(std::int32_t session, const TQBXRecordID& id,
+                                    std::uint8_t* destination) {
+  if (layout_.LargeRows) {
+    ReadLargeRow(session, id, destination);
+  } else {
+    ReadFixedRow(session, id, destination);
+  }
+}
+
+std::int64_t TQBXDiskRecordManager::GetRecNoByPosition(const TQBXRecordID& id) {
+  const std::int64_t before = maps_.GetRowsBeforePage(table_.CurrentSessionID, id);
+  return before < 0 ? 0 : before + 1;
+}
+
+}  // namespace qbx

@@ -1,0 +1,212 @@
+// Packing record buffers into stored rows and back, with the string and BLOB
+// values as data items.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/bit_functions.h"
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/blob_blocks.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/storage/codecs/block_codec.h"
+#include "engine/storage/disk/rows/disk_record_manager.h"
+
+namespace qbx {
+
+namespace {
+
+bool IsVariableField(const TQBXFieldDef& field) {
+  return IsBlobBaseType(field.BaseType) || IsVarStringBaseType(field.BaseType);
+}
+
+std::int32_t TerminatorSize(const TQBXFieldDef& field) {
+  return field.BaseType == kBaseWideString ? 2 : 1;
+}
+
+// Bytes of the string at text up to and with its terminator, never more than
+// the field's size: a string without terminator in its field is cut so that
+// its last character unit becomes one.
+std::int32_t StringLength(const std::uint8_t* text, std::int32_t field_size,
+                          std::int32_t terminator) {
+  for (std::int32_t at = 0; at + terminator <= field_size; at += terminator) {
+    bool zero = true;
+    for (std::int32_t i = 0; i < terminator; ++i) zero = zero && text[at + i] == 0;
+    if (zero) return at + terminator;
+  }
+  return field_size - field_size % terminator;
+}
+
+[[noreturn]] void RaiseFieldSize(std::int32_t code, const TQBXFieldDef& field) {
+  throw EQBXException::CreateFmt(code,
+                                 "Error - invalid field data size. FieldName = %s, BaseFieldType "
+                                 "= %d, AdvancedFieldType = %d, MemoryDataSize = %d, DiskDataSize "
+                                 "= %d",
+                                 {field.Name, static_cast<int>(field.BaseType),
+                                  static_cast<int>(field.AdvancedType), field.DataSize,
+                                  field.InRecordSize});
+}
+
+}  // namespace
+
+void TQBXDiskRecordManager::CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const {
+  // Definitions that do not match the sizes this manager was made for must
+  // not move bytes outside the row or the record buffer.
+  if (field.RecordOffset < 0 || field.InRecordSize < 0 ||
+      static_cast<std::int64_t>(field.RecordOffset) + field.InRecordSize > layout_.RowSize ||
+      field.DataOffset < 0 || field.DataSize < 0 ||
+      static_cast<std::int64_t>(field.DataOffset) + field.DataSize > record_buffer_size_) {
+    RaiseFieldSize(code, field);
+  }
+  if (!IsVariableField(field) && field.DataSize != field.InRecordSize) RaiseFieldSize(code, field);
+  if (IsVariableField(field) && field.InRecordSize != kInRecordReferenceSize) {
+    RaiseFieldSize(code, field);
+  }
+}
+
+void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* record) {
+  const TQBXFieldDefs& fields = table_.FieldDefs();
+  std::uint8_t* row = row_buffer_.get();
+  // NULL fields leave zeroes, not the bytes of an earlier row.
+  std::memset(row, 0, static_cast<std::size_t>(layout_.RowSize));
+  std::memcpy(row, record, static_cast<std::size_t>(fields.NullBitmapSize()));
+  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+    const TQBXFieldDef& field = fields.GetFieldDef(n);
+    if (IsNullBit(n, record)) continue;
+    CheckFieldPlace(field, 10517);
+    if (IsVariableField(field)) continue;
+    std::memcpy(row + field.RecordOffset, record + field.DataOffset,
+                static_cast<std::size_t>(field.DataSize));
+  }
+  if (!fields.HasBlobOrVarStringFields) return;
+  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+    const TQBXFieldDef& field = fields.GetFieldDef(n);
+    if (!IsNullBit(n, record) && IsVariableField(field)) WriteVariableField(session, field, record);
+  }
+}
+
+void TQBXDiskRecordManager::WriteVariableField(std::int32_t session, const TQBXFieldDef& field,
+                                               std::uint8_t* record) {
+  std::uint8_t* row = row_buffer_.get();
+  if (IsBlobBaseType(field.BaseType)) {
+    // Without an in-record copy the record holds the stored item's reference: kept.
+    if (!TQBXTableData::HasBLOBCopy(record, field)) {
+      std::memcpy(row + field.RecordOffset, record + field.DataOffset, kRecordIDSize);
+      return;
+    }
+    const std::uint32_t handle = GetBlobHandle(record, field);
+    const std::uint8_t* block = ProcessBlobBlocks().Block(handle);
+    if (block == nullptr) throw EQBXException::Create(10118, "Nil pointer occured");
+    const std::int64_t block_size = MemoryManager().GetMemSize(block);
+    if (block_size < kBlobCopyHeaderSize) throw EQBXException::Create(10118, "Nil pointer occured");
+    TQBXDataItemHeader header;
+    std::memcpy(&header.BlockCount, block, sizeof header.BlockCount);
+    std::memcpy(&header.UncompressedSize, block + sizeof header.BlockCount,
+                sizeof header.UncompressedSize);
+    header.StoredSize = block_size - kBlobCopyHeaderSize;
+    const TQBXRecordID reference =
+        items_.WriteDataItem(session, header, kTablePageBlobItems, block + kBlobCopyHeaderSize);
+    ProcessBlobBlocks().FreeBlock(handle);
+    StoreRecordID(record + field.DataOffset, reference);
+    TQBXTableData::SetBLOBCopyMarker(false, record, field);
+    StoreRecordID(row + field.RecordOffset, reference);
+    return;
+  }
+  const std::uint8_t* text = record + field.DataOffset;
+  const std::int32_t terminator = TerminatorSize(field);
+  const std::int32_t length = StringLength(text, field.DataSize, terminator);
+  // The stored string always ends in its terminator, even when the field's did not.
+  std::vector<std::uint8_t> value(text, text + length);
+  std::fill(value.end() - terminator, value.end(), std::uint8_t{0});
+  TQBXDataItemHeader header;
+  header.UncompressedSize = length;
+  const std::uint8_t* stored = value.data();
+  HeapBuffer packed;
+  if (field.BlobCompressionAlgorithm != caNone) {
+    TQBXCompressedStreamBlockHeader block;
+    if (!CompressBlock(field.BlobCompressionAlgorithm, field.BlobCompressionMode, value.data(),
+                       block, packed, value.size())) {
+      throw EQBXException::CreateFmt(
+          10085, "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
+          {static_cast<int>(field.BlobCompressionAlgorithm),
+           static_cast<int>(field.BlobCompressionMode), length, block.CompressedSize});
+    }
+    header.StoredSize = block.CompressedSize;
+    stored = packed.get();
+  } else {
+    header.StoredSize = length;
+  }
+  const TQBXRecordID reference = items_.WriteDataItem(session, header, kTablePageStringItems, stored);
+  StoreRecordID(row + field.RecordOffset, reference);
+}
+
+void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* destination) {
+  const TQBXFieldDefs& fields = table_.FieldDefs();
+  const std::uint8_t* row = row_buffer_.get();
+  std::memcpy(destination, row, static_cast<std::size_t>(fields.NullBitmapSize()));
+  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+    const TQBXFieldDef& field = fields.GetFieldDef(n);
+    if (IsNullBit(n, destination)) continue;
+    CheckFieldPlace(field, 10520);
+    if (IsVarStringBaseType(field.BaseType)) continue;
+    if (IsBlobBaseType(field.BaseType)) {
+      TQBXTableData::SetBLOBCopyMarker(false, destination, field);
+      std::memcpy(destination + field.DataOffset, row + field.RecordOffset, kRecordIDSize);
+      continue;
+    }
+    std::memcpy(destination + field.DataOffset, row + field.RecordOffset,
+                static_cast<std::size_t>(field.DataSize));
+  }
+  if (!fields.HasBlobOrVarStringFields) return;
+  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+    const TQBXFieldDef& field = fields.GetFieldDef(n);
+    if (IsNullBit(n, destination) || !IsVarStringBaseType(field.BaseType)) continue;
+    try {
+      ReadVariableField(session, field, destination);
+    } catch (const EQBXException&) {
+      if (table_.RecordManagerReadMode == 0) throw;
+      SetNullBit(true, n, destination);  // repair reads keep what can be read
+    }
+  }
+}
+
+void TQBXDiskRecordManager::ReadVariableField(std::int32_t session, const TQBXFieldDef& field,
+                                              std::uint8_t* destination) {
+  const TQBXRecordID reference = LoadRecordID(row_buffer_.get() + field.RecordOffset);
+  std::uint8_t* text = destination + field.DataOffset;
+  const std::int32_t terminator = TerminatorSize(field);
+  TQBXDataItemHeader header;
+  std::int64_t length = 0;
+  if (field.BlobCompressionAlgorithm == caNone) {
+    // Read straight into the field, never past it.
+    length = items_.ReadDataItemInto(session, reference, header, text, field.DataSize);
+  } else {
+    std::int64_t stored = 0;
+    const QBXMemPtr packed = items_.ReadDataItem(session, reference, stored, header);
+    if (header.UncompressedSize < 1 || header.UncompressedSize > field.DataSize) {
+      throw EQBXException::CreateFmt(10087,
+                                     "Decompress buffer failed. CompAlg = %d, InSize = %d, "
+                                     "OutSize = %d",
+                                     {static_cast<int>(field.BlobCompressionAlgorithm), stored,
+                                      header.UncompressedSize});
+    }
+    auto size = static_cast<std::size_t>(header.UncompressedSize);
+    HeapBuffer unpacked;
+    if (!DecompressBlock(field.BlobCompressionAlgorithm, packed.get(),
+                         static_cast<std::size_t>(stored), size, unpacked) ||
+        size != static_cast<std::size_t>(header.UncompressedSize)) {
+      throw EQBXException::CreateFmt(10087,
+                                     "Decompress buffer failed. CompAlg = %d, InSize = %d, "
+                                     "OutSize = %d",
+                                     {static_cast<int>(field.BlobCompressionAlgorithm), stored,
+                                      static_cast<std::int64_t>(size)});
+    }
+    std::memcpy(text, unpacked.get(), size);
+    length = static_cast<std::int64_t>(size);
+  }
+  // A damaged item may lack its terminator; the field always gets one.
+  std::memset(text + length, 0, static_cast<std::size_t>(field.DataSize - length));
+  const std::int64_t end = std::max<std::int64_t>(length - length % terminator, terminator);
+  std::memset(text + end - terminator, 0, static_cast<std::size_t>(terminator));
+}
+
+}  // namespace qbx

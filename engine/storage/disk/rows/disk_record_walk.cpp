@@ -1,0 +1,140 @@
+// Reading records in storage order: ascending row page, then ascending slot.
+#include <mutex>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/storage/disk/files/held_page.h"
+#include "engine/storage/disk/rows/disk_record_manager.h"
+#include "engine/storage/disk/rows/row_errors.h"
+
+namespace qbx {
+
+namespace {
+
+enum TQBXGetRecordResult : std::uint8_t { kFound = 0, kBOF = 1, kEOF = 2, kNone = 3 };
+enum TQBXGetRecordDirection : std::uint8_t { kCurrent = 0, kNext = 1, kPrior = 2 };
+constexpr std::uint16_t kNoSlot = 0xFFFF;
+
+}  // namespace
+
+std::uint16_t TQBXDiskRecordManager::ScanUsedSlot(std::int32_t session, std::int32_t page_no,
+                                                  SlotScan scan, std::uint16_t from,
+                                                  bool& readable) {
+  TQBXPage* found = nullptr;
+  try {
+    found = GetRowPage(session, page_no, 10518);
+  } catch (const EQBXException&) {
+    readable = false;
+    return kNoSlot;
+  }
+  readable = true;
+  HeldPage page(pages_, found);
+  const std::uint8_t* bitmap = page->GetData();
+  const std::int32_t per_page = layout_.RecordsPerPage;
+  std::int32_t slot = kNoSlot;
+  switch (scan) {
+    case SlotScan::kFirst:
+    case SlotScan::kNext:
+      for (std::int32_t s = scan == SlotScan::kFirst ? 0 : from + 1; s < per_page; ++s) {
+        if (!IsSlotFree(bitmap, s)) {
+          slot = s;
+          break;
+        }
+      }
+      break;
+    case SlotScan::kLast:
+    case SlotScan::kPrior:
+      for (std::int32_t s = scan == SlotScan::kLast ? per_page - 1 : from - 1; s >= 0; --s) {
+        if (s < per_page && !IsSlotFree(bitmap, s)) {
+          slot = s;
+          break;
+        }
+      }
+      break;
+  }
+  page.Put();
+  return static_cast<std::uint16_t>(slot);
+}
+
+std::uint8_t TQBXDiskRecordManager::MoveToPage(std::int32_t session, std::int32_t page_no,
+                                               SlotScan scan, TQBXGetRecordRequest& request) {
+  std::uint16_t slot = 0;
+  if (!layout_.LargeRows) {
+    bool readable = false;
+    slot = ScanUsedSlot(session, page_no, scan, 0, readable);
+    if (!readable || slot == kNoSlot) return kNone;
+  }
+  request.SetPosition(TQBXRecordID{page_no, slot});
+  return kFound;
+}
+
+std::uint8_t TQBXDiskRecordManager::MoveFromBOF(TQBXGetRecordRequest& request) {
+  if (request.Direction == kPrior) return kBOF;
+  if (request.Direction != kNext) return kNone;
+  const std::int32_t page_no = maps_.FirstRowPage(request.SessionID);
+  if (page_no < 0) return kEOF;
+  return MoveToPage(request.SessionID, page_no, SlotScan::kFirst, request);
+}
+
+std::uint8_t TQBXDiskRecordManager::MoveFromEOF(TQBXGetRecordRequest& request) {
+  if (request.Direction == kNext) return kEOF;
+  if (request.Direction != kPrior) return kNone;
+  const std::int32_t page_no = maps_.LastRowPage(request.SessionID);
+  if (page_no < 0) return kBOF;
+  return MoveToPage(request.SessionID, page_no, SlotScan::kLast, request);
+}
+
+std::uint8_t TQBXDiskRecordManager::MoveFromPosition(TQBXGetRecordRequest& request) {
+  if (request.Direction == kCurrent) return kFound;
+  const std::int32_t session = request.SessionID;
+  const TQBXRecordID at = request.Position();
+  const bool forward = request.Direction == kNext;
+  if (!layout_.LargeRows) {
+    // The current page may have lost its last row (and been freed) since the
+    // position was taken: then the walk goes on with the next row page.
+    bool readable = false;
+    const std::uint16_t slot = ScanUsedSlot(session, at.PageNo,
+                                            forward ? SlotScan::kNext : SlotScan::kPrior,
+                                            at.PageItemNo, readable);
+    if (readable && slot != kNoSlot) {
+      request.SetPosition(TQBXRecordID{at.PageNo, slot});
+      return kFound;
+    }
+  }
+  const std::int32_t page_no =
+      forward ? maps_.NextRowPage(session, at.PageNo) : maps_.PriorRowPage(session, at.PageNo);
+  if (page_no < 0) return forward ? kEOF : kBOF;
+  return MoveToPage(session, page_no, forward ? SlotScan::kFirst : SlotScan::kLast, request);
+}
+
+void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::uint8_t result = kNone;
+  if (request.AtBOF != 0) {
+    result = MoveFromBOF(request);
+    if (result == kFound) request.AtBOF = 0;
+  } else if (request.AtEOF != 0) {
+    result = MoveFromEOF(request);
+    if (result == kFound) request.AtEOF = 0;
+  } else {
+    result = MoveFromPosition(request);
+  }
+  if (result == kFound) {
+    const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
+    const TQBXRecordID at = request.Position();
+    try {
+      if (variable) {
+        ReadRow(request.SessionID, at, row_buffer_.get());
+        UnpackRecord(request.SessionID, request.RecordBuffer);
+      } else {
+        ReadRow(request.SessionID, at, request.RecordBuffer);
+      }
+    } catch (const EQBXException&) {
+      RaiseRecordLoad(variable ? 10519 : 10518, table_.TableName(), request.SessionID, at.PageNo,
+                      at.PageItemNo);
+    }
+  }
+  request.Result = result;
+}
+
+}  // namespace qbx
