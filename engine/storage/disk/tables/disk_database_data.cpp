@@ -207,6 +207,11 @@ void TQBXDiskDatabaseData::DisconnectSession(TQBXBaseSession& session) {
   TQBXLockScope guard(*this);
   TQBXDatabaseData::DisconnectSession(session);
   if (pages_ == nullptr) return;
+  // Locks die with their session, whatever it left held.
+  try {
+    locks_->RemoveSessionLocks(session.SessionID);
+  } catch (...) {
+  }
   if (!exclusive_) sessions_->DisconnectSession(session.SessionID);
   if (ConnectedSessions().empty()) CloseDatabase(session.SessionID);
 }

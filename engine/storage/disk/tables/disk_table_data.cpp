@@ -290,10 +290,12 @@ void TQBXDiskTableData::RenameTable(TQBXCursor* cursor, const std::string& new_n
     disk_.Pages().RollbackSessionPages(session);
     disk_.Pages().RollbackSessionPages(kSystemSession);
     exclusive_ = false;
+    SetTableName(old_name);  // X was taken under the old name
     UnlockType(kLockExclusive);
     throw;
   }
   exclusive_ = false;
+  SetTableName(old_name);  // X was taken under the old name
   UnlockOrRaise(kLockExclusive, 10793);
   SetTableName(new_name);
   record_.SetTableName(new_name);

@@ -212,6 +212,7 @@ class TQBXDiskTableData : public TQBXTableData {
   std::int32_t transaction_depth_ = 0;
   std::int32_t transaction_state_counter_ = 0;
   std::int32_t read_state_counter_ = 0;
+  std::int32_t write_depth_ = 0;           // changes in progress (WriteScope)
   std::unique_ptr<TQBXTablePFSMapState> owner_snapshot_;
   std::unique_ptr<TQBXTablePFSMapState> other_snapshot_;
   TQBXPageRereadCheck reread_check_;       // NeedsPageReread, for the files

@@ -148,6 +148,9 @@ std::int64_t TQBXDiskTableData::GetTableRecordCount() {
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10560);
   if (exclusive_ || InTableTransaction() || ReadDepth() > 0) return CachedRecordCount;
+  // Between operations the maps may be stale: another session or process
+  // may have changed the table. During a change they are ahead of the file.
+  if (write_depth_ == 0) ReloadPageMapState(CurrentSessionID);
   return records.GetRecordCount();
 }
 

@@ -59,6 +59,7 @@ class TQBXDiskTableData::WriteScope {
         in_transaction_(SessionInTransaction(cursor)),
         unlock_code_(unlock_code) {
     table_.CurrentSessionID = session_;
+    ++table_.write_depth_;
     if (in_transaction_) {
       // A second session's transaction may not change the table meanwhile.
       table_.SetActiveTransaction(session_);
@@ -70,6 +71,7 @@ class TQBXDiskTableData::WriteScope {
     entered_ = true;
   }
   ~WriteScope() {
+    --table_.write_depth_;
     if (entered_) EndUnit(false);
     if (locked_) {
       table_.CurrentSessionID = session_;

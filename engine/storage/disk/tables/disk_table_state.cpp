@@ -51,10 +51,8 @@ void TQBXDiskTableData::LoadStructures() {
     most_updated_file_->OpenFile(record_.MostUpdatedFirstPage, false);
     LoadMostUpdated(session);
     CreateRecordManager(session);
-    if (exclusive_ || transaction_depth_ > 0) {
-      ReloadPageMapState(session);
-      TakeStateSnapshot(session);
-    }
+    ReloadPageMapState(session);
+    if (exclusive_ || transaction_depth_ > 0) TakeStateSnapshot(session);
     if (exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
     RaiseObjectIDsToLoaded();
   } catch (...) {
