@@ -328,7 +328,16 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
     if (!was_loaded) {
       transaction_depth_ = 0;
       owner_ = -1;
-      LoadStructures();
+      // The pages are read under S (X when exclusive): a commit of another
+      // process is never half-way through them meanwhile.
+      if (!exclusive_) LockOrRaise(kLockShared, 10812);
+      try {
+        LoadStructures();
+      } catch (...) {
+        if (!exclusive_) UnlockType(kLockShared);
+        throw;
+      }
+      if (!exclusive_) UnlockOrRaise(kLockShared, 10813);
       if (cursor.Session != nullptr && cursor.Session->InTransaction()) BeginTransaction(session);
     }
     TQBXTableData::OpenTable(cursor);

@@ -148,10 +148,22 @@ std::int64_t TQBXDiskTableData::GetTableRecordCount() {
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10560);
   if (exclusive_ || InTableTransaction() || ReadDepth() > 0) return CachedRecordCount;
-  // Between operations the maps may be stale: another session or process
-  // may have changed the table. During a change they are ahead of the file.
-  if (write_depth_ == 0) ReloadPageMapState(CurrentSessionID);
-  return records.GetRecordCount();
+  // During a change the maps are ahead of the file and are the answer.
+  if (write_depth_ > 0) return records.GetRecordCount();
+  // Between operations they may be stale: another session or process may
+  // have changed the table. They are read under S, so that no commit is
+  // half-way through the pages meanwhile.
+  LockOrRaise(kLockShared, 10589);
+  std::int64_t count = 0;
+  try {
+    ReloadPageMapState(CurrentSessionID);
+    count = records.GetRecordCount();
+  } catch (...) {
+    UnlockType(kLockShared);
+    throw;
+  }
+  UnlockOrRaise(kLockShared, 10590);
+  return count;
 }
 
 void TQBXDiskTableData::CheckConstraints(TQBXCursor* cursor, std::int32_t session,

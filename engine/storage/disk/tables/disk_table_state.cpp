@@ -190,9 +190,17 @@ void TQBXDiskTableData::BeginTransaction(std::int32_t session) {
   CurrentSessionID = session;
   if (transaction_depth_ == 0) {
     if (!exclusive_) {
-      transaction_state_counter_ = disk_.Pages().GetStateCounter();
-      LoadMostUpdated(session);
-      ReloadPageMapState(session);
+      // Read under S: no commit of another process is half-way meanwhile.
+      LockOrRaise(kLockShared, 10812);
+      try {
+        transaction_state_counter_ = disk_.Pages().GetStateCounter();
+        LoadMostUpdated(session);
+        ReloadPageMapState(session);
+      } catch (...) {
+        UnlockType(kLockShared);
+        throw;
+      }
+      UnlockOrRaise(kLockShared, 10813);
     }
     TakeStateSnapshot(session);
   }

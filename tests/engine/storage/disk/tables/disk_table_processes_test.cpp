@@ -22,6 +22,13 @@ using disk_testing::People;
 using disk_testing::RenamePerson;
 using Rows = std::vector<std::string>;
 
+// Two processes contend for the Tables and table locks: enough tries to
+// outlast the other's operation.
+void PatientLocks(TQBXBaseSession& session) {
+  session.RetryCount = 200;
+  session.Delay = 5;
+}
+
 TEST(DiskTableProcessesTest, EachProcessSeesTheOthersCommittedRowsOnly) {
   engine_testing::ScopedTestCursorFactory factory;
   DiskDatabaseFile file;
@@ -33,8 +40,8 @@ TEST(DiskTableProcessesTest, EachProcessSeesTheOthersCommittedRowsOnly) {
   test::ProcessSignal to_parent;
   test::ForkedChild child([&file, &to_child, &to_parent]() -> int {
     // The child's own database object on the same file.
-    TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{}, [](std::int32_t) {});
-    auto session = Connect(database);
+    TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+    auto session = Connect(database, PatientLocks);
     auto cursor = OpenTable(*session);
     if (!to_child.Wait()) return 10;
     if (People(*cursor) != Rows{"1=p1"}) return 11;
@@ -54,19 +61,20 @@ TEST(DiskTableProcessesTest, EachProcessSeesTheOthersCommittedRowsOnly) {
     return 0;
   });
   ASSERT_TRUE(child.Started());
-  auto session = Connect(file.Database());
+  TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+  auto session = Connect(database, PatientLocks);
   auto cursor = OpenTable(*session);
   InsertPerson(*cursor, 1, "p1");
   to_child.Notify();
-  ASSERT_TRUE(to_parent.Wait());
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
   EXPECT_EQ(People(*cursor), (Rows{"1=c1", "2=c2"}));
   session->StartTransaction();
   InsertPerson(*cursor, 3, "t3");
   to_child.Notify();
-  ASSERT_TRUE(to_parent.Wait());
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
   session->Commit(false);
   to_child.Notify();
-  ASSERT_TRUE(to_parent.Wait());
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
   session->StartTransaction();
   InsertPerson(*cursor, 4, "gone");
   session->Rollback();
