@@ -11,6 +11,7 @@
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/record_neighbour.h"
 #include "engine/storage/memory/memory_table_data.h"
 
 namespace qbx {
@@ -31,37 +32,6 @@ bool HasUpdateActions(const TQBXTableData& table) {
          table.ConstraintManager()->ConstraintDefs().HasUpdateActions();
 }
 
-// The record a cursor would move to after its current one goes: the next
-// it sees, else the prior one.
-struct Neighbour {
-  bool found = false;
-  TQBXRecordID position;
-  QBXMemPtr record;  // its data, record-size bytes
-};
-
-Neighbour FindNeighbour(TQBXTableData& table, TQBXCursor& cursor) {
-  Neighbour neighbour;
-  const std::int32_t size = std::max(cursor.RecordBufferSize, table.CalcRecordSize());
-  neighbour.record = MakeQBXMem(static_cast<std::size_t>(size), true);
-  const TQBXCursorPositionPtr saved = cursor.SavePosition();
-  std::uint8_t* own_buffer = cursor.RecordBuffer;
-  cursor.RecordBuffer = neighbour.record.get();
-  try {
-    neighbour.found = table.GetRecord(cursor, kGetNext) == kGetRecordOk;
-    if (!neighbour.found) {
-      cursor.RestorePosition(*saved);
-      neighbour.found = table.GetRecord(cursor, kGetPrior) == kGetRecordOk;
-    }
-    neighbour.position = cursor.RecordID;
-  } catch (...) {
-    cursor.RecordBuffer = own_buffer;
-    cursor.RestorePosition(*saved);
-    throw;
-  }
-  cursor.RecordBuffer = own_buffer;
-  cursor.RestorePosition(*saved);
-  return neighbour;
-}
 
 }  // namespace
 
@@ -114,7 +84,7 @@ bool TQBXMemoryTableData::DeleteRecord(TQBXCursor& cursor) {
   const TQBXRecordID target = cursor.RecordID;
   if (!records.RecordExists(session, target)) return false;
   if (HasDeleteActions(*this)) ApplyForeignKeyActions(cursor, false);
-  Neighbour neighbour = FindNeighbour(*this, cursor);
+  TQBXRecordNeighbour neighbour = FindRecordNeighbour(*this, cursor);
   if (IndexManager() != nullptr) IndexManager()->DeleteRecordKeys(cursor);
   if (!records.DeleteRecord(session, target)) return false;
   if (HasValidRecordSet(cursor)) cursor.RecordSet->RemovePosition(target);

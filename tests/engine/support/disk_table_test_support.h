@@ -19,6 +19,20 @@ namespace qbx::disk_testing {
 using engine_testing::AddField;
 using engine_testing::EngineTestCursor;
 
+// The primary key "PK_<table>" on the column ID, with its index.
+inline void AddIdPrimaryKey(const std::string& table, TQBXIndexDefs& indexes,
+                            TQBXConstraintDefs& constraints) {
+  TQBXIndexDef& index = indexes.AddIndexDef();
+  index.Name = "PK_" + table;
+  index.Primary = true;
+  index.Unique = true;
+  index.Columns.push_back(TQBXIndexColumn{"ID"});
+  TQBXConstraintDefPrimary& primary = constraints.AddPrimaryKey();
+  primary.Name = "PK_" + table;
+  primary.Reference3.Name = index.Name;
+  primary.Columns.push_back({"ID", 0});
+}
+
 // replace asks the new table object to replace a table of that name.
 inline void CreatePeople(EngineTestSession& session, const std::string& name = "people",
                          bool with_memo = false, bool replace = false) {
@@ -27,16 +41,8 @@ inline void CreatePeople(EngineTestSession& session, const std::string& name = "
   AddField(fields, "NAME", kAdvVarchar, 20);
   if (with_memo) AddField(fields, "NOTE", kAdvMemo).BlobBlockSize = 512;
   TQBXIndexDefs indexes;
-  TQBXIndexDef& index = indexes.AddIndexDef();
-  index.Name = "PK_" + name;
-  index.Primary = true;
-  index.Unique = true;
-  index.Columns.push_back(TQBXIndexColumn{"ID"});
   TQBXConstraintDefs constraints;
-  TQBXConstraintDefPrimary& primary = constraints.AddPrimaryKey();
-  primary.Name = "PK_" + name;
-  primary.Reference3.Name = index.Name;
-  primary.Columns.push_back({"ID", 0});
+  AddIdPrimaryKey(name, indexes, constraints);
   EngineTestCursor cursor(session, name);
   if (!replace) {
     cursor.CreateTable(fields, indexes, constraints);

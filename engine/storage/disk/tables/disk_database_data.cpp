@@ -114,8 +114,11 @@ void TQBXDiskDatabaseData::CloseDatabase(std::int32_t session) {
   sessions_.reset();
   table_list_.reset();
   directory_.reset();
+  // The table objects work on this page manager: they go with it, and the
+  // next open makes them anew.
   for (TQBXTableData* table : OpenTables()) {
     if (table->IndexManager() != nullptr) table->IndexManager()->DropTemporaryIndexes(session);
+    FreeTableData(table);
   }
   SetPageManager(nullptr);
   std::unique_ptr<TQBXDiskPageManager> pages = std::move(pages_);

@@ -330,14 +330,7 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
       owner_ = -1;
       // The pages are read under S (X when exclusive): a commit of another
       // process is never half-way through them meanwhile.
-      if (!exclusive_) LockOrRaise(kLockShared, 10812);
-      try {
-        LoadStructures();
-      } catch (...) {
-        if (!exclusive_) UnlockType(kLockShared);
-        throw;
-      }
-      if (!exclusive_) UnlockOrRaise(kLockShared, 10813);
+      UnderTableLock(!exclusive_, kLockShared, 10812, 10813, [this] { LoadStructures(); });
       if (cursor.Session != nullptr && cursor.Session->InTransaction()) BeginTransaction(session);
     }
     TQBXTableData::OpenTable(cursor);

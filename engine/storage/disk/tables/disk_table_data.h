@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/base/record_id.h"
@@ -164,6 +165,8 @@ class TQBXDiskTableData : public TQBXTableData {
   void RestoreStateSnapshot(std::int32_t session);
   void FreeStateSnapshot(std::int32_t session);
   std::unique_ptr<TQBXTablePFSMapState>& SnapshotOf(std::int32_t session);
+  // One transaction level less; the last frees the session's snapshot.
+  void LeaveTransactionLevel(std::int32_t session);
   // Commits the session's pages and flushes the file.
   void CommitAndFlush(std::int32_t session);
   void RaiseObjectIDsToLoaded();
@@ -181,6 +184,13 @@ class TQBXDiskTableData : public TQBXTableData {
   // Raises code "Error - cannot lock table in '%s' mode, table name = '%s'".
   void LockOrRaise(std::uint8_t type, std::int32_t code);
   void UnlockOrRaise(std::uint8_t type, std::int32_t code);
+  // Runs work while the acting session holds a table lock of type (taken
+  // with retries, raising lock_code; released afterwards, raising
+  // unlock_code, or quietly when work failed). Without take, work alone.
+  template <typename Work>
+  auto UnderTableLock(bool take, std::uint8_t type, std::int32_t lock_code,
+                      std::int32_t unlock_code, Work work);
+  void ReleaseQuietly(std::uint8_t type, std::int32_t session) noexcept;
   bool LockCurrentRecord();
   bool UnlockCurrentRecord();
   [[noreturn]] void RaiseRecordLock(std::int32_t code);
@@ -219,5 +229,31 @@ class TQBXDiskTableData : public TQBXTableData {
   std::unique_ptr<TQBXTableMetadataFile> metadata_file_;
   std::unique_ptr<TQBXTableMostUpdatedFile> most_updated_file_;
 };
+
+template <typename Work>
+auto TQBXDiskTableData::UnderTableLock(bool take, std::uint8_t type, std::int32_t lock_code,
+                                       std::int32_t unlock_code, Work work) {
+  if (!take) return work();
+  const std::int32_t session = CurrentSessionID;
+  LockOrRaise(type, lock_code);
+  const auto guarded = [&]() {
+    try {
+      return work();
+    } catch (...) {
+      ReleaseQuietly(type, session);
+      throw;
+    }
+  };
+  if constexpr (std::is_void_v<decltype(work())>) {
+    guarded();
+    CurrentSessionID = session;
+    UnlockOrRaise(type, unlock_code);
+  } else {
+    auto result = guarded();
+    CurrentSessionID = session;
+    UnlockOrRaise(type, unlock_code);
+    return result;
+  }
+}
 
 }  // namespace qbx

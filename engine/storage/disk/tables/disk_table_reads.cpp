@@ -105,22 +105,10 @@ bool TQBXDiskTableData::RecordExists(TQBXCursor& cursor) {
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
   const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
-  if (take) {
-    LockOrRaise(kLockShared, 11281);
-  }
-  bool exists = false;
-  try {
+  return UnderTableLock(take, kLockShared, 11281, 11282, [&] {
     PrepareRead(session);
-    exists = TQBXTableData::RecordExists(cursor);
-  } catch (...) {
-    if (take) UnlockType(kLockShared);
-    throw;
-  }
-  if (take) {
-    CurrentSessionID = session;
-    UnlockOrRaise(kLockShared, 11282);
-  }
-  return exists;
+    return TQBXTableData::RecordExists(cursor);
+  });
 }
 
 std::uint8_t TQBXDiskTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direction) {
@@ -128,20 +116,10 @@ std::uint8_t TQBXDiskTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direc
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
   const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
-  if (take) LockOrRaise(kLockShared, 10812);
-  std::uint8_t result = 0;
-  try {
+  return UnderTableLock(take, kLockShared, 10812, 10813, [&] {
     PrepareRead(session);
-    result = TQBXTableData::GetRecord(cursor, direction);
-  } catch (...) {
-    if (take) UnlockType(kLockShared);
-    throw;
-  }
-  if (take) {
-    CurrentSessionID = session;
-    UnlockOrRaise(kLockShared, 10813);
-  }
-  return result;
+    return TQBXTableData::GetRecord(cursor, direction);
+  });
 }
 
 std::int64_t TQBXDiskTableData::GetTableRecordCount() {
@@ -153,17 +131,10 @@ std::int64_t TQBXDiskTableData::GetTableRecordCount() {
   // Between operations they may be stale: another session or process may
   // have changed the table. They are read under S, so that no commit is
   // half-way through the pages meanwhile.
-  LockOrRaise(kLockShared, 10589);
-  std::int64_t count = 0;
-  try {
+  return UnderTableLock(true, kLockShared, 10589, 10590, [&] {
     ReloadPageMapState(CurrentSessionID);
-    count = records.GetRecordCount();
-  } catch (...) {
-    UnlockType(kLockShared);
-    throw;
-  }
-  UnlockOrRaise(kLockShared, 10590);
-  return count;
+    return records.GetRecordCount();
+  });
 }
 
 void TQBXDiskTableData::CheckConstraints(TQBXCursor* cursor, std::int32_t session,
@@ -175,18 +146,11 @@ void TQBXDiskTableData::CheckConstraints(TQBXCursor* cursor, std::int32_t sessio
     return;
   }
   CurrentSessionID = session;
-  LockOrRaise(kLockShared, 10832);
-  try {
+  UnderTableLock(true, kLockShared, 10832, 10833, [&] {
     if (!exclusive_ && !InTableTransaction()) ReloadPageMapState(session);
     TQBXTableData::CheckConstraints(cursor, session, skip_foreign_keys, position, insert,
                                     old_record, new_record);
-  } catch (...) {
-    CurrentSessionID = session;
-    UnlockType(kLockShared);
-    throw;
-  }
-  CurrentSessionID = session;
-  UnlockOrRaise(kLockShared, 10833);
+  });
 }
 
 // --- BLOB values ------------------------------------------------------------------------------------
@@ -206,9 +170,7 @@ std::unique_ptr<TQBXStream> TQBXDiskTableData::OpenBLOBStream(TQBXCursor& cursor
   }
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
-  LockOrRaise(kLockShared, 10629);
-  std::unique_ptr<TQBXStream> stream;
-  try {
+  return UnderTableLock(true, kLockShared, 10629, 10630, [&]() -> std::unique_ptr<TQBXStream> {
     TQBXRecordID reference;
     std::memcpy(&reference.PageNo, record + field.DataOffset, 4);
     std::memcpy(&reference.PageItemNo, record + field.DataOffset + 4, 2);
@@ -222,16 +184,9 @@ std::unique_ptr<TQBXStream> TQBXDiskTableData::OpenBLOBStream(TQBXCursor& cursor
     TQBXCompressedBLOBDescriptor descriptor = FieldBlobDescriptor(field);
     descriptor.BlockCount = header.BlockCount;
     descriptor.UncompressedSize = header.UncompressedSize;
-    stream = TQBXLocalBLOBStream::Open(std::move(stored), false, descriptor, field_no, mode,
-                                       &cursor);
-  } catch (...) {
-    CurrentSessionID = session;
-    UnlockType(kLockShared);
-    throw;
-  }
-  CurrentSessionID = session;
-  UnlockOrRaise(kLockShared, 10630);
-  return stream;
+    return TQBXLocalBLOBStream::Open(std::move(stored), false, descriptor, field_no, mode,
+                                     &cursor);
+  });
 }
 
 void TQBXDiskTableData::WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t field_no,

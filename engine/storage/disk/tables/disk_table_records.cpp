@@ -15,6 +15,7 @@
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/record_neighbour.h"
 #include "engine/core/tables/sequence_manager.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/locks/table_locks_manager.h"
@@ -42,6 +43,22 @@ bool HasUpdateActions(const TQBXTableData& table) {
 
 bool SessionInTransaction(const TQBXCursor& cursor) {
   return cursor.Session != nullptr && cursor.Session->InTransaction();
+}
+
+// Runs work inside the table's shared-read bracket for the session.
+template <typename Work>
+void InReadBracket(TQBXDiskTableData& table, std::int32_t session, Work work) {
+  table.BeginRead(session);
+  try {
+    table.CurrentSessionID = session;
+    work();
+  } catch (...) {
+    table.CurrentSessionID = session;
+    table.EndRead(session);
+    throw;
+  }
+  table.CurrentSessionID = session;
+  table.EndRead(session);
 }
 
 }  // namespace
@@ -223,41 +240,6 @@ bool TQBXDiskTableData::UpdateRecord(TQBXCursor& cursor) {
   return updated;
 }
 
-namespace {
-
-// The record the cursor shows after its current one goes: the next it
-// sees, else the prior one.
-struct Neighbour {
-  bool found = false;
-  TQBXRecordID position;
-  QBXMemPtr record;
-};
-
-Neighbour FindNeighbour(TQBXTableData& table, TQBXCursor& cursor) {
-  Neighbour neighbour;
-  const std::int32_t size = std::max(cursor.RecordBufferSize, table.CalcRecordSize());
-  neighbour.record = MakeQBXMem(static_cast<std::size_t>(size), true);
-  const TQBXCursorPositionPtr saved = cursor.SavePosition();
-  std::uint8_t* own_buffer = cursor.RecordBuffer;
-  cursor.RecordBuffer = neighbour.record.get();
-  try {
-    neighbour.found = table.GetRecord(cursor, kGetNext) == kGetRecordOk;
-    if (!neighbour.found) {
-      cursor.RestorePosition(*saved);
-      neighbour.found = table.GetRecord(cursor, kGetPrior) == kGetRecordOk;
-    }
-    neighbour.position = cursor.RecordID;
-  } catch (...) {
-    cursor.RecordBuffer = own_buffer;
-    cursor.RestorePosition(*saved);
-    throw;
-  }
-  cursor.RecordBuffer = own_buffer;
-  cursor.RestorePosition(*saved);
-  return neighbour;
-}
-
-}  // namespace
 
 bool TQBXDiskTableData::DeleteRecord(TQBXCursor& cursor) {
   TQBXLockScope lock(*this);
@@ -273,7 +255,7 @@ bool TQBXDiskTableData::DeleteRecord(TQBXCursor& cursor) {
     if (records.RecordExists(session, target)) {
       if (HasDeleteActions(*this)) ApplyForeignKeyActions(cursor, false);
       CurrentSessionID = session;
-      Neighbour neighbour = FindNeighbour(*this, cursor);
+      TQBXRecordNeighbour neighbour = FindRecordNeighbour(*this, cursor);
       CurrentSessionID = session;
       PrepareRead(session);
       const bool last = GetTableRecordCount() == 1;
@@ -365,9 +347,7 @@ void TQBXDiskTableData::DeleteRecords(TQBXCursor& cursor) {
   TQBXDiskRecordManager& records = Records(11307);
   WriteScope scope(*this, cursor, 11308, 11309);
   const std::int32_t session = scope.Session();
-  BeginRead(session);
-  try {
-    CurrentSessionID = session;
+  InReadBracket(*this, session, [&] {
     if (cursor.HasScanConditions() && !HasValidRecordSet(cursor)) BuildRecordSet(cursor);
     CurrentSessionID = session;
     const bool with_set = HasValidRecordSet(cursor) || cursor.HasScanConditions();
@@ -393,13 +373,7 @@ void TQBXDiskTableData::DeleteRecords(TQBXCursor& cursor) {
     cursor.SetBOF();
     KeepPageMapState(session);
     if (exclusive_ || InTableTransaction()) CachedRecordCount = records.GetRecordCount();
-  } catch (...) {
-    CurrentSessionID = session;
-    EndRead(session);
-    throw;
-  }
-  CurrentSessionID = session;
-  EndRead(session);
+  });
   scope.Finish(true);
 }
 
@@ -411,21 +385,13 @@ void TQBXDiskTableData::UpdateRecords(TQBXCursor& cursor,
   TQBXDiskRecordManager& records = Records(11451);
   WriteScope scope(*this, cursor, 11452, 11453);
   const std::int32_t session = scope.Session();
-  BeginRead(session);
-  try {
-    CurrentSessionID = session;
+  InReadBracket(*this, session, [&] {
     CheckNoForeignRecordLocks(cursor);
     TQBXTableData::UpdateRecords(cursor, field_names, values, skip_foreign_keys);
     CurrentSessionID = session;
     KeepPageMapState(session);
     if (exclusive_) CachedRecordCount = records.GetRecordCount();
-  } catch (...) {
-    CurrentSessionID = session;
-    EndRead(session);
-    throw;
-  }
-  CurrentSessionID = session;
-  EndRead(session);
+  });
   scope.Finish(true);
 }
 
@@ -467,17 +433,10 @@ std::int64_t TQBXDiskTableData::GetLastAutoIncValue(std::int32_t field_no, std::
         {SequenceManager()->FindSequence(field.SequenceID).Name});
   }
   CurrentSessionID = session;
-  LockOrRaise(kLockShared, 10569);
-  std::int64_t value = 0;
-  try {
+  return UnderTableLock(true, kLockShared, 10569, 10570, [&] {
     LoadMostUpdated(session);
-    value = SequenceManager()->GetLastValue(*owner, field.SequenceID);
-  } catch (...) {
-    UnlockType(kLockShared);
-    throw;
-  }
-  UnlockOrRaise(kLockShared, 10570);
-  return value;
+    return SequenceManager()->GetLastValue(*owner, field.SequenceID);
+  });
 }
 
 void TQBXDiskTableData::SetAutoIncValue(std::int32_t field_no, TQBXCursor* cursor,

@@ -191,16 +191,11 @@ void TQBXDiskTableData::BeginTransaction(std::int32_t session) {
   if (transaction_depth_ == 0) {
     if (!exclusive_) {
       // Read under S: no commit of another process is half-way meanwhile.
-      LockOrRaise(kLockShared, 10812);
-      try {
+      UnderTableLock(true, kLockShared, 10812, 10813, [&] {
         transaction_state_counter_ = disk_.Pages().GetStateCounter();
         LoadMostUpdated(session);
         ReloadPageMapState(session);
-      } catch (...) {
-        UnlockType(kLockShared);
-        throw;
-      }
-      UnlockOrRaise(kLockShared, 10813);
+      });
     }
     TakeStateSnapshot(session);
   }
@@ -234,10 +229,7 @@ void TQBXDiskTableData::CommitTransaction(std::int32_t session) {
   if (IndexDefs().GetCount() > 0 && IndexManager() != nullptr) {
     IndexManager()->GetIndexPageManager(true)->CommitSessionPages(session);
   }
-  if (--transaction_depth_ <= 0) {
-    transaction_depth_ = 0;
-    if (!exclusive_) FreeStateSnapshot(session);
-  }
+  LeaveTransactionLevel(session);
 }
 
 void TQBXDiskTableData::RollbackTransaction(std::int32_t session) {
@@ -252,6 +244,10 @@ void TQBXDiskTableData::RollbackTransaction(std::int32_t session) {
   if (IndexDefs().GetCount() > 0 && IndexManager() != nullptr) {
     IndexManager()->GetIndexPageManager(true)->RollbackSessionPages(session);
   }
+  LeaveTransactionLevel(session);
+}
+
+void TQBXDiskTableData::LeaveTransactionLevel(std::int32_t session) {
   if (--transaction_depth_ <= 0) {
     transaction_depth_ = 0;
     if (!exclusive_) FreeStateSnapshot(session);
@@ -298,6 +294,15 @@ void TQBXDiskTableData::UnlockOrRaise(std::uint8_t type, std::int32_t code) {
     throw EQBXException::CreateFmt(code,
                                    "Error - cannot unlock table in '%s' mode, table name = '%s'",
                                    {LockTypeName(type), TableName()});
+  }
+}
+
+void TQBXDiskTableData::ReleaseQuietly(std::uint8_t type, std::int32_t session) noexcept {
+  CurrentSessionID = session;
+  try {
+    UnlockType(type);
+  } catch (...) {
+    // The failure under way is the one reported.
   }
 }
 

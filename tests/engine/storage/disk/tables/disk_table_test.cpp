@@ -62,6 +62,47 @@ TEST_F(DiskTableTest, RowsSurviveClosingAndReopeningTheFile) {
   EXPECT_EQ(cursor->Text("NAME"), "p250");
 }
 
+TEST_F(DiskTableTest, TheSameObjectOpensTheFileAgainAfterItsLastSessionLeft) {
+  {
+    auto session = Connect(file_.Database());
+    CreatePeople(*session);
+    auto cursor = OpenTable(*session);
+    InsertPerson(*cursor, 1, "one");
+  }
+  EXPECT_FALSE(file_.Database().IsOpen());
+  auto session = Connect(file_.Database());
+  auto cursor = OpenTable(*session);
+  InsertPerson(*cursor, 2, "two");
+  EXPECT_EQ(People(*cursor), (std::vector<std::string>{"1=one", "2=two"}));
+}
+
+TEST_F(DiskTableTest, StoredMemosAreReadBackAfterReopening) {
+  const std::string big(20000, 'x');
+  {
+    auto session = Connect(file_.Database());
+    CreatePeople(*session, "people", true);
+    auto cursor = OpenTable(*session);
+    const std::int32_t note = cursor->FieldNo("NOTE");
+    for (int id = 1; id <= 3; ++id) {
+      cursor->BeginInsert();
+      cursor->SetInt("ID", id);
+      cursor->SetText("NAME", "n");
+      if (id != 2) cursor->WriteBlob(note, id == 1 ? std::string("short note") : big);
+      cursor->PostRecord(true);
+      ASSERT_EQ(cursor->Status, kCursorStatusOk);
+    }
+  }
+  auto session = Connect(file_.Reopen());
+  auto cursor = OpenTable(*session);
+  const std::int32_t note = cursor->FieldNo("NOTE");
+  ASSERT_TRUE(GoToPerson(*cursor, 1));
+  EXPECT_EQ(cursor->ReadBlob(note), "short note");
+  ASSERT_TRUE(GoToPerson(*cursor, 2));
+  EXPECT_TRUE(cursor->IsNull("NOTE"));
+  ASSERT_TRUE(GoToPerson(*cursor, 3));
+  EXPECT_EQ(cursor->ReadBlob(note), big);
+}
+
 TEST_F(DiskTableTest, CreatingAnExistingNameReplacesOnlyOnRequest) {
   auto session = Connect(file_.Database());
   CreatePeople(*session);
@@ -131,16 +172,8 @@ void CreateIntTable(EngineTestSession& session, const std::string& name,
   TQBXFieldDefs fields;
   for (const std::string& column : columns) engine_testing::AddField(fields, column, kAdvInteger);
   TQBXIndexDefs indexes;
-  TQBXIndexDef& index = indexes.AddIndexDef();
-  index.Name = "PK_" + name;
-  index.Primary = true;
-  index.Unique = true;
-  index.Columns.push_back(TQBXIndexColumn{"ID"});
   TQBXConstraintDefs constraints;
-  TQBXConstraintDefPrimary& primary = constraints.AddPrimaryKey();
-  primary.Name = "PK_" + name;
-  primary.Reference3.Name = index.Name;
-  primary.Columns.push_back({"ID", 0});
+  disk_testing::AddIdPrimaryKey(name, indexes, constraints);
   if (!parent.empty()) {
     TQBXConstraintDefForeignKey& key = constraints.AddForeignKey();
     key.Name = "FK_" + name;
