@@ -55,18 +55,26 @@ void TQBXDiskRecordManager::InsertFixedRow(std::int32_t session, TQBXRecordID& i
   id = TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)};
 }
 
-void TQBXDiskRecordManager::WriteFixedRow(std::int32_t session, const TQBXRecordID& id) {
+TQBXPage* TQBXDiskRecordManager::GetUsedSlotPage(std::int32_t session, const TQBXRecordID& id,
+                                                 std::int32_t code) {
   const std::int64_t offset = layout_.SlotOffset(id.PageItemNo);
   if (id.PageItemNo >= layout_.RecordsPerPage || offset + layout_.RowSize > layout_.DataSize) {
-    RaiseRowOutsidePage(10547, table_.TableName(), offset, layout_.RowSize, id.PageNo, -1);
+    RaiseRowOutsidePage(code, table_.TableName(), offset, layout_.RowSize, id.PageNo, -1);
   }
-  HeldPage page(pages_, GetRowPage(session, id.PageNo, 10547));
-  // Writing into a free slot would make a row the page's count does not know.
+  TQBXPage* page = GetRowPage(session, id.PageNo, code);
+  // A free slot holds no row: reading it would give a deleted row's bytes,
+  // writing it a row the page's count does not know.
   if (IsSlotFree(page->GetData(), id.PageItemNo)) {
+    HeldPage(pages_, page).Release();
     RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);
   }
+  return page;
+}
+
+void TQBXDiskRecordManager::WriteFixedRow(std::int32_t session, const TQBXRecordID& id) {
+  HeldPage page(pages_, GetUsedSlotPage(session, id, 10547));
   page->SetDirty(true);
-  std::memcpy(page->GetData() + offset, row_buffer_.get(),
+  std::memcpy(page->GetData() + layout_.SlotOffset(id.PageItemNo), row_buffer_.get(),
               static_cast<std::size_t>(layout_.RowSize));
   page.Put();
 }
@@ -81,39 +89,26 @@ void TQBXDiskRecordManager::DeleteFixedRow(std::int32_t session, const TQBXRecor
   if (entry.Value == kNoTablePageValue || entry.Kind != kTablePageRows || entry.Value > per_page) {
     RaiseRecordCount(10540, table_.TableName(), entry.Value, per_page);
   }
-  if (id.PageItemNo >= per_page) {
-    RaiseRowOutsidePage(10526, table_.TableName(), layout_.SlotOffset(id.PageItemNo),
-                        layout_.RowSize, id.PageNo, -1);
-  }
-  HeldPage page(pages_, GetRowPage(session, id.PageNo, 10540));
-  // A free slot holds no row to take off the page's count.
-  if (IsSlotFree(page->GetData(), id.PageItemNo)) {
-    RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);
-  }
+  HeldPage page(pages_, GetUsedSlotPage(session, id, 10540));
+  // The slot is marked free even on a page about to be freed: a stale
+  // record ID read later finds the row deleted, not its old bytes.
+  page->SetDirty(true);
+  MarkSlotFree(page->GetData(), id.PageItemNo);
+  page.Put();
   if (entry.Value == 1) {
-    page.Put();
     maps_.ClearPageEntry(session, id.PageNo, kTablePageRows);
     pages_.FreeSessionPage(session, id.PageNo);
     return;
   }
   maps_.SetPageValue(session, id.PageNo, kTablePageRows,
                      static_cast<std::uint16_t>(entry.Value - 1));
-  page->SetDirty(true);
-  MarkSlotFree(page->GetData(), id.PageItemNo);
-  page.Put();
 }
 
 void TQBXDiskRecordManager::ReadFixedRow(std::int32_t session, const TQBXRecordID& id,
                                          std::uint8_t* destination) {
-  const std::int64_t offset = layout_.SlotOffset(id.PageItemNo);
-  if (id.PageItemNo >= layout_.RecordsPerPage || offset + layout_.RowSize > layout_.DataSize) {
-    RaiseRowOutsidePage(10526, table_.TableName(), offset, layout_.RowSize, id.PageNo, -1);
-  }
-  HeldPage page(pages_, GetRowPage(session, id.PageNo, 10526));
-  if (IsSlotFree(page->GetData(), id.PageItemNo)) {
-    RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);
-  }
-  std::memcpy(destination, page->GetData() + offset, static_cast<std::size_t>(layout_.RowSize));
+  HeldPage page(pages_, GetUsedSlotPage(session, id, 10526));
+  std::memcpy(destination, page->GetData() + layout_.SlotOffset(id.PageItemNo),
+              static_cast<std::size_t>(layout_.RowSize));
   page.Put();
 }
 

@@ -120,6 +120,8 @@ void TQBXDiskRecordManager::DeleteLargeRow(std::int32_t session, const TQBXRecor
 
 void TQBXDiskRecordManager::ReadLargeRow(std::int32_t session, const TQBXRecordID& id,
                                          std::uint8_t* destination) {
+  // A freed chain keeps its bytes: only the page maps know the row is gone.
+  if (!LargeRowExists(session, id)) RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);
   std::int64_t offset = 0;
   std::int32_t page_no = id.PageNo;
   std::unordered_set<std::int32_t> met;

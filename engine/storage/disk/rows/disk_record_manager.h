@@ -57,6 +57,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // Frees every page of the table's maps and the map pages; empties the
   // page-map file.
   void EmptyRecords(std::int32_t session) override;
+  // Stores the record as a new row. Like UpdateRecord, packs the record and
+  // so changes it (see PackRecord) although the slot's signature says const.
   bool InsertRecord(std::int32_t session, const std::uint8_t* record, TQBXRecordID& id) override;
   // Replaces the stored row; the record ID stays. Frees the items of the
   // old string values and of the BLOB values the new record replaces or
@@ -67,7 +69,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   bool DeleteRecord(std::int32_t session, const TQBXRecordID& id) override;
   bool RecordExists(std::int32_t session, const TQBXRecordID& id) override;
   // Storage-order walk; a failed read raises 10518 (no string or BLOB
-  // fields) or 10519.
+  // fields) or 10519. While the table's RecordManagerReadMode is set (a
+  // repairing cursor reads), a string that cannot be read comes back NULL.
   void GetRecord(TQBXGetRecordRequest& request) override;
   // 1 + rows on row pages below the record's page; 0 beyond the maps. Uses
   // the table's acting session.
@@ -134,6 +137,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised.
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);
+  // The row page of a fixed-row ID, held, whose slot holds a row; raises
+  // code for a slot outside the page or a page that is not a row page, and
+  // 10525 for a free slot.
+  TQBXPage* GetUsedSlotPage(std::int32_t session, const TQBXRecordID& id, std::int32_t code);
   // Raises code when the field's place does not fit the row or the record buffer.
   void CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const;
   // Packing steps (disk_record_packing.cpp).

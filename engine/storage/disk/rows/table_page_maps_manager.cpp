@@ -59,8 +59,10 @@ void TQBXTablePageMapsManager::LoadMap(std::int32_t session) {
   const auto& entries = map_file_->Entries();
   const std::int64_t count = static_cast<std::int64_t>(entries.size());
   const std::int32_t file_pages = pages_.GetPageCount();
-  // The list drives page numbers and loops: it must describe pages of the file.
-  bool sound = covered >= 0 && covered <= file_pages && count * entries_per_page_ >= covered &&
+  // The list drives page numbers and loops: its map pages must be pages of
+  // the file, and they must cover C exactly. C itself may pass the file's
+  // end, which shrinks when the table's highest pages are freed.
+  bool sound = covered >= 0 && count * entries_per_page_ >= covered &&
                (count == 0 || (count - 1) * entries_per_page_ < covered);
   std::unordered_set<std::int32_t> listed;
   for (const TQBXTablePFSMapEntry& entry : entries) {

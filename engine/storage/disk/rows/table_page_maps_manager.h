@@ -55,8 +55,8 @@ class TQBXTablePageMapsManager {
   // Binds the map list to the table's page-map file.
   void OpenMapFile(std::int32_t first_page, bool keep_loaded);
   // Reads the list from the page-map file. Raises 10663 for a list that
-  // cannot be right (negative counts, map pages not covering C, a map page
-  // listed twice or outside the file).
+  // cannot be right (negative counts, map pages not covering C exactly, a
+  // map page listed twice or outside the file) and forgets it.
   void LoadMap(std::int32_t session);
   // Writes the list to the page-map file.
   void SaveMap(std::int32_t session);

@@ -1,0 +1,285 @@
+// Data items on 4096-byte pages (D = 4056): the small/large decision at the
+// page's limits, packing and compaction of small-item pages, kinds kept
+// apart, and references and pages checked before an item is read or freed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/disk/disk_page_header.h"
+#include "engine/storage/disk/little_endian.h"
+#include "engine/storage/disk/rows/data_items.h"
+#include "tests/engine/support/disk_rows_test_support.h"
+#include "tests/engine/support/raised_error.h"
+
+namespace qbx::rows_testing {
+namespace {
+
+using testing_support::ExpectRaises;
+
+constexpr std::int32_t kData = 4056;
+
+TQBXFieldDefs& OneIntField(TQBXFieldDefs& fields) {
+  engine_testing::AddField(fields, "ID", kAdvInteger);
+  return fields;
+}
+
+TQBXDataItemHeader BlobHeader(std::int64_t stored) {
+  TQBXDataItemHeader header;
+  header.BlockCount = 1;
+  header.UncompressedSize = stored;
+  header.StoredSize = stored;
+  return header;
+}
+
+class DataItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::int32_t map_file = CreatePageMapFile(pages_);
+    maps_ = std::make_unique<TQBXTablePageMapsManager>(holder_.Table(), pages_, nullptr);
+    maps_->OpenMapFile(map_file, false);
+    maps_->LoadMap(kSession);
+    items_ = std::make_unique<TQBXDataItems>(holder_.Table(), pages_, *maps_, nullptr);
+  }
+  TQBXRecordID Write(const std::vector<std::uint8_t>& bytes,
+                     TQBXTablePageKind kind = kTablePageBlobItems) {
+    return items_->WriteDataItem(kSession, BlobHeader(static_cast<std::int64_t>(bytes.size())),
+                                 kind, bytes.data());
+  }
+  std::vector<std::uint8_t> Read(const TQBXRecordID& reference) {
+    std::int64_t size = 0;
+    TQBXDataItemHeader header;
+    QBXMemPtr buffer = items_->ReadDataItem(kSession, reference, size, header);
+    EXPECT_EQ(header.StoredSize, size);
+    return std::vector<std::uint8_t>(buffer.get(), buffer.get() + size);
+  }
+  void Commit() {
+    maps_->SaveMap(kSession);
+    pages_.CommitSessionPages(kSession);
+  }
+  // The chain of pages from a large item's first page.
+  std::vector<std::int32_t> Chain(std::int32_t page) {
+    std::vector<std::int32_t> chain;
+    for (; page != -1 && chain.size() < 10;
+         page = TQBXDiskPageHeader::GetNextPage(pages_.StoredPage(page).data())) {
+      chain.push_back(page);
+    }
+    return chain;
+  }
+  std::uint16_t StoredType(std::int32_t page) {
+    return TQBXDiskPageHeader::GetPageType(pages_.StoredPage(page).data());
+  }
+
+  TQBXFieldDefs fields_;
+  RowsTableHolder holder_{OneIntField(fields_)};
+  testing::FakePageManager pages_{4096, 40};
+  std::unique_ptr<TQBXTablePageMapsManager> maps_;
+  std::unique_ptr<TQBXDataItems> items_;
+};
+
+TEST_F(DataItemsTest, ItemSizeDecidesBetweenSmallPagesAndChains) {
+  struct Case {
+    std::int32_t stored;
+    std::uint16_t page_type;
+    std::size_t chain_pages;
+    std::uint16_t free_value;  // page-map value of the first page
+  };
+  for (const Case c : {Case{0, PageTypeIDTableDataSmall, 1, kData - 6 - 20},
+                       Case{4029, PageTypeIDTableDataSmall, 1, 1},
+                       Case{4030, PageTypeIDTableDataLarge, 1, 0},
+                       Case{4036, PageTypeIDTableDataLarge, 1, 0},
+                       Case{4037, PageTypeIDTableDataLarge, 2, 0},
+                       Case{3 * kData, PageTypeIDTableDataLarge, 4, 0}}) {
+    SCOPED_TRACE(c.stored);
+    const std::vector<std::uint8_t> bytes = Pattern(static_cast<std::size_t>(c.stored));
+    const TQBXRecordID reference = Write(bytes);
+    Commit();
+    EXPECT_EQ(reference.PageItemNo, 0);
+    EXPECT_EQ(StoredType(reference.PageNo), c.page_type);
+    if (c.page_type == PageTypeIDTableDataLarge) {
+      const std::vector<std::int32_t> chain = Chain(reference.PageNo);
+      EXPECT_EQ(chain.size(), c.chain_pages);
+      for (std::int32_t page : chain) {
+        EXPECT_EQ(maps_->GetPageEntry(kSession, page).Value, 0);
+        EXPECT_EQ(maps_->GetPageEntry(kSession, page).Kind, kTablePageBlobItems);
+      }
+    }
+    EXPECT_EQ(maps_->GetPageValue(kSession, reference.PageNo), c.free_value);
+    EXPECT_EQ(Read(reference), bytes);
+  }
+  // The 4037-byte item's second page holds its last byte.
+  const std::vector<std::uint8_t> bytes = Pattern(4037, 9);
+  const TQBXRecordID reference = Write(bytes);
+  Commit();
+  const std::vector<std::int32_t> chain = Chain(reference.PageNo);
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(pages_.StoredPage(chain[1])[40], bytes.back());
+}
+
+TEST_F(DataItemsTest, SmallItemsShareAPageAndDeletionCompactsIt) {
+  const std::vector<std::uint8_t> a = Pattern(100, 1);
+  const std::vector<std::uint8_t> b = Pattern(200, 2);
+  const TQBXRecordID ra = Write(a);
+  const TQBXRecordID rb = Write(b);
+  ASSERT_EQ(ra.PageNo, rb.PageNo);
+  EXPECT_EQ(ra.PageItemNo, 0);
+  EXPECT_EQ(rb.PageItemNo, 1);
+  EXPECT_EQ(maps_->GetPageValue(kSession, ra.PageNo), kData - 2 - 8 - 120 - 220);
+  items_->DeleteDataItem(kSession, ra, kTablePageBlobItems, "Data");
+  Commit();
+  // Item 1 now starts at offset 0 and is the only map entry.
+  const std::uint8_t* data = pages_.StoredPage(rb.PageNo).data() + 40;
+  EXPECT_EQ(LoadUInt16LE(data + kData - 2), 1);
+  EXPECT_EQ(LoadUInt16LE(data + kData - 6), 1);
+  EXPECT_EQ(LoadUInt16LE(data + kData - 4), 220);
+  EXPECT_EQ(TQBXDataItemHeader::Load(data).StoredSize, 200);
+  EXPECT_EQ(maps_->GetPageValue(kSession, rb.PageNo), kData - 2 - 4 - 220);
+  EXPECT_EQ(Read(rb), b);
+  // The free id 0 is given again.
+  const TQBXRecordID rc = Write(a);
+  EXPECT_EQ(rc.PageNo, rb.PageNo);
+  EXPECT_EQ(rc.PageItemNo, 0);
+  EXPECT_EQ(Read(rc), a);
+  EXPECT_EQ(Read(rb), b);
+}
+
+TEST_F(DataItemsTest, DeletingTheLastItemOrAChainFreesThePages) {
+  const TQBXRecordID small = Write(Pattern(10));
+  const TQBXRecordID large = Write(Pattern(2 * kData));
+  Commit();
+  const std::vector<std::int32_t> chain = Chain(large.PageNo);
+  ASSERT_EQ(chain.size(), 3u);
+  items_->DeleteDataItem(kSession, small, kTablePageBlobItems, "Data");
+  items_->DeleteDataItem(kSession, large, kTablePageBlobItems, "Data");
+  Commit();
+  EXPECT_TRUE(pages_.IsFree(small.PageNo));
+  for (std::int32_t page : chain) {
+    EXPECT_TRUE(pages_.IsFree(page)) << page;
+    EXPECT_EQ(maps_->GetPageValue(kSession, page), kNoTablePageValue);
+  }
+}
+
+TEST_F(DataItemsTest, StringAndBlobItemsNeverShareAPage) {
+  const TQBXRecordID text = Write(Pattern(30), kTablePageStringItems);
+  const TQBXRecordID blob = Write(Pattern(30), kTablePageBlobItems);
+  const TQBXRecordID text2 = Write(Pattern(30), kTablePageStringItems);
+  EXPECT_NE(text.PageNo, blob.PageNo);
+  EXPECT_EQ(text.PageNo, text2.PageNo);
+  EXPECT_EQ(maps_->GetPageEntry(kSession, text.PageNo).Kind, kTablePageStringItems);
+  EXPECT_EQ(maps_->GetPageEntry(kSession, blob.PageNo).Kind, kTablePageBlobItems);
+}
+
+TEST_F(DataItemsTest, AFullPageSendsTheNextItemElsewhere) {
+  // 3000 stored bytes leave 4056 - 6 - 3020 = 1030 free bytes on the page.
+  const TQBXRecordID first = Write(Pattern(3000));
+  const TQBXRecordID second = Write(Pattern(1020));  // needs 1044
+  EXPECT_NE(first.PageNo, second.PageNo);
+  const TQBXRecordID third = Write(Pattern(1006));  // needs exactly 1030
+  EXPECT_EQ(third.PageNo, first.PageNo);
+  EXPECT_EQ(maps_->GetPageValue(kSession, first.PageNo), 0);
+}
+
+TEST_F(DataItemsTest, ReferencesAreCheckedBeforeAnItemIsFreed) {
+  const TQBXRecordID only = Write(Pattern(40));
+  const TQBXRecordID text = Write(Pattern(40), kTablePageStringItems);
+  const TQBXRecordID large = Write(Pattern(kData + 5));
+  Commit();
+  struct Case {
+    const char* what;
+    TQBXRecordID reference;
+    TQBXTablePageKind kind;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"id not on the page", {only.PageNo, 3}, kTablePageBlobItems, 10546},
+      {"item of the other kind", text, kTablePageBlobItems, 10544},
+      {"page of no item", {3, 0}, kTablePageBlobItems, 10544},
+      {"page beyond the table", {1 << 20, 0}, kTablePageBlobItems, 10544},
+      {"negative page", {-1, 0}, kTablePageBlobItems, 10544},
+      {"chain with an item number", {large.PageNo, 1}, kTablePageBlobItems, 10546},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRaises(c.code, [&] { items_->DeleteDataItem(kSession, c.reference, c.kind, "Data"); });
+    pages_.RollbackSessionPages(kSession);
+  }
+  // Nothing was freed: every item still reads.
+  Commit();
+  EXPECT_EQ(Read(only), Pattern(40));
+  EXPECT_EQ(Read(text), Pattern(40));
+  EXPECT_EQ(Read(large), Pattern(kData + 5));
+  EXPECT_FALSE(pages_.IsFree(only.PageNo));
+  // A page of another table (same type, other owner) is refused too.
+  pages_.PokeStore(only.PageNo, TQBXDiskPageHeader::kOwnerOffset, kTableID + 1);
+  ExpectRaises(10544, [&] { items_->DeleteDataItem(kSession, only, kTablePageBlobItems, "Data"); });
+  ExpectRaises(10536, [&] { Read(only); });
+}
+
+TEST_F(DataItemsTest, DamagedItemPagesAreRefusedWhenRead) {
+  const TQBXRecordID small = Write(Pattern(40));
+  const TQBXRecordID large = Write(Pattern(2 * kData + 10));
+  Commit();
+  const std::vector<std::int32_t> chain = Chain(large.PageNo);
+  const std::size_t count_at = 40 + kData - 2;
+  const std::size_t entry_at = 40 + kData - 6;  // the only entry's id, then its size
+  struct Case {
+    const char* what;
+    std::int32_t page;
+    std::size_t offset;
+    std::uint8_t value;
+    std::function<void()> read;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"item count 0", small.PageNo, count_at, 0, [&] { Read(small); }, 10537},
+      {"item count beyond the page", small.PageNo, count_at + 1, 0xFF, [&] { Read(small); }, 10537},
+      {"item size past the map", small.PageNo, entry_at + 3, 0x10, [&] { Read(small); }, 10537},
+      {"item size below its header", small.PageNo, entry_at + 2, 3, [&] { Read(small); }, 10537},
+      {"stored size unlike the map's", small.PageNo, 40 + 12, 41, [&] { Read(small); }, 10538},
+      {"page type", small.PageNo, TQBXDiskPageHeader::kPageTypeOffset, 12, [&] { Read(small); },
+       10536},
+      {"huge stored size", large.PageNo, 40 + 19, 0x7F, [&] { Read(large); }, 10538},
+      {"chain link outside the file", chain[0], TQBXDiskPageHeader::kNextPageOffset + 3, 0x70,
+       [&] { Read(large); }, 10247},
+      {"chain link to itself", chain[1], TQBXDiskPageHeader::kNextPageOffset,
+       static_cast<std::uint8_t>(chain[1]), [&] { Read(large); }, 10538},
+      {"chain cut short", chain[1], TQBXDiskPageHeader::kNextPageOffset, 0xFF, [&] {
+         pages_.PokeStore(chain[1], TQBXDiskPageHeader::kNextPageOffset + 1, 0xFF);
+         pages_.PokeStore(chain[1], TQBXDiskPageHeader::kNextPageOffset + 2, 0xFF);
+         pages_.PokeStore(chain[1], TQBXDiskPageHeader::kNextPageOffset + 3, 0xFF);
+         Read(large);
+       },
+       10538},
+      {"chain page of another type", chain[2], TQBXDiskPageHeader::kPageTypeOffset, 10,
+       [&] { Read(large); }, 10538},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> kept = pages_.StoredPage(c.page);
+    pages_.PokeStore(c.page, c.offset, c.value);
+    ExpectRaises(c.code, c.read);
+    for (std::size_t i = 0; i < kept.size(); ++i) pages_.PokeStore(c.page, i, kept[i]);
+    EXPECT_EQ(Read(small), Pattern(40));
+    EXPECT_EQ(Read(large), Pattern(2 * kData + 10));
+  }
+  ExpectRaises(10248, [&] { Read({1 << 24, 0}); });
+  ExpectRaises(10549, [&] { Read({small.PageNo, 9}); });
+}
+
+TEST_F(DataItemsTest, ReadingIntoABufferNeverPassesItsEnd) {
+  const TQBXRecordID reference = Write(Pattern(64));
+  std::vector<std::uint8_t> buffer(70, 0xEE);
+  TQBXDataItemHeader header;
+  ExpectRaises(10538, [&] {
+    items_->ReadDataItemInto(kSession, reference, header, buffer.data(), 63);
+  });
+  EXPECT_EQ(buffer[0], 0xEE);
+  EXPECT_EQ(items_->ReadDataItemInto(kSession, reference, header, buffer.data(), 64), 64);
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 64), Pattern(64));
+  EXPECT_EQ(buffer[64], 0xEE);
+}
+
+}  // namespace
+}  // namespace qbx::rows_testing

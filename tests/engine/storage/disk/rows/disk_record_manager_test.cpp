@@ -1,0 +1,612 @@
+// The disk record manager on 4096-byte pages (D = 4056): the fixed-row /
+// large-row decision at its boundary, rows placed, read, walked, updated and
+// deleted against a model, strings and BLOBs as data items (every BLOB
+// compression), the items freed when values are replaced, set NULL or
+// deleted, repair reads, and damaged rows and pages refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/disk/disk_page_header.h"
+#include "engine/storage/disk/little_endian.h"
+#include "tests/engine/support/blob_stream_support.h"
+#include "tests/engine/support/disk_rows_test_support.h"
+#include "tests/engine/support/raised_error.h"
+
+namespace qbx::rows_testing {
+namespace {
+
+using testing_support::ExpectRaises;
+
+constexpr std::int32_t kData = 4056;
+
+// One table's row store on a fake page store.
+class RowStore {
+ public:
+  explicit RowStore(TQBXFieldDefs& fields) : holder_(fields) {
+    map_file_ = CreatePageMapFile(pages_);
+    records_ = NewRecordManager(holder_.Table(), pages_, map_file_);
+    records_->PageMaps().LoadMap(kSession);
+  }
+  TQBXDiskRecordManager& Records() { return *records_; }
+  testing::FakePageManager& Pages() { return pages_; }
+  RowsTable& Table() { return holder_.Table(); }
+  const TQBXFieldDefs& Fields() { return holder_.Fields(); }
+
+  // Packing may change the record (a BLOB copy becomes a reference).
+  TQBXRecordID Insert(std::vector<std::uint8_t>& record) {
+    TQBXRecordID id;
+    EXPECT_TRUE(records_->InsertRecord(kSession, record.data(), id));
+    return id;
+  }
+  void Commit() {
+    records_->PageMaps().SaveMap(kSession);
+    pages_.CommitSessionPages(kSession);
+  }
+  // The record at id (direction 0), or the error the read raised.
+  std::vector<std::uint8_t> Get(const TQBXRecordID& id) {
+    std::vector<std::uint8_t> record = NullRecord(Fields());
+    TQBXGetRecordRequest request;
+    request.SessionID = kSession;
+    request.Direction = 0;
+    request.SetPosition(id);
+    request.RecordBuffer = record.data();
+    records_->GetRecord(request);
+    EXPECT_EQ(request.Result, 0);
+    return record;
+  }
+  // Record IDs in storage order, walking forward from BOF or back from EOF.
+  std::vector<TQBXRecordID> Walk(bool forward) {
+    std::vector<std::uint8_t> record = NullRecord(Fields());
+    TQBXGetRecordRequest request;
+    request.SessionID = kSession;
+    request.Direction = forward ? 1 : 2;
+    request.RecordBuffer = record.data();
+    (forward ? request.AtBOF : request.AtEOF) = 1;
+    std::vector<TQBXRecordID> ids;
+    for (int guard = 0; guard < 100000; ++guard) {
+      records_->GetRecord(request);
+      if (request.Result != 0) {
+        EXPECT_EQ(request.Result, forward ? 2 : 1);
+        break;
+      }
+      ids.push_back(request.Position());
+    }
+    if (!forward) std::reverse(ids.begin(), ids.end());
+    return ids;
+  }
+  // The stored row at id, as the file holds it.
+  std::vector<std::uint8_t> StoredRow(const TQBXRecordID& id) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(records_->DiskRecordBufferSize()));
+    records_->ReadRow(kSession, id, row.data());
+    return row;
+  }
+
+ private:
+  RowsTableHolder holder_;
+  testing::FakePageManager pages_{4096, 40};
+  std::int32_t map_file_ = -1;
+  std::unique_ptr<TQBXDiskRecordManager> records_;
+};
+
+// Storage order: page, then slot.
+struct InStorageOrder {
+  bool operator()(const TQBXRecordID& a, const TQBXRecordID& b) const {
+    return a.PageNo != b.PageNo ? a.PageNo < b.PageNo : a.PageItemNo < b.PageItemNo;
+  }
+};
+
+TEST(DiskRowLayoutTest, RowSizeDecidesTheLayout) {
+  struct Case {
+    std::int32_t row_size;
+    std::int32_t data_size;
+    bool large;
+    std::int32_t per_page;
+  };
+  for (const Case c : {Case{2027, kData, false, 2}, Case{2028, kData, true, 1},
+                       Case{4057, kData, true, 1}, Case{100, kData, false, 40},
+                       Case{1, kData, false, 3605}, Case{2, 5, false, 2}, Case{1, 4, false, 3}}) {
+    SCOPED_TRACE(c.row_size);
+    const TQBXRowLayout layout = DecideRowLayout(c.row_size, c.data_size);
+    EXPECT_EQ(layout.LargeRows, c.large);
+    EXPECT_EQ(layout.RecordsPerPage, c.per_page);
+    if (!c.large) EXPECT_LE(layout.SlotOffset(layout.RecordsPerPage), c.data_size);
+  }
+  ExpectRaises(10522, [] { DecideRowLayout(0, kData); });
+  ExpectRaises(10522, [] { DecideRowLayout(10, 0); });
+}
+
+TEST(DiskRecordManagerTest, RowsAtTheLayoutBoundaryAreStoredAndReadBack) {
+  struct Case {
+    std::int32_t row_size;       // S: the NULL bitmap byte and a bytes field
+    std::size_t pages_per_row;   // pages of one row's chain; 0 for fixed rows
+    std::int32_t rows_per_page;
+  };
+  for (const Case c : {Case{2027, 0, 2}, Case{2028, 1, 1}, Case{4057, 2, 1}, Case{100, 0, 40}}) {
+    SCOPED_TRACE(c.row_size);
+    TQBXFieldDefs defs;
+    engine_testing::AddField(defs, "Bytes", kAdvBytes, c.row_size - 1);
+    RowStore store(defs);
+    ASSERT_EQ(store.Records().DiskRecordBufferSize(), c.row_size);
+    EXPECT_EQ(store.Records().RecordsPerPage(), c.rows_per_page);
+    std::map<TQBXRecordID, std::vector<std::uint8_t>, InStorageOrder> model;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<std::uint8_t> record = NullRecord(store.Fields());
+      SetBytes(store.Fields(), record, 0, Pattern(static_cast<std::size_t>(c.row_size - 1),
+                                                  static_cast<std::uint8_t>(i)));
+      const TQBXRecordID id = store.Insert(record);
+      model[id] = record;
+    }
+    store.Commit();
+    EXPECT_EQ(store.Records().GetRecordCount(), 5);
+    std::set<std::int32_t> row_pages;
+    for (const auto& [id, record] : model) {
+      row_pages.insert(id.PageNo);
+      const std::vector<std::uint8_t> read = store.Get(id);
+      EXPECT_TRUE(std::equal(record.begin(), record.begin() + c.row_size, read.begin()));
+    }
+    EXPECT_EQ(row_pages.size(), c.pages_per_row ? 5u : (5u + c.rows_per_page - 1) / c.rows_per_page);
+    if (c.pages_per_row == 2) {
+      // The second page of a 4057-byte row holds its last byte.
+      const auto& [id, record] = *model.begin();
+      const std::int32_t second =
+          TQBXDiskPageHeader::GetNextPage(store.Pages().StoredPage(id.PageNo).data());
+      EXPECT_EQ(store.Pages().StoredPage(second)[40], record[c.row_size - 1]);
+      EXPECT_EQ(store.Records().PageMaps().GetPageEntry(kSession, second).Kind,
+                kTablePageRowContinuation);
+    }
+    std::vector<TQBXRecordID> ids;
+    for (const auto& entry : model) ids.push_back(entry.first);
+    EXPECT_EQ(store.Walk(true), ids);
+    EXPECT_EQ(store.Walk(false), ids);
+  }
+}
+
+// A store of one integer field holding one committed row.
+struct OneRowStore {
+  OneRowStore() {
+    engine_testing::AddField(defs, "ID", kAdvInteger);
+    store = std::make_unique<RowStore>(defs);
+    record = NullRecord(store->Fields());
+    SetInt32(store->Fields(), record, 0, 3);
+    id = store->Insert(record);
+    store->Commit();
+  }
+  TQBXFieldDefs defs;
+  std::unique_ptr<RowStore> store;
+  std::vector<std::uint8_t> record;
+  TQBXRecordID id;
+};
+
+TEST(DiskRecordManagerTest, DeletingTheOnlyRowOfAPageFreesIt) {
+  OneRowStore one;
+  RowStore& store = *one.store;
+  const TQBXRecordID id = one.id;
+  std::vector<std::uint8_t>& record = one.record;
+  EXPECT_TRUE(store.Records().DeleteRecord(kSession, id));
+  store.Commit();
+  EXPECT_TRUE(store.Pages().IsFree(id.PageNo));
+  EXPECT_EQ(store.Records().GetRecordCount(), 0);
+  EXPECT_FALSE(store.Records().RecordExists(kSession, id));
+  EXPECT_TRUE(store.Walk(true).empty());
+  // The page comes back as a fresh row page: every other slot free.
+  const TQBXRecordID again = store.Insert(record);
+  store.Commit();
+  EXPECT_EQ(again.PageItemNo, 0);
+  const std::uint8_t* bitmap = store.Pages().StoredPage(again.PageNo).data() + 40;
+  EXPECT_EQ(bitmap[0], 0xFE);
+  EXPECT_EQ(bitmap[1], 0xFF);
+}
+
+TEST(DiskRecordManagerTest, InsertsUpdatesAndDeletesFollowAModel) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "Name", kAdvVarchar, 40);
+  engine_testing::AddField(defs, "Pad", kAdvBytes, 300);  // 13 rows per page
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::map<TQBXRecordID, std::int32_t, InStorageOrder> model;
+  auto record_of = [&](std::int32_t key) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, key);
+    if (key % 3 != 0) SetText(fields, record, 1, "name " + std::to_string(key));
+    return record;
+  };
+  for (std::int32_t key = 0; key < 120; ++key) {
+    std::vector<std::uint8_t> record = record_of(key);
+    model[store.Insert(record)] = key;
+  }
+  store.Commit();
+  std::int32_t n = 0;
+  for (auto it = model.begin(); it != model.end(); ++n) {
+    if (n % 4 == 1) {
+      EXPECT_TRUE(store.Records().DeleteRecord(kSession, it->first));
+      it = model.erase(it);
+    } else if (n % 4 == 2) {
+      it->second += 1000;
+      EXPECT_TRUE(store.Records().UpdateRecord(kSession, it->first, record_of(it->second).data()));
+      ++it;
+    } else {
+      ++it;
+    }
+  }
+  store.Commit();
+  for (std::int32_t key = 200; key < 230; ++key) {
+    std::vector<std::uint8_t> record = record_of(key);
+    model[store.Insert(record)] = key;
+  }
+  store.Commit();
+  EXPECT_EQ(store.Records().GetRecordCount(), static_cast<std::int64_t>(model.size()));
+  std::vector<TQBXRecordID> ids;
+  std::int64_t number = 1;
+  for (const auto& [id, key] : model) {
+    ids.push_back(id);
+    const std::vector<std::uint8_t> record = store.Get(id);
+    EXPECT_EQ(GetInt32(fields, record, 0), key);
+    EXPECT_EQ(GetText(fields, record, 1), key % 3 ? "name " + std::to_string(key) : "<null>");
+    EXPECT_TRUE(store.Records().RecordExists(kSession, id));
+    EXPECT_LE(store.Records().GetRecNoByPosition(id), number++);
+  }
+  EXPECT_EQ(store.Walk(true), ids);
+  EXPECT_EQ(store.Walk(false), ids);
+  EXPECT_EQ(store.Records().GetRecNoByPosition({1 << 24, 0}), 0);
+  // Emptying gives every page back but the page-map file.
+  store.Records().EmptyRecords(kSession);
+  store.Commit();
+  EXPECT_EQ(store.Records().GetRecordCount(), 0);
+  EXPECT_TRUE(store.Walk(true).empty());
+  EXPECT_EQ(store.Pages().PagesInUse(), 4u);
+}
+
+TEST(DiskRecordManagerTest, GetRecordAnswersBofEofAndNoRecord) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  RowStore store(defs);
+  std::vector<std::uint8_t> buffer = NullRecord(store.Fields());
+  TQBXGetRecordRequest request;
+  request.SessionID = kSession;
+  request.RecordBuffer = buffer.data();
+  struct Case {
+    std::uint8_t bof, eof, direction, result;
+  };
+  // On an empty table.
+  for (const Case c : {Case{1, 0, 1, 2}, Case{1, 0, 2, 1}, Case{1, 0, 0, 3}, Case{0, 1, 2, 1},
+                       Case{0, 1, 1, 2}, Case{0, 1, 0, 3}}) {
+    request.AtBOF = c.bof;
+    request.AtEOF = c.eof;
+    request.Direction = c.direction;
+    store.Records().GetRecord(request);
+    EXPECT_EQ(request.Result, c.result) << int(c.bof) << int(c.eof) << int(c.direction);
+  }
+  std::vector<std::uint8_t> record = NullRecord(store.Fields());
+  SetInt32(store.Fields(), record, 0, 5);
+  const TQBXRecordID id = store.Insert(record);
+  request.AtBOF = 1;
+  request.AtEOF = 0;
+  request.Direction = 1;
+  store.Records().GetRecord(request);
+  EXPECT_EQ(request.Result, 0);
+  EXPECT_EQ(request.AtBOF, 0);
+  EXPECT_EQ(GetInt32(store.Fields(), buffer, 0), 5);
+  // Deleted under the position: direction 0 raises, moving on finds EOF.
+  store.Records().DeleteRecord(kSession, id);
+  request.Direction = 0;
+  ExpectRaises(10518, [&] { store.Records().GetRecord(request); });
+  request.Direction = 1;
+  store.Records().GetRecord(request);
+  EXPECT_EQ(request.Result, 2);
+}
+
+TEST(DiskRecordManagerTest, StringsAreItemsWithTheirTerminator) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "Ansi", kAdvVarchar, 10);
+  engine_testing::AddField(defs, "Wide", kAdvWideVarchar, 10);
+  engine_testing::AddField(defs, "Packed", kAdvVarchar, 3000).BlobCompressionAlgorithm = caZLIB;
+  defs.GetFieldDef(2).BlobCompressionMode = 6;
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::vector<std::uint8_t> record = NullRecord(fields);
+  SetText(fields, record, 0, "abc");
+  SetWideText(fields, record, 1, u"abc");
+  const std::string long_text(2900, 'q');
+  SetText(fields, record, 2, long_text);
+  const TQBXRecordID id = store.Insert(record);
+  store.Commit();
+  const std::vector<std::uint8_t> row = store.StoredRow(id);
+  struct Case {
+    std::int32_t field;
+    std::int64_t length;
+  };
+  for (const Case c : {Case{0, 4}, Case{1, 8}, Case{2, 2901}}) {
+    std::int64_t size = 0;
+    TQBXDataItemHeader header;
+    store.Records().ReadDataItem(
+        kSession, LoadRecordID(row.data() + fields.GetFieldDef(c.field).RecordOffset), size, header);
+    EXPECT_EQ(header.BlockCount, -1);
+    EXPECT_EQ(header.UncompressedSize, c.length) << c.field;
+    EXPECT_EQ(header.StoredSize, size);
+    if (c.field < 2) EXPECT_EQ(size, c.length);
+  }
+  const std::vector<std::uint8_t> read = store.Get(id);
+  EXPECT_EQ(GetText(fields, read, 0), "abc");
+  EXPECT_EQ(GetWideText(fields, read, 1), u"abc");
+  EXPECT_EQ(GetText(fields, read, 2), long_text);
+}
+
+TEST(DiskRecordManagerTest, AStringFillingItsFieldIsStoredCutToItsTerminator) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "Name", kAdvVarchar, 5);
+  RowStore store(defs);
+  std::vector<std::uint8_t> record = NullRecord(store.Fields());
+  SetText(store.Fields(), record, 0, "x");
+  std::memset(record.data() + store.Fields().GetFieldDef(0).DataOffset, 'z', 6);  // no terminator
+  const TQBXRecordID id = store.Insert(record);
+  EXPECT_EQ(GetText(store.Fields(), store.Get(id), 0), "zzzzz");
+}
+
+class StoredStringFixture : public ::testing::Test {
+ protected:
+  StoredStringFixture() {
+    engine_testing::AddField(defs_, "ID", kAdvInteger);
+    engine_testing::AddField(defs_, "Name", kAdvVarchar, 8);
+    store_ = std::make_unique<RowStore>(defs_);
+    std::vector<std::uint8_t> record = NullRecord(store_->Fields());
+    SetInt32(store_->Fields(), record, 0, 42);
+    SetText(store_->Fields(), record, 1, "short");
+    id_ = store_->Insert(record);
+    store_->Commit();
+  }
+  // Points the stored row's string reference at another item.
+  void PointStringAt(const TQBXRecordID& reference) {
+    const TQBXFieldDef& field = store_->Fields().GetFieldDef(1);
+    const std::size_t at = 40 + static_cast<std::size_t>(store_->Records().Layout().SlotOffset(id_.PageItemNo)) +
+                           static_cast<std::size_t>(field.RecordOffset);
+    std::uint8_t bytes[6];
+    StoreRecordID(bytes, reference);
+    for (int i = 0; i < 6; ++i) store_->Pages().PokeStore(id_.PageNo, at + i, bytes[i]);
+  }
+  std::vector<std::uint8_t> GetRaising(std::int32_t code) {
+    std::vector<std::uint8_t> record = NullRecord(store_->Fields());
+    TQBXGetRecordRequest request;
+    request.SessionID = kSession;
+    request.SetPosition(id_);
+    request.RecordBuffer = record.data();
+    ExpectRaises(code, [&] { store_->Records().GetRecord(request); });
+    return record;
+  }
+
+  TQBXFieldDefs defs_;
+  std::unique_ptr<RowStore> store_;
+  TQBXRecordID id_;
+};
+
+TEST_F(StoredStringFixture, AStoredStringLongerThanItsFieldIsRefusedNotCopied) {
+  TQBXDataItemHeader header;
+  header.UncompressedSize = 100;
+  header.StoredSize = 100;
+  const std::vector<std::uint8_t> text(100, 'w');
+  PointStringAt(store_->Records().WriteDataItem(kSession, header, kTablePageStringItems, text.data()));
+  store_->Commit();
+  const std::vector<std::uint8_t> record = GetRaising(10519);
+  // Nothing past the field was written.
+  const TQBXFieldDef& field = store_->Fields().GetFieldDef(1);
+  for (std::size_t i = field.DataOffset + field.DataSize; i < record.size(); ++i) {
+    EXPECT_EQ(record[i], 0) << i;
+  }
+}
+
+TEST_F(StoredStringFixture, RepairReadsGiveNullForAStringThatCannotBeRead) {
+  PointStringAt({id_.PageNo, 0});  // the row page itself: no item page
+  GetRaising(10519);
+  store_->Table().RecordManagerReadMode = 1;
+  const std::vector<std::uint8_t> record = store_->Get(id_);
+  EXPECT_EQ(GetText(store_->Fields(), record, 1), "<null>");
+  EXPECT_EQ(GetInt32(store_->Fields(), record, 0), 42);
+}
+
+// BLOB fields: a stored value of every compression written as a record's
+// in-record copy, kept as an item and read back through a BLOB stream.
+class BlobRowsTest : public ::testing::Test {
+ protected:
+  BlobRowsTest() {
+    engine_testing::AddField(defs_, "ID", kAdvInteger);
+    engine_testing::AddField(defs_, "Data", kAdvBlob);
+    store_ = std::make_unique<RowStore>(defs_);
+  }
+  const TQBXFieldDefs& Fields() { return store_->Fields(); }
+  // The stored form of value under the algorithm, as a BLOB copy of record.
+  blob_testing::StoredValue PutValue(std::vector<std::uint8_t>& record,
+                                     const std::vector<std::uint8_t>& value, std::uint8_t algorithm,
+                                     std::uint8_t mode) {
+    blob_testing::StoredValue stored =
+        blob_testing::WriteValue(value, blob_testing::MakeDescriptor(algorithm, mode, 4000));
+    const auto* bytes = static_cast<const std::uint8_t*>(stored.data->Memory());
+    SetBlobCopy(Fields(), record, 1, static_cast<std::int32_t>(stored.descriptor.BlockCount),
+                stored.descriptor.UncompressedSize,
+                std::vector<std::uint8_t>(bytes, bytes + stored.data->GetSize()));
+    return stored;
+  }
+  // The value of the item the record's BLOB field refers to.
+  std::vector<std::uint8_t> ReadValue(const std::vector<std::uint8_t>& record,
+                                      TQBXCompressedBLOBDescriptor descriptor) {
+    std::int64_t size = 0;
+    TQBXDataItemHeader header;
+    QBXMemPtr bytes = store_->Records().ReadDataItem(kSession, BlobReference(Fields(), record, 1),
+                                                     size, header);
+    blob_testing::StoredValue stored;
+    stored.data->Write(bytes.get(), static_cast<std::int32_t>(size));
+    descriptor.BlockCount = header.BlockCount;
+    descriptor.UncompressedSize = header.UncompressedSize;
+    stored.descriptor = descriptor;
+    return blob_testing::ReadValue(stored);
+  }
+  std::vector<std::uint8_t> NewRecord(std::int32_t key) {
+    std::vector<std::uint8_t> record = NullRecord(Fields());
+    SetInt32(Fields(), record, 0, key);
+    return record;
+  }
+
+  TQBXFieldDefs defs_;
+  std::unique_ptr<RowStore> store_;
+};
+
+TEST_F(BlobRowsTest, BlobsOfEveryCompressionAreStoredAsItemsAndReadBack) {
+  struct Case {
+    std::uint8_t algorithm, mode;
+  };
+  std::int32_t key = 0;
+  for (const Case c : {Case{caNone, 0}, Case{caZLIB, 6}, Case{caBZIP, 9}, Case{caPPM, 1}}) {
+    for (std::size_t size : {1u, 300u, 5000u, 20000u}) {
+      SCOPED_TRACE(::testing::Message() << int(c.algorithm) << " " << size);
+      std::vector<std::uint8_t> value = Pattern(size, static_cast<std::uint8_t>(size));
+      std::vector<std::uint8_t> record = NewRecord(++key);
+      const blob_testing::StoredValue stored = PutValue(record, value, c.algorithm, c.mode);
+      const std::uint32_t handle = GetBlobHandle(record.data(), Fields().GetFieldDef(1));
+      const TQBXRecordID id = store_->Insert(record);
+      store_->Commit();
+      // The copy became an item: the record holds its reference, the block is gone.
+      EXPECT_FALSE(TQBXTableData::HasBLOBCopy(record.data(), Fields().GetFieldDef(1)));
+      EXPECT_EQ(ProcessBlobBlocks().Block(handle), nullptr);
+      const std::vector<std::uint8_t> read = store_->Get(id);
+      EXPECT_EQ(BlobReference(Fields(), read, 1).PageNo, BlobReference(Fields(), record, 1).PageNo);
+      EXPECT_EQ(GetBlobMarker(read.data(), Fields().GetFieldDef(1)), kBlobCopyMarkerClear);
+      EXPECT_EQ(ReadValue(read, stored.descriptor), value);
+    }
+  }
+}
+
+TEST_F(BlobRowsTest, UpdatesKeepUntouchedBlobsAndFreeReplacedOrNulledOnes) {
+  std::vector<std::uint8_t> record = NewRecord(1);
+  const blob_testing::StoredValue first = PutValue(record, Pattern(3000, 1), caNone, 0);
+  const TQBXRecordID id = store_->Insert(record);
+  store_->Commit();
+  const TQBXRecordID first_item = BlobReference(Fields(), record, 1);
+  // Untouched: the record still holds the reference; the item stays.
+  SetInt32(Fields(), record, 0, 2);
+  store_->Records().UpdateRecord(kSession, id, record.data());
+  store_->Commit();
+  EXPECT_EQ(BlobReference(Fields(), store_->Get(id), 1), first_item);
+  EXPECT_EQ(ReadValue(store_->Get(id), first.descriptor), Pattern(3000, 1));
+  // New data: a new item, the old one freed.
+  const blob_testing::StoredValue second = PutValue(record, Pattern(3000, 2), caNone, 0);
+  store_->Records().UpdateRecord(kSession, id, record.data());
+  store_->Commit();
+  const TQBXRecordID second_item = BlobReference(Fields(), record, 1);
+  EXPECT_TRUE(store_->Pages().IsFree(first_item.PageNo));
+  EXPECT_EQ(ReadValue(store_->Get(id), second.descriptor), Pattern(3000, 2));
+  // Set NULL: the item goes too.
+  SetNullBit(true, 1, record.data());
+  store_->Records().UpdateRecord(kSession, id, record.data());
+  store_->Commit();
+  EXPECT_TRUE(store_->Pages().IsFree(second_item.PageNo));
+  EXPECT_TRUE(IsNullBit(1, store_->Get(id).data()));
+  // Deleting the record leaves only the page maps and their file.
+  store_->Records().DeleteRecord(kSession, id);
+  store_->Commit();
+  EXPECT_EQ(store_->Pages().PagesInUse(), 5u);
+}
+
+TEST_F(BlobRowsTest, DeletingRecordsFreesEveryItemTheyHold) {
+  std::vector<TQBXRecordID> ids;
+  for (std::int32_t key = 0; key < 30; ++key) {
+    std::vector<std::uint8_t> record = NewRecord(key);
+    PutValue(record, Pattern(static_cast<std::size_t>(key * 700 + 1)), caNone, 0);
+    ids.push_back(store_->Insert(record));
+  }
+  store_->Commit();
+  for (const TQBXRecordID& id : ids) store_->Records().DeleteRecord(kSession, id);
+  store_->Commit();
+  std::int32_t used = 0;
+  for (std::int32_t page = 0; page < store_->Records().PageMaps().CoveredPageCount(); ++page) {
+    used += store_->Records().PageMaps().GetPageValue(kSession, page) != kNoTablePageValue;
+  }
+  EXPECT_EQ(used, 0);
+}
+
+// Damage to row pages and large-row chains.
+TEST(DiskRecordManagerDamageTest, DamagedRowPagesAreRefused) {
+  OneRowStore one;
+  RowStore& store = *one.store;
+  const TQBXRecordID id = one.id;
+  std::vector<std::uint8_t>& record = one.record;
+  std::vector<std::uint8_t> row(16);
+  ExpectRaises(10526, [&] { store.Records().ReadRow(kSession, {id.PageNo, 900}, row.data()); });
+  ExpectRaises(10547, [&] { store.Records().UpdateRecord(kSession, {id.PageNo, 900}, record.data()); });
+  ExpectRaises(10525, [&] { store.Records().ReadRow(kSession, {id.PageNo, 1}, row.data()); });
+  ExpectRaises(10525, [&] { store.Records().DeleteRecord(kSession, {id.PageNo, 1}); });
+  ExpectRaises(10540, [&] { store.Records().DeleteRecord(kSession, {1 << 20, 0}); });
+  ExpectRaises(10526, [&] { store.Records().ReadRow(kSession, {-3, 0}, row.data()); });
+  store.Pages().RollbackSessionPages(kSession);
+  store.Pages().PokeStore(id.PageNo, TQBXDiskPageHeader::kOwnerOffset, kTableID + 1);
+  ExpectRaises(10526, [&] { store.Records().ReadRow(kSession, id, row.data()); });
+  ExpectRaises(10547, [&] { store.Records().UpdateRecord(kSession, id, record.data()); });
+  ExpectRaises(10540, [&] { store.Records().DeleteRecord(kSession, id); });
+  ExpectRaises(10518, [&] { store.Get(id); });
+  ExpectRaises(10528, [&] { store.Insert(record); });
+  store.Pages().RollbackSessionPages(kSession);
+  // A walk meets the page: no record there.
+  std::vector<std::uint8_t> buffer = NullRecord(store.Fields());
+  TQBXGetRecordRequest request;
+  request.SessionID = kSession;
+  request.Direction = 1;
+  request.AtBOF = 1;
+  request.RecordBuffer = buffer.data();
+  store.Records().GetRecord(request);
+  EXPECT_EQ(request.Result, 3);
+}
+
+TEST(DiskRecordManagerDamageTest, DamagedLargeRowChainsAreRefusedAndFreeNothingForeign) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "Bytes", kAdvBytes, 3 * kData);
+  RowStore store(defs);
+  std::vector<std::uint8_t> record = NullRecord(store.Fields());
+  SetBytes(store.Fields(), record, 0, Pattern(3 * kData));
+  const TQBXRecordID a = store.Insert(record);
+  const TQBXRecordID b = store.Insert(record);
+  store.Commit();
+  std::vector<std::int32_t> chain;
+  for (std::int32_t p = a.PageNo; p != -1;
+       p = TQBXDiskPageHeader::GetNextPage(store.Pages().StoredPage(p).data())) {
+    chain.push_back(p);
+  }
+  ASSERT_EQ(chain.size(), 4u);
+  auto link = [&](std::int32_t page, std::int32_t next) {
+    std::uint8_t bytes[4];
+    StoreInt32LE(bytes, next);
+    for (int i = 0; i < 4; ++i) {
+      store.Pages().PokeStore(page, TQBXDiskPageHeader::kNextPageOffset + i, bytes[i]);
+    }
+  };
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(store.Records().DiskRecordBufferSize()));
+  struct Case {
+    const char* what;
+    std::size_t relinked;  // the chain page whose link changes
+    std::int32_t next;     // its new link
+    std::int32_t delete_code;
+  };
+  for (const Case c : {Case{"loop", 1, chain[0], 10543}, Case{"into another row", 1, b.PageNo, 10543},
+                       Case{"cut short", 1, -1, 0}, Case{"running past the row", 3, chain[0], 10542},
+                       Case{"outside the file", 1, 1 << 24, 10543}}) {
+    SCOPED_TRACE(c.what);
+    link(chain[c.relinked], c.next);
+    ExpectRaises(10524, [&] { store.Records().ReadRow(kSession, a, row.data()); });
+    ExpectRaises(c.delete_code, [&] { store.Records().DeleteRecord(kSession, a); });
+    store.Pages().RollbackSessionPages(kSession);
+    store.Records().PageMaps().LoadMap(kSession);
+    link(chain[c.relinked], c.relinked + 1 < chain.size() ? chain[c.relinked + 1] : -1);
+    EXPECT_EQ(store.Get(a), record);
+    EXPECT_EQ(store.Get(b), record);
+  }
+  // The other row is whole and its pages are still the table's.
+  EXPECT_EQ(store.Records().GetRecordCount(), 2);
+  EXPECT_TRUE(store.Records().RecordExists(kSession, b));
+}
+
+}  // namespace
+}  // namespace qbx::rows_testing
