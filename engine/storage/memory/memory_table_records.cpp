@@ -12,28 +12,10 @@
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/record_neighbour.h"
+#include "engine/core/tables/table_record_checks.h"
 #include "engine/storage/memory/memory_table_data.h"
 
 namespace qbx {
-
-namespace {
-
-bool HasValidRecordSet(const TQBXCursor& cursor) {
-  return cursor.RecordSet != nullptr && cursor.RecordSet->IsValid();
-}
-
-bool HasDeleteActions(const TQBXTableData& table) {
-  return table.ConstraintManager() != nullptr &&
-         table.ConstraintManager()->ConstraintDefs().HasDeleteActions();
-}
-
-bool HasUpdateActions(const TQBXTableData& table) {
-  return table.ConstraintManager() != nullptr &&
-         table.ConstraintManager()->ConstraintDefs().HasUpdateActions();
-}
-
-
-}  // namespace
 
 bool TQBXMemoryTableData::InsertRecord(TQBXCursor& cursor) {
   TQBXLockScope lock(*this);

@@ -16,6 +16,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/record_neighbour.h"
+#include "engine/core/tables/table_record_checks.h"
 #include "engine/core/tables/sequence_manager.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/locks/table_locks_manager.h"
@@ -26,20 +27,6 @@
 namespace qbx {
 
 namespace {
-
-bool HasValidRecordSet(const TQBXCursor& cursor) {
-  return cursor.RecordSet != nullptr && cursor.RecordSet->IsValid();
-}
-
-bool HasDeleteActions(const TQBXTableData& table) {
-  return table.ConstraintManager() != nullptr &&
-         table.ConstraintManager()->ConstraintDefs().HasDeleteActions();
-}
-
-bool HasUpdateActions(const TQBXTableData& table) {
-  return table.ConstraintManager() != nullptr &&
-         table.ConstraintManager()->ConstraintDefs().HasUpdateActions();
-}
 
 bool SessionInTransaction(const TQBXCursor& cursor) {
   return cursor.Session != nullptr && cursor.Session->InTransaction();
