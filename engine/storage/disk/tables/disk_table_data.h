@@ -160,6 +160,8 @@ class TQBXDiskTableData : public TQBXTableData {
   void LoadMostUpdated(std::int32_t session);
   void SaveMostUpdated(std::int32_t session);
   void ReloadPageMapState(std::int32_t session);
+  // ReloadPageMapState unless no commit happened since the last refresh.
+  void RefreshPageMapState(std::int32_t session);
   void SavePageMapState(std::int32_t session);
   void TakeStateSnapshot(std::int32_t session);
   void RestoreStateSnapshot(std::int32_t session);
@@ -223,6 +225,8 @@ class TQBXDiskTableData : public TQBXTableData {
   std::int32_t transaction_state_counter_ = 0;
   std::int32_t read_state_counter_ = 0;
   std::int32_t write_depth_ = 0;           // changes in progress (WriteScope)
+  bool maps_current_ = false;              // maps as of maps_state_counter_
+  std::int32_t maps_state_counter_ = 0;    // the file's state counter at the last refresh
   std::unique_ptr<TQBXTablePFSMapState> owner_snapshot_;
   std::unique_ptr<TQBXTablePFSMapState> other_snapshot_;
   TQBXPageRereadCheck reread_check_;       // NeedsPageReread, for the files

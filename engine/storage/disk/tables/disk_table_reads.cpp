@@ -42,7 +42,7 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
   LockOrRaise(kLockShared, 11281);
   if (ReadDepth() == 0) {
     try {
-      if (!InTableTransaction() && !exclusive_) ReloadPageMapState(session);
+      if (!InTableTransaction() && !exclusive_) RefreshPageMapState(session);
       if (InTableTransaction() && !exclusive_) RestoreStateSnapshot(session);
       CachedRecordCount = GetTableRecordCount();
       read_state_counter_ = disk_.Pages().GetStateCounter();
@@ -132,7 +132,7 @@ std::int64_t TQBXDiskTableData::GetTableRecordCount() {
   // have changed the table. They are read under S, so that no commit is
   // half-way through the pages meanwhile.
   return UnderTableLock(true, kLockShared, 10589, 10590, [&] {
-    ReloadPageMapState(CurrentSessionID);
+    RefreshPageMapState(CurrentSessionID);
     return records.GetRecordCount();
   });
 }
@@ -147,7 +147,7 @@ void TQBXDiskTableData::CheckConstraints(TQBXCursor* cursor, std::int32_t sessio
   }
   CurrentSessionID = session;
   UnderTableLock(true, kLockShared, 10832, 10833, [&] {
-    if (!exclusive_ && !InTableTransaction()) ReloadPageMapState(session);
+    if (!exclusive_ && !InTableTransaction()) RefreshPageMapState(session);
     TQBXTableData::CheckConstraints(cursor, session, skip_foreign_keys, position, insert,
                                     old_record, new_record);
   });

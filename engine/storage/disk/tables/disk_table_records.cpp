@@ -141,6 +141,7 @@ void TQBXDiskTableData::ReloadAfterRollback(std::int32_t session) noexcept {
   if (!loaded_ || RecordManager() == nullptr) return;
   try {
     CurrentSessionID = session;
+    maps_current_ = false;
     LoadMostUpdated(session);
     ReloadPageMapState(session);
     if (exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
@@ -154,7 +155,7 @@ void TQBXDiskTableData::PrepareRead(std::int32_t session) {
   if (InTableTransaction()) {
     RestoreStateSnapshot(session);
   } else {
-    ReloadPageMapState(session);
+    RefreshPageMapState(session);
   }
 }
 

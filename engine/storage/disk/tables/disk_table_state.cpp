@@ -44,6 +44,7 @@ const char* LockTypeName(std::uint8_t type) {
 void TQBXDiskTableData::LoadStructures() {
   const std::int32_t session = CurrentSessionID;
   loaded_ = true;
+  maps_current_ = false;
   try {
     LoadMetadataFile(session);
     TQBXIndexDefs none;
@@ -73,6 +74,7 @@ void TQBXDiskTableData::UnloadStructures() {
   other_snapshot_.reset();
   FreeManagers();
   loaded_ = false;
+  maps_current_ = false;
 }
 
 void TQBXDiskTableData::LoadMetadataFile(std::int32_t session) {
@@ -145,7 +147,18 @@ void TQBXDiskTableData::ReloadPageMapState(std::int32_t session) {
   Records(10560).PageMaps().LoadMap(session);
 }
 
+void TQBXDiskTableData::RefreshPageMapState(std::int32_t session) {
+  // Every commit raises the file's state counter: while it stands still,
+  // the maps read last are the file's.
+  const std::int32_t counter = disk_.Pages().GetStateCounter();
+  if (maps_current_ && counter == maps_state_counter_) return;
+  ReloadPageMapState(session);
+  maps_state_counter_ = counter;
+  maps_current_ = true;
+}
+
 void TQBXDiskTableData::SavePageMapState(std::int32_t session) {
+  maps_current_ = false;
   Records(10560).PageMaps().SaveMap(session);
 }
 
@@ -160,6 +173,7 @@ void TQBXDiskTableData::TakeStateSnapshot(std::int32_t session) {
 void TQBXDiskTableData::RestoreStateSnapshot(std::int32_t session) {
   std::unique_ptr<TQBXTablePFSMapState>& snapshot = SnapshotOf(session);
   if (snapshot == nullptr) return;
+  maps_current_ = false;
   Records(10560).PageMaps().SetMapState(snapshot.get());
   if (!exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
 }
