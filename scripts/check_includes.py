@@ -40,6 +40,8 @@ LAYERS = [
     ["engine/storage/disk"],
     # Rows and data items of disk tables, on the disk container and its files.
     ["engine/storage/disk/rows"],
+    # Disk tables and the disk database, over the rows and the table locks.
+    ["engine/storage/disk/tables"],
     ["engine/dataset"],
     ["engine/sql"],
     ["host"],

@@ -11,59 +11,11 @@
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/record_neighbour.h"
+#include "engine/core/tables/table_record_checks.h"
 #include "engine/storage/memory/memory_table_data.h"
 
 namespace qbx {
-
-namespace {
-
-bool HasValidRecordSet(const TQBXCursor& cursor) {
-  return cursor.RecordSet != nullptr && cursor.RecordSet->IsValid();
-}
-
-bool HasDeleteActions(const TQBXTableData& table) {
-  return table.ConstraintManager() != nullptr &&
-         table.ConstraintManager()->ConstraintDefs().HasDeleteActions();
-}
-
-bool HasUpdateActions(const TQBXTableData& table) {
-  return table.ConstraintManager() != nullptr &&
-         table.ConstraintManager()->ConstraintDefs().HasUpdateActions();
-}
-
-// The record a cursor would move to after its current one goes: the next
-// it sees, else the prior one.
-struct Neighbour {
-  bool found = false;
-  TQBXRecordID position;
-  QBXMemPtr record;  // its data, record-size bytes
-};
-
-Neighbour FindNeighbour(TQBXTableData& table, TQBXCursor& cursor) {
-  Neighbour neighbour;
-  const std::int32_t size = std::max(cursor.RecordBufferSize, table.CalcRecordSize());
-  neighbour.record = MakeQBXMem(static_cast<std::size_t>(size), true);
-  const TQBXCursorPositionPtr saved = cursor.SavePosition();
-  std::uint8_t* own_buffer = cursor.RecordBuffer;
-  cursor.RecordBuffer = neighbour.record.get();
-  try {
-    neighbour.found = table.GetRecord(cursor, kGetNext) == kGetRecordOk;
-    if (!neighbour.found) {
-      cursor.RestorePosition(*saved);
-      neighbour.found = table.GetRecord(cursor, kGetPrior) == kGetRecordOk;
-    }
-    neighbour.position = cursor.RecordID;
-  } catch (...) {
-    cursor.RecordBuffer = own_buffer;
-    cursor.RestorePosition(*saved);
-    throw;
-  }
-  cursor.RecordBuffer = own_buffer;
-  cursor.RestorePosition(*saved);
-  return neighbour;
-}
-
-}  // namespace
 
 bool TQBXMemoryTableData::InsertRecord(TQBXCursor& cursor) {
   TQBXLockScope lock(*this);
@@ -114,7 +66,7 @@ bool TQBXMemoryTableData::DeleteRecord(TQBXCursor& cursor) {
   const TQBXRecordID target = cursor.RecordID;
   if (!records.RecordExists(session, target)) return false;
   if (HasDeleteActions(*this)) ApplyForeignKeyActions(cursor, false);
-  Neighbour neighbour = FindNeighbour(*this, cursor);
+  TQBXRecordNeighbour neighbour = FindRecordNeighbour(*this, cursor);
   if (IndexManager() != nullptr) IndexManager()->DeleteRecordKeys(cursor);
   if (!records.DeleteRecord(session, target)) return false;
   if (HasValidRecordSet(cursor)) cursor.RecordSet->RemovePosition(target);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,8 +45,14 @@ inline TQBXFieldDef& AddField(TQBXFieldDefs& fields, const std::string& name,
 // A session bound to one database object; connected for its lifetime.
 class EngineTestSession : public testing_support::InertSession {
  public:
-  explicit EngineTestSession(TQBXDatabaseData& database) : database_(database) {
+  explicit EngineTestSession(TQBXDatabaseData& database) : EngineTestSession(database, nullptr) {}
+  // configure sets the connection settings (lock tries, flags) before the
+  // session connects.
+  EngineTestSession(TQBXDatabaseData& database,
+                    const std::function<void(TQBXBaseSession&)>& configure)
+      : database_(database) {
     DatabaseName = database.DatabaseName();
+    if (configure) configure(*this);
     database_.ConnectSession(*this);
   }
   ~EngineTestSession() override {

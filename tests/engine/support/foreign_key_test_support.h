@@ -18,9 +18,9 @@
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/tables/constraint_manager.h"
-#include "engine/storage/memory/memory_database_data.h"
 #include "engine/storage/memory/memory_table_data.h"
 #include "tests/engine/support/engine_test_cursor.h"
+#include "tests/engine/support/test_engines.h"
 
 namespace qbx::foreign_key_testing {
 
@@ -60,10 +60,14 @@ inline void FillForeignKey(const KeyLayout& layout, TQBXConstraintDefForeignKey&
 // A row as (column, value) pairs; nullopt is NULL.
 using Row = std::vector<std::pair<std::string, std::optional<std::int64_t>>>;
 
-// Memory tables of a database of the test's own.
+// Tables of a database of the test's own: a memory database unless an
+// engine is given.
 class Schema {
  public:
-  Schema() = default;
+  Schema() : Schema(std::make_unique<engine_testing::MemoryTestEngine>()) {}
+  explicit Schema(const engine_testing::EngineKind& kind) : Schema(kind.make()) {}
+  explicit Schema(std::unique_ptr<engine_testing::TestEngine> engine)
+      : engine_(std::move(engine)), session_(engine_->Connect()) {}
   Schema(const Schema&) = delete;
   Schema& operator=(const Schema&) = delete;
 
@@ -103,20 +107,24 @@ class Schema {
     for (const KeyLayout& key : layout.foreign_keys) {
       FillForeignKey(key, constraints.AddForeignKey());
     }
-    EngineTestCursor cursor(session_, name);
+    EngineTestCursor cursor(*session_, name);
     cursor.CreateTable(fields, indexes, constraints);
   }
 
   // Gives the table's column a default from now on (a default given at
   // creation would also overwrite the values of every insert).
   void SetDefault(const std::string& table, const std::string& column, std::int32_t value) {
-    Table(table)->FieldDefs().FindFieldDef(column)->DefaultValue.SetAsInteger(value);
+    auto cursor = Open(table);
+    cursor->Table()->FieldDefs().FindFieldDef(column)->DefaultValue.SetAsInteger(value);
+    cursor->Table()->SaveMetadata(session_->SessionID);
   }
 
-  // An open cursor on the table (exclusive, as data-definition work needs).
+  // An open cursor on the table: exclusive on the memory engine, as its
+  // data-definition work needs; shared on the disk engine, whose table open
+  // exclusively admits no second cursor (the foreign-key checks open one).
   std::unique_ptr<EngineTestCursor> Open(const std::string& name) {
-    auto cursor = std::make_unique<EngineTestCursor>(session_, name);
-    cursor->Exclusive = true;
+    auto cursor = std::make_unique<EngineTestCursor>(*session_, name);
+    cursor->Exclusive = engine_->InMemory();
     cursor->Open();
     return cursor;
   }
@@ -170,7 +178,7 @@ class Schema {
   }
 
   // The table object, or null when the database does not list it.
-  TQBXTableData* Table(const std::string& name) { return database_.FindTableByName(name); }
+  TQBXTableData* Table(const std::string& name) { return Database().FindTableByName(name); }
   TQBXConstraintDefs& Constraints(const std::string& name) {
     return Table(name)->ConstraintManager()->ConstraintDefs();
   }
@@ -190,8 +198,8 @@ class Schema {
     return dynamic_cast<const TQBXConstraintDefForeignKeyAction*>(&constraints.GetConstraintDef(n));
   }
 
-  TQBXMemoryDatabaseData& Database() { return database_; }
-  EngineTestSession& Session() { return session_; }
+  TQBXDatabaseData& Database() { return engine_->Database(); }
+  EngineTestSession& Session() { return *session_; }
 
  private:
   static void Set(EngineTestCursor& cursor, const Row& row) {
@@ -205,8 +213,8 @@ class Schema {
   }
 
   engine_testing::ScopedTestCursorFactory factory_;
-  TQBXMemoryDatabaseData database_;
-  EngineTestSession session_{database_};
+  std::unique_ptr<engine_testing::TestEngine> engine_;
+  std::unique_ptr<EngineTestSession> session_;
 };
 
 }  // namespace qbx::foreign_key_testing

@@ -20,6 +20,11 @@ namespace {
 using Rows = std::vector<std::string>;
 using testing_support::RaisedCode;
 
+// Every test body runs on each storage engine.
+class BulkRecords : public ::testing::TestWithParam<engine_testing::EngineKind> {};
+INSTANTIATE_TEST_SUITE_P(Engines, BulkRecords, ::testing::ValuesIn(engine_testing::AllEngines()),
+                         engine_testing::EngineName);
+
 // Parent(ID, Score) with rows 1..5 scoring 10..50; Child(ID, P) whose key
 // references Parent by the rules given, one child per parent (ID 10 * P).
 void MakeFamily(Schema& schema, std::uint8_t on_delete, std::uint8_t on_update) {
@@ -37,8 +42,8 @@ std::vector<const TQBXVariant*> Pointers(const std::vector<TQBXVariant>& values)
   return pointers;
 }
 
-TEST(BulkRecords, DeletingWhatAFilterShowsDeletesOnlyThatWithItsChildren) {
-  Schema schema;
+TEST_P(BulkRecords, DeletingWhatAFilterShowsDeletesOnlyThatWithItsChildren) {
+  Schema schema(GetParam());
   MakeFamily(schema, kRuleCascade, kRuleRestrict);
   auto parents = schema.Open("Parent");
   parents->SetFilter("Score > 20", false, false);
@@ -49,8 +54,8 @@ TEST(BulkRecords, DeletingWhatAFilterShowsDeletesOnlyThatWithItsChildren) {
 
 // Without actions the memory table could empty itself in one step; a
 // filtered cursor must still delete only what it sees.
-TEST(BulkRecords, DeletingWhatAFilterShowsOnATableWithoutActions) {
-  Schema schema;
+TEST_P(BulkRecords, DeletingWhatAFilterShowsOnATableWithoutActions) {
+  Schema schema(GetParam());
   schema.Create("Plain", {{{"ID"}, {"Score"}}, {"ID"}});
   for (std::int64_t i = 1; i <= 5; ++i) schema.Insert("Plain", {{"ID", i}, {"Score", i * 10}});
   auto plain = schema.Open("Plain");
@@ -62,10 +67,10 @@ TEST(BulkRecords, DeletingWhatAFilterShowsOnATableWithoutActions) {
   EXPECT_EQ(schema.Rows("Plain"), (Rows{"1:10", "2:20"}));
 }
 
-TEST(BulkRecords, DeletingAWholeTableWithActionsMissesNoRecord) {
+TEST_P(BulkRecords, DeletingAWholeTableWithActionsMissesNoRecord) {
   for (const std::uint8_t rule : {kRuleCascade, kRuleSetNull}) {
     SCOPED_TRACE("rule " + std::to_string(rule));
-    Schema schema;
+    Schema schema(GetParam());
     // The bulk delete applies the on-delete rule whatever the on-update rule.
     MakeFamily(schema, rule, kRuleNoAction);
     schema.Open("Parent")->DeleteRecords();
@@ -75,8 +80,8 @@ TEST(BulkRecords, DeletingAWholeTableWithActionsMissesNoRecord) {
   }
 }
 
-TEST(BulkRecords, DeletingATreeWhoseRowsCascadeIntoLaterOnesOfTheWalk) {
-  Schema schema;
+TEST_P(BulkRecords, DeletingATreeWhoseRowsCascadeIntoLaterOnesOfTheWalk) {
+  Schema schema(GetParam());
   schema.Create("T", {{{"ID"}, {"Up"}}, {"ID"}, {{"FK_T", "T", {"Up"}, kRuleCascade}}});
   schema.InsertAll("T", {{{"ID", 1}, {"Up", std::nullopt}}, {{"ID", 2}, {"Up", 1}},
                          {{"ID", 3}, {"Up", 2}}, {{"ID", 4}, {"Up", std::nullopt}},
@@ -86,8 +91,8 @@ TEST(BulkRecords, DeletingATreeWhoseRowsCascadeIntoLaterOnesOfTheWalk) {
   EXPECT_EQ(schema.Rows("T"), Rows{});
 }
 
-TEST(BulkRecords, DeletingWhatARestrictedParentStillHasIsRefused) {
-  Schema schema;
+TEST_P(BulkRecords, DeletingWhatARestrictedParentStillHasIsRefused) {
+  Schema schema(GetParam());
   MakeFamily(schema, kRuleRestrict, kRuleCascade);
   auto parents = schema.Open("Parent");
   parents->SetFilter("ID = 3", false, false);
@@ -95,8 +100,8 @@ TEST(BulkRecords, DeletingWhatARestrictedParentStillHasIsRefused) {
   EXPECT_EQ(schema.Rows("Parent").size(), 5u);
 }
 
-TEST(BulkRecords, UpdatingWhatAFilterShowsSetsOnlyThoseRows) {
-  Schema schema;
+TEST_P(BulkRecords, UpdatingWhatAFilterShowsSetsOnlyThoseRows) {
+  Schema schema(GetParam());
   MakeFamily(schema, kRuleRestrict, kRuleRestrict);
   auto parents = schema.Open("Parent");
   parents->SetFilter("Score >= 30", false, false);
@@ -106,8 +111,8 @@ TEST(BulkRecords, UpdatingWhatAFilterShowsSetsOnlyThoseRows) {
   EXPECT_EQ(schema.Rows("Parent"), (Rows{"1:10", "2:20", "3:7", "4:7", "5:7"}));
 }
 
-TEST(BulkRecords, UpdatingAParentKeyInBulkCascadesWithTheOldKey) {
-  Schema schema;
+TEST_P(BulkRecords, UpdatingAParentKeyInBulkCascadesWithTheOldKey) {
+  Schema schema(GetParam());
   MakeFamily(schema, kRuleRestrict, kRuleCascade);
   auto parents = schema.Open("Parent");
   parents->SetFilter("ID = 2", false, false);
@@ -118,8 +123,8 @@ TEST(BulkRecords, UpdatingAParentKeyInBulkCascadesWithTheOldKey) {
   EXPECT_EQ(schema.Rows("Child"), (Rows{"10:1", "20:9", "30:3", "40:4", "50:5"}));
 }
 
-TEST(BulkRecords, UpdatedKeysAreCheckedAgainstTheirParentUnlessSkipped) {
-  Schema schema;
+TEST_P(BulkRecords, UpdatedKeysAreCheckedAgainstTheirParentUnlessSkipped) {
+  Schema schema(GetParam());
   MakeFamily(schema, kRuleRestrict, kRuleRestrict);
   auto children = schema.Open("Child");
   children->SetFilter("ID = 10", false, false);
@@ -131,8 +136,8 @@ TEST(BulkRecords, UpdatedKeysAreCheckedAgainstTheirParentUnlessSkipped) {
   EXPECT_EQ(schema.Rows("Child")[0], "10:8");
 }
 
-TEST(BulkRecords, UpdateRecordsRefusesMismatchedListsAndUnknownFields) {
-  Schema schema;
+TEST_P(BulkRecords, UpdateRecordsRefusesMismatchedListsAndUnknownFields) {
+  Schema schema(GetParam());
   MakeFamily(schema, kRuleRestrict, kRuleRestrict);
   auto parents = schema.Open("Parent");
   std::vector<TQBXVariant> values(1);

@@ -16,6 +16,11 @@ namespace {
 using Rows = std::vector<std::string>;
 using testing_support::RaisedCode;
 
+// Every test body runs on each storage engine.
+class ForeignKeyActions : public ::testing::TestWithParam<engine_testing::EngineKind> {};
+INSTANTIATE_TEST_SUITE_P(Engines, ForeignKeyActions, ::testing::ValuesIn(engine_testing::AllEngines()),
+                         engine_testing::EngineName);
+
 // Parent(ID, Name) with rows 1, 2, 9; Child(ID, P default 9) whose key P
 // references Parent by the rules given; children 10 and 11 reference 1,
 // child 12 references 2.
@@ -27,7 +32,7 @@ void MakeParentAndChildren(Schema& schema, std::uint8_t on_delete, std::uint8_t 
   schema.SetDefault("Child", "P", 9);
 }
 
-TEST(ForeignKeyActions, EveryRuleOnDeleteOfAReferencedRow) {
+TEST_P(ForeignKeyActions, EveryRuleOnDeleteOfAReferencedRow) {
   struct Case {
     std::uint8_t rule;
     std::int32_t code;
@@ -45,7 +50,7 @@ TEST(ForeignKeyActions, EveryRuleOnDeleteOfAReferencedRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("rule " + std::to_string(c.rule));
-    Schema schema;
+    Schema schema(GetParam());
     MakeParentAndChildren(schema, c.rule, kRuleRestrict);
     EXPECT_EQ(RaisedCode([&] { schema.Delete("Parent", 1); }), c.code);
     EXPECT_EQ(schema.Rows("Parent"), c.parents);
@@ -53,7 +58,7 @@ TEST(ForeignKeyActions, EveryRuleOnDeleteOfAReferencedRow) {
   }
 }
 
-TEST(ForeignKeyActions, EveryRuleOnUpdateOfAReferencedKey) {
+TEST_P(ForeignKeyActions, EveryRuleOnUpdateOfAReferencedKey) {
   struct Case {
     std::uint8_t rule;
     std::int32_t code;
@@ -72,7 +77,7 @@ TEST(ForeignKeyActions, EveryRuleOnUpdateOfAReferencedKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("rule " + std::to_string(c.rule));
-    Schema schema;
+    Schema schema(GetParam());
     MakeParentAndChildren(schema, kRuleRestrict, c.rule);
     EXPECT_EQ(RaisedCode([&] { schema.Update("Parent", 1, {{"ID", 5}}); }), c.code);
     EXPECT_EQ(schema.Rows("Parent"), c.parents);
@@ -80,10 +85,10 @@ TEST(ForeignKeyActions, EveryRuleOnUpdateOfAReferencedKey) {
   }
 }
 
-TEST(ForeignKeyActions, AnUpdateThatKeepsTheKeyLeavesTheReferencingRowsAlone) {
+TEST_P(ForeignKeyActions, AnUpdateThatKeepsTheKeyLeavesTheReferencingRowsAlone) {
   for (const std::uint8_t rule : {kRuleRestrict, kRuleCascade, kRuleSetNull, kRuleSetDefault}) {
     SCOPED_TRACE("rule " + std::to_string(rule));
-    Schema schema;
+    Schema schema(GetParam());
     MakeParentAndChildren(schema, kRuleRestrict, rule);
     EXPECT_EQ(RaisedCode([&] { schema.Update("Parent", 1, {{"Name", 101}}); }), 0);
     // Writing the key's own value again is no change either.
@@ -93,8 +98,8 @@ TEST(ForeignKeyActions, AnUpdateThatKeepsTheKeyLeavesTheReferencingRowsAlone) {
   }
 }
 
-TEST(ForeignKeyActions, DeleteCascadesThreeLevelsDeep) {
-  Schema schema;
+TEST_P(ForeignKeyActions, DeleteCascadesThreeLevelsDeep) {
+  Schema schema(GetParam());
   schema.Create("A", {{{"ID"}}, {"ID"}});
   schema.Create("B", {{{"ID"}, {"A"}}, {"ID"}, {{"FK_B", "A", {"A"}, kRuleCascade}}});
   schema.Create("C", {{{"ID"}, {"B"}}, {"ID"}, {{"FK_C", "B", {"B"}, kRuleCascade}}});
@@ -111,8 +116,8 @@ TEST(ForeignKeyActions, DeleteCascadesThreeLevelsDeep) {
   EXPECT_EQ(schema.Rows("D"), (Rows{"2000:200"}));
 }
 
-TEST(ForeignKeyActions, RestrictDeeperInACascadeStopsTheWholeDelete) {
-  Schema schema;
+TEST_P(ForeignKeyActions, RestrictDeeperInACascadeStopsTheWholeDelete) {
+  Schema schema(GetParam());
   schema.Create("A", {{{"ID"}}, {"ID"}});
   schema.Create("B", {{{"ID"}, {"A"}}, {"ID"}, {{"FK_B", "A", {"A"}, kRuleCascade}}});
   schema.Create("C", {{{"ID"}, {"B"}}, {"ID"}, {{"FK_C", "B", {"B"}, kRuleRestrict}}});
@@ -129,8 +134,8 @@ void MakeTree(Schema& schema) {
   schema.Create("T", {{{"ID"}, {"Parent"}}, {"ID"}, {{"FK_T", "T", {"Parent"}, kRuleCascade}}});
 }
 
-TEST(ForeignKeyActions, ARowThatReferencesItselfIsDeletedOnceWithItsSubtree) {
-  Schema schema;
+TEST_P(ForeignKeyActions, ARowThatReferencesItselfIsDeletedOnceWithItsSubtree) {
+  Schema schema(GetParam());
   MakeTree(schema);
   // A row cannot name itself before it is stored: it is pointed at itself afterwards.
   schema.InsertAll("T", {{{"ID", 1}, {"Parent", std::nullopt}}, {{"ID", 2}, {"Parent", 1}},
@@ -144,8 +149,8 @@ TEST(ForeignKeyActions, ARowThatReferencesItselfIsDeletedOnceWithItsSubtree) {
   EXPECT_EQ(schema.Rows("T"), (Rows{"4:-"}));
 }
 
-TEST(ForeignKeyActions, ACycleOfRowsIsDeletedWithoutEndlessCascades) {
-  Schema schema;
+TEST_P(ForeignKeyActions, ACycleOfRowsIsDeletedWithoutEndlessCascades) {
+  Schema schema(GetParam());
   MakeTree(schema);
   schema.InsertAll("T", {{{"ID", 5}, {"Parent", std::nullopt}}, {{"ID", 6}, {"Parent", 5}},
                          {{"ID", 7}, {"Parent", 6}}, {{"ID", 8}, {"Parent", std::nullopt}}});
@@ -154,8 +159,8 @@ TEST(ForeignKeyActions, ACycleOfRowsIsDeletedWithoutEndlessCascades) {
   EXPECT_EQ(schema.Rows("T"), (Rows{"8:-"}));
 }
 
-TEST(ForeignKeyActions, ARowReferencingItselfUnderRestrictCanStillBeDeleted) {
-  Schema schema;
+TEST_P(ForeignKeyActions, ARowReferencingItselfUnderRestrictCanStillBeDeleted) {
+  Schema schema(GetParam());
   schema.Create("T", {{{"ID"}, {"Parent"}}, {"ID"}, {{"FK_T", "T", {"Parent"}, kRuleRestrict}}});
   schema.InsertAll("T", {{{"ID", 1}, {"Parent", std::nullopt}}, {{"ID", 2}, {"Parent", 1}}});
   schema.Update("T", 2, {{"Parent", 2}});
@@ -166,7 +171,7 @@ TEST(ForeignKeyActions, ARowReferencingItselfUnderRestrictCanStillBeDeleted) {
   EXPECT_EQ(schema.Rows("T"), (Rows{"1:1", "3:1"}));
 }
 
-TEST(ForeignKeyActions, MatchTypesDecideWhichChildRowsNeedAParent) {
+TEST_P(ForeignKeyActions, MatchTypesDecideWhichChildRowsNeedAParent) {
   struct Case {
     std::optional<std::int64_t> x, y;
     std::int32_t simple, full, partial;  // code of the insert under each match type
@@ -184,7 +189,7 @@ TEST(ForeignKeyActions, MatchTypesDecideWhichChildRowsNeedAParent) {
       {1, 3, 11420, 11420, 11420},
   };
   for (const std::uint8_t match : {kMatchSimple, kMatchFull, kMatchPartial}) {
-    Schema schema;
+    Schema schema(GetParam());
     schema.Create("Parent", {{{"A"}, {"B"}}, {"A", "B"}});
     schema.InsertAll("Parent", {{{"A", 1}, {"B", 1}}, {{"A", 1}, {"B", 2}}});
     schema.Create("Child", {{{"ID"}, {"X"}, {"Y"}}, {"ID"},
@@ -202,7 +207,7 @@ TEST(ForeignKeyActions, MatchTypesDecideWhichChildRowsNeedAParent) {
   }
 }
 
-TEST(ForeignKeyActions, AParentTableThatCannotBeOpenedFailsTheCheckWithItsReason) {
+TEST(ForeignKeyActionsInMemory, AParentTableThatCannotBeOpenedFailsTheCheckWithItsReason) {
   Schema schema;
   schema.Create("Parent", {{{"ID"}}, {"ID"}});
   schema.Create("Child", {{{"ID"}, {"P"}}, {"ID"}, {{"FK", "Parent", {"P"}}}});
@@ -221,8 +226,8 @@ TEST(ForeignKeyActions, AParentTableThatCannotBeOpenedFailsTheCheckWithItsReason
   }
 }
 
-TEST(ForeignKeyActions, SetNullIntoAUniqueColumnThatHoldsANullIsRefused) {
-  Schema schema;
+TEST_P(ForeignKeyActions, SetNullIntoAUniqueColumnThatHoldsANullIsRefused) {
+  Schema schema(GetParam());
   schema.Create("Parent", {{{"ID"}}, {"ID"}});
   schema.Create("Child", {{{"ID"}, {"P"}}, {"ID"}, {{"FK", "Parent", {"P"}, kRuleSetNull}}, {"P"}});
   schema.InsertAll("Parent", {{{"ID", 1}}, {{"ID", 2}}});

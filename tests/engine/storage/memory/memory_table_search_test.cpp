@@ -1,4 +1,4 @@
-// The table search over real B-tree indexes of a memory table, against
+// The table search over real B-tree indexes of each engine's table, against
 // naive evaluation: random tables with NULLs and ascending, descending,
 // two-column, case-insensitive and unique indexes, random AND filters and
 // ranges with mixed key counts, before and after random updates and deletes.
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/memory/memory_database_data.h"
 #include "platform/collation.h"
 #include "tests/engine/support/engine_test_cursor.h"
+#include "tests/engine/support/test_engines.h"
 
 namespace qbx {
 namespace {
@@ -26,12 +26,14 @@ namespace {
 using engine_testing::AddField;
 using engine_testing::EngineTestCursor;
 using engine_testing::EngineTestSession;
+using engine_testing::EngineKind;
 
 // One row as the test knows it; nullopt is NULL.
 struct Row {
   std::int64_t n = 0;  // insertion number, never NULL
   std::optional<std::int64_t> a, b, c;
   std::optional<std::string> s;
+  TQBXRecordID position{};  // where the table stored it
 };
 
 struct KeyColumn {
@@ -88,9 +90,10 @@ int CompareByIndex(const Row& x, const Row& y, const IndexModel& index, std::siz
   return 0;
 }
 
-class MemoryTableSearchTest : public ::testing::Test {
+// Every test body runs on each storage engine.
+class TableSearch : public ::testing::TestWithParam<EngineKind> {
  protected:
-  MemoryTableSearchTest() : session_(MemoryDatabase()) {
+  TableSearch() : engine_(GetParam().make()), session_(engine_->Connect()) {
     TQBXFieldDefs fields;
     AddField(fields, "N", kAdvInteger, 0);
     AddField(fields, "A", kAdvInteger, 0);
@@ -108,12 +111,12 @@ class MemoryTableSearchTest : public ::testing::Test {
       }
     }
     TQBXConstraintDefs constraints;
-    cursor_ = std::make_unique<EngineTestCursor>(session_, "SEARCH_TEST");
-    cursor_->InMemory = true;
+    cursor_ = std::make_unique<EngineTestCursor>(*session_, "SEARCH_TEST");
+    cursor_->InMemory = engine_->InMemory();
     cursor_->CreateTable(fields, indexes, constraints);
     cursor_->Open();
   }
-  ~MemoryTableSearchTest() override {
+  ~TableSearch() override {
     cursor_->CloseTable();
     cursor_->DeleteTable(true);
   }
@@ -181,7 +184,8 @@ class MemoryTableSearchTest : public ::testing::Test {
     return texts[static_cast<std::size_t>(Pick(7))];
   }
 
-  EngineTestSession session_;
+  std::unique_ptr<engine_testing::TestEngine> engine_;
+  std::unique_ptr<EngineTestSession> session_;
   std::unique_ptr<EngineTestCursor> cursor_;
   std::map<std::int64_t, Row> rows_;  // by insertion number: storage order
   std::int64_t next_n_ = 0;
@@ -219,7 +223,7 @@ struct Term {
   }
 };
 
-TEST_F(MemoryTableSearchTest, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder) {
+TEST_P(TableSearch, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder) {
   static const std::vector<std::string> ops = {"=", "<", ">", "<=", ">=", "<>"};
   static const std::vector<std::string> cursor_indexes = {"", "IA", "IB", "IAC", "IAB", "IS", "IC"};
   std::int64_t compared = 0;
@@ -240,6 +244,7 @@ TEST_F(MemoryTableSearchTest, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder
         WriteRow(row, *cursor_);
         cursor_->PostRecord(false);
         ASSERT_EQ(cursor_->Status, kCursorStatusOk);
+        row.position = cursor_->RecordID;
         rows_[row.n] = row;
       }
       std::vector<std::int64_t> keys;
@@ -353,9 +358,15 @@ TEST_F(MemoryTableSearchTest, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder
     std::string wanted;
     for (const Row& row : expected) wanted += " " + describe(row);
     ASSERT_EQ(sorted_actual, expected_ns) << "expected rows" << wanted << keys;
-    // ...in the cursor's order: index key order, else storage (insertion) order.
+    // ...in the cursor's order: index key order, else storage order.
     if (index == nullptr) {
-      EXPECT_EQ(actual_ns, expected_ns);
+      std::vector<Row> stored = expected;
+      std::stable_sort(stored.begin(), stored.end(), [this](const Row& x, const Row& y) {
+        return cursor_->Table()->ComparePositions(x.position, y.position) < 0;
+      });
+      std::vector<std::int64_t> stored_ns;
+      for (const Row& row : stored) stored_ns.push_back(row.n);
+      EXPECT_EQ(actual_ns, stored_ns);
     } else {
       for (std::size_t k = 1; k < actual.size(); ++k) {
         EXPECT_LE(CompareByIndex(actual[k - 1], actual[k], *index, index->columns.size()), 0)
@@ -372,7 +383,7 @@ TEST_F(MemoryTableSearchTest, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder
 // An edit through a filtered cursor on an index: a record whose key moves
 // takes its new place in the record set and the cursor stays on it; a
 // record that leaves the filter drops out and the cursor moves on.
-TEST_F(MemoryTableSearchTest, AnEditKeepsTheRecordSetInIndexOrder) {
+TEST_P(TableSearch, AnEditKeepsTheRecordSetInIndexOrder) {
   for (std::int64_t n = 0; n < 6; ++n) {
     cursor_->BeginInsert();
     WriteRow(Row{n, n * 10, 0, n, std::string("s")}, *cursor_);
@@ -414,6 +425,9 @@ TEST_F(MemoryTableSearchTest, AnEditKeepsTheRecordSetInIndexOrder) {
   EXPECT_EQ(walk(), (std::vector<std::int64_t>{1, 4, 2, 5}));
   EXPECT_EQ(cursor_->GetRecordCount(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TableSearch, ::testing::ValuesIn(engine_testing::AllEngines()),
+                         engine_testing::EngineName);
 
 }  // namespace
 }  // namespace qbx

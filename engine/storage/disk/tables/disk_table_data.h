@@ -1,0 +1,263 @@
+// TQBXDiskTableData: the table object of the disk engine, one per table name
+// per open TQBXDiskDatabaseData, shared by every session of the process. Its
+// definitions live in the table's metadata file, its sequences and index
+// roots in its most-updated file, its page maps in its page-map file, its
+// lock bytes in its locks file; the table list names all four.
+//
+// Outside a transaction every change is committed at once, and a table that
+// is not open exclusively reloads its page maps before every operation so
+// that other processes' committed changes are seen. Inside a transaction the
+// table keeps two page-map snapshots apart: the owner's (the session whose
+// transaction changes the table) and everybody else's.
+//
+// Thread safety: every operation holds the table's critical section; inside
+// it the Tables lock or the table and record locks, then the page manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/base/record_id.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/core/tables/table_lock_entry.h"
+#include "engine/storage/disk/files/table_list_record.h"
+#include "engine/storage/disk/lock_retry.h"
+#include "engine/storage/pages/page_manager.h"
+
+namespace qbx {
+
+class TQBXDiskDatabaseData;
+class TQBXDiskPageManager;
+class TQBXDiskRecordManager;
+class TQBXTableMetadataFile;
+class TQBXTableMostUpdatedFile;
+struct TQBXTablePFSMapState;
+
+class TQBXDiskTableData : public TQBXTableData {
+ public:
+  TQBXDiskTableData(TQBXDiskDatabaseData& database, const std::string& table_name);
+  ~TQBXDiskTableData() override;
+
+  // --- the table as a whole ------------------------------------------------------
+  TQBXPageManager* GetPageManager() override;
+  std::int32_t GetTableID() override { return record_.TableID; }
+  void CreateRecordManager(std::int32_t session) override;
+  // Makes the table's files and table-list record under one hold of the
+  // Tables lock. A table of that name raises 30394, unless ReplaceExisting
+  // is set: then the old table is deleted first.
+  void CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_defs, TQBXIndexDefs& index_defs,
+                   TQBXConstraintDefs& constraint_defs) override;
+  void DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors) override;
+  void EmptyTable(TQBXCursor* cursor) override;
+  void RenameTable(TQBXCursor* cursor, const std::string& new_name) override;
+  void OpenTable(TQBXCursor& cursor) override;
+  void CloseTable(TQBXCursor& cursor) override;
+
+  // --- schema changes: committed and flushed ------------------------------------
+  void AddForeignKey(TQBXCursor& cursor, const TQBXConstraintDefForeignKey& key) override;
+  void DeleteConstraint(TQBXCursor& cursor, const std::string& name, bool keep_pair,
+                        bool force) override;
+  void RenameReferencedTable(TQBXCursor* cursor, const std::string& old_name,
+                             const std::string& new_name) override;
+  void RenameField(TQBXCursor* cursor, const std::string& old_name,
+                   const std::string& new_name) override;
+  void AddIndex(TQBXIndexDef& definition, TQBXCursor& cursor) override;
+  void DeleteIndex(std::int32_t index_id, TQBXCursor* cursor) override;
+  void DeleteAllIndexes(TQBXCursor* cursor) override;
+  void SaveMetadata(std::int32_t session) override;
+
+  // --- transactions -------------------------------------------------------------
+  void BeginTransaction(std::int32_t session) override;
+  void CommitTransaction(std::int32_t session) override;
+  void RollbackTransaction(std::int32_t session) override;
+  void SetActiveTransaction(std::int32_t session) override;
+  bool NeedsPageReread(std::int32_t state_counter) override;
+
+  // --- table locks for the acting session -----------------------------------------
+  bool LockShared() override { return LockWithRetries(kLockShared); }
+  bool UnlockShared() override { return UnlockType(kLockShared); }
+  bool LockIntentReadWrite() override { return LockWithRetries(kLockIntentReadWrite); }
+  bool UnlockIntentReadWrite() override { return UnlockType(kLockIntentReadWrite); }
+  bool LockReadWrite() override { return LockWithRetries(kLockReadWrite); }
+  bool UnlockReadWrite() override { return UnlockType(kLockReadWrite); }
+  bool LockExclusive() override { return LockWithRetries(kLockExclusive); }
+  bool UnlockExclusive() override { return UnlockType(kLockExclusive); }
+  bool LockIntentShared() override { return LockWithRetries(kLockIntentShared); }
+  bool UnlockIntentShared() override { return UnlockType(kLockIntentShared); }
+
+  // --- reads ---------------------------------------------------------------------
+  void BeginRead(std::int32_t session) override;
+  void EndRead(std::int32_t session) override;
+  bool Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
+              bool already_read_locked, TQBXRecordBitmap* record_set,
+              TQBXRecordID* out_position, bool forward, bool from_edge,
+              const TQBXScanSearchCondition* extra_condition) override;
+  bool RecordExists(TQBXCursor& cursor) override;
+  std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction) override;
+  std::int64_t GetTableRecordCount() override;
+  void CheckConstraints(TQBXCursor* cursor, std::int32_t session, bool skip_foreign_keys,
+                        const TQBXRecordID& position, bool insert, const std::uint8_t* old_record,
+                        const std::uint8_t* new_record) override;
+  void ApplyFieldDefaults(TQBXCursor& cursor, std::uint8_t* record, bool with_autoinc) override;
+
+  // --- records -------------------------------------------------------------------
+  // Outside the session's transaction each change and the foreign-key
+  // actions it sets off commit together, or roll back together when one
+  // of them fails.
+  bool InsertRecord(TQBXCursor& cursor) override;
+  bool UpdateRecord(TQBXCursor& cursor) override;
+  bool DeleteRecord(TQBXCursor& cursor) override;
+  void LockRecord(TQBXCursor& cursor) override;
+  void CancelEdit(TQBXCursor& cursor, bool keep_record_lock) override;
+  // Records another session holds locked are never deleted or changed: the
+  // operation raises the record-lock error before it changes anything.
+  void DeleteRecords(TQBXCursor& cursor) override;
+  void UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
+                     const std::vector<const TQBXVariant*>& values,
+                     bool skip_foreign_keys) override;
+  std::int64_t GetLastAutoIncValue(std::int32_t field_no, std::int32_t session) override;
+  void SetAutoIncValue(std::int32_t field_no, TQBXCursor* cursor, std::int64_t value) override;
+
+  // --- BLOB values ------------------------------------------------------------------
+  std::unique_ptr<TQBXStream> OpenBLOBStream(TQBXCursor& cursor, bool flag, std::int32_t mode,
+                                             std::int32_t field_no) override;
+  void WriteBLOBToRecord(TQBXCursor& cursor, std::int32_t field_no, TQBXStream& stream) override;
+
+  // --- positions --------------------------------------------------------------------
+  std::int64_t GetRecordIDSpace() override;
+  std::int64_t RecordIDFromPosition(const TQBXRecordID& position) override;
+  TQBXRecordID PositionFromRecordID(std::int64_t record_id) override;
+  int ComparePositions(const TQBXRecordID& a, const TQBXRecordID& b) override;
+  void SetPhysicalRecNo(TQBXCursor& cursor, std::int64_t n) override;
+  std::int64_t GetPhysicalRecNo(TQBXCursor& cursor) override;
+
+  // --- TQBXIndexedTable ----------------------------------------------------------------
+  TQBXIndexEngine& IndexEngine() override;
+  std::unique_ptr<TQBXCursor> NewScanCursor(TQBXCursor& like) override;
+
+  // Set before CreateTable to replace a table of the same name; off by
+  // default so that creating never deletes data by accident.
+  bool ReplaceExisting = false;
+
+  // After the session's change unit rolled back: state read from its pages
+  // (sequences, index roots, page maps) is read again.
+  void ReloadAfterRollback(std::int32_t session) noexcept;
+
+  bool IsLoaded() const { return loaded_; }
+  bool IsOpenExclusively() const { return exclusive_; }
+  std::int32_t TransactionDepth() const { return transaction_depth_; }
+  const TQBXTableListRecord& ListRecord() const { return record_; }
+
+ private:
+  // --- structures (disk_table_state.cpp) ---------------------------------------
+  void LoadStructures();
+  void UnloadStructures();
+  void LoadMetadataFile(std::int32_t session);
+  void SaveMetadataFile(std::int32_t session);
+  void LoadMostUpdated(std::int32_t session);
+  void SaveMostUpdated(std::int32_t session);
+  void ReloadPageMapState(std::int32_t session);
+  // ReloadPageMapState unless no commit happened since the last refresh.
+  void RefreshPageMapState(std::int32_t session);
+  void SavePageMapState(std::int32_t session);
+  void TakeStateSnapshot(std::int32_t session);
+  void RestoreStateSnapshot(std::int32_t session);
+  void FreeStateSnapshot(std::int32_t session);
+  std::unique_ptr<TQBXTablePFSMapState>& SnapshotOf(std::int32_t session);
+  // One transaction level less; the last frees the session's snapshot.
+  void LeaveTransactionLevel(std::int32_t session);
+  // Commits the session's pages and flushes the file.
+  void CommitAndFlush(std::int32_t session);
+  void RaiseObjectIDsToLoaded();
+
+  // --- life cycle (disk_table_data.cpp) ---------------------------------------------
+  void DropTableStorage(std::int32_t session, bool force, bool take_tables_lock);
+  // Creates the four files and adds the table-list record. REQUIRES: the
+  // Tables lock held.
+  void AddListRecord(const std::string& name);
+
+  // --- locks ---------------------------------------------------------------------
+  bool TryLockType(std::int32_t attempt, std::uint8_t type);
+  bool LockWithRetries(std::uint8_t type);
+  bool UnlockType(std::uint8_t type);
+  // Raises code "Error - cannot lock table in '%s' mode, table name = '%s'".
+  void LockOrRaise(std::uint8_t type, std::int32_t code);
+  void UnlockOrRaise(std::uint8_t type, std::int32_t code);
+  // Runs work while the acting session holds a table lock of type (taken
+  // with retries, raising lock_code; released afterwards, raising
+  // unlock_code, or quietly when work failed). Without take, work alone.
+  template <typename Work>
+  auto UnderTableLock(bool take, std::uint8_t type, std::int32_t lock_code,
+                      std::int32_t unlock_code, Work work);
+  void ReleaseQuietly(std::uint8_t type, std::int32_t session) noexcept;
+  bool LockCurrentRecord();
+  bool UnlockCurrentRecord();
+  [[noreturn]] void RaiseRecordLock(std::int32_t code);
+  void UnlockRecordOrRaise(std::int32_t code);
+
+  // --- records (disk_table_records.cpp) ----------------------------------------------
+  // The record manager, raising code ("Nil pointer occured") without one.
+  TQBXDiskRecordManager& Records(std::int32_t code) const;
+  bool InTableTransaction() const { return transaction_depth_ > 0; }
+  // Before a read: reload the page maps, or take the transaction's state.
+  void PrepareRead(std::int32_t session);
+  // After a change: save the page maps, or keep them as the owner's state.
+  void KeepPageMapState(std::int32_t session);
+  // A change made outside the session's transaction: RW is taken, and the
+  // outermost change of the session commits (or rolls back) its pages.
+  class WriteScope;
+  // Throws the record-lock error when another session holds a record the
+  // cursor's bulk operation would touch.
+  void CheckNoForeignRecordLocks(TQBXCursor& cursor);
+
+  TQBXDiskDatabaseData& disk_;             // borrowed: the owner
+  TQBXTableListRecord record_;             // as last read from the table list
+  TQBXLockParams lock_params_;
+  std::int32_t random_search_retry_count_ = 0;
+  TQBXRecordID current_record_{};          // the record lock's record
+  bool loaded_ = false;
+  bool exclusive_ = false;
+  std::int32_t owner_ = -1;                // session whose transaction changes the table
+  std::int32_t transaction_depth_ = 0;
+  std::int32_t transaction_state_counter_ = 0;
+  std::int32_t read_state_counter_ = 0;
+  std::int32_t write_depth_ = 0;           // changes in progress (WriteScope)
+  bool maps_current_ = false;              // maps as of maps_state_counter_
+  std::int32_t maps_state_counter_ = 0;    // the file's state counter at the last refresh
+  std::unique_ptr<TQBXTablePFSMapState> owner_snapshot_;
+  std::unique_ptr<TQBXTablePFSMapState> other_snapshot_;
+  TQBXPageRereadCheck reread_check_;       // NeedsPageReread, for the files
+  std::unique_ptr<TQBXTableMetadataFile> metadata_file_;
+  std::unique_ptr<TQBXTableMostUpdatedFile> most_updated_file_;
+};
+
+template <typename Work>
+auto TQBXDiskTableData::UnderTableLock(bool take, std::uint8_t type, std::int32_t lock_code,
+                                       std::int32_t unlock_code, Work work) {
+  if (!take) return work();
+  const std::int32_t session = CurrentSessionID;
+  LockOrRaise(type, lock_code);
+  const auto guarded = [&]() {
+    try {
+      return work();
+    } catch (...) {
+      ReleaseQuietly(type, session);
+      throw;
+    }
+  };
+  if constexpr (std::is_void_v<decltype(work())>) {
+    guarded();
+    CurrentSessionID = session;
+    UnlockOrRaise(type, unlock_code);
+  } else {
+    auto result = guarded();
+    CurrentSessionID = session;
+    UnlockOrRaise(type, unlock_code);
+    return result;
+  }
+}
+
+}  // namespace qbx

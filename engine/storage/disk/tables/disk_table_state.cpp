@@ -1,0 +1,352 @@
+// The disk table's stored structures and page-map state: loading and
+// unloading the managers, the metadata and most-updated files, page-map
+// snapshots, the transaction hooks and the table-lock wrappers.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/lock_scope.h"
+#include "engine/core/base/stream.h"
+#include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/field_manager.h"
+#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/sequence_manager.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/files/system_file_ids.h"
+#include "engine/storage/disk/files/table_metadata_file.h"
+#include "engine/storage/disk/files/table_most_updated_file.h"
+#include "engine/storage/disk/files/table_pfs_map_file.h"
+#include "engine/storage/disk/locks/table_locks_manager.h"
+#include "engine/storage/disk/rows/disk_record_manager.h"
+#include "engine/storage/disk/tables/disk_database_data.h"
+#include "engine/storage/disk/tables/disk_table_data.h"
+
+namespace qbx {
+
+namespace {
+
+const char* LockTypeName(std::uint8_t type) {
+  switch (type) {
+    case kLockIntentShared: return "IS";
+    case kLockShared: return "S";
+    case kLockIntentReadWrite: return "IRW";
+    case kLockReadWrite: return "RW";
+    case kLockRecord: return "U";
+    default: return "X";
+  }
+}
+
+}  // namespace
+
+// --- structures ------------------------------------------------------------------------
+
+void TQBXDiskTableData::LoadStructures() {
+  const std::int32_t session = CurrentSessionID;
+  loaded_ = true;
+  maps_current_ = false;
+  try {
+    LoadMetadataFile(session);
+    TQBXIndexDefs none;
+    SetIndexDefs(none);
+    most_updated_file_->OpenFile(record_.MostUpdatedFirstPage, false);
+    LoadMostUpdated(session);
+    CreateRecordManager(session);
+    ReloadPageMapState(session);
+    if (exclusive_ || transaction_depth_ > 0) TakeStateSnapshot(session);
+    if (exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
+    RaiseObjectIDsToLoaded();
+  } catch (...) {
+    FreeManagers();
+    loaded_ = false;
+    throw;
+  }
+}
+
+void TQBXDiskTableData::UnloadStructures() {
+  const std::int32_t session = CurrentSessionID;
+  if (owner_ != -1 && owner_ == session && RecordManager() != nullptr) {
+    SaveMostUpdated(session);
+    SavePageMapState(session);
+    TakeStateSnapshot(session);
+  }
+  owner_snapshot_.reset();
+  other_snapshot_.reset();
+  FreeManagers();
+  loaded_ = false;
+  maps_current_ = false;
+}
+
+void TQBXDiskTableData::LoadMetadataFile(std::int32_t session) {
+  TQBXMemoryStream stream;
+  metadata_file_->LoadToStream(session, record_.MetadataFirstPage, stream);
+  stream.SetPosition(0);
+  CreateSequenceManager();
+  {
+    TQBXBaseFieldManager loaded(this, SequenceManager());
+    loaded.FormatVersion = disk_.Pages().GetHeader().GetVersion();
+    loaded.LoadFromStream(stream);
+    // Loaded definitions keep their ObjectIDs: constraints and indexes name them.
+    TQBXFieldDefs copy;
+    copy.FormatVersion = loaded.FieldDefs().FormatVersion;
+    copy.Assign(loaded.FieldDefs());
+    SetFieldDefs(copy);
+    TQBXFieldDefs& installed = FieldDefs();
+    for (std::int32_t i = 0; i < installed.GetCount(); ++i) {
+      installed.GetFieldDef(i).ObjectID = loaded.FieldDefs().GetFieldDef(i).ObjectID;
+    }
+  }
+  TQBXConstraintDefs none;
+  SetConstraintDefs(none);
+  ConstraintManager()->LoadFromStream(stream);
+}
+
+void TQBXDiskTableData::SaveMetadataFile(std::int32_t session) {
+  TQBXMemoryStream stream;
+  FieldManager()->FormatVersion = disk_.Pages().GetHeader().GetVersion();
+  FieldManager()->SaveToStream(stream);
+  if (ConstraintManager() != nullptr) {
+    ConstraintManager()->SaveToStream(stream);
+  } else {
+    TQBXBaseConstraintManager(*this).SaveToStream(stream);
+  }
+  metadata_file_->SaveFromStream(session, record_.MetadataFirstPage, stream);
+}
+
+void TQBXDiskTableData::LoadMostUpdated(std::int32_t session) {
+  most_updated_file_->Read(session);
+  TQBXInternalDBFile& file = most_updated_file_->File();
+  TQBXMemoryStream stream;
+  if (file.Size() > 0) stream.WriteBuffer(file.Content(), file.Size());
+  stream.SetPosition(0);
+  LoadSequenceDefs(stream);
+  // Temporary indexes are not stored: they outlive the reload in memory.
+  TQBXIndexDefs temporary;
+  for (std::int32_t n = 0; n < IndexDefs().GetCount(); ++n) {
+    const TQBXIndexDef& definition = IndexDefs().GetIndexDef(n);
+    if (definition.Temporary) temporary.AddIndexDef().Assign(definition);
+  }
+  IndexManager()->LoadFromStream(stream);
+  for (std::int32_t n = 0; n < temporary.GetCount(); ++n) {
+    IndexDefs().AddIndexDef().Assign(temporary.GetIndexDef(n));
+  }
+}
+
+void TQBXDiskTableData::SaveMostUpdated(std::int32_t session) {
+  TQBXMemoryStream stream;
+  SaveSequenceDefs(stream);
+  IndexManager()->SaveToStream(stream);
+  TQBXInternalDBFile& file = most_updated_file_->File();
+  const auto size = static_cast<std::int32_t>(stream.GetSize());
+  file.SetBufferSize(size);
+  if (size > 0) std::memcpy(file.Content(), stream.Memory(), static_cast<std::size_t>(size));
+  most_updated_file_->Write(session);
+}
+
+void TQBXDiskTableData::ReloadPageMapState(std::int32_t session) {
+  Records(10560).PageMaps().LoadMap(session);
+}
+
+void TQBXDiskTableData::RefreshPageMapState(std::int32_t session) {
+  // Every commit raises the file's state counter: while it stands still,
+  // the maps read last are the file's.
+  const std::int32_t counter = disk_.Pages().GetStateCounter();
+  if (maps_current_ && counter == maps_state_counter_) return;
+  ReloadPageMapState(session);
+  maps_state_counter_ = counter;
+  maps_current_ = true;
+}
+
+void TQBXDiskTableData::SavePageMapState(std::int32_t session) {
+  maps_current_ = false;
+  Records(10560).PageMaps().SaveMap(session);
+}
+
+std::unique_ptr<TQBXTablePFSMapState>& TQBXDiskTableData::SnapshotOf(std::int32_t session) {
+  return session == owner_ ? owner_snapshot_ : other_snapshot_;
+}
+
+void TQBXDiskTableData::TakeStateSnapshot(std::int32_t session) {
+  SnapshotOf(session) = Records(10560).PageMaps().GetMapState();
+}
+
+void TQBXDiskTableData::RestoreStateSnapshot(std::int32_t session) {
+  std::unique_ptr<TQBXTablePFSMapState>& snapshot = SnapshotOf(session);
+  if (snapshot == nullptr) return;
+  maps_current_ = false;
+  Records(10560).PageMaps().SetMapState(snapshot.get());
+  if (!exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
+}
+
+void TQBXDiskTableData::FreeStateSnapshot(std::int32_t session) { SnapshotOf(session).reset(); }
+
+void TQBXDiskTableData::CommitAndFlush(std::int32_t session) {
+  disk_.Pages().CommitSessionPages(session);
+  disk_.Pages().Flush();
+}
+
+void TQBXDiskTableData::RaiseObjectIDsToLoaded() {
+  // New definitions must not reuse the ObjectIDs stored with the table.
+  std::int64_t highest = 0;
+  for (std::int32_t i = 0; i < FieldDefs().GetCount(); ++i) {
+    highest = std::max<std::int64_t>(highest, FieldDefs().GetFieldDef(i).ObjectID);
+  }
+  for (std::int32_t i = 0; i < IndexDefs().GetCount(); ++i) {
+    highest = std::max<std::int64_t>(highest, IndexDefs().GetIndexDef(i).ObjectID);
+  }
+  if (Database() != nullptr) Database()->RaiseObjectIDValue(highest);
+}
+
+// --- transactions --------------------------------------------------------------------------
+
+void TQBXDiskTableData::BeginTransaction(std::int32_t session) {
+  TQBXLockScope lock(*this);
+  CurrentSessionID = session;
+  if (transaction_depth_ == 0) {
+    if (!exclusive_) {
+      // Read under S: no commit of another process is half-way meanwhile.
+      UnderTableLock(true, kLockShared, 10812, 10813, [&] {
+        transaction_state_counter_ = disk_.Pages().GetStateCounter();
+        LoadMostUpdated(session);
+        ReloadPageMapState(session);
+      });
+    }
+    TakeStateSnapshot(session);
+  }
+  ++transaction_depth_;
+}
+
+void TQBXDiskTableData::SetActiveTransaction(std::int32_t session) {
+  TQBXLockScope lock(*this);
+  if (owner_ != -1) {
+    if (owner_ == session) return;
+    throw EQBXException::CreateFmt(
+        11616,
+        "Cannot set active transaction for table '%s'. FActiveTransactionSessionID = %d, aSessionID = %d",
+        {TableName(), owner_, session});
+  }
+  owner_ = session;
+  TakeStateSnapshot(session);
+}
+
+void TQBXDiskTableData::CommitTransaction(std::int32_t session) {
+  TQBXLockScope lock(*this);
+  CurrentSessionID = session;
+  if (session == owner_ && RecordManager() != nullptr) {
+    if (!exclusive_) RestoreStateSnapshot(session);
+    FreeStateSnapshot(session);
+    SaveMostUpdated(session);
+    SavePageMapState(session);
+    owner_ = -1;
+    TakeStateSnapshot(session);
+  }
+  if (IndexDefs().GetCount() > 0 && IndexManager() != nullptr) {
+    IndexManager()->GetIndexPageManager(true)->CommitSessionPages(session);
+  }
+  LeaveTransactionLevel(session);
+}
+
+void TQBXDiskTableData::RollbackTransaction(std::int32_t session) {
+  TQBXLockScope lock(*this);
+  CurrentSessionID = session;
+  if (session == owner_) {
+    FreeStateSnapshot(session);
+    owner_ = -1;
+    if (RecordManager() != nullptr) RestoreStateSnapshot(session);
+    if (exclusive_ && RecordManager() != nullptr) LoadMostUpdated(session);
+  }
+  if (IndexDefs().GetCount() > 0 && IndexManager() != nullptr) {
+    IndexManager()->GetIndexPageManager(true)->RollbackSessionPages(session);
+  }
+  LeaveTransactionLevel(session);
+}
+
+void TQBXDiskTableData::LeaveTransactionLevel(std::int32_t session) {
+  if (--transaction_depth_ <= 0) {
+    transaction_depth_ = 0;
+    if (!exclusive_) FreeStateSnapshot(session);
+  }
+}
+
+bool TQBXDiskTableData::NeedsPageReread(std::int32_t state_counter) {
+  const auto counter = static_cast<std::uint32_t>(state_counter);
+  if (exclusive_) return false;
+  if (transaction_depth_ > 0 && counter >= static_cast<std::uint32_t>(transaction_state_counter_)) {
+    return false;
+  }
+  if (ReadDepth() > 0 && counter >= static_cast<std::uint32_t>(read_state_counter_)) return false;
+  return true;
+}
+
+// --- table locks -----------------------------------------------------------------------------
+
+bool TQBXDiskTableData::TryLockType(std::int32_t attempt, std::uint8_t type) {
+  return disk_.LocksManager().TryLockTable(attempt, record_, TableName(), CurrentSessionID, type,
+                                          nullptr);
+}
+
+bool TQBXDiskTableData::LockWithRetries(std::uint8_t type) {
+  return RetryLockWithAttempt(
+      lock_params_, [this, type](std::int32_t attempt) { return TryLockType(attempt, type); },
+      disk_.Sleep());
+}
+
+bool TQBXDiskTableData::UnlockType(std::uint8_t type) {
+  return disk_.LocksManager().UnlockTable(TableName(), CurrentSessionID, type, nullptr,
+                                         TQBXLockRelease::kCounted);
+}
+
+void TQBXDiskTableData::LockOrRaise(std::uint8_t type, std::int32_t code) {
+  if (!LockWithRetries(type)) {
+    throw EQBXException::CreateFmt(code, "Error - cannot lock table in '%s' mode, table name = '%s'",
+                                   {LockTypeName(type), TableName()});
+  }
+}
+
+void TQBXDiskTableData::UnlockOrRaise(std::uint8_t type, std::int32_t code) {
+  if (!UnlockType(type)) {
+    throw EQBXException::CreateFmt(code,
+                                   "Error - cannot unlock table in '%s' mode, table name = '%s'",
+                                   {LockTypeName(type), TableName()});
+  }
+}
+
+void TQBXDiskTableData::ReleaseQuietly(std::uint8_t type, std::int32_t session) noexcept {
+  CurrentSessionID = session;
+  try {
+    UnlockType(type);
+  } catch (...) {
+    // The failure under way is the one reported.
+  }
+}
+
+bool TQBXDiskTableData::LockCurrentRecord() {
+  return RetryLockWithAttempt(
+      lock_params_,
+      [this](std::int32_t) {
+        return disk_.LocksManager().LockRecord(TableName(), CurrentSessionID, current_record_);
+      },
+      disk_.Sleep());
+}
+
+bool TQBXDiskTableData::UnlockCurrentRecord() {
+  return disk_.LocksManager().UnlockRecord(TableName(), CurrentSessionID, current_record_);
+}
+
+void TQBXDiskTableData::RaiseRecordLock(std::int32_t code) {
+  throw EQBXException::CreateFmt(
+      code,
+      "Error editing record - cannot lock record in '%s' mode. TableName = '%s', PageNo = %d, PageItemNo = %d",
+      {"U", TableName(), current_record_.PageNo, current_record_.PageItemNo});
+}
+
+void TQBXDiskTableData::UnlockRecordOrRaise(std::int32_t code) {
+  if (!UnlockCurrentRecord()) {
+    throw EQBXException::CreateFmt(
+        code,
+        "Error editing or deleting record - cannot unlock record in '%s' mode. TableName = '%s', PageNo = %d, PageItemNo = %d",
+        {"U", TableName(), current_record_.PageNo, current_record_.PageItemNo});
+  }
+}
+
+}  // namespace qbx

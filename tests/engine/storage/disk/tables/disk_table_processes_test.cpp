@@ -1,0 +1,87 @@
+// Two processes on one database file: each sees the other's committed rows
+// at its next operation; a transaction's rows stay invisible to the other
+// process until the commit and are gone after a rollback.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/engine/support/disk_table_test_support.h"
+#include "tests/engine/support/forked_child.h"
+
+namespace qbx {
+namespace {
+
+using disk_testing::Connect;
+using disk_testing::CreatePeople;
+using disk_testing::DiskDatabaseFile;
+using disk_testing::InsertPerson;
+using disk_testing::OpenTable;
+using disk_testing::People;
+using disk_testing::RenamePerson;
+using Rows = std::vector<std::string>;
+
+// Two processes contend for the Tables and table locks: enough tries to
+// outlast the other's operation.
+void PatientLocks(TQBXBaseSession& session) {
+  session.RetryCount = 200;
+  session.Delay = 5;
+}
+
+TEST(DiskTableProcessesTest, EachProcessSeesTheOthersCommittedRowsOnly) {
+  engine_testing::ScopedTestCursorFactory factory;
+  DiskDatabaseFile file;
+  {
+    auto creator = Connect(file.Database());
+    CreatePeople(*creator);
+  }
+  test::ProcessSignal to_child;
+  test::ProcessSignal to_parent;
+  test::ForkedChild child([&file, &to_child, &to_parent]() -> int {
+    // The child's own database object on the same file.
+    TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+    auto session = Connect(database, PatientLocks);
+    auto cursor = OpenTable(*session);
+    if (!to_child.Wait()) return 10;
+    if (People(*cursor) != Rows{"1=p1"}) return 11;
+    InsertPerson(*cursor, 2, "c2");
+    RenamePerson(*cursor, 1, "c1");
+    to_parent.Notify();
+    if (!to_child.Wait()) return 20;
+    // The parent's transaction is open with row 3 in it.
+    if (People(*cursor) != (Rows{"1=c1", "2=c2"})) return 21;
+    to_parent.Notify();
+    if (!to_child.Wait()) return 30;
+    if (People(*cursor) != (Rows{"1=c1", "2=c2", "3=t3"})) return 31;
+    to_parent.Notify();
+    if (!to_child.Wait()) return 40;
+    if (People(*cursor) != (Rows{"1=c1", "2=c2", "3=t3"})) return 41;
+    if (cursor->GetRecordCount() != 3) return 42;
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+  auto session = Connect(database, PatientLocks);
+  auto cursor = OpenTable(*session);
+  InsertPerson(*cursor, 1, "p1");
+  to_child.Notify();
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  EXPECT_EQ(People(*cursor), (Rows{"1=c1", "2=c2"}));
+  session->StartTransaction();
+  InsertPerson(*cursor, 3, "t3");
+  to_child.Notify();
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  session->Commit(false);
+  to_child.Notify();
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  session->StartTransaction();
+  InsertPerson(*cursor, 4, "gone");
+  session->Rollback();
+  EXPECT_EQ(People(*cursor), (Rows{"1=c1", "2=c2", "3=t3"}));
+  to_child.Notify();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,292 @@
+// Disk tables: their life over the table list, records kept across a close
+// and reopen, changes committed at once or rolled back as a unit, and
+// transactions whose rows others see only after the commit.
+#include "engine/storage/disk/tables/disk_table_data.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/engine/support/disk_table_test_support.h"
+#include "tests/engine/support/raised_error.h"
+
+namespace qbx {
+namespace {
+
+using disk_testing::Connect;
+using disk_testing::CreatePeople;
+using disk_testing::DiskDatabaseFile;
+using disk_testing::EngineTestCursor;
+using disk_testing::GoToPerson;
+using disk_testing::InsertPerson;
+using disk_testing::OpenTable;
+using disk_testing::People;
+using disk_testing::RenamePerson;
+using engine_testing::EngineTestSession;
+using testing_support::ExpectRaises;
+
+class DiskTableTest : public ::testing::Test {
+ protected:
+  engine_testing::ScopedTestCursorFactory factory_;
+  DiskDatabaseFile file_;
+};
+
+TEST_F(DiskTableTest, RowsSurviveClosingAndReopeningTheFile) {
+  {
+    auto session = Connect(file_.Database());
+    CreatePeople(*session);
+    auto cursor = OpenTable(*session);
+    for (int id = 1; id <= 300; ++id) InsertPerson(*cursor, id, "p" + std::to_string(id));
+    RenamePerson(*cursor, 7, "seven");
+    ASSERT_TRUE(GoToPerson(*cursor, 9));
+    cursor->DeleteRecord();
+  }
+  EXPECT_FALSE(file_.Database().IsOpen());
+  auto session = Connect(file_.Reopen());
+  std::vector<std::string> names;
+  file_.Database().GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"people"});
+  auto cursor = OpenTable(*session);
+  const std::vector<std::string> rows = People(*cursor);
+  ASSERT_EQ(rows.size(), 299u);
+  EXPECT_EQ(cursor->GetRecordCount(), 299);
+  EXPECT_TRUE(GoToPerson(*cursor, 7));
+  EXPECT_EQ(cursor->Text("NAME"), "seven");
+  EXPECT_FALSE(GoToPerson(*cursor, 9));
+  // The primary index came back with the table.
+  TQBXVariant key;
+  key.SetAsInteger(250);
+  ASSERT_TRUE(cursor->Locate("ID", {&key}, false, false));
+  EXPECT_EQ(cursor->Text("NAME"), "p250");
+}
+
+TEST_F(DiskTableTest, TheSameObjectOpensTheFileAgainAfterItsLastSessionLeft) {
+  {
+    auto session = Connect(file_.Database());
+    CreatePeople(*session);
+    auto cursor = OpenTable(*session);
+    InsertPerson(*cursor, 1, "one");
+  }
+  EXPECT_FALSE(file_.Database().IsOpen());
+  auto session = Connect(file_.Database());
+  auto cursor = OpenTable(*session);
+  InsertPerson(*cursor, 2, "two");
+  EXPECT_EQ(People(*cursor), (std::vector<std::string>{"1=one", "2=two"}));
+}
+
+TEST_F(DiskTableTest, StoredMemosAreReadBackAfterReopening) {
+  const std::string big(20000, 'x');
+  {
+    auto session = Connect(file_.Database());
+    CreatePeople(*session, "people", true);
+    auto cursor = OpenTable(*session);
+    const std::int32_t note = cursor->FieldNo("NOTE");
+    for (int id = 1; id <= 3; ++id) {
+      cursor->BeginInsert();
+      cursor->SetInt("ID", id);
+      cursor->SetText("NAME", "n");
+      if (id != 2) cursor->WriteBlob(note, id == 1 ? std::string("short note") : big);
+      cursor->PostRecord(true);
+      ASSERT_EQ(cursor->Status, kCursorStatusOk);
+    }
+  }
+  auto session = Connect(file_.Reopen());
+  auto cursor = OpenTable(*session);
+  const std::int32_t note = cursor->FieldNo("NOTE");
+  ASSERT_TRUE(GoToPerson(*cursor, 1));
+  EXPECT_EQ(cursor->ReadBlob(note), "short note");
+  ASSERT_TRUE(GoToPerson(*cursor, 2));
+  EXPECT_TRUE(cursor->IsNull("NOTE"));
+  ASSERT_TRUE(GoToPerson(*cursor, 3));
+  EXPECT_EQ(cursor->ReadBlob(note), big);
+}
+
+TEST_F(DiskTableTest, CreatingAnExistingNameReplacesOnlyOnRequest) {
+  auto session = Connect(file_.Database());
+  CreatePeople(*session);
+  {
+    auto cursor = OpenTable(*session);
+    InsertPerson(*cursor, 1, "kept");
+  }
+  ExpectRaises(30394, [&] { CreatePeople(*session); });
+  {
+    auto cursor = OpenTable(*session);
+    EXPECT_EQ(People(*cursor), std::vector<std::string>{"1=kept"});
+  }
+  CreatePeople(*session, "people", false, true);
+  auto cursor = OpenTable(*session);
+  EXPECT_TRUE(People(*cursor).empty());
+}
+
+TEST_F(DiskTableTest, RenameDeleteAndEmpty) {
+  auto session = Connect(file_.Database());
+  CreatePeople(*session, "a");
+  CreatePeople(*session, "b");
+  {
+    auto cursor = OpenTable(*session, "a");
+    InsertPerson(*cursor, 1, "x");
+    InsertPerson(*cursor, 2, "y");
+  }
+  EngineTestCursor renamer(*session, "a");
+  ExpectRaises(11490, [&] { renamer.RenameTable("b"); });
+  renamer.RenameTable("c");
+  EXPECT_TRUE(file_.Database().TableExists("c"));
+  EXPECT_FALSE(file_.Database().TableExists("a"));
+  {
+    auto cursor = OpenTable(*session, "c");
+    EXPECT_EQ(People(*cursor), (std::vector<std::string>{"1=x", "2=y"}));
+  }
+  {
+    EngineTestCursor emptier(*session, "c");
+    emptier.Table();  // not open: EmptyTable opens and closes it itself
+    auto* table = file_.Database().FindTableByName("c");
+    ASSERT_NE(table, nullptr);
+    table->EmptyTable(&emptier);
+    auto cursor = OpenTable(*session, "c");
+    EXPECT_TRUE(People(*cursor).empty());
+    InsertPerson(*cursor, 3, "z");
+    EXPECT_EQ(People(*cursor), std::vector<std::string>{"3=z"});
+  }
+  EngineTestCursor deleter(*session, "b");
+  deleter.DeleteTable(false);
+  EXPECT_FALSE(file_.Database().TableExists("b"));
+  ExpectRaises(10797, [&] { OpenTable(*session, "b"); });
+}
+
+TEST_F(DiskTableTest, EmptyingInsideATransactionIsRefused) {
+  auto session = Connect(file_.Database());
+  CreatePeople(*session);
+  session->StartTransaction();
+  EngineTestCursor emptier(*session, "people");
+  auto* table = file_.Database().GetTableData(emptier);
+  ExpectRaises(10836, [&] { table->EmptyTable(&emptier); });
+  session->Rollback();
+}
+
+// Integer tables with a primary key on ID and foreign keys that cascade deletes.
+void CreateIntTable(EngineTestSession& session, const std::string& name,
+                    const std::vector<std::string>& columns, const std::string& parent = "",
+                    const std::string& parent_column = "") {
+  TQBXFieldDefs fields;
+  for (const std::string& column : columns) engine_testing::AddField(fields, column, kAdvInteger);
+  TQBXIndexDefs indexes;
+  TQBXConstraintDefs constraints;
+  disk_testing::AddIdPrimaryKey(name, indexes, constraints);
+  if (!parent.empty()) {
+    TQBXConstraintDefForeignKey& key = constraints.AddForeignKey();
+    key.Name = "FK_" + name;
+    key.Reference1.Name = parent;
+    key.Columns.push_back({parent_column, 0});
+    key.DeleteRule = kRuleCascade;
+    key.UpdateRule = kRuleRestrict;
+    key.MatchType = kMatchSimple;
+  }
+  EngineTestCursor cursor(session, name);
+  cursor.CreateTable(fields, indexes, constraints);
+}
+
+void InsertInts(EngineTestSession& session, const std::string& table,
+                const std::vector<std::vector<std::pair<std::string, std::int64_t>>>& rows) {
+  auto cursor = OpenTable(session, table);
+  for (const auto& row : rows) {
+    cursor->BeginInsert();
+    for (const auto& [column, value] : row) cursor->SetInt(column, value);
+    cursor->PostRecord(true);
+    ASSERT_EQ(cursor->Status, kCursorStatusOk);
+  }
+}
+
+std::vector<std::int64_t> Ids(EngineTestSession& session, const std::string& table) {
+  auto cursor = OpenTable(session, table);
+  return cursor->Column("ID");
+}
+
+TEST_F(DiskTableTest, ACascadeThatFailsHalfWayUndoesTheWholeDelete) {
+  auto session = Connect(file_.Database());
+  auto other_session = Connect(file_.Database());
+  CreateIntTable(*session, "G", {"ID"});
+  CreateIntTable(*session, "P", {"ID", "GID"}, "G", "GID");
+  CreateIntTable(*session, "C", {"ID", "PID"}, "P", "PID");
+  {
+    auto g = OpenTable(*session, "G");
+    ASSERT_TRUE(g->Table()->ConstraintManager()->ConstraintDefs().HasDeleteActions());
+  }
+  InsertInts(*session, "G", {{{"ID", 1}}});
+  InsertInts(*session, "P", {{{"ID", 10}, {"GID", 1}}, {{"ID", 11}, {"GID", 1}}});
+  InsertInts(*session, "C", {{{"ID", 100}, {"PID", 10}}, {{"ID", 110}, {"PID", 11}}});
+  {
+    auto p = OpenTable(*session, "P");
+    p->SetFilter("GID = 1", false, false);
+    EXPECT_EQ(p->GetRecordCount(), 2);
+    EXPECT_EQ(p->Column("ID"), (std::vector<std::int64_t>{10, 11}));
+  }
+  // Another session edits the child of the second parent row: the cascade
+  // deletes the first parent row and its child, then meets the lock.
+  auto editor = OpenTable(*other_session, "C");
+  ASSERT_TRUE(GoToPerson(*editor, 110));
+  editor->Table()->LockRecord(*editor);
+  {
+    auto g = OpenTable(*session, "G");
+    ASSERT_TRUE(GoToPerson(*g, 1));
+    ExpectRaises(10562, [&] { g->DeleteRecord(); });
+  }
+  EXPECT_EQ(Ids(*session, "G"), std::vector<std::int64_t>{1});
+  EXPECT_EQ(Ids(*session, "P"), (std::vector<std::int64_t>{10, 11}));
+  EXPECT_EQ(Ids(*session, "C"), (std::vector<std::int64_t>{100, 110}));
+  EXPECT_EQ(Ids(*other_session, "C"), (std::vector<std::int64_t>{100, 110}));
+  editor->Table()->CancelEdit(*editor, false);
+  {
+    auto g = OpenTable(*session, "G");
+    ASSERT_TRUE(GoToPerson(*g, 1));
+    g->DeleteRecord();
+    EXPECT_EQ(g->Status, kCursorStatusOk);
+  }
+  EXPECT_TRUE(Ids(*other_session, "P").empty());
+  EXPECT_TRUE(Ids(*other_session, "C").empty());
+}
+
+TEST_F(DiskTableTest, ATransactionsRowsAreSeenByOthersOnlyAfterCommit) {
+  auto writer_session = Connect(file_.Database());
+  auto reader_session = Connect(file_.Database());
+  CreatePeople(*writer_session);
+  auto writer = OpenTable(*writer_session);
+  auto reader = OpenTable(*reader_session);
+  InsertPerson(*writer, 1, "before");
+  writer_session->StartTransaction();
+  InsertPerson(*writer, 2, "inside");
+  RenamePerson(*writer, 1, "changed");
+  EXPECT_EQ(People(*writer), (std::vector<std::string>{"1=changed", "2=inside"}));
+  EXPECT_EQ(People(*reader), std::vector<std::string>{"1=before"});
+  writer_session->Commit(false);
+  EXPECT_EQ(People(*reader), (std::vector<std::string>{"1=changed", "2=inside"}));
+  writer_session->StartTransaction();
+  InsertPerson(*writer, 3, "rolled back");
+  writer_session->Rollback();
+  EXPECT_EQ(People(*writer), (std::vector<std::string>{"1=changed", "2=inside"}));
+  EXPECT_EQ(People(*reader), (std::vector<std::string>{"1=changed", "2=inside"}));
+}
+
+TEST_F(DiskTableTest, BulkOperationsRespectAnotherSessionsRecordLock) {
+  auto owner_session = Connect(file_.Database());
+  auto bulk_session = Connect(file_.Database());
+  CreatePeople(*owner_session);
+  auto owner = OpenTable(*owner_session);
+  for (int id = 1; id <= 5; ++id) InsertPerson(*owner, id, "p");
+  ASSERT_TRUE(GoToPerson(*owner, 3));
+  owner->Table()->LockRecord(*owner);  // an edit in progress
+  auto bulk = OpenTable(*bulk_session);
+  ExpectRaises(10562, [&] { bulk->DeleteRecords(); });
+  TQBXVariant value;
+  value.SetAsString("all");
+  ExpectRaises(10562, [&] { bulk->UpdateRecords({"NAME"}, 0, {&value}); });
+  EXPECT_EQ(bulk->GetRecordCount(), 5);
+  EXPECT_EQ(People(*bulk).size(), 5u);
+  owner->Table()->CancelEdit(*owner, false);
+  bulk->DeleteRecords();
+  EXPECT_EQ(bulk->GetRecordCount(), 0);
+}
+
+}  // namespace
+}  // namespace qbx
