@@ -36,7 +36,9 @@ struct CompiledBand {
 class Preparer {
  public:
   Preparer(const ReportTemplate& report, const PrepareOptions& options)
-      : report_(report), date_(options.date_text.empty() ? TodayText() : options.date_text) {}
+      : report_(report),
+        date_(options.date_text.empty() ? TodayText() : options.date_text),
+        page_limit_(options.page_limit) {}
 
   bool Compile(const DatasetMap& datasets, std::string* error) {
     for (const Band& band : report_.bands) {
@@ -74,7 +76,10 @@ class Preparer {
     StartPage();
     std::size_t data_band = 0;
     for (const CompiledBand& band : bands_) {
-      if (band.band->kind == BandKind::kMasterData) PrintDataBand(band, data_sets_[data_band++]);
+      if (band.band->kind == BandKind::kMasterData && !full_) {
+        PrintDataBand(band, data_sets_[data_band]);
+      }
+      if (band.band->kind == BandKind::kMasterData) ++data_band;
     }
     FinishPage();
   }
@@ -134,6 +139,10 @@ class Preparer {
     while (!dataset->Eof()) {
       ++line_;
       if (lines_on_page_ > 0 && y_ + band.band->height_mm > DataBottom()) {
+        if (page_limit_ > 0 && static_cast<int>(result_->pages.size()) >= page_limit_) {
+          full_ = true;
+          return;
+        }
         FinishPage();
         StartPage();
       }
@@ -192,6 +201,8 @@ class Preparer {
 
   const ReportTemplate& report_;
   const std::string date_;
+  const int page_limit_;
+  bool full_ = false;  // the page limit stopped the walk
   std::vector<CompiledBand> bands_;
   std::vector<host::TDataSet*> data_sets_;  // one per data band, in band order
   PreparedReport* result_ = nullptr;

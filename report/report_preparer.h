@@ -19,6 +19,7 @@ using DatasetMap = std::map<std::string, host::TDataSet*>;
 
 struct PrepareOptions {
   std::string date_text;  // what "[Date]" prints; empty: today in the short date format
+  int page_limit = 0;     // stop after this many pages (a preview); 0: every record
 };
 
 // Prepares the template over the datasets. A data band's dataset must be

@@ -1,0 +1,107 @@
+#include "tests/report/report_test_support.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "host/dataset/field.h"
+#include "tests/support/temporary_folder.h"
+
+namespace report::testing {
+namespace {
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+ToolRun RunCommand(const std::string& command) {
+  ToolRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, count);
+  const int status = ::pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "tvn_report_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication application(argc, argv);
+}
+
+PlayersDataSet::PlayersDataSet(const std::vector<Player>& players)
+    : VectorDataSet({{"PlayerName", host::ftString, 40},
+                     {"WeeklyTotalKills", host::ftInteger},
+                     {"WeeklyTotalDeaths", host::ftInteger},
+                     {"WeeklyKDRatio", host::ftFloat},
+                     {"WeeklyTotalSuicides", host::ftInteger}}) {
+  Open();
+  for (const Player& player : players) {
+    Append();
+    FieldByName("PlayerName")->SetAsString(player.name);
+    FieldByName("WeeklyTotalKills")->SetAsInteger(player.kills);
+    FieldByName("WeeklyTotalDeaths")->SetAsInteger(player.deaths);
+    FieldByName("WeeklyKDRatio")->SetAsFloat(player.ratio);
+    FieldByName("WeeklyTotalSuicides")->SetAsInteger(player.suicides);
+    Post();
+  }
+  First();
+}
+
+std::vector<Player> NumberedPlayers(int count) {
+  std::vector<Player> players;
+  for (int i = 1; i <= count; ++i) {
+    players.push_back({"Player" + std::to_string(i), 1000 - i, i, (1000.0 - i) / i, i % 7});
+  }
+  return players;
+}
+
+ToolRun RunPython(const std::string& script, const std::vector<std::string>& arguments) {
+  tvn::test_support::TemporaryFolder folder("tvn-reader");
+  const std::string path = folder.File("reader.py");
+  std::ofstream(path) << script;
+  std::string command = "/usr/bin/python3 " + ShellQuote(path);
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  return RunCommand(command);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string command = ShellQuote(program);
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  return RunCommand(command);
+}
+
+bool PythonHasModule(const std::string& module) {
+  return RunCommand("/usr/bin/python3 -c 'import " + module + "' 2>/dev/null").exit_code == 0;
+}
+
+bool ProgramExists(const std::string& program) {
+  return RunCommand("command -v " + ShellQuote(program) + " >/dev/null 2>&1").exit_code == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace report::testing
