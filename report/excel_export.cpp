@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
 #include <vector>
 
 #include <xlsxwriter.h>
@@ -40,21 +39,15 @@ std::string ExcelNumberFormat(const std::string& pattern) {
 // libxlsxwriter reads colour 0 as "not set"; its black is out of the RGB range.
 lxw_color_t ExcelColor(Rgb rgb) { return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb; }
 
+// A cell's look: its text's, and the number format of a number.
 struct CellStyle {
-  std::string font;
-  double size = 10;
-  bool bold = false;
-  bool italic = false;
-  Alignment alignment = Alignment::kLeft;
-  Rgb color = kBlack;
-  bool filled = false;
-  Rgb fill = kWhite;
+  TextStyle text;  // an empty font family: a blank cell with a background only
   std::string number_format;
 
-  auto Key() const {
-    return std::tie(font, size, bold, italic, alignment, color, filled, fill, number_format);
+  bool operator<(const CellStyle& other) const {
+    if (text.Key() != other.text.Key()) return text.Key() < other.text.Key();
+    return number_format < other.number_format;
   }
-  bool operator<(const CellStyle& other) const { return Key() < other.Key(); }
 };
 
 class Formats {
@@ -64,20 +57,21 @@ class Formats {
     auto found = formats_.find(style);
     if (found != formats_.end()) return found->second;
     lxw_format* format = workbook_add_format(workbook_);
-    if (!style.font.empty()) {
-      format_set_font_name(format, style.font.c_str());
-      format_set_font_size(format, style.size);
-      format_set_font_color(format, ExcelColor(style.color));
-      if (style.bold) format_set_bold(format);
-      if (style.italic) format_set_italic(format);
-      format_set_align(format, style.alignment == Alignment::kCenter  ? LXW_ALIGN_CENTER
-                               : style.alignment == Alignment::kRight ? LXW_ALIGN_RIGHT
+    const TextStyle& text = style.text;
+    if (!text.font_family.empty()) {
+      format_set_font_name(format, text.font_family.c_str());
+      format_set_font_size(format, text.font_size_pt);
+      format_set_font_color(format, ExcelColor(text.color));
+      if (text.bold) format_set_bold(format);
+      if (text.italic) format_set_italic(format);
+      format_set_align(format, text.alignment == Alignment::kCenter  ? LXW_ALIGN_CENTER
+                               : text.alignment == Alignment::kRight ? LXW_ALIGN_RIGHT
                                                                       : LXW_ALIGN_LEFT);
       format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
     }
-    if (style.filled) {
+    if (text.filled) {
       format_set_pattern(format, LXW_PATTERN_SOLID);
-      format_set_bg_color(format, ExcelColor(style.fill));
+      format_set_bg_color(format, ExcelColor(text.fill));
     }
     if (!style.number_format.empty()) format_set_num_format(format, style.number_format.c_str());
     formats_.emplace(style, format);
@@ -148,19 +142,18 @@ bool WriteExcelWorkbook(const PreparedReport& report, const std::string& path, s
       for (const PreparedItem* item : TextItemsByLeft(band)) cells[column_of(item->left_mm)].push_back(item);
       if (band.has_background) {
         CellStyle blank;
-        blank.filled = true;
-        blank.fill = band.background;
+        blank.text.filled = true;
+        blank.text.fill = band.background;
         for (lxw_col_t column = 0; column < lefts.size(); ++column) {
           if (cells.count(column) == 0) worksheet_write_blank(sheet, row, column, formats.Get(blank));
         }
       }
       for (const auto& [column, items] : cells) {
         const PreparedItem& first = *items.front();
-        CellStyle style{first.font_family, first.font_size_pt, first.bold, first.italic,
-                        first.alignment,   first.color,        first.filled, first.fill, ""};
-        if (band.has_background && !first.filled) {
-          style.filled = true;
-          style.fill = band.background;
+        CellStyle style{first.style, ""};
+        if (band.has_background && !first.style.filled) {
+          style.text.filled = true;
+          style.text.fill = band.background;
         }
         if (items.size() == 1 && first.numeric) {
           style.number_format = ExcelNumberFormat(first.number_format);

@@ -62,13 +62,13 @@ std::string HtmlDocument(const PreparedReport& report) {
       for (const PreparedItem& item : band.items) {
         out << "<div style=\"";
         Box(out, item.left_mm, item.top_mm, item.width_mm, item.height_mm);
-        if (item.filled) out << "background:" << Css(item.fill) << ";";
-        out << "color:" << Css(item.color) << ";font-family:'" << Escape(item.font_family)
-            << "';font-size:" << item.font_size_pt << "pt;";
-        if (item.bold) out << "font-weight:bold;";
-        if (item.italic) out << "font-style:italic;";
-        if (item.alignment == Alignment::kCenter) out << "justify-content:center;";
-        if (item.alignment == Alignment::kRight) out << "justify-content:flex-end;";
+        if (item.style.filled) out << "background:" << Css(item.style.fill) << ";";
+        out << "color:" << Css(item.style.color) << ";font-family:'" << Escape(item.style.font_family)
+            << "';font-size:" << item.style.font_size_pt << "pt;";
+        if (item.style.bold) out << "font-weight:bold;";
+        if (item.style.italic) out << "font-style:italic;";
+        if (item.style.alignment == Alignment::kCenter) out << "justify-content:center;";
+        if (item.style.alignment == Alignment::kRight) out << "justify-content:flex-end;";
         out << "\">" << Escape(item.text) << "</div>\n";
       }
     }

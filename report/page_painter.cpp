@@ -36,19 +36,19 @@ void PaintPage(QPainter& painter, const PreparedReport& report, const PreparedPa
     }
     for (const PreparedItem& item : band.items) {
       const QRectF box = rect(item.left_mm, item.top_mm, item.width_mm, item.height_mm);
-      if (item.filled) painter.fillRect(box, ToColor(item.fill));
+      if (item.style.filled) painter.fillRect(box, ToColor(item.style.fill));
       if (item.text.empty()) continue;
-      QFont font(QString::fromStdString(item.font_family));
-      font.setPointSizeF(item.font_size_pt);
-      font.setBold(item.bold);
-      font.setItalic(item.italic);
+      QFont font(QString::fromStdString(item.style.font_family));
+      font.setPointSizeF(item.style.font_size_pt);
+      font.setBold(item.style.bold);
+      font.setItalic(item.style.italic);
       font.setHintingPreference(QFont::PreferNoHinting);
       font.setStyleStrategy(QFont::NoFontMerging);
       painter.setFont(font);
-      painter.setPen(ToColor(item.color));
+      painter.setPen(ToColor(item.style.color));
       int flags = Qt::AlignVCenter | Qt::TextSingleLine;
-      flags |= item.alignment == Alignment::kCenter  ? Qt::AlignHCenter
-               : item.alignment == Alignment::kRight ? Qt::AlignRight
+      flags |= item.style.alignment == Alignment::kCenter  ? Qt::AlignHCenter
+               : item.style.alignment == Alignment::kRight ? Qt::AlignRight
                                                      : Qt::AlignLeft;
       const QRectF text_box = box.adjusted(kTextPaddingMm * scale, 0, -kTextPaddingMm * scale, 0);
       painter.save();

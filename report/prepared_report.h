@@ -18,14 +18,7 @@ struct PreparedItem {
   bool numeric = false;  // the text is one number (a numeric field, a line number)
   double number = 0;     // that number, for exports that keep numbers as numbers
   std::string number_format;
-  std::string font_family;  // resolved: never empty
-  double font_size_pt = 10;
-  bool bold = false;
-  bool italic = false;
-  Alignment alignment = Alignment::kLeft;
-  Rgb color = kBlack;
-  bool filled = false;
-  Rgb fill = kWhite;
+  TextStyle style;  // resolved: a font family and size always set
 };
 
 struct PreparedBand {

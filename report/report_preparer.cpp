@@ -184,15 +184,11 @@ class Preparer {
       item.numeric = value.numeric;
       item.number = value.number;
       item.number_format = object.number_format;
-      item.font_family = ReportFontFamily(object.font_family.empty() ? page.font_family
-                                                                     : object.font_family);
-      item.font_size_pt = object.font_size_pt > 0 ? object.font_size_pt : page.font_size_pt;
-      item.bold = object.bold;
-      item.italic = object.italic;
-      item.alignment = object.alignment;
-      item.color = highlighted ? band.highlight.color : object.color;
-      item.filled = object.filled;
-      item.fill = object.fill;
+      item.style = object.style;
+      item.style.font_family = ReportFontFamily(
+          object.style.font_family.empty() ? page.font_family : object.style.font_family);
+      if (object.style.font_size_pt <= 0) item.style.font_size_pt = page.font_size_pt;
+      if (highlighted) item.style.color = band.highlight.color;
       placed.items.push_back(std::move(item));
     }
     result_->pages.back().bands.push_back(std::move(placed));

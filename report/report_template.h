@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace report {
@@ -38,6 +39,22 @@ struct PageSetup {
   double PrintableHeight() const { return height_mm - top_mm - bottom_mm; }
 };
 
+// How a text looks.
+struct TextStyle {
+  std::string font_family;  // in a template, empty: the page's
+  double font_size_pt = 0;  // in a template, 0: the page's
+  bool bold = false;
+  bool italic = false;
+  Alignment alignment = Alignment::kLeft;
+  Rgb color = kBlack;
+  bool filled = false;  // the box has a background
+  Rgb fill = kWhite;
+
+  auto Key() const {
+    return std::tie(font_family, font_size_pt, bold, italic, alignment, color, filled, fill);
+  }
+};
+
 // A text object: its text mixes literal characters with "[...]" references
 // (a field, "[Line#]", "[Date]", "[Page#]"). With no text it is a plain box.
 struct TextObject {
@@ -47,14 +64,7 @@ struct TextObject {
   double height_mm = 0;
   std::string text;
   std::string number_format;  // "%.2f", "%d"...: applied to numeric field values
-  std::string font_family;    // empty: the page's
-  double font_size_pt = 0;    // 0: the page's
-  bool bold = false;
-  bool italic = false;
-  Alignment alignment = Alignment::kLeft;
-  Rgb color = kBlack;
-  bool filled = false;
-  Rgb fill = kWhite;
+  TextStyle style;
 };
 
 // Which lines of a master data band a highlight paints.

@@ -74,13 +74,13 @@ void Frame(std::ostringstream& out, Tables& tables, double left, double top, dou
       << Twips(width) << "\\absh-" << Twips(height);
   if (filled) out << "\\shading10000\\cfpat" << tables.Color(fill);
   if (item != nullptr) {
-    out << (item->alignment == Alignment::kCenter  ? "\\qc"
-            : item->alignment == Alignment::kRight ? "\\qr"
+    out << (item->style.alignment == Alignment::kCenter  ? "\\qc"
+            : item->style.alignment == Alignment::kRight ? "\\qr"
                                                    : "\\ql")
-        << "\\f" << tables.Font(item->font_family) << "\\fs"
-        << std::lround(item->font_size_pt * 2) << "\\cf" << tables.Color(item->color);
-    if (item->bold) out << "\\b";
-    if (item->italic) out << "\\i";
+        << "\\f" << tables.Font(item->style.font_family) << "\\fs"
+        << std::lround(item->style.font_size_pt * 2) << "\\cf" << tables.Color(item->style.color);
+    if (item->style.bold) out << "\\b";
+    if (item->style.italic) out << "\\i";
     out << " " << Escape(item->text);
   }
   out << "\\par}\n";
@@ -105,7 +105,7 @@ std::string RtfDocument(const PreparedReport& report) {
       }
       for (const PreparedItem& item : band.items) {
         Frame(body, tables, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
-              item.text.empty() ? nullptr : &item, item.filled, item.fill);
+              item.text.empty() ? nullptr : &item, item.style.filled, item.style.fill);
       }
     }
   }

@@ -249,20 +249,20 @@ bool ReadText(Line& line, TextObject* object, std::string* error) {
       !reader.Length("width", &object->width_mm, true) ||
       !reader.Length("height", &object->height_mm, true) ||
       !reader.Text("text", &object->text) || !reader.Text("format", &object->number_format) ||
-      !reader.Text("font", &object->font_family) ||
-      !reader.Length("size", &object->font_size_pt, false) || !reader.Text("align", &align) ||
-      !reader.Color("color", &object->color) ||
-      !reader.Color("fill", &object->fill, &object->filled)) {
+      !reader.Text("font", &object->style.font_family) ||
+      !reader.Length("size", &object->style.font_size_pt, false) || !reader.Text("align", &align) ||
+      !reader.Color("color", &object->style.color) ||
+      !reader.Color("fill", &object->style.fill, &object->style.filled)) {
     return false;
   }
-  object->bold = line.Flag("bold");
-  object->italic = line.Flag("italic");
+  object->style.bold = line.Flag("bold");
+  object->style.italic = line.Flag("italic");
   if (align == "left") {
-    object->alignment = Alignment::kLeft;
+    object->style.alignment = Alignment::kLeft;
   } else if (align == "center") {
-    object->alignment = Alignment::kCenter;
+    object->style.alignment = Alignment::kCenter;
   } else if (align == "right") {
-    object->alignment = Alignment::kRight;
+    object->style.alignment = Alignment::kRight;
   } else {
     *error = "align=" + align + " is not left, center or right";
     return false;
@@ -376,14 +376,14 @@ std::string WriteTemplate(const ReportTemplate& report) {
     for (const TextObject& object : band.objects) {
       out << "text left=" << Length(object.left_mm) << " top=" << Length(object.top_mm)
           << " width=" << Length(object.width_mm) << " height=" << Length(object.height_mm);
-      if (!object.font_family.empty()) out << " font=" << Quote(object.font_family);
-      if (object.font_size_pt > 0) out << " size=" << Length(object.font_size_pt);
-      if (object.bold) out << " bold";
-      if (object.italic) out << " italic";
-      if (object.alignment == Alignment::kCenter) out << " align=center";
-      if (object.alignment == Alignment::kRight) out << " align=right";
-      if (object.color != kBlack) out << " color=" << Color(object.color);
-      if (object.filled) out << " fill=" << Color(object.fill);
+      if (!object.style.font_family.empty()) out << " font=" << Quote(object.style.font_family);
+      if (object.style.font_size_pt > 0) out << " size=" << Length(object.style.font_size_pt);
+      if (object.style.bold) out << " bold";
+      if (object.style.italic) out << " italic";
+      if (object.style.alignment == Alignment::kCenter) out << " align=center";
+      if (object.style.alignment == Alignment::kRight) out << " align=right";
+      if (object.style.color != kBlack) out << " color=" << Color(object.style.color);
+      if (object.style.filled) out << " fill=" << Color(object.style.fill);
       if (!object.number_format.empty()) out << " format=" << Quote(object.number_format);
       out << " text=" << Quote(object.text) << "\n";
     }

@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/field.h"
 #include "report/built_in_report.h"
 #include "report/image_export.h"
 #include "report/report.h"
-#include "tests/host/dataset/vector_dataset.h"
+#include "tests/report/players_dataset.h"
 
 namespace {
 
@@ -33,28 +32,6 @@ constexpr double kImageDotsPerInch = 96;
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-class Players : public host::testing::VectorDataSet {
- public:
-  explicit Players(int rows)
-      : VectorDataSet({{"PlayerName", host::ftString, 40},
-                       {"WeeklyTotalKills", host::ftInteger},
-                       {"WeeklyTotalDeaths", host::ftInteger},
-                       {"WeeklyKDRatio", host::ftFloat},
-                       {"WeeklyTotalSuicides", host::ftInteger}}) {
-    Open();
-    for (int i = 1; i <= rows; ++i) {
-      Append();
-      FieldByName("PlayerName")->SetAsString("Player" + std::to_string(i));
-      FieldByName("WeeklyTotalKills")->SetAsInteger(rows - i);
-      FieldByName("WeeklyTotalDeaths")->SetAsInteger(i);
-      FieldByName("WeeklyKDRatio")->SetAsFloat(static_cast<double>(rows - i) / i);
-      FieldByName("WeeklyTotalSuicides")->SetAsInteger(i % 7);
-      Post();
-    }
-    First();
-  }
-};
 
 // The highest resolution, at most 96 dpi, at which the format holds the
 // whole report in one picture.
@@ -75,7 +52,7 @@ int RunOnce(int format_type, int rows, const std::string& folder) {
   char name[] = "tvn_report_bench";
   char* argv[] = {name, nullptr};
   QGuiApplication application(argc, argv);
-  Players players(rows);
+  report::testing::PlayersDataSet players(report::testing::NumberedPlayers(rows));
   report::Report component;
   component.SetTemplate(report::BuiltInReport());
   component.SetDataset(report::kBuiltInDatasetName, &players);

@@ -134,7 +134,7 @@ TEST_F(ExportTest, PdfTextHoldsThePlayersInOrder) {
     ASSERT_NE(found, std::string::npos) << player.name;
     at = found;
   }
-  EXPECT_NE(text.output.find("332.33"), std::string::npos);  // Player3's ratio
+  EXPECT_NE(text.output.find("7.57"), std::string::npos);  // Player7's ratio, 53 / 7
 }
 
 TEST_F(ExportTest, CsvParsesIntoTheRowsWithSemicolons) {
@@ -197,11 +197,10 @@ print("breaks", [b.id for b in sheet.row_breaks.brk])
   const std::string expected =
       "rows 65\n"
       "header Postion|Player|Kills|Deaths|Kill/Deaths Ratio|Suicides\n"
-      "line 1|'Player1'|999|1|999|1 0.00 FFFFF0E6\n"
-      "line 2|'Semi;colon \"Q\" <b>'|998|2|499|2 0.00 none\n"
-      "line 3|'Player3'|997|3|332.3333333333333|3 0.00 FFFFF0E6\n"
-      // The workbook keeps 16 significant digits (Excel itself shows 15).
-      "line 41|'Player41'|959|41|23.39024390243902|6 0.00 FFFFF0E6\n"
+      "line 1|'Player1'|59|1|59|1 0.00 FFFFF0E6\n"
+      "line 2|'Semi;colon \"Q\" <b>'|58|2|29|2 0.00 none\n"
+      "line 3|'Player3'|57|3|19|3 0.00 FFFFF0E6\n"
+      "line 41|'Player41'|19|41|0.4634146341463415|6 0.00 FFFFF0E6\n"
       "breaks [43]\n";
   EXPECT_EQ(run.output, expected);
 }

@@ -48,13 +48,13 @@ TEST(Preparation, EveryRecordPrintsInOrderEveryOddLineHighlighted) {
     ASSERT_EQ(cells.size(), 6u);
     EXPECT_EQ(cells[0]->text, std::to_string(i + 1));
     EXPECT_EQ(cells[1]->text, "Player" + std::to_string(i + 1));
-    EXPECT_EQ(cells[2]->text, std::to_string(1000 - (i + 1)));
-    EXPECT_EQ(cells[1]->color, line.has_background ? 0xFF0000u : kBlack);
+    EXPECT_EQ(cells[2]->text, std::to_string(250 - (i + 1)));
+    EXPECT_EQ(cells[1]->style.color, line.has_background ? 0xFF0000u : kBlack);
   }
-  // Player3: 997 / 3 = 332.333...
-  EXPECT_EQ(TextItemsByLeft(*lines[2])[4]->text, "332.33");
+  // Player3: 247 / 3 = 82.333...
+  EXPECT_EQ(TextItemsByLeft(*lines[2])[4]->text, "82.33");
   EXPECT_TRUE(TextItemsByLeft(*lines[2])[4]->numeric);
-  EXPECT_DOUBLE_EQ(TextItemsByLeft(*lines[2])[4]->number, 997.0 / 3);
+  EXPECT_DOUBLE_EQ(TextItemsByLeft(*lines[2])[4]->number, 247.0 / 3);
 }
 
 TEST(Preparation, PagesRepeatHeadersAndTheTitleOpensTheFirstOnly) {

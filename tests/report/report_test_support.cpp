@@ -8,7 +8,6 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "host/dataset/field.h"
 #include "tests/support/temporary_folder.h"
 
 namespace report::testing {
@@ -45,33 +44,6 @@ void EnsureApplication() {
   static char name[] = "tvn_report_tests";
   static char* argv[] = {name, nullptr};
   static QApplication application(argc, argv);
-}
-
-PlayersDataSet::PlayersDataSet(const std::vector<Player>& players)
-    : VectorDataSet({{"PlayerName", host::ftString, 40},
-                     {"WeeklyTotalKills", host::ftInteger},
-                     {"WeeklyTotalDeaths", host::ftInteger},
-                     {"WeeklyKDRatio", host::ftFloat},
-                     {"WeeklyTotalSuicides", host::ftInteger}}) {
-  Open();
-  for (const Player& player : players) {
-    Append();
-    FieldByName("PlayerName")->SetAsString(player.name);
-    FieldByName("WeeklyTotalKills")->SetAsInteger(player.kills);
-    FieldByName("WeeklyTotalDeaths")->SetAsInteger(player.deaths);
-    FieldByName("WeeklyKDRatio")->SetAsFloat(player.ratio);
-    FieldByName("WeeklyTotalSuicides")->SetAsInteger(player.suicides);
-    Post();
-  }
-  First();
-}
-
-std::vector<Player> NumberedPlayers(int count) {
-  std::vector<Player> players;
-  for (int i = 1; i <= count; ++i) {
-    players.push_back({"Player" + std::to_string(i), 1000 - i, i, (1000.0 - i) / i, i % 7});
-  }
-  return players;
 }
 
 ToolRun RunPython(const std::string& script, const std::vector<std::string>& arguments) {

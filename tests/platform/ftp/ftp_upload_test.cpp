@@ -127,6 +127,28 @@ class FtpUploadTest : public ::testing::Test {
   std::string bytes_;
 };
 
+// A TCP socket bound to a free port of 127.0.0.1.
+struct LoopbackSocket {
+  int fd = -1;
+  int port = 0;
+  LoopbackSocket() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+  }
+  ~LoopbackSocket() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 double SecondsOf(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
@@ -177,16 +199,11 @@ TEST_F(FtpUploadTest, RefusedLoginComesBackQuicklyWithoutThePassword) {
 
 TEST_F(FtpUploadTest, UnreachableHostComesBackQuickly) {
   // A port nobody listens on: bind one, then free it.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
+  LoopbackSocket probe;
+  ASSERT_GT(probe.port, 0);
+  probe.Close();
   FtpUploadSettings settings = Settings();
-  settings.port = ntohs(address.sin_port);
+  settings.port = probe.port;
   std::string error;
   const double seconds = SecondsOf([&] { EXPECT_FALSE(FtpUpload(settings, &error)); });
   EXPECT_LT(seconds, 5);
@@ -195,20 +212,14 @@ TEST_F(FtpUploadTest, UnreachableHostComesBackQuickly) {
 
 TEST_F(FtpUploadTest, SilentServerEndsAtTheTimeOut) {
   // Connections queue up on a listening socket nobody accepts: no greeting ever comes.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(silent, 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  LoopbackSocket silent;
+  ASSERT_GT(silent.port, 0);
+  ASSERT_EQ(::listen(silent.fd, 4), 0);
   FtpUploadSettings settings = Settings();
-  settings.port = ntohs(address.sin_port);
+  settings.port = silent.port;
   settings.timeout_seconds = 1;
   std::string error;
   const double seconds = SecondsOf([&] { EXPECT_FALSE(FtpUpload(settings, &error)); });
-  ::close(silent);
   EXPECT_LT(seconds, 4);
   EXPECT_NE(error.find("timed out"), std::string::npos) << error;
 }
