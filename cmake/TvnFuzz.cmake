@@ -18,6 +18,7 @@ find_package(GTest REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(CURL REQUIRED)  # platform/ftp, compiled with the rest of platform
 
 enable_testing()
 include(GoogleTest)

@@ -1,6 +1,7 @@
 // Fixed-width HTML: absolutely placed boxes inside page-sized boxes.
 #include <cmath>
 #include <cstdio>
+#include <locale>
 #include <sstream>
 
 #include "report/text_exports.h"
@@ -42,6 +43,7 @@ void Box(std::ostringstream& out, double left, double top, double width, double 
 std::string HtmlDocument(const PreparedReport& report) {
   const PageSetup& page = report.page;
   std::ostringstream out;
+  out.imbue(std::locale::classic());  // CSS numbers take no digit grouping
   out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>"
       << Escape(report.title) << "</title>\n<style>\n"
       << "body{background:#808080;margin:0;padding:8px}\n"

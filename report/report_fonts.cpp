@@ -1,7 +1,9 @@
 // Loading the Liberation fonts from Debian's fonts-liberation files.
 #include "report/report_fonts.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QString>
 
 #include <algorithm>
@@ -44,6 +46,10 @@ bool LoadReportFonts(std::string* error) {
   static bool loaded = false;
   std::lock_guard<std::mutex> guard(mutex);
   if (loaded) return true;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    *error = "painting a report needs the GUI application, which does not exist yet";
+    return false;
+  }
   for (const char* file : kFontFiles) {
     const std::string path = std::string(kFontFolder) + file;
     if (QFontDatabase::addApplicationFont(QString::fromStdString(path)) < 0) {

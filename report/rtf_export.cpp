@@ -1,5 +1,6 @@
 // Rich text: each object a frame placed on its page in twips (1/1440 inch).
 #include <cmath>
+#include <locale>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -47,6 +48,7 @@ class Tables {
   }
   std::string Header() const {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     out << "{\\fonttbl";
     for (std::size_t i = 0; i < font_order_.size(); ++i) {
       out << "{\\f" << i << "\\fswiss " << Escape(font_order_[i]) << ";}";
@@ -93,6 +95,7 @@ std::string RtfDocument(const PreparedReport& report) {
   Tables tables;
   tables.Font(page.font_family.empty() ? "Liberation Sans" : page.font_family);
   std::ostringstream body;
+  body.imbue(std::locale::classic());  // control words take plain digits
   body << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
        << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
        << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
