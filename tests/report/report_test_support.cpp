@@ -43,7 +43,10 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "tvn_report_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  // Never destroyed: at exit Qt's own statics go first, and an application
+  // holding loaded fonts would crash removing them.
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
 }
 
 ToolRun RunPython(const std::string& script, const std::vector<std::string>& arguments) {
