@@ -20,6 +20,7 @@ find_package(BZip2 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(CURL REQUIRED)  # platform/ftp, compiled with the rest of platform
 
 enable_testing()
 include(GoogleTest)

@@ -13,8 +13,12 @@ PACKAGES=(
   zlib1g-dev libbz2-dev libcrypto++-dev
   # reports and upload
   libjpeg-dev libgif-dev libtiff-dev libxlsxwriter-dev libcurl4-openssl-dev
+  # the fonts every report is painted with, so its output is the same everywhere
+  fonts-liberation
   # comparison benchmark and test oracles / peers
   libsqlite3-dev python3 python3-pyftpdlib coreutils xxd
+  # outside readers of the report exports
+  python3-pil python3-openpyxl poppler-utils
   # fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
 )

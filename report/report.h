@@ -1,0 +1,50 @@
+// The report component: a template, the datasets it reads by name, and the
+// last prepared report, which the exports write.
+#pragma once
+
+#include <string>
+
+#include "report/export_format.h"
+#include "report/prepared_report.h"
+#include "report/report_preparer.h"
+#include "report/report_template.h"
+
+namespace report {
+
+class Report {
+ public:
+  Report() = default;
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  const ReportTemplate& Template() const { return template_; }
+  void SetTemplate(ReportTemplate value) { template_ = std::move(value); }
+  // Empties the template; the prepared report stays until the next Prepare.
+  void Clear() { template_ = ReportTemplate(); }
+  // Empties the template, then fills it from the file when the file exists
+  // (a missing file leaves it empty and is no error). False with *error when
+  // the file exists but cannot be read or parsed; the template stays empty.
+  bool LoadFromFile(const std::string& path, std::string* error);
+
+  // Makes dataset (borrowed) readable as name by the template's bands.
+  void SetDataset(const std::string& name, host::TDataSet* dataset) { datasets_[name] = dataset; }
+  const DatasetMap& Datasets() const { return datasets_; }
+
+  // Prepares the template, discarding the previously prepared report. On
+  // failure the prepared report is empty and *error says why.
+  bool Prepare(std::string* error, const PrepareOptions& options = {});
+  const PreparedReport& Prepared() const { return prepared_; }
+
+  // Writes the prepared report; see ExportReport.
+  bool Export(ExportFormat format, const std::string& path, std::string* error,
+              const ExportOptions& options = {}) const {
+    return ExportReport(prepared_, format, path, options, error);
+  }
+
+ private:
+  ReportTemplate template_;
+  DatasetMap datasets_;
+  PreparedReport prepared_;
+};
+
+}  // namespace report

@@ -1,0 +1,122 @@
+// Rich text: each object a frame placed on its page in twips (1/1440 inch).
+#include <cmath>
+#include <locale>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "host/dataset/text_fields.h"
+#include "report/text_exports.h"
+
+namespace report {
+namespace {
+
+constexpr double kTwipsPerMm = 1440.0 / 25.4;
+
+long Twips(double millimetres) { return std::lround(millimetres * kTwipsPerMm); }
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char16_t unit : host::Utf8ToUtf16(text)) {
+    if (unit == '\\' || unit == '{' || unit == '}') {
+      out += '\\';
+      out += static_cast<char>(unit);
+    } else if (unit < 0x20) {
+      out += ' ';
+    } else if (unit < 0x80) {
+      out += static_cast<char>(unit);
+    } else {
+      // \uN takes a signed 16-bit number; "?" is what old readers show instead.
+      out += "\\u" + std::to_string(static_cast<std::int16_t>(unit)) + "?";
+    }
+  }
+  return out;
+}
+
+// The colour and font tables, numbered in order of first use.
+class Tables {
+ public:
+  int Color(Rgb rgb) {
+    auto [it, added] = colors_.emplace(rgb, static_cast<int>(color_order_.size()) + 1);
+    if (added) color_order_.push_back(rgb);
+    return it->second;
+  }
+  int Font(const std::string& family) {
+    auto [it, added] = fonts_.emplace(family, static_cast<int>(font_order_.size()));
+    if (added) font_order_.push_back(family);
+    return it->second;
+  }
+  std::string Header() const {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << "{\\fonttbl";
+    for (std::size_t i = 0; i < font_order_.size(); ++i) {
+      out << "{\\f" << i << "\\fswiss " << Escape(font_order_[i]) << ";}";
+    }
+    out << "}\n{\\colortbl;";  // entry 0: the reader's default colour
+    for (Rgb rgb : color_order_) {
+      out << "\\red" << ((rgb >> 16) & 0xFF) << "\\green" << ((rgb >> 8) & 0xFF) << "\\blue"
+          << (rgb & 0xFF) << ";";
+    }
+    out << "}\n";
+    return out.str();
+  }
+
+ private:
+  std::map<Rgb, int> colors_;
+  std::vector<Rgb> color_order_;
+  std::map<std::string, int> fonts_;
+  std::vector<std::string> font_order_;
+};
+
+// One frame: a paragraph at a fixed place on the page, of a fixed size.
+void Frame(std::ostringstream& out, Tables& tables, double left, double top, double width,
+           double height, const PreparedItem* item, bool filled, Rgb fill) {
+  out << "{\\pard\\plain\\pvpg\\phpg\\posx" << Twips(left) << "\\posy" << Twips(top) << "\\absw"
+      << Twips(width) << "\\absh-" << Twips(height);
+  if (filled) out << "\\shading10000\\cfpat" << tables.Color(fill);
+  if (item != nullptr) {
+    out << (item->style.alignment == Alignment::kCenter  ? "\\qc"
+            : item->style.alignment == Alignment::kRight ? "\\qr"
+                                                   : "\\ql")
+        << "\\f" << tables.Font(item->style.font_family) << "\\fs"
+        << std::lround(item->style.font_size_pt * 2) << "\\cf" << tables.Color(item->style.color);
+    if (item->style.bold) out << "\\b";
+    if (item->style.italic) out << "\\i";
+    out << " " << Escape(item->text);
+  }
+  out << "\\par}\n";
+}
+
+}  // namespace
+
+std::string RtfDocument(const PreparedReport& report) {
+  const PageSetup& page = report.page;
+  Tables tables;
+  tables.Font(page.font_family.empty() ? "Liberation Sans" : page.font_family);
+  std::ostringstream body;
+  body.imbue(std::locale::classic());  // control words take plain digits
+  body << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
+       << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
+       << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
+  for (std::size_t index = 0; index < report.pages.size(); ++index) {
+    if (index > 0) body << "{\\pard\\plain\\page\\par}\n";
+    for (const PreparedBand& band : report.pages[index].bands) {
+      if (band.has_background) {
+        Frame(body, tables, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm,
+              nullptr, true, band.background);
+      }
+      for (const PreparedItem& item : band.items) {
+        Frame(body, tables, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
+              item.text.empty() ? nullptr : &item, item.style.filled, item.style.fill);
+      }
+    }
+  }
+  std::ostringstream out;
+  out << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables.Header();
+  if (!report.title.empty()) out << "{\\info{\\title " << Escape(report.title) << "}}\n";
+  out << body.str() << "}\n";
+  return out.str();
+}
+
+}  // namespace report

@@ -1,0 +1,299 @@
+// Each export read back by an outside reader: Pillow for the pictures,
+// poppler for the PDF, Python's csv module, openpyxl for the workbook.
+#include "report/export_format.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "report/built_in_report.h"
+#include "report/report.h"
+#include "tests/report/report_test_support.h"
+#include "tests/support/required_tool.h"
+#include "tests/support/temporary_folder.h"
+
+namespace report {
+namespace {
+
+using testing::Player;
+using testing::PlayersDataSet;
+using testing::RunProgram;
+using testing::RunPython;
+
+constexpr int kPlayers = 60;
+const char kOddName[] = "Semi;colon \"Q\" <b>";
+
+// Player2 carries the characters each format must escape.
+std::vector<Player> ExportPlayers() {
+  std::vector<Player> players = testing::NumberedPlayers(kPlayers);
+  players[1].name = kOddName;
+  return players;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    component_.SetTemplate(BuiltInReport());
+    component_.SetDataset(kBuiltInDatasetName, &players_);
+    std::string error;
+    ASSERT_TRUE(component_.Prepare(&error, {"5/1/2026"})) << error;
+    // 40 lines fit below the title on page 1, the other 20 go to page 2.
+    ASSERT_EQ(component_.Prepared().pages.size(), 2u);
+  }
+
+  std::string Export(ExportFormat format, const std::string& name) {
+    const std::string path = folder_.File(name);
+    std::string error;
+    EXPECT_TRUE(component_.Export(format, path, &error)) << error;
+    return path;
+  }
+
+  PlayersDataSet players_{ExportPlayers()};
+  Report component_;
+  tvn::test_support::TemporaryFolder folder_{"tvn-export"};
+};
+
+// Prints "width height" and the R,G,B of each point asked for.
+const char kImageReader[] = R"(import sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+image.load()
+rgb = image.convert("RGB")
+points = [tuple(int(v) for v in p.split(",")) for p in sys.argv[2:]]
+print(image.format, image.size[0], image.size[1],
+      " ".join("%d,%d,%d" % rgb.getpixel(p) for p in points))
+)";
+
+struct ImageCase {
+  ExportFormat format;
+  const char* file;
+  const char* pillow_format;
+  int height;
+  bool lossless;
+};
+
+TEST_F(ExportTest, PicturesOpenInPillowWithTheReportsSize) {
+  TVN_REQUIRE_TOOL(testing::PythonHasModule("PIL"), "python3-pil");
+  // 195 x 297 mm at 96 dpi: 737 x 1123 pixels a page, two pages. The JPEG
+  // ends 10 mm below the 20th line of page 2: 10 + 12 + 7 + 20 * 6 + 10 =
+  // 159 mm, 601 pixels.
+  const ImageCase cases[] = {
+      {ExportFormat::kJpeg, "top.jpg", "JPEG", 1123 + 601, false},
+      {ExportFormat::kBmp, "top.bmp", "BMP", 2 * 1123, true},
+      {ExportFormat::kGif, "top.gif", "GIF", 2 * 1123, false},
+      {ExportFormat::kTiff, "top.tif", "TIFF", 2 * 1123, true},
+  };
+  for (const ImageCase& c : cases) {
+    const std::string path = Export(c.format, c.file);
+    // (378, 45): inside the title's dark box above its text; (302, 181): the
+    // highlighted first line right of "Player1"; (302, 204): the second
+    // line, plain white.
+    const testing::ToolRun run = RunPython(kImageReader, {path, "378,45", "302,181", "302,204"});
+    ASSERT_EQ(run.exit_code, 0) << c.file;
+    std::istringstream fields(run.output);
+    std::string format, title, highlighted, plain;
+    int width = 0, height = 0;
+    fields >> format >> width >> height >> title >> highlighted >> plain;
+    EXPECT_EQ(format, c.pillow_format);
+    EXPECT_EQ(width, 737) << c.file;
+    EXPECT_EQ(height, c.height) << c.file;
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::sscanf(title.c_str(), "%d,%d,%d", &r, &g, &b), 3);
+    EXPECT_LT(r + g + b, 200) << c.file << " title box " << title;
+    if (c.lossless) {
+      EXPECT_EQ(highlighted, "255,240,230") << c.file;
+      EXPECT_EQ(plain, "255,255,255") << c.file;
+    }
+  }
+}
+
+TEST_F(ExportTest, PdfTextHoldsThePlayersInOrder) {
+  TVN_REQUIRE_TOOL(testing::ProgramExists("pdftotext"), "pdftotext (poppler-utils)");
+  const std::string path = Export(ExportFormat::kPdf, "top.pdf");
+  const testing::ToolRun info = RunProgram("pdfinfo", {path});
+  ASSERT_EQ(info.exit_code, 0);
+  const std::string lines = "\n" + info.output;
+  auto info_line = [&lines](const std::string& key) {
+    const std::size_t at = lines.find("\n" + key + ":");
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = lines.find_first_not_of(' ', at + key.size() + 2);
+    return lines.substr(start, lines.find('\n', start) - start);
+  };
+  EXPECT_EQ(info_line("Pages"), "2");
+  EXPECT_EQ(info_line("Title"), "Marrowdeck Top 40 Torvane 2 Killers");
+  EXPECT_EQ(info_line("Page size"), "553 x 842 pts");  // 195 x 297 mm
+  const testing::ToolRun text = RunProgram("pdftotext", {"-layout", path, "-"});
+  ASSERT_EQ(text.exit_code, 0);
+  std::size_t at = text.output.find("Marrowdeck Top 40 Torvane 2 Killers");
+  ASSERT_NE(at, std::string::npos) << text.output;
+  for (const Player& player : ExportPlayers()) {
+    const std::size_t found = text.output.find(player.name + " ", at);
+    ASSERT_NE(found, std::string::npos) << player.name;
+    at = found;
+  }
+  EXPECT_NE(text.output.find("7.57"), std::string::npos);  // Player7's ratio, 53 / 7
+}
+
+TEST_F(ExportTest, CsvParsesIntoTheRowsWithSemicolons) {
+  const std::string path = Export(ExportFormat::kCsv, "top.csv");
+  const char reader[] = R"(import csv, json, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    print(json.dumps(list(csv.reader(f, delimiter=";"))))
+)";
+  const testing::ToolRun run = RunPython(reader, {path});
+  ASSERT_EQ(run.exit_code, 0);
+  // Expected rows, built here as Python's json would print them.
+  auto row = [](std::vector<std::string> cells) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) text += ", ";
+      std::string escaped;
+      for (char c : cells[i]) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+      }
+      text += "\"" + escaped + "\"";
+    }
+    return text + "]";
+  };
+  std::string expected = "[" +
+                         row({"Marrowdeck Top 40 Torvane 2 Killers", "5/1/2026", "(The last 8 weeks)"}) +
+                         ", " + row({"TORVANE 2"}) + ", " +
+                         row({"Postion", "Player", "Kills", "Deaths", "Kill/Deaths Ratio", "Suicides"});
+  const std::vector<Player> players = ExportPlayers();
+  for (int i = 0; i < kPlayers; ++i) {
+    const Player& p = players[i];
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f", p.ratio);
+    expected += ", " + row({std::to_string(i + 1), p.name, std::to_string(p.kills),
+                            std::to_string(p.deaths), ratio, std::to_string(p.suicides)});
+  }
+  expected += "]\n";
+  EXPECT_EQ(run.output, expected);
+}
+
+TEST_F(ExportTest, ExcelOpensInOpenpyxlWithNumbersFillsAndPageBreaks) {
+  TVN_REQUIRE_TOOL(testing::PythonHasModule("openpyxl"), "python3-openpyxl");
+  const std::string path = Export(ExportFormat::kExcel, "top.xlsx");
+  const char reader[] = R"(import sys
+from openpyxl import load_workbook
+sheet = load_workbook(sys.argv[1]).active
+rows = list(sheet.iter_rows())
+print("rows", len(rows))
+print("header", "|".join(str(c.value) for c in rows[2] if c.value is not None))
+for r in (3, 4, 5, 45):
+    cells = [c for c in rows[r] if c.value is not None]
+    print("line", "|".join(repr(c.value) for c in cells), cells[4].number_format,
+          rows[r][0].fill.fgColor.rgb if rows[r][0].fill.fill_type else "none")
+print("breaks", [b.id for b in sheet.row_breaks.brk])
+)";
+  const testing::ToolRun run = RunPython(reader, {path});
+  ASSERT_EQ(run.exit_code, 0);
+  // Page 1: title, page header, column header, 40 lines; page 2: page
+  // header, column header, 20 lines.
+  const std::string expected =
+      "rows 65\n"
+      "header Postion|Player|Kills|Deaths|Kill/Deaths Ratio|Suicides\n"
+      "line 1|'Player1'|59|1|59|1 0.00 FFFFF0E6\n"
+      "line 2|'Semi;colon \"Q\" <b>'|58|2|29|2 0.00 none\n"
+      "line 3|'Player3'|57|3|19|3 0.00 FFFFF0E6\n"
+      "line 41|'Player41'|19|41|0.4634146341463415|6 0.00 FFFFF0E6\n"
+      "breaks [43]\n";
+  EXPECT_EQ(run.output, expected);
+}
+
+TEST_F(ExportTest, HtmlHoldsTheRowsInOrderEscaped) {
+  const std::string html = testing::ReadFile(Export(ExportFormat::kHtml, "top.html"));
+  EXPECT_NE(html.find("<title>Marrowdeck Top 40 Torvane 2 Killers</title>"), std::string::npos);
+  EXPECT_NE(html.find("width:737px;height:1123px"), std::string::npos);
+  EXPECT_EQ(html.find(kOddName), std::string::npos) << "the name must be escaped";
+  std::size_t at = 0;
+  for (int i = 1; i <= kPlayers; ++i) {
+    const std::string name =
+        i == 2 ? "Semi;colon &quot;Q&quot; &lt;b&gt;" : "Player" + std::to_string(i);
+    const std::size_t found = html.find(">" + name + "</div>", at);
+    ASSERT_NE(found, std::string::npos) << name;
+    at = found;
+  }
+}
+
+TEST_F(ExportTest, RtfHoldsTheRowsInOrderOnTwoPages) {
+  const std::string rtf = testing::ReadFile(Export(ExportFormat::kRtf, "top.rtf"));
+  ASSERT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+  int depth = 0;
+  for (char c : rtf) {
+    depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    ASSERT_GE(depth, 0);
+  }
+  EXPECT_EQ(depth, 0);
+  std::size_t breaks = 0;
+  for (std::size_t at = rtf.find("\\page\\par"); at != std::string::npos; at = rtf.find("\\page\\par", at + 1)) {
+    ++breaks;
+  }
+  EXPECT_EQ(breaks, 1u);
+  std::size_t at = 0;
+  for (int i = 1; i <= kPlayers; ++i) {
+    const std::string name = i == 2 ? "Semi;colon \"Q\" <b>" : "Player" + std::to_string(i);
+    const std::size_t found = rtf.find(" " + name + "\\par}", at);
+    ASSERT_NE(found, std::string::npos) << name;
+    at = found;
+  }
+}
+
+TEST(ExportFormats, SlotTypesZeroToEightOnly) {
+  EXPECT_EQ(ExportFormatOfType(0), ExportFormat::kJpeg);
+  EXPECT_EQ(ExportFormatOfType(7), ExportFormat::kCsv);
+  EXPECT_EQ(ExportFormatOfType(8), ExportFormat::kExcel);
+  EXPECT_FALSE(ExportFormatOfType(9).has_value());
+  EXPECT_FALSE(ExportFormatOfType(-1).has_value());
+}
+
+TEST_F(ExportTest, AFailedExportLeavesTheOldFileAndNoHalfFile) {
+  const std::string path = folder_.File("top.jpg");
+  {
+    std::ofstream(path) << "yesterday's report";
+  }
+  // At 600 dpi the two pages are 14,000 pixels high: JPEG holds that. Make
+  // the report longer than JPEG can hold.
+  PlayersDataSet many(testing::NumberedPlayers(400));
+  Report component;
+  component.SetTemplate(BuiltInReport());
+  component.SetDataset(kBuiltInDatasetName, &many);
+  std::string error;
+  ASSERT_TRUE(component.Prepare(&error)) << error;
+  ExportOptions options;
+  options.image_dots_per_inch = 600;
+  EXPECT_FALSE(component.Export(ExportFormat::kJpeg, path, &error, options));
+  EXPECT_NE(error.find("JPEG export to \"" + path + "\" failed"), std::string::npos) << error;
+  EXPECT_NE(error.find("JPEG holds at most 65500 pixels"), std::string::npos) << error;
+  EXPECT_EQ(testing::ReadFile(path), "yesterday's report");
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u) << "no temporary file stays behind";
+}
+
+TEST_F(ExportTest, AMissingFolderComesBackWithItsCause) {
+  for (ExportFormat format : {ExportFormat::kCsv, ExportFormat::kPdf, ExportFormat::kExcel,
+                              ExportFormat::kGif}) {
+    std::string error;
+    EXPECT_FALSE(component_.Export(format, folder_.File("missing/top.out"), &error));
+    EXPECT_NE(error.find(std::string(ExportFormatName(format)) + " export to"), std::string::npos);
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  }
+}
+
+TEST_F(ExportTest, ExportReplacesAnExistingFile) {
+  const std::string path = folder_.File("top.csv");
+  std::ofstream(path) << "old";
+  Export(ExportFormat::kCsv, "top.csv");
+  EXPECT_EQ(testing::ReadFile(path).rfind("Marrowdeck", 0), 0u);
+}
+
+}  // namespace
+}  // namespace report
