@@ -14,18 +14,6 @@ constexpr std::int32_t kMarkerOffset = 0;
 constexpr std::int32_t kUncompressedSizeOffset = 4;
 constexpr std::int32_t kStoredSizeOffset = 12;
 
-std::int64_t LoadInt64LE(const std::uint8_t* at) {
-  const auto low = static_cast<std::uint32_t>(LoadInt32LE(at));
-  const auto high = static_cast<std::uint32_t>(LoadInt32LE(at + 4));
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | low);
-}
-
-void StoreInt64LE(std::uint8_t* at, std::int64_t value) {
-  const auto bits = static_cast<std::uint64_t>(value);
-  StoreInt32LE(at, static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
-  StoreInt32LE(at + 4, static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32)));
-}
-
 [[noreturn]] void RaiseItemCount(std::int32_t error_code, std::int32_t count) {
   throw EQBXException::CreateFmt(error_code, "Invalid item count - ItemCount = %d", {count});
 }
