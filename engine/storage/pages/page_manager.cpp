@@ -21,6 +21,28 @@ void CheckPageToSettle(const TQBXPage& page, std::int32_t not_dirty_code,
   }
 }
 
+// Raises the page's use count for the session; a page another session
+// holds is refused.
+TQBXPage* TakeForSession(TQBXPage& page, std::int32_t session) {
+  if (page.GetUseCount() >= 1 && page.GetSessionID() != session) {
+    throw EQBXException::Create(20090, "Page is used by other session");
+  }
+  page.SetSessionID(session);
+  page.SetUseCount(page.GetUseCount() + 1);
+  return &page;
+}
+
+// Lowers the page's use count and answers it; raises below 0.
+std::int32_t HandBack(TQBXPage& page) {
+  const std::int32_t use_count = page.GetUseCount() - 1;
+  if (use_count < 0) {
+    throw EQBXException::CreateFmt(10665, "Error - invalid use count = %d, pageNo = %d",
+                                   {use_count, page.GetPageNo()});
+  }
+  page.SetUseCount(use_count);
+  return use_count;
+}
+
 }  // namespace
 
 TQBXPageManager::TQBXPageManager() = default;
@@ -100,12 +122,7 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
       if (reread) page->Revalidate();
     }
   }
-  if (page->GetUseCount() >= 1 && page->GetSessionID() != session) {
-    throw EQBXException::Create(20090, "Page is used by other session");
-  }
-  page->SetSessionID(session);
-  page->SetUseCount(page->GetUseCount() + 1);
-  return page;
+  return TakeForSession(*page, session);
 }
 
 void TQBXPageManager::PutPage(TQBXPage* page) {
@@ -119,12 +136,7 @@ void TQBXPageManager::PutPage(TQBXPage* page) {
   if (list == nullptr || !list->Contains(page)) {
     throw EQBXException::Create(20040, "Used page was released too early");
   }
-  const std::int32_t use_count = page->GetUseCount() - 1;
-  if (use_count < 0) {
-    throw EQBXException::CreateFmt(10665, "Error - invalid use count = %d, pageNo = %d",
-                                   {use_count, page->GetPageNo()});
-  }
-  page->SetUseCount(use_count);
+  const std::int32_t use_count = HandBack(*page);
   if (use_count == 0 && list == &shared_) {
     if (page->IsDirty()) {
       FindOrAddSession(page->GetSessionID()).pages.Append(shared_.Remove(page));
@@ -242,21 +254,11 @@ TQBXPage* TQBXPageManager::GetResidentPage(std::int32_t session, std::int32_t pa
     page = fresh.get();
     SetResidentPage(std::move(fresh));
   }
-  if (page->GetUseCount() >= 1 && page->GetSessionID() != session) {
-    throw EQBXException::Create(20090, "Page is used by other session");
-  }
-  page->SetSessionID(session);
-  page->SetUseCount(page->GetUseCount() + 1);
-  return page;
+  return TakeForSession(*page, session);
 }
 
 void TQBXPageManager::PutResidentPage(TQBXPage* page) {
-  const std::int32_t use_count = page->GetUseCount() - 1;
-  if (use_count < 0) {
-    throw EQBXException::CreateFmt(10665, "Error - invalid use count = %d, pageNo = %d",
-                                   {use_count, page->GetPageNo()});
-  }
-  page->SetUseCount(use_count);
+  const std::int32_t use_count = HandBack(*page);
   if (use_count == 0 && page->IsDirty() && !page->IsAwaitingCommit()) {
     page->SetAwaitingCommit(true);
     FindOrAddSession(page->GetSessionID()).resident_changed.push_back(page->GetPageNo());
