@@ -89,6 +89,17 @@ bool IsTextKeyType(BaseFieldType type) {
 
 int NullOrder(bool null1, bool null2) { return null1 == null2 ? 0 : (null1 ? -1 : 1); }
 
+// The order of two keys of one compared column: NULLs first, values by
+// compare_values over the parts' data, reversed for a descending column.
+template <typename CompareValues>
+int OneColumnOrder(const TQBXBTreeKeyColumn& column, const std::uint8_t* key1,
+                   const std::uint8_t* key2, const CompareValues& compare_values) {
+  const bool null1 = key1[0] != 0;
+  const bool null2 = key2[0] != 0;
+  const int result = null1 || null2 ? NullOrder(null1, null2) : compare_values(key1 + 1, key2 + 1);
+  return column.descending ? -result : result;
+}
+
 }  // namespace
 
 void TQBXBTreeKeyRef::Init(const TQBXIndexDef& definition, const TQBXFieldDefs* fields) {
@@ -138,35 +149,21 @@ void TQBXBTreeKeyRef::SetCompareColumnCount(std::int32_t count) {
 int TQBXBTreeKeyRef::CompareOneIntegerColumn(const std::uint8_t* key1,
                                              const std::uint8_t* key2) const {
   const TQBXBTreeKeyColumn& column = columns_.front();
-  const bool null1 = key1[0] != 0;
-  const bool null2 = key2[0] != 0;
-  int result;
-  if (null1 || null2) {
-    result = NullOrder(null1, null2);
-  } else if (column.base_type == kBaseInt64) {
-    result = Order(Load<std::int64_t>(key1 + 1), Load<std::int64_t>(key2 + 1));
-  } else {
-    result = Order(Load<std::int32_t>(key1 + 1), Load<std::int32_t>(key2 + 1));
-  }
-  return column.descending ? -result : result;
+  return OneColumnOrder(column, key1, key2, [&column](const std::uint8_t* a, const std::uint8_t* b) {
+    return column.base_type == kBaseInt64 ? Order(Load<std::int64_t>(a), Load<std::int64_t>(b))
+                                          : Order(Load<std::int32_t>(a), Load<std::int32_t>(b));
+  });
 }
 
 int TQBXBTreeKeyRef::CompareOneTextColumn(const std::uint8_t* key1,
                                           const std::uint8_t* key2) const {
   const TQBXBTreeKeyColumn& column = columns_.front();
-  const bool null1 = key1[0] != 0;
-  const bool null2 = key2[0] != 0;
-  int result;
-  if (null1 || null2) {
-    result = NullOrder(null1, null2);
-  } else {
+  return OneColumnOrder(column, key1, key2, [&column](const std::uint8_t* a, const std::uint8_t* b) {
     // Bounded by the part's data size: a stored text need not end in a zero.
     const std::int32_t size = column.part_size - 1;
-    const int sign = CompareTextData(column.base_type, key1 + 1, size, key2 + 1, size, -1,
-                                     column.case_insensitive);
-    result = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
-  }
-  return column.descending ? -result : result;
+    const int sign = CompareTextData(column.base_type, a, size, b, size, -1, column.case_insensitive);
+    return sign < 0 ? -1 : (sign > 0 ? 1 : 0);
+  });
 }
 
 QBXMemPtr TQBXBTreeKeyRef::AllocKey() const {
