@@ -30,4 +30,15 @@ std::u16string BoundedWideText(const void* data, std::size_t max_bytes) {
   return text;
 }
 
+BoundedWideCopy::BoundedWideCopy(const void* data, std::size_t max_bytes) {
+  const std::size_t units = BoundedWideUnits(data, max_bytes);
+  char16_t* target = inline_;
+  if (units > kInlineUnits) {
+    spill_.resize(units);
+    target = spill_.data();
+  }
+  std::memcpy(target, data, units * sizeof(char16_t));
+  view_ = std::u16string_view(target, units);
+}
+
 }  // namespace qbx

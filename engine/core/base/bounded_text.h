@@ -29,6 +29,25 @@ std::string_view BoundedNarrowText(const void* data, std::size_t max_bytes);
 // A copy of the wide text in the first max_bytes of data.
 std::u16string BoundedWideText(const void* data, std::size_t max_bytes);
 
+// The wide text in the first max_bytes of data, copied out for reading as
+// units: a text of up to kInlineUnits units lands in the object itself, so
+// that comparing short texts (index keys) allocates nothing.
+class BoundedWideCopy {
+ public:
+  static constexpr std::size_t kInlineUnits = 128;
+
+  BoundedWideCopy(const void* data, std::size_t max_bytes);
+  BoundedWideCopy(const BoundedWideCopy&) = delete;
+  BoundedWideCopy& operator=(const BoundedWideCopy&) = delete;
+
+  std::u16string_view View() const { return view_; }
+
+ private:
+  char16_t inline_[kInlineUnits];
+  std::u16string spill_;  // a longer text
+  std::u16string_view view_;
+};
+
 // The bound of a buffer whose size is given as a signed count, negative for
 // a terminated text.
 inline std::size_t TextBound(std::int64_t size) {

@@ -1,6 +1,8 @@
 // Upper-casing and equality of engine object names.
 #include "engine/core/base/name_case.h"
 
+#include <algorithm>
+
 #include "platform/casing.h"
 
 namespace qbx {
@@ -29,6 +31,13 @@ std::string UpperName(std::string_view name) {
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  if (IsAscii(a) && IsAscii(b)) {
+    // As UpperName of both, without building them.
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&upper](char x, char y) { return upper(x) == upper(y); });
+  }
   return UpperName(a) == UpperName(b);
 }
 

@@ -139,9 +139,8 @@ void TQBXMetaObjectDefs::Validate() const {
 }
 
 std::int32_t TQBXMetaObjectDefs::IndexOfName(std::string_view name) const {
-  const std::string upper = UpperName(name);
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (UpperName(items_[i]->Name) == upper) return static_cast<std::int32_t>(i);
+    if (SameName(items_[i]->Name, name)) return static_cast<std::int32_t>(i);
   }
   return -1;
 }

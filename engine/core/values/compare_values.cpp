@@ -40,28 +40,11 @@ std::uint8_t CompareAs(BaseFieldType t, const void* d1, std::int32_t s1, const v
   switch (t) {
     case kBaseChar:
     case kBaseString:
-    case kBaseMemo: {
-      std::string_view a = BoundedNarrowText(d1, TextBound(s1));
-      std::string_view b = BoundedNarrowText(d2, TextBound(s2));
-      if (length >= 0) {
-        a = platform::Utf8Prefix(a, static_cast<std::size_t>(length));
-        b = platform::Utf8Prefix(b, static_cast<std::size_t>(length));
-      }
-      return FromSign(platform::CollateUtf8(a, b, ci));
-    }
+    case kBaseMemo:
     case kBaseWideChar:
     case kBaseWideString:
-    case kBaseWideMemo: {
-      const std::u16string text1 = BoundedWideText(d1, TextBound(s1));
-      const std::u16string text2 = BoundedWideText(d2, TextBound(s2));
-      std::u16string_view a = text1;
-      std::u16string_view b = text2;
-      if (length >= 0) {
-        a = platform::Utf16Prefix(a, static_cast<std::size_t>(length));
-        b = platform::Utf16Prefix(b, static_cast<std::size_t>(length));
-      }
-      return FromSign(platform::CollateUtf16(a, b, ci));
-    }
+    case kBaseWideMemo:
+      return FromSign(CompareTextData(t, d1, s1, d2, s2, length, ci));
     case kBaseInt8: return Order(Field<std::int8_t>(d1, s1), Field<std::int8_t>(d2, s2));
     case kBaseInt16: return Order(Field<std::int16_t>(d1, s1), Field<std::int16_t>(d2, s2));
     case kBaseInt32:
@@ -107,6 +90,29 @@ std::uint8_t CompareAs(BaseFieldType t, const void* d1, std::int32_t s1, const v
 }
 
 }  // namespace
+
+// Identical texts are equal in any collation: the collator is not asked.
+int CompareTextData(BaseFieldType type, const void* data1, std::int32_t size1, const void* data2,
+                    std::int32_t size2, std::int32_t length, bool case_insensitive) {
+  if (type == kBaseWideChar || type == kBaseWideString || type == kBaseWideMemo) {
+    const BoundedWideCopy text1(data1, TextBound(size1));
+    const BoundedWideCopy text2(data2, TextBound(size2));
+    std::u16string_view a = text1.View();
+    std::u16string_view b = text2.View();
+    if (length >= 0) {
+      a = platform::Utf16Prefix(a, static_cast<std::size_t>(length));
+      b = platform::Utf16Prefix(b, static_cast<std::size_t>(length));
+    }
+    return a == b ? 0 : platform::CollateUtf16(a, b, case_insensitive);
+  }
+  std::string_view a = BoundedNarrowText(data1, TextBound(size1));
+  std::string_view b = BoundedNarrowText(data2, TextBound(size2));
+  if (length >= 0) {
+    a = platform::Utf8Prefix(a, static_cast<std::size_t>(length));
+    b = platform::Utf8Prefix(b, static_cast<std::size_t>(length));
+  }
+  return a == b ? 0 : platform::CollateUtf8(a, b, case_insensitive);
+}
 
 std::uint8_t CompareValueData(const void* data1, std::int32_t size1, const void* data2,
                               std::int32_t size2, BaseFieldType type1, BaseFieldType type2,

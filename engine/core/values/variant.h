@@ -213,6 +213,11 @@ std::uint8_t CompareValues(const void* data1, const void* data2, BaseFieldType t
 std::uint8_t CompareValueData(const void* data1, std::int32_t size1, const void* data2,
                               std::int32_t size2, BaseFieldType type1, BaseFieldType type2,
                               bool null1, bool null2, std::int32_t length, bool caseInsensitive);
+// Three-way (< 0, 0, > 0) comparison of two non-NULL texts of one text type
+// by the engine's collation, never read past size1 / size2 bytes (-1 for a
+// terminated text); length as for CompareValues.
+int CompareTextData(BaseFieldType type, const void* data1, std::int32_t size1, const void* data2,
+                    std::int32_t size2, std::int32_t length, bool case_insensitive);
 // CompareValues as -1, 0 or 1 (NULL lowest, two NULLs equal).
 int CompareValuesSign(const void* data1, const void* data2, BaseFieldType type1,
                       BaseFieldType type2, bool null1, bool null2, std::int32_t length,

@@ -82,6 +82,24 @@ bool IsIntegerKeyType(BaseFieldType type) {
   return type == kBaseInt32 || type == kBaseDate || type == kBaseTime || type == kBaseInt64;
 }
 
+bool IsTextKeyType(BaseFieldType type) {
+  return type == kBaseChar || type == kBaseString || type == kBaseWideChar ||
+         type == kBaseWideString;
+}
+
+int NullOrder(bool null1, bool null2) { return null1 == null2 ? 0 : (null1 ? -1 : 1); }
+
+// The order of two keys of one compared column: NULLs first, values by
+// compare_values over the parts' data, reversed for a descending column.
+template <typename CompareValues>
+int OneColumnOrder(const TQBXBTreeKeyColumn& column, const std::uint8_t* key1,
+                   const std::uint8_t* key2, const CompareValues& compare_values) {
+  const bool null1 = key1[0] != 0;
+  const bool null2 = key2[0] != 0;
+  const int result = null1 || null2 ? NullOrder(null1, null2) : compare_values(key1 + 1, key2 + 1);
+  return column.descending ? -result : result;
+}
+
 }  // namespace
 
 void TQBXBTreeKeyRef::Init(const TQBXIndexDef& definition, const TQBXFieldDefs* fields) {
@@ -89,7 +107,7 @@ void TQBXBTreeKeyRef::Init(const TQBXIndexDef& definition, const TQBXFieldDefs* 
   columns_.clear();
   key_size_ = 0;
   compare_columns_ = 0;
-  one_integer_column_ = false;
+  one_column_ = OneColumn::kNo;
   for (const TQBXIndexColumn& column : definition.Columns) {
     const TQBXFieldDef* field = fields->FindFieldDef(column.FieldName);
     if (field == nullptr) {
@@ -120,23 +138,32 @@ void TQBXBTreeKeyRef::AddColumn(std::int32_t data_offset, std::int32_t field_no,
 
 void TQBXBTreeKeyRef::SetCompareColumnCount(std::int32_t count) {
   compare_columns_ = (count <= 0 || count > GetColumnCount()) ? GetColumnCount() : count;
-  one_integer_column_ = compare_columns_ == 1 && IsIntegerKeyType(columns_.front().base_type);
+  one_column_ = OneColumn::kNo;
+  if (compare_columns_ == 1 && IsIntegerKeyType(columns_.front().base_type)) {
+    one_column_ = OneColumn::kInteger;
+  } else if (compare_columns_ == 1 && IsTextKeyType(columns_.front().base_type)) {
+    one_column_ = OneColumn::kText;
+  }
 }
 
 int TQBXBTreeKeyRef::CompareOneIntegerColumn(const std::uint8_t* key1,
                                              const std::uint8_t* key2) const {
   const TQBXBTreeKeyColumn& column = columns_.front();
-  const bool null1 = key1[0] != 0;
-  const bool null2 = key2[0] != 0;
-  int result;
-  if (null1 || null2) {
-    result = null1 == null2 ? 0 : (null1 ? -1 : 1);
-  } else if (column.base_type == kBaseInt64) {
-    result = Order(Load<std::int64_t>(key1 + 1), Load<std::int64_t>(key2 + 1));
-  } else {
-    result = Order(Load<std::int32_t>(key1 + 1), Load<std::int32_t>(key2 + 1));
-  }
-  return column.descending ? -result : result;
+  return OneColumnOrder(column, key1, key2, [&column](const std::uint8_t* a, const std::uint8_t* b) {
+    return column.base_type == kBaseInt64 ? Order(Load<std::int64_t>(a), Load<std::int64_t>(b))
+                                          : Order(Load<std::int32_t>(a), Load<std::int32_t>(b));
+  });
+}
+
+int TQBXBTreeKeyRef::CompareOneTextColumn(const std::uint8_t* key1,
+                                          const std::uint8_t* key2) const {
+  const TQBXBTreeKeyColumn& column = columns_.front();
+  return OneColumnOrder(column, key1, key2, [&column](const std::uint8_t* a, const std::uint8_t* b) {
+    // Bounded by the part's data size: a stored text need not end in a zero.
+    const std::int32_t size = column.part_size - 1;
+    const int sign = CompareTextData(column.base_type, a, size, b, size, -1, column.case_insensitive);
+    return sign < 0 ? -1 : (sign > 0 ? 1 : 0);
+  });
 }
 
 QBXMemPtr TQBXBTreeKeyRef::AllocKey() const {
@@ -157,7 +184,8 @@ void TQBXBTreeKeyRef::MakeKey(const std::uint8_t* record, std::uint8_t* key) con
 }
 
 int TQBXBTreeKeyRef::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2) const {
-  if (one_integer_column_) return CompareOneIntegerColumn(key1, key2);
+  if (one_column_ == OneColumn::kInteger) return CompareOneIntegerColumn(key1, key2);
+  if (one_column_ == OneColumn::kText) return CompareOneTextColumn(key1, key2);
   for (std::int32_t n = 0; n < compare_columns_; ++n) {
     const TQBXBTreeKeyColumn& column = columns_[n];
     const std::uint8_t* part1 = key1 + column.key_offset;
@@ -166,7 +194,7 @@ int TQBXBTreeKeyRef::CompareKeys(const std::uint8_t* key1, const std::uint8_t* k
     const bool null2 = part2[0] != 0;
     int result;
     if (null1 || null2) {
-      result = null1 == null2 ? 0 : (null1 ? -1 : 1);
+      result = NullOrder(null1, null2);
     } else {
       result = CompareValueBytes(column, part1 + 1, part2 + 1);
     }

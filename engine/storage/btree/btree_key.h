@@ -77,6 +77,8 @@ class TQBXBTreeKeyRef {
   // CompareKeys of a key whose one compared column is an integer: the B-tree
   // descent's comparison, without the per-column loop and type switch.
   int CompareOneIntegerColumn(const std::uint8_t* key1, const std::uint8_t* key2) const;
+  // The same for one narrow or wide text column: straight to the collation.
+  int CompareOneTextColumn(const std::uint8_t* key1, const std::uint8_t* key2) const;
   static bool SameReference(const std::uint8_t* reference1, const std::uint8_t* reference2,
                             std::uint16_t size);
 
@@ -85,7 +87,9 @@ class TQBXBTreeKeyRef {
   std::int32_t key_size_ = 0;                // K
   std::uint16_t reference_size_;             // R: 6 for a record ID
   std::int32_t compare_columns_ = 0;         // leading columns comparisons look at
-  bool one_integer_column_ = false;          // compares one 32- or 64-bit integer column
+  // Comparisons look at one column of a kind with a shorter path.
+  enum class OneColumn { kNo, kInteger, kText };
+  OneColumn one_column_ = OneColumn::kNo;
 };
 
 // Sets a key layout's compare column count for one operation and restores

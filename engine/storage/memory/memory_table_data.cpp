@@ -36,6 +36,7 @@ TQBXMemoryTableData::TQBXMemoryTableData(TQBXDatabaseData* database, std::int32_
     : TQBXTableData(database), allocation_step_(allocation_step) {
   MemoryTable = true;
   SetTableName(table_name);
+  page_manager_.SetOwnerSerialisesCalls(true);  // reached only under the table lock
 }
 
 TQBXMemoryTableData::~TQBXMemoryTableData() {

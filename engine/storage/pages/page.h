@@ -75,6 +75,13 @@ class TQBXPage {
   void SetStateCounter(std::int32_t counter) { state_counter_ = counter; }
   PageList* GetList() const { return list_; }
   void SetList(PageList* list) { list_ = list; }
+  // A resident page is kept by its manager by number, in no list, for as
+  // long as its number is in use.
+  bool IsResident() const { return resident_; }
+  void SetResident(bool resident) { resident_ = resident; }
+  // A resident page waiting in a session's changes for commit or rollback.
+  bool IsAwaitingCommit() const { return awaiting_commit_; }
+  void SetAwaitingCommit(bool awaiting) { awaiting_commit_ = awaiting; }
 
  private:
   TQBXPageManager* manager_;       // the cache the page belongs to
@@ -84,6 +91,8 @@ class TQBXPage {
   std::size_t buffer_size_ = 0;    // bytes at buffer_
   bool owns_buffer_ = true;
   bool dirty_ = false;
+  bool resident_ = false;
+  bool awaiting_commit_ = false;
   std::int32_t use_count_ = 0;     // GetPage/AddNewPage calls not yet put back
   PageList* list_ = nullptr;       // shared list or a session's page list
   std::int32_t session_id_ = -1;   // the session using the page

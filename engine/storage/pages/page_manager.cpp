@@ -5,17 +5,54 @@
 #include "engine/core/base/exception.h"
 
 namespace qbx {
+namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+// A page leaving its session's changes at commit or rollback must be dirty
+// and handed back; the codes say which of the two refused it.
+void CheckPageToSettle(const TQBXPage& page, std::int32_t not_dirty_code,
+                       std::int32_t in_use_code) {
+  if (!page.IsDirty()) {
+    throw EQBXException::CreateFmt(not_dirty_code, "Page is not dirty, pageNo = %d",
+                                   {page.GetPageNo()});
+  }
+  if (page.GetUseCount() > 0) {
+    throw EQBXException::CreateFmt(in_use_code, "Cannot remove used page, pageNo = %d, UseCount = %d",
+                                   {page.GetPageNo(), page.GetUseCount()});
+  }
+}
+
+// Raises the page's use count for the session; a page another session
+// holds is refused.
+TQBXPage* TakeForSession(TQBXPage& page, std::int32_t session) {
+  if (page.GetUseCount() >= 1 && page.GetSessionID() != session) {
+    throw EQBXException::Create(20090, "Page is used by other session");
+  }
+  page.SetSessionID(session);
+  page.SetUseCount(page.GetUseCount() + 1);
+  return &page;
+}
+
+// Lowers the page's use count and answers it; raises below 0.
+std::int32_t HandBack(TQBXPage& page) {
+  const std::int32_t use_count = page.GetUseCount() - 1;
+  if (use_count < 0) {
+    throw EQBXException::CreateFmt(10665, "Error - invalid use count = %d, pageNo = %d",
+                                   {use_count, page.GetPageNo()});
+  }
+  page.SetUseCount(use_count);
+  return use_count;
+}
+
+}  // namespace
 
 TQBXPageManager::TQBXPageManager() = default;
 
 TQBXPageManager::~TQBXPageManager() = default;
 
 void TQBXPageManager::Close() {
-  Guard guard(mutex_);
+  auto guard = LockCache();
   for (const auto& record : sessions_) {
-    if (!record->pages.Empty()) {
+    if (!record->pages.Empty() || !record->resident_changed.empty()) {
       throw EQBXException::CreateFmt(
           20097, "Cannot free not commited pages, page manager classname = %s", {ClassName()});
     }
@@ -24,15 +61,15 @@ void TQBXPageManager::Close() {
 
 std::size_t TQBXPageManager::SharedPageCount() const {
   auto* self = const_cast<TQBXPageManager*>(this);
-  Guard guard(self->mutex_);
+  auto guard = self->LockCache();
   return shared_.Size();
 }
 
 std::size_t TQBXPageManager::SessionPageCount(std::int32_t session) const {
   auto* self = const_cast<TQBXPageManager*>(this);
-  Guard guard(self->mutex_);
+  auto guard = self->LockCache();
   const SessionRecord* record = FindSession(session);
-  return record == nullptr ? 0 : record->pages.Size();
+  return record == nullptr ? 0 : record->pages.Size() + record->resident_changed.size();
 }
 
 TQBXPageManager::SessionRecord* TQBXPageManager::FindSession(std::int32_t session) const {
@@ -54,7 +91,8 @@ TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddSession(std::int32_t s
 
 TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
                                    const TQBXPageRereadCheck* check) {
-  Guard guard(mutex_);
+  auto guard = LockCache();
+  if (IsResidentNumber(page_no)) return GetResidentPage(session, page_no);
   SessionRecord& record = FindOrAddSession(session);
   TQBXPage* page = record.pages.Find(page_no);
   if (page == nullptr) {
@@ -84,27 +122,21 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
       if (reread) page->Revalidate();
     }
   }
-  if (page->GetUseCount() >= 1 && page->GetSessionID() != session) {
-    throw EQBXException::Create(20090, "Page is used by other session");
-  }
-  page->SetSessionID(session);
-  page->SetUseCount(page->GetUseCount() + 1);
-  return page;
+  return TakeForSession(*page, session);
 }
 
 void TQBXPageManager::PutPage(TQBXPage* page) {
   if (page->GetPageNo() == -1) throw EQBXException::Create(20065, "Invalid page number");
-  Guard guard(mutex_);
+  auto guard = LockCache();
+  if (page->IsResident()) {
+    PutResidentPage(page);
+    return;
+  }
   PageList* list = page->GetList();
   if (list == nullptr || !list->Contains(page)) {
     throw EQBXException::Create(20040, "Used page was released too early");
   }
-  const std::int32_t use_count = page->GetUseCount() - 1;
-  if (use_count < 0) {
-    throw EQBXException::CreateFmt(10665, "Error - invalid use count = %d, pageNo = %d",
-                                   {use_count, page->GetPageNo()});
-  }
-  page->SetUseCount(use_count);
+  const std::int32_t use_count = HandBack(*page);
   if (use_count == 0 && list == &shared_) {
     if (page->IsDirty()) {
       FindOrAddSession(page->GetSessionID()).pages.Append(shared_.Remove(page));
@@ -123,8 +155,11 @@ void TQBXPageManager::EvictUnused() {
 }
 
 void TQBXPageManager::DiscardUnusedPages() {
-  Guard guard(mutex_);
+  auto guard = LockCache();
   shared_.RemoveWhere([](TQBXPage& page) { return page.GetUseCount() == 0; });
+  for (auto& page : resident_) {
+    if (page != nullptr && page->GetUseCount() == 0 && !page->IsAwaitingCommit()) page.reset();
+  }
 }
 
 void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {
@@ -137,7 +172,7 @@ void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {
 }
 
 TQBXPage* TQBXPageManager::AddNewPage(std::int32_t session) {
-  Guard guard(mutex_);
+  auto guard = LockCache();
   SessionRecord& record = FindOrAddSession(session);
   auto page = std::make_unique<TQBXPage>(this);
   AllocatePage(*page);
@@ -149,28 +184,28 @@ TQBXPage* TQBXPageManager::AddNewPage(std::int32_t session) {
   page->SetStateCounter(GetStateCounter());
   record.allocated.push_back(page_no);
   TQBXPage* raw = page.get();
-  record.pages.Append(std::move(page));
+  if (IsResidentNumber(page_no)) {
+    page->SetAwaitingCommit(true);
+    record.resident_changed.push_back(page_no);
+    SetResidentPage(std::move(page));
+  } else {
+    record.pages.Append(std::move(page));
+  }
   return raw;
 }
 
 void TQBXPageManager::FreeSessionPage(std::int32_t session, std::int32_t page_no) {
-  Guard guard(mutex_);
+  auto guard = LockCache();
   FindOrAddSession(session).freed.push_back(page_no);
 }
 
 void TQBXPageManager::CommitSessionPages(std::int32_t session) {
-  Guard guard(mutex_);
+  auto guard = LockCache();
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return;
   const std::int32_t counter = BeginCommit();
   while (TQBXPage* page = record->pages.Front()) {
-    if (!page->IsDirty()) {
-      throw EQBXException::CreateFmt(10822, "Page is not dirty, pageNo = %d", {page->GetPageNo()});
-    }
-    if (page->GetUseCount() > 0) {
-      throw EQBXException::CreateFmt(10823, "Cannot remove used page, pageNo = %d, UseCount = %d",
-                                     {page->GetPageNo(), page->GetUseCount()});
-    }
+    CheckPageToSettle(*page, 10822, 10823);
     WritePage(*page);
     page->SetDirty(false);
     page->SetStateCounter(counter);
@@ -178,8 +213,10 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
     DropUnusedCopies(page->GetPageNo());
     shared_.Append(record->pages.Remove(page));
   }
+  CommitResidentPages(*record, counter);
   for (std::int32_t page_no : record->freed) {
     FreePage(page_no);
+    if (IsResidentNumber(page_no)) DropResidentPage(page_no);
     while (TQBXPage* page = record->pages.Find(page_no)) record->pages.Remove(page);
     // A copy another session still holds stays until it is handed back; it
     // is dropped as stale when the number is next committed.
@@ -190,22 +227,95 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
 }
 
 void TQBXPageManager::RollbackSessionPages(std::int32_t session) {
-  Guard guard(mutex_);
+  auto guard = LockCache();
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return;
   for (std::int32_t page_no : record->allocated) FreePage(page_no);
   record->allocated.clear();
+  RollbackResidentPages(*record);
   while (TQBXPage* page = record->pages.Front()) {
-    if (!page->IsDirty()) {
-      throw EQBXException::CreateFmt(10820, "Page is not dirty, pageNo = %d", {page->GetPageNo()});
-    }
-    if (page->GetUseCount() > 0) {
-      throw EQBXException::CreateFmt(10821, "Cannot remove used page, pageNo = %d, UseCount = %d",
-                                     {page->GetPageNo(), page->GetUseCount()});
-    }
+    CheckPageToSettle(*page, 10820, 10821);
     record->pages.Remove(page);
   }
   record->freed.clear();
+}
+
+// --- resident pages ------------------------------------------------------------
+
+TQBXPage* TQBXPageManager::GetResidentPage(std::int32_t session, std::int32_t page_no) {
+  const auto slot = static_cast<std::size_t>(page_no);
+  TQBXPage* page = slot < resident_.size() ? resident_[slot].get() : nullptr;
+  if (page == nullptr) {
+    auto fresh = std::make_unique<TQBXPage>(this);
+    fresh->SetPageNo(page_no);
+    fresh->SetSessionID(session);
+    ReadPage(*fresh);  // refuses a number not in use before the table grows
+    fresh->SetStateCounter(GetStateCounter());
+    page = fresh.get();
+    SetResidentPage(std::move(fresh));
+  }
+  return TakeForSession(*page, session);
+}
+
+void TQBXPageManager::PutResidentPage(TQBXPage* page) {
+  const std::int32_t use_count = HandBack(*page);
+  if (use_count == 0 && page->IsDirty() && !page->IsAwaitingCommit()) {
+    page->SetAwaitingCommit(true);
+    FindOrAddSession(page->GetSessionID()).resident_changed.push_back(page->GetPageNo());
+  }
+}
+
+void TQBXPageManager::SetResidentPage(std::unique_ptr<TQBXPage> page) {
+  const auto slot = static_cast<std::size_t>(page->GetPageNo());
+  if (slot >= resident_.size()) resident_.resize(slot + 1);
+  DropResidentPage(page->GetPageNo());
+  page->SetResident(true);
+  resident_[slot] = std::move(page);
+}
+
+void TQBXPageManager::DropResidentPage(std::int32_t page_no) {
+  const auto slot = static_cast<std::size_t>(page_no);
+  if (slot >= resident_.size() || resident_[slot] == nullptr) return;
+  std::unique_ptr<TQBXPage> page = std::move(resident_[slot]);
+  if (page->GetUseCount() == 0) return;
+  page->SetResident(false);
+  page->SetAwaitingCommit(false);
+  page->SetDirty(false);
+  shared_.Append(std::move(page));
+}
+
+void TQBXPageManager::SettleResidentPages(SessionRecord& record, std::int32_t not_dirty_code,
+                                          std::int32_t in_use_code,
+                                          const std::function<void(TQBXPage&)>& settle) {
+  while (!record.resident_changed.empty()) {
+    const auto slot = static_cast<std::size_t>(record.resident_changed.back());
+    TQBXPage* page = slot < resident_.size() ? resident_[slot].get() : nullptr;
+    if (page != nullptr && page->IsAwaitingCommit()) {
+      CheckPageToSettle(*page, not_dirty_code, in_use_code);
+      settle(*page);
+    }
+    record.resident_changed.pop_back();
+  }
+}
+
+void TQBXPageManager::CommitResidentPages(SessionRecord& record, std::int32_t counter) {
+  SettleResidentPages(record, 10822, 10823, [this, counter](TQBXPage& page) {
+    WritePage(page);
+    // A copy the page made of its bytes (an enlarged buffer) is in the
+    // store now: use the store's bytes again rather than keep a second copy.
+    if (page.OwnsBuffer()) ReadPage(page);
+    page.SetDirty(false);
+    page.SetAwaitingCommit(false);
+    page.SetStateCounter(counter);
+  });
+}
+
+void TQBXPageManager::RollbackResidentPages(SessionRecord& record) {
+  SettleResidentPages(record, 10820, 10821, [this](TQBXPage& page) {
+    // Read again on next use: a copy of the bytes the page made for itself
+    // (an enlarged buffer) is forgotten, as for any other page.
+    resident_[static_cast<std::size_t>(page.GetPageNo())].reset();
+  });
 }
 
 }  // namespace qbx

@@ -14,8 +14,16 @@
 // it to its session's list; commit writes it and moves it back as clean;
 // rollback frees it.
 //
+// Resident pages: a store that keeps pages in process memory for good (the
+// memory managers) names the numbers below a limit resident. Such a page is
+// one page object found by its number in a table: never evicted, never
+// revalidated (nothing changes the store behind the cache), taken by the
+// sessions in turn, and listed with the session that changed it until
+// commit or rollback, as the other pages are.
+//
 // Thread safety: every public operation runs under mutex_ (re-entrant, since
-// the concrete managers' store operations may take it again). Invariants:
+// the concrete managers' store operations may take it again), unless the
+// owner serialises every call itself (SetOwnerSerialisesCalls). Invariants:
 //   1. a page with use count > 0 is used by exactly one session (20090);
 //   2. eviction frees only shared pages with use count 0, oldest first, and
 //      runs only when a page is put back into the shared list;
@@ -92,6 +100,9 @@ class TQBXPageManager {
 
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
+  // The owner serialises every call (a memory table's lock, the one thread
+  // of a temporary table): the cache and its store take no lock of their own.
+  void SetOwnerSerialisesCalls(bool serialised) { owner_serialises_ = serialised; }
 
   std::uint16_t GetPageSize() const { return page_size_; }
   std::uint16_t GetPageHeaderSize() const { return page_header_size_; }
@@ -114,6 +125,13 @@ class TQBXPageManager {
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).
   void DiscardUnusedPages();
+  // Numbers from 0 to limit - 1 name resident pages (see above).
+  void KeepPagesResidentBelow(std::int32_t limit) { resident_below_ = limit; }
+  // mutex_ held for the scope, or not taken when the owner serialises calls.
+  std::unique_lock<std::recursive_mutex> LockCache() {
+    return owner_serialises_ ? std::unique_lock<std::recursive_mutex>(mutex_, std::defer_lock)
+                             : std::unique_lock<std::recursive_mutex>(mutex_);
+  }
 
   std::recursive_mutex mutex_;   // guards everything below
   std::int32_t page_count_ = 0;  // kept by the memory managers
@@ -124,12 +142,29 @@ class TQBXPageManager {
     PageList pages;                    // dirty and allocated pages
     std::vector<std::int32_t> allocated;  // numbers allocated since the last commit
     std::vector<std::int32_t> freed;      // numbers given up since the last commit
+    std::vector<std::int32_t> resident_changed;  // resident pages awaiting commit
   };
 
   SessionRecord* FindSession(std::int32_t session) const;
   SessionRecord& FindOrAddSession(std::int32_t session);
   void EvictUnused();
   void DropUnusedCopies(std::int32_t page_no);
+  bool IsResidentNumber(std::int32_t page_no) const {
+    return page_no >= 0 && page_no < resident_below_;
+  }
+  TQBXPage* GetResidentPage(std::int32_t session, std::int32_t page_no);
+  void PutResidentPage(TQBXPage* page);
+  // Installs a page just allocated under its number.
+  void SetResidentPage(std::unique_ptr<TQBXPage> page);
+  // Forgets the resident page of that number; one still held stays cached as
+  // an ordinary shared page until it is handed back and evicted.
+  void DropResidentPage(std::int32_t page_no);
+  // Empties the session's resident changes, checking each page is dirty and
+  // not in use (the two codes) before settle sees it.
+  void SettleResidentPages(SessionRecord& record, std::int32_t not_dirty_code,
+                           std::int32_t in_use_code, const std::function<void(TQBXPage&)>& settle);
+  void CommitResidentPages(SessionRecord& record, std::int32_t counter);
+  void RollbackResidentPages(SessionRecord& record);
 
   std::int32_t capacity_ = kDefaultCapacity;  // pages the shared list keeps
   PageList shared_;                            // clean pages, oldest release first
@@ -137,6 +172,9 @@ class TQBXPageManager {
   std::uint16_t page_size_ = kDefaultPageSize;
   std::uint16_t page_header_size_ = 0;
   bool exclusive_ = false;  // no other process changes the store: no revalidation
+  bool owner_serialises_ = false;  // no lock taken: the owner serialises calls
+  std::int32_t resident_below_ = 0;                 // numbers below are resident
+  std::vector<std::unique_ptr<TQBXPage>> resident_;  // by number; null when not read yet
 };
 
 }  // namespace qbx

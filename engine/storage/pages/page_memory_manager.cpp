@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream_io.h"
@@ -12,6 +13,7 @@ namespace qbx {
 
 TQBXMemoryPageManager::TQBXMemoryPageManager(std::uint16_t page_size) {
   SetPageSizes(page_size, 0);
+  KeepPagesResidentBelow(std::numeric_limits<std::int32_t>::max());
 }
 
 TQBXMemoryPageManager::~TQBXMemoryPageManager() = default;
@@ -33,7 +35,7 @@ void TQBXMemoryPageManager::GrowBuffers(std::int32_t count) {
 }
 
 void TQBXMemoryPageManager::AllocatePage(TQBXPage& page) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   std::int32_t page_no = -1;
   if (!used_.FindBit(false, &page_no)) {
     page_no = page_capacity_ == 0 ? 0 : highest_ + 1;
@@ -55,20 +57,20 @@ void TQBXMemoryPageManager::AllocatePage(TQBXPage& page) {
 }
 
 void TQBXMemoryPageManager::FreePage(std::int32_t page_no) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   used_.SetBit(page_no, false);
   --page_count_;
 }
 
 void TQBXMemoryPageManager::ReadPage(TQBXPage& page) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   const std::int32_t page_no = page.GetPageNo();
   if (!IsInUse(page_no)) throw EQBXException::Create(10392, "Not released page is allocated");
   page.BorrowBuffer(buffers_[page_no].get());
 }
 
 void TQBXMemoryPageManager::WritePage(TQBXPage& page) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   const std::int32_t page_no = page.GetPageNo();
   if (!IsInUse(page_no)) throw EQBXException::Create(10393, "Not released page is allocated");
   if (page.OwnsBuffer() && page.GetBuffer() != nullptr) {
@@ -77,7 +79,7 @@ void TQBXMemoryPageManager::WritePage(TQBXPage& page) {
 }
 
 void TQBXMemoryPageManager::SaveToStream(TQBXStream& stream) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   WriteInt32(stream, page_capacity_, 10362);
   WriteInt32(stream, highest_, 10363);
   WriteInt32(stream, kGrowthStep, 10364);
@@ -94,7 +96,7 @@ void TQBXMemoryPageManager::SaveToStream(TQBXStream& stream) {
 }
 
 void TQBXMemoryPageManager::LoadFromStream(TQBXStream& stream) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   const std::int64_t start = stream.GetPosition();
   const std::int32_t capacity = ReadInt32(stream, 10369);
   const std::int32_t highest = ReadInt32(stream, 10370);

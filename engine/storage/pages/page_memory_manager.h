@@ -16,8 +16,11 @@
 //   20      8 + ceil(C / 8)     bit array of used page numbers
 //   ...     C x P               every page buffer in page-number order
 //
+// Every page is resident (page_manager.h): found by its number, never
+// evicted or read twice.
+//
 // Thread safety: as TQBXPageManager; every store operation runs under the
-// cache's critical section.
+// cache's critical section (none when the owner serialises calls).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -28,6 +29,13 @@ TQBXTemporaryPageManager::TQBXTemporaryPageManager(std::uint16_t page_size,
                                                    std::uint32_t quota_pages)
     : quota_(quota_pages), inner_(std::make_unique<TQBXMemoryPageManager>(page_size)) {
   SetPageSizes(page_size, 0);
+  KeepQuotaPagesResident();
+  inner_->SetOwnerSerialisesCalls(true);  // reached only through this manager
+}
+
+void TQBXTemporaryPageManager::KeepQuotaPagesResident() {
+  KeepPagesResidentBelow(static_cast<std::int32_t>(
+      std::min<std::uint32_t>(quota_, std::numeric_limits<std::int32_t>::max())));
 }
 
 TQBXTemporaryPageManager::~TQBXTemporaryPageManager() = default;  // the file is unlinked already
@@ -63,7 +71,7 @@ void TQBXTemporaryPageManager::PositionFile(std::int32_t page_no) {
 }
 
 void TQBXTemporaryPageManager::AllocatePage(TQBXPage& page) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   std::int32_t page_no;
   if (static_cast<std::uint32_t>(slot_count_) < quota_) {
     inner_->AllocatePage(page);
@@ -80,14 +88,14 @@ void TQBXTemporaryPageManager::AllocatePage(TQBXPage& page) {
 }
 
 void TQBXTemporaryPageManager::FreePage(std::int32_t page_no) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   used_.SetBit(page_no, false);
   --page_count_;
   if (static_cast<std::uint32_t>(page_no) < quota_) inner_->FreePage(page_no);
 }
 
 void TQBXTemporaryPageManager::ReadPage(TQBXPage& page) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   const std::int32_t page_no = page.GetPageNo();
   if (!IsInUse(page_no)) throw EQBXException::Create(10396, "Not released page is allocated");
   if (static_cast<std::uint32_t>(page_no) < quota_) {
@@ -100,7 +108,7 @@ void TQBXTemporaryPageManager::ReadPage(TQBXPage& page) {
 }
 
 void TQBXTemporaryPageManager::WritePage(TQBXPage& page) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   const std::int32_t page_no = page.GetPageNo();
   if (!IsInUse(page_no)) throw EQBXException::Create(10397, "Not released page is allocated");
   if (static_cast<std::uint32_t>(page_no) < quota_) {
@@ -112,7 +120,7 @@ void TQBXTemporaryPageManager::WritePage(TQBXPage& page) {
 }
 
 void TQBXTemporaryPageManager::SaveToStream(TQBXStream& stream) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   inner_->SaveToStream(stream);
   used_.SaveToStream(stream);
   WriteInt32(stream, slot_count_, 11196);
@@ -135,7 +143,7 @@ void TQBXTemporaryPageManager::SaveToStream(TQBXStream& stream) {
 }
 
 void TQBXTemporaryPageManager::LoadFromStream(TQBXStream& stream) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto guard = LockCache();
   DiscardUnusedPages();  // their buffers are about to be replaced
   inner_->LoadFromStream(stream);
   used_.LoadFromStream(stream);
@@ -153,6 +161,7 @@ void TQBXTemporaryPageManager::LoadFromStream(TQBXStream& stream) {
   SetPageSizes(page_size, header_size);
   slot_count_ = slot_count;
   quota_ = static_cast<std::uint32_t>(quota);
+  KeepQuotaPagesResident();
   page_count_ = page_count;
   if (length > 0) {
     TQBXFileStream& file = File();

@@ -17,6 +17,9 @@
 //   int64   length L of the temporary file (0 when there is none)
 //   L bytes the temporary file's contents
 //
+// Pages below the quota are resident (page_manager.h); the file's pages go
+// through the cache.
+//
 // Thread safety: as TQBXPageManager.
 #pragma once
 
@@ -61,6 +64,8 @@ class TQBXTemporaryPageManager : public TQBXPageManager {
 
  private:
   bool IsInUse(std::int32_t page_no) const;
+  // The numbers the inner memory manager holds are resident pages.
+  void KeepQuotaPagesResident();
   void MarkUsed(std::int32_t page_no);
   TQBXFileStream& File();
   void PositionFile(std::int32_t page_no);

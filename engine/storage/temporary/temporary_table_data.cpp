@@ -31,6 +31,7 @@ TQBXTemporaryTableData::TQBXTemporaryTableData(TQBXDatabaseData* database,
       write_buffer_(write_buffer),
       page_manager_(std::make_unique<TQBXTemporaryPageManager>()) {
   TemporaryTable = true;
+  page_manager_->SetOwnerSerialisesCalls(true);  // one thread uses the table at a time
 }
 
 TQBXTemporaryTableData::~TQBXTemporaryTableData() {

@@ -14,8 +14,9 @@
 // runs each piece of work (the fill included) inside one transaction, so that
 // neither side pays for a journal the other does not keep. The label says
 // which setting a run used. Our side goes through a cursor as the dataset
-// layer drives it (typed field values, constraint checks, the planner
-// choosing the index).
+// layer drives it: field bytes of the field's own type written and read by
+// field number (as SQLite's statements bind and read by column number),
+// constraint checks, the planner choosing the index.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -107,6 +108,8 @@ class OurTable {
     cursor_->InMemory = true;
     cursor_->CreateTable(fields, indexes, constraints);
     cursor_->Open();
+    id_field_ = cursor_->FieldNo("ID");
+    name_field_ = cursor_->FieldNo("Name");
     score_field_ = cursor_->FieldNo("Score");
   }
   ~OurTable() {
@@ -117,10 +120,12 @@ class OurTable {
   static constexpr const char* kName = "ours";
 
   void Insert(int id) {
+    const std::string name = NameOf(id);
+    const std::int32_t score = ScoreOf(id);
     cursor_->BeginInsert();
-    cursor_->SetInt("ID", id);
-    cursor_->SetText("Name", NameOf(id));
-    cursor_->SetInt("Score", ScoreOf(id));
+    cursor_->SetFieldData(id_field_, &id, cursor_->RecordBuffer);
+    cursor_->SetFieldData(name_field_, name.c_str(), cursor_->RecordBuffer);
+    cursor_->SetFieldData(score_field_, &score, cursor_->RecordBuffer);
     cursor_->PostRecord(false);
     if (cursor_->Status != kCursorStatusOk) throw std::runtime_error("insert failed");
   }
@@ -150,8 +155,9 @@ class OurTable {
   int SetScore(int id, int score) {
     std::int32_t old_score = 0;
     if (!Find(id, old_score)) return 0;
+    const std::int32_t new_score = score;
     cursor_->BeginEdit();
-    cursor_->SetInt("Score", score);
+    cursor_->SetFieldData(score_field_, &new_score, cursor_->RecordBuffer);
     cursor_->PostRecord(false);
     return cursor_->Status == kCursorStatusOk ? 1 : 0;
   }
@@ -190,7 +196,10 @@ class OurTable {
   EngineTestSession session_;
   std::string name_;
   std::unique_ptr<EngineTestCursor> cursor_;
-  std::int32_t score_field_ = 0;  // read by number, as a dataset reads its fields
+  // Fields by number, as a dataset reaches them.
+  std::int32_t id_field_ = 0;
+  std::int32_t name_field_ = 0;
+  std::int32_t score_field_ = 0;
 };
 
 // --------------------------------------------------------------- SQLite ---

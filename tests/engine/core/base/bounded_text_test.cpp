@@ -46,6 +46,21 @@ TEST(BoundedText, WideTextIsReadAtEveryAlignment) {
   }
 }
 
+TEST(BoundedText, AWideCopyHoldsShortAndLongTexts) {
+  for (const std::size_t units : {std::size_t{0}, std::size_t{5}, BoundedWideCopy::kInlineUnits,
+                                  BoundedWideCopy::kInlineUnits + 1, std::size_t{500}}) {
+    SCOPED_TRACE(units);
+    std::u16string text(units, u'\u00e9');
+    for (std::size_t i = 0; i < units; i += 7) text[i] = u'a';
+    std::vector<std::uint8_t> buffer(1 + (units + 1) * 2, 0);  // odd offset: no alignment
+    std::memcpy(buffer.data() + 1, text.c_str(), (units + 1) * 2);
+    const BoundedWideCopy copy(buffer.data() + 1, kTerminatedText);
+    EXPECT_EQ(copy.View(), text);
+    const BoundedWideCopy bounded(buffer.data() + 1, 8);
+    EXPECT_EQ(bounded.View(), text.substr(0, 4));
+  }
+}
+
 TEST(BoundedText, AWideZeroNeedsBothBytes) {
   const std::uint8_t bytes[] = {'a', 0, 0, 'b', 0, 0, 'c', 0};
   EXPECT_EQ(BoundedWideUnits(bytes, sizeof bytes), 2u);  // u'a', u'\x6200'

@@ -3,7 +3,11 @@
 // the tree takes through a root split and an exactly-fitting merge.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
@@ -105,6 +109,69 @@ TEST(BTreeKey, NullSortsFirstAscendingAndLastDescending) {
   EXPECT_EQ(down.CompareKeys(descending.NullKey().data(), descending.Key(-5).data()), 1);
   EXPECT_EQ(up.CompareKeys(ascending.NullKey().data(), ascending.NullKey().data()), 0);
   EXPECT_EQ(down.CompareKeys(descending.Key(3).data(), descending.Key(2).data()), -1);
+}
+
+// The key part of an optional text in a column of data_size bytes: narrow
+// bytes, or wide units for a wide type.
+Bytes TextPart(const std::optional<std::string>& text, bool wide, std::int32_t data_size) {
+  Bytes part(static_cast<std::size_t>(data_size) + 1, 0);
+  if (!text) {
+    part[0] = 1;
+    return part;
+  }
+  std::size_t unit = 0;
+  for (const char c : *text) {
+    if (wide) {
+      const char16_t u = c == '#' ? u'\u00e9' : static_cast<char16_t>(c);  // '#' stands for é
+      std::memcpy(part.data() + 1 + unit * 2, &u, 2);
+    } else {
+      part[1 + unit] = static_cast<std::uint8_t>(c);
+    }
+    ++unit;
+  }
+  return part;
+}
+
+// A one-column text key takes a shorter path than the column loop; both
+// must order every pair alike, also past the length a wide text is compared
+// without allocating.
+TEST(BTreeKey, AOneColumnTextKeyOrdersAsTheColumnLoop) {
+  using Text = std::optional<std::string>;
+  const std::string long_text(150, 'x');
+  const std::pair<Text, Text> pairs[] = {
+      {"apple", "banana"}, {"apple", "Apple"}, {"same", "same"},  {"abc", "abcd"},
+      {"", "a"},           {std::nullopt, "a"}, {std::nullopt, std::nullopt},
+      {"r#sum#", "resume"}, {long_text + "a", long_text + "b"}, {long_text, long_text},
+  };
+  const std::int32_t data_size = 2 * 160 + 2;
+  for (const BaseFieldType type : {kBaseString, kBaseWideString}) {
+    for (const bool descending : {false, true}) {
+      for (const bool case_insensitive : {false, true}) {
+        TQBXBTreeKeyRef one;
+        one.AddColumn(0, 0, data_size, type, descending, case_insensitive);
+        TQBXBTreeKeyRef two;  // a second, equal column: the column loop decides
+        two.AddColumn(0, 0, data_size, type, descending, case_insensitive);
+        two.AddColumn(data_size, 1, 4, kBaseInt32, false, false);
+        for (const auto& [a, b] : pairs) {
+          const bool wide = type == kBaseWideString;
+          Bytes one_a = TextPart(a, wide, data_size);
+          Bytes one_b = TextPart(b, wide, data_size);
+          Bytes two_a = one_a;
+          Bytes two_b = one_b;
+          two_a.resize(two_a.size() + 5, 0);
+          two_b.resize(two_b.size() + 5, 0);
+          const int expected = two.CompareKeys(two_a.data(), two_b.data());
+          EXPECT_EQ(one.CompareKeys(one_a.data(), one_b.data()), expected)
+              << a.value_or("NULL") << " / " << b.value_or("NULL") << " wide " << wide
+              << " descending " << descending << " case-insensitive " << case_insensitive;
+          EXPECT_EQ(one.CompareKeys(one_b.data(), one_a.data()), -expected);
+        }
+        Bytes lower = TextPart("apple", type == kBaseWideString, data_size);
+        Bytes upper = TextPart("APPLE", type == kBaseWideString, data_size);
+        EXPECT_EQ(one.CompareKeys(lower.data(), upper.data()) == 0, case_insensitive);
+      }
+    }
+  }
 }
 
 TEST(BTreeKey, APrefixComparisonIgnoresTheLaterColumns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream.h"
@@ -82,6 +83,81 @@ TEST(MemoryPageManager, AShortOrImpossibleImageIsRefused) {
   EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(image); }), 10375);
   TQBXMemoryStream empty;
   EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(empty); }), 10369);
+}
+
+TEST(MemoryPageManager, PagesStayOneObjectEachPastTheCacheCapacity) {
+  TQBXMemoryPageManager pages(128);
+  const int count = TQBXPageManager::kDefaultCapacity + 10;
+  AllocateCommitted(pages, count);
+  std::vector<TQBXPage*> first;
+  for (std::int32_t n = 0; n < count; ++n) {
+    first.push_back(pages.GetPage(kSession, n));
+    pages.PutPage(first.back());
+  }
+  for (std::int32_t n = 0; n < count; ++n) {
+    TQBXPage* again = pages.GetPage(kSession + 1, n);
+    EXPECT_EQ(again, first[static_cast<std::size_t>(n)]) << "page " << n;
+    EXPECT_EQ(again->GetBuffer()[5], n + 1);
+    pages.PutPage(again);
+  }
+  EXPECT_EQ(pages.SharedPageCount(), 0u) << "nothing went through the evicting list";
+}
+
+TEST(MemoryPageManager, APageHeldByOneSessionIsRefusedToAnother) {
+  for (const bool serialised : {false, true}) {
+    TQBXMemoryPageManager pages(128);
+    pages.SetOwnerSerialisesCalls(serialised);
+    AllocateCommitted(pages, 1);
+    TQBXPage* page = pages.GetPage(kSession, 0);
+    EXPECT_EQ(RaisedCode([&] { pages.GetPage(kSession + 1, 0); }), 20090);
+    pages.PutPage(page);
+    EXPECT_EQ(RaisedCode([&] { pages.PutPage(page); }), 10665);
+    pages.PutPage(pages.GetPage(kSession + 1, 0));
+  }
+}
+
+// A page that enlarged its buffer (a B-tree page between overflow and
+// split) keeps its bytes to itself until commit; rollback forgets them.
+TEST(MemoryPageManager, AnEnlargedPageReachesTheStoreAtCommitOnly) {
+  TQBXMemoryPageManager pages(128);
+  AllocateCommitted(pages, 2);
+  for (const bool commit : {true, false}) {
+    const std::int32_t n = commit ? 0 : 1;
+    TQBXPage* page = pages.GetPage(kSession, n);
+    page->EnlargeBuffer(256);
+    page->GetBuffer()[5] = 77;
+    page->SetDirty(true);
+    pages.PutPage(page);
+    EXPECT_EQ(pages.SessionPageCount(kSession), 1u);
+    EXPECT_EQ(RaisedCode([&] { pages.Close(); }), 20097);
+    if (commit) {
+      pages.CommitSessionPages(kSession);
+    } else {
+      pages.RollbackSessionPages(kSession);
+    }
+    EXPECT_EQ(pages.SessionPageCount(kSession), 0u);
+    TQBXPage* again = pages.GetPage(kSession + 1, n);
+    EXPECT_EQ(again->GetBuffer()[5], commit ? 77 : n + 1);
+    EXPECT_FALSE(again->OwnsBuffer()) << "the store's bytes, not a second copy";
+    pages.PutPage(again);
+  }
+  TQBXMemoryStream image;
+  pages.SaveToStream(image);
+  EXPECT_EQ(image.Memory()[20 + 8 + 7 + 5], 77) << "page 0 in the image";
+}
+
+TEST(MemoryPageManager, AFreedOrRolledBackNumberIsNotReadAnyMore) {
+  TQBXMemoryPageManager pages(128);
+  AllocateCommitted(pages, 2);
+  pages.FreeSessionPage(kSession, 1);
+  pages.CommitSessionPages(kSession);
+  EXPECT_EQ(RaisedCode([&] { pages.GetPage(kSession, 1); }), 10392);
+  TQBXPage* fresh = pages.AddNewPage(kSession);
+  const std::int32_t fresh_no = fresh->GetPageNo();
+  pages.PutPage(fresh);
+  pages.RollbackSessionPages(kSession);
+  EXPECT_EQ(RaisedCode([&] { pages.GetPage(kSession, fresh_no); }), 10392);
+  EXPECT_EQ(pages.GetPageCount(), 1) << "only page 0 is left";
 }
 
 TEST(MemoryPageManager, HoldsABTreeAcrossCommits) {

@@ -102,5 +102,19 @@ TEST(TemporaryPageManager, WithoutATemporaryFileTheImageCarriesLengthZero) {
   EXPECT_EQ(length, 0);
 }
 
+TEST(TemporaryPageManager, PagesBelowTheQuotaStayOneObjectEachFilePagesAreCached) {
+  TQBXTemporaryPageManager pages(128, 2);
+  AllocateCommitted(pages, 4, 0);
+  TQBXPage* memory_page = pages.GetPage(kSession, 1);
+  pages.PutPage(memory_page);
+  TQBXPage* file_page = pages.GetPage(kSession, 3);
+  pages.PutPage(file_page);
+  EXPECT_EQ(pages.SharedPageCount(), 2u) << "the two file pages only";
+  for (std::int32_t n = 0; n < 4; ++n) EXPECT_EQ(ByteNine(pages, n), n);
+  TQBXPage* again = pages.GetPage(kSession + 1, 1);
+  EXPECT_EQ(again, memory_page);
+  pages.PutPage(again);
+}
+
 }  // namespace
 }  // namespace qbx::testing
