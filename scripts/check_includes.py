@@ -38,6 +38,7 @@ LAYERS = [
     ["engine/storage/blobs"],
     ["engine/storage/memory", "engine/storage/temporary"],
     ["engine/storage/disk"],
+    ["engine/dataset/cursor"],
     ["engine/dataset"],
     ["engine/sql"],
     ["host"],

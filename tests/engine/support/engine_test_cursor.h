@@ -55,6 +55,7 @@ class EngineTestSession : public testing_support::InertSession {
 
   TQBXDatabaseData& Database() { return database_; }
   TQBXTransaction* Transaction() { return transaction_.get(); }
+  TQBXDatabaseData* GetDatabaseData() override { return &database_; }
 
   bool GetConnected() override { return true; }
   bool DatabaseFileExists() override { return true; }
