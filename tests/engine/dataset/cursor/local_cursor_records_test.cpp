@@ -39,8 +39,7 @@ TEST_F(LocalCursorTest, EditOperationsReportTheirStatusAndText) {
        {1, 2, 3, 9}},
       {"update", false,
        [](TestLocalCursor& c) {
-         std::memcpy(c.OldRecordBuffer, c.RecordBuffer, static_cast<std::size_t>(c.RecordBufferSize));
-         c.BeginEdit();
+         c.Edit();
          c.SetInt("ID", 7);
          c.PostRecord(false);
        },
@@ -50,8 +49,7 @@ TEST_F(LocalCursorTest, EditOperationsReportTheirStatusAndText) {
        kCursorStatusConstraintFailed, "", {1, 2, 3}},
       {"update breaking the primary key", false,
        [](TestLocalCursor& c) {
-         std::memcpy(c.OldRecordBuffer, c.RecordBuffer, static_cast<std::size_t>(c.RecordBufferSize));
-         c.BeginEdit();
+         c.Edit();
          c.SetInt("ID", 1);
          c.PostRecord(false);
        },

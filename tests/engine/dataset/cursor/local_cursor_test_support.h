@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -88,6 +89,11 @@ class TestLocalCursor : public TQBXLocalCursor {
     if (!bytes.empty()) stream->ReadBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     CloseBlob(FieldNo(name));
     return bytes;
+  }
+  // As the dataset starts an edit: the record as it was, then BeginEdit.
+  void Edit() {
+    std::memcpy(OldRecordBuffer, RecordBuffer, static_cast<std::size_t>(RecordBufferSize));
+    BeginEdit();
   }
   // Posts a new record of ID and Name (and Data when given); Status tells.
   void Insert(std::int64_t id, const std::string& name,
