@@ -20,6 +20,7 @@
 #include "engine/dataset/cursor/local_cursor_registration.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "engine/storage/temporary/temporary_database_data.h"
+#include "tests/engine/support/cursor_named_fields.h"
 #include "tests/engine/support/engine_test_cursor.h"
 #include "tests/engine/support/raised_error.h"
 
@@ -29,7 +30,7 @@ using engine_testing::AddField;
 using engine_testing::EngineTestSession;
 
 // A local cursor with record buffers of its own and field access by name.
-class TestLocalCursor : public TQBXLocalCursor {
+class TestLocalCursor : public testing_support::NamedFieldAccess<TQBXLocalCursor> {
  public:
   TestLocalCursor(TQBXBaseSession& session, const std::string& table_name) {
     Session = &session;
@@ -47,32 +48,6 @@ class TestLocalCursor : public TQBXLocalCursor {
     InitRecord(RecordBuffer, false);
   }
 
-  std::int32_t FieldNo(const std::string& name) const {
-    const std::int32_t n = CursorFieldDefs->IndexOfName(name);
-    if (n < 0) throw std::invalid_argument("no field " + name);
-    return n;
-  }
-  void SetInt(const std::string& name, std::int64_t value) {
-    TQBXVariant v;
-    v.SetAsLargeInt(value);
-    SetFieldValue(v, FieldNo(name), nullptr, false);
-  }
-  void SetText(const std::string& name, const std::string& value) {
-    TQBXVariant v;
-    v.SetAsString(value);
-    SetFieldValue(v, FieldNo(name), nullptr, false);
-  }
-  // "<null>" for NULL.
-  std::string Text(const std::string& name) {
-    TQBXVariant v;
-    GetFieldValue(v, FieldNo(name), true, false);
-    return v.IsNull() ? std::string("<null>") : v.GetAsString();
-  }
-  std::int64_t Int(const std::string& name) {
-    TQBXVariant v;
-    GetFieldValue(v, FieldNo(name), true, false);
-    return v.IsNull() ? -1 : v.GetAsLargeInt();
-  }
   void WriteBlob(const std::string& name, const std::string& bytes) {
     TQBXStream* stream = OpenBlob(false, FieldNo(name), kBlobWrite);
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -81,7 +56,6 @@ class TestLocalCursor : public TQBXLocalCursor {
   }
   // "<null>" for NULL.
   std::string ReadBlob(const std::string& name) {
-    TQBXVariant v;
     if (!GetFieldData(FieldNo(name), nullptr, RecordBuffer)) return "<null>";
     TQBXStream* stream = OpenBlob(false, FieldNo(name), kBlobRead);
     std::string bytes(static_cast<std::size_t>(stream->GetSize()), '\0');
