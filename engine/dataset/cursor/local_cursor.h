@@ -180,10 +180,14 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   bool SessionInTransaction() const;
   // Memory and temporary tables exist only as their table objects.
   bool TableLivesInObject() const { return InMemory || TemporaryTable; }
-  // The table object a table-level operation works on; for a file table a
-  // new object that the caller frees. Null when the table is missing.
-  TQBXTableData* TableForOperation(TQBXDatabaseData& database);
-  void ReleaseTableForOperation(TQBXDatabaseData& database, TQBXTableData* table);
+  // A table-level operation's table object, held under the database's lock.
+  class TableOperation;
+  // Closes the table and finds the object a table-level operation works on
+  // (for a file table an object of the operation's own). Raises
+  // in_transaction_code for a file table inside a transaction (0: allowed),
+  // not_found_code when the table is missing.
+  std::unique_ptr<TableOperation> StartTableOperation(std::int32_t in_transaction_code,
+                                                      std::int32_t not_found_code);
   // Fresh copies of the table's index and constraint definitions.
   void CopyIndexAndConstraintDefs();
   void StartReading(TQBXTableData& table);

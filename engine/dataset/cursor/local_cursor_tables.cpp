@@ -38,25 +38,6 @@ std::string CutName(const std::string& name) {
   return name.substr(0, end);
 }
 
-// Frees a table object the operation made for itself when it ends.
-class OperationTable {
- public:
-  OperationTable(TQBXDatabaseData& database, TQBXTableData* table, bool owned)
-      : database_(database), table_(table), owned_(owned) {}
-  ~OperationTable() {
-    if (owned_ && table_ != nullptr) database_.FreeTableData(table_);
-  }
-  OperationTable(const OperationTable&) = delete;
-  OperationTable& operator=(const OperationTable&) = delete;
-
-  TQBXTableData* get() const { return table_; }
-
- private:
-  TQBXDatabaseData& database_;
-  TQBXTableData* table_;  // borrowed; freed through database_ when owned_
-  bool owned_;
-};
-
 }  // namespace
 
 TQBXLocalCursor::~TQBXLocalCursor() {
@@ -87,8 +68,40 @@ bool TQBXLocalCursor::SessionInTransaction() const {
   return Session != nullptr && Session->InTransaction();
 }
 
-TQBXTableData* TQBXLocalCursor::TableForOperation(TQBXDatabaseData& database) {
-  return TableLivesInObject() ? database.FindTableData(*this) : database.CreateTableData(*this);
+class TQBXLocalCursor::TableOperation {
+ public:
+  TableOperation(TQBXDatabaseData& database, bool owned)
+      : database_(database), lock_(database), owned_(owned) {}
+  // Frees an object the operation made for itself, still under the lock.
+  ~TableOperation() {
+    if (owned_ && table_ != nullptr) database().FreeTableData(table_);
+  }
+  TableOperation(const TableOperation&) = delete;
+  TableOperation& operator=(const TableOperation&) = delete;
+
+  TQBXDatabaseData& database() { return database_; }
+  TQBXTableData* table_ = nullptr;  // borrowed; freed through the database when owned_
+
+ private:
+  TQBXDatabaseData& database_;
+  TQBXLockScope<TQBXDatabaseData> lock_;  // held until the object is freed
+  bool owned_;
+};
+
+std::unique_ptr<TQBXLocalCursor::TableOperation> TQBXLocalCursor::StartTableOperation(
+    std::int32_t in_transaction_code, std::int32_t not_found_code) {
+  CloseTable();
+  auto operation = std::make_unique<TableOperation>(SessionDatabase(), !TableLivesInObject());
+  if (in_transaction_code != 0 && !TableLivesInObject() && SessionInTransaction()) {
+    throw EQBXException::Create(in_transaction_code, kInTransaction);
+  }
+  TQBXDatabaseData& database = operation->database();
+  operation->table_ =
+      TableLivesInObject() ? database.FindTableData(*this) : database.CreateTableData(*this);
+  if (operation->table_ == nullptr) {
+    throw EQBXException::CreateFmt(not_found_code, kTableNotFound, {TableName});
+  }
+  return operation;
 }
 
 void TQBXLocalCursor::CopyIndexAndConstraintDefs() {
@@ -132,60 +145,32 @@ void TQBXLocalCursor::CreateTable(TQBXFieldDefs& field_defs, TQBXIndexDefs& inde
 }
 
 void TQBXLocalCursor::DeleteTable(bool force) {
-  CloseTable();
-  TQBXDatabaseData& database = SessionDatabase();
-  TQBXLockScope guard(database);
-  if (!TableLivesInObject() && SessionInTransaction()) {
-    throw EQBXException::Create(10838, kInTransaction);
-  }
-  OperationTable table(database, TableForOperation(database), !TableLivesInObject());
-  if (table.get() == nullptr) throw EQBXException::CreateFmt(10027, kTableNotFound, {TableName});
-  table.get()->DeleteTable(Session, force, false);
-  table_data_ = nullptr;
+  const auto operation = StartTableOperation(10838, 10027);
+  operation->table_->DeleteTable(Session, force, false);
 }
 
 void TQBXLocalCursor::EmptyTable() {
-  CloseTable();
-  TQBXDatabaseData& database = SessionDatabase();
-  TQBXLockScope guard(database);
-  OperationTable table(database, TableForOperation(database), !TableLivesInObject());
-  if (table.get() == nullptr) throw EQBXException::CreateFmt(10073, kTableNotFound, {TableName});
-  table.get()->EmptyTable(this);
-  table_data_ = nullptr;
+  const auto operation = StartTableOperation(0, 10073);
+  operation->table_->EmptyTable(this);
 }
 
 void TQBXLocalCursor::RenameTable(const std::string& new_name) {
-  CloseTable();
-  TQBXDatabaseData& database = SessionDatabase();
-  TQBXLockScope guard(database);
-  if (!TableLivesInObject() && SessionInTransaction()) {
-    throw EQBXException::Create(10839, kInTransaction);
-  }
-  OperationTable table(database, TableForOperation(database), !TableLivesInObject());
-  if (table.get() == nullptr) throw EQBXException::CreateFmt(10151, kTableNotFound, {TableName});
-  table.get()->RenameTable(this, new_name);
+  const auto operation = StartTableOperation(10839, 10151);
+  operation->table_->RenameTable(this, new_name);
   TableName = new_name;
-  table_data_ = nullptr;
 }
 
 void TQBXLocalCursor::RenameField(const std::string& old_name, const std::string& new_name) {
-  CloseTable();
-  TQBXDatabaseData& database = SessionDatabase();
-  TQBXLockScope guard(database);
-  if (!TableLivesInObject() && SessionInTransaction()) {
-    throw EQBXException::Create(11165, kInTransaction);
-  }
-  OperationTable table(database, TableForOperation(database), !TableLivesInObject());
-  if (table.get() == nullptr) throw EQBXException::CreateFmt(11166, kTableNotFound, {TableName});
-  table.get()->OpenTable(*this);
+  const auto operation = StartTableOperation(11165, 11166);
+  TQBXTableData& table = *operation->table_;
+  table.OpenTable(*this);
   try {
-    table.get()->RenameField(this, old_name, new_name);
+    table.RenameField(this, old_name, new_name);
   } catch (...) {
-    table.get()->CloseTable(*this);
+    table.CloseTable(*this);
     throw;
   }
-  table.get()->CloseTable(*this);
-  table_data_ = nullptr;
+  table.CloseTable(*this);
 }
 
 void TQBXLocalCursor::AddForeignKey(const TQBXConstraintDefForeignKey& definition) {
@@ -271,8 +256,9 @@ void TQBXLocalCursor::InitFieldDefs() {
 void TQBXLocalCursor::OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_defs,
                                 TQBXConstraintDefs* constraint_defs) {
   DropSavedState();
-  // A closed cursor keeps TableOpen but no table object: it opens again.
-  if (TableOpen && table_data_ != nullptr) return;
+  // A closed cursor keeps TableOpen but is bound to no table object (after
+  // CreateTable it holds one without being attached): it opens again.
+  if (TableOpen && table_data_ != nullptr && blob_streams_ != nullptr) return;
   TQBXDatabaseData& database = SessionDatabase();
   TQBXLockScope guard(database);
   TQBXTableData* table =
@@ -306,7 +292,7 @@ TQBXLocalCursor& TQBXLocalCursor::AttachTableData(TQBXTableData& table) {
 }
 
 void TQBXLocalCursor::RefreshDefs() {
-  if (!TableOpen || table_data_ == nullptr) return;
+  if (!TableOpen || table_data_ == nullptr || blob_streams_ == nullptr) return;
   CopyIndexAndConstraintDefs();
   InitFieldDefs();
 }

@@ -34,6 +34,10 @@ TEST_F(LocalCursorTest, CreateTableOfAnExistingMemoryTableReplacesIt) {
   MemoryTable({1, 2, 3}).reset();
   auto again = MemoryTable({7});
   EXPECT_EQ(again->IDs(), (std::vector<std::int64_t>{7}));
+  // The same cursor creates the table anew and opens what it created.
+  CreateAndFill(*again, {8, 9});
+  EXPECT_EQ(again->IDs(), (std::vector<std::int64_t>{8, 9}));
+  EXPECT_EQ(again->TableData()->AttachedCursors().size(), 1u);
 }
 
 TEST_F(LocalCursorTest, OpeningAMissingTable) {
