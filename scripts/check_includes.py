@@ -42,6 +42,8 @@ LAYERS = [
     ["engine/storage/disk/rows"],
     # Disk tables and the disk database, over the rows and the table locks.
     ["engine/storage/disk/tables"],
+    # The engine's local cursor, over any database object.
+    ["engine/dataset/cursor"],
     ["engine/dataset"],
     ["engine/sql"],
     ["host"],

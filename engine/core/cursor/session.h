@@ -13,6 +13,7 @@
 
 namespace qbx {
 
+class TQBXDatabaseData;
 class TQBXStream;
 
 // A named object a session keeps (compared case-sensitively).
@@ -76,6 +77,9 @@ class TQBXBaseSession {
   virtual void ResetConnection() {}
   // Base: nothing.
   virtual void ReleaseSessionLocks() {}
+  // The database object the session is connected to; local cursors find
+  // their tables there. Base: none.
+  virtual TQBXDatabaseData* GetDatabaseData() { return nullptr; }
 
   // The first named object called name (case-sensitive), or null.
   TQBXSessionNamedObject* FindNamedObject(std::string_view name) const;

@@ -28,6 +28,7 @@
 #include "engine/core/tables/transaction.h"
 #include "engine/core/values/variant.h"
 #include "engine/storage/blobs/local_blob_stream.h"
+#include "tests/engine/support/cursor_named_fields.h"
 #include "tests/engine/support/inert_cursor.h"
 #include "tests/engine/support/inert_session.h"
 
@@ -62,6 +63,7 @@ class EngineTestSession : public testing_support::InertSession {
 
   TQBXDatabaseData& Database() { return database_; }
   TQBXTransaction* Transaction() { return transaction_.get(); }
+  TQBXDatabaseData* GetDatabaseData() override { return &database_; }
 
   bool GetConnected() override { return true; }
   bool DatabaseFileExists() override { return true; }
@@ -85,7 +87,7 @@ class EngineTestSession : public testing_support::InertSession {
   std::unique_ptr<TQBXTransaction> transaction_;  // the open transaction, if any
 };
 
-class EngineTestCursor : public testing_support::InertCursor {
+class EngineTestCursor : public testing_support::NamedFieldAccess<testing_support::InertCursor> {
  public:
   EngineTestCursor() = default;
   EngineTestCursor(TQBXBaseSession& session, const std::string& table_name) {
@@ -379,42 +381,6 @@ class EngineTestCursor : public testing_support::InertCursor {
   }
   void BeginRead() override { table_->BeginRead(Session->SessionID); }
   void EndRead() override { table_->EndRead(Session->SessionID); }
-
-  // --- field helpers (cursor numbering by name) ------------------------------
-  std::int32_t FieldNo(const std::string& name) const {
-    const std::int32_t n = CursorFieldDefs->IndexOfName(name);
-    if (n < 0) throw std::invalid_argument("no field " + name);
-    return n;
-  }
-  void SetInt(const std::string& name, std::int64_t value) {
-    TQBXVariant v;
-    v.SetAsLargeInt(value);
-    SetFieldValue(v, FieldNo(name), nullptr, false);
-  }
-  void SetText(const std::string& name, const std::string& value) {
-    TQBXVariant v;
-    v.SetAsString(value);
-    SetFieldValue(v, FieldNo(name), nullptr, false);
-  }
-  void SetNull(const std::string& name) {
-    TQBXVariant v;
-    SetFieldValue(v, FieldNo(name), nullptr, false);
-  }
-  bool IsNull(const std::string& name) {
-    TQBXVariant v;
-    GetFieldValue(v, FieldNo(name), true, false);
-    return v.IsNull();
-  }
-  std::int64_t Int(const std::string& name) {
-    TQBXVariant v;
-    GetFieldValue(v, FieldNo(name), true, false);
-    return v.IsNull() ? 0 : v.GetAsLargeInt();
-  }
-  std::string Text(const std::string& name) {
-    TQBXVariant v;
-    GetFieldValue(v, FieldNo(name), true, false);
-    return v.IsNull() ? std::string("<null>") : v.GetAsString();
-  }
 
   // Every record the cursor sees, from the first, as the named integer field
   // (NULL as -1); leaves the cursor at EOF.

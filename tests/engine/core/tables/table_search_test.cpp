@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,14 @@
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/table_search_merge.h"
-#include "tests/engine/support/expr_tree_text.h"
 #include "tests/engine/support/raised_error.h"
-#include "tests/engine/support/table_search_test_support.h"
+#include "tests/engine/support/search_brute_force.h"
 
 namespace qbx::search_testing {
 namespace {
 
 using O = TQBXMergeOutcome;
-using testing_support::AttachedCursor;
 using testing_support::RaisedCode;
-using testing_support::TestDatabase;
-using testing_support::TestSession;
-using testing_support::TreeText;
 
 struct MergeCase {
   std::uint8_t p;
@@ -86,129 +80,21 @@ TEST(ScanBoundPairTest, LowerBoundComesFromTheDirections) {
   }
 }
 
-// A table A, B, C (integers), S (text) with indexes IAB (A, B), IA (A),
-// IB (B desc), IAC (A, C desc), IS (S case-insensitive) and IC (C unique).
-class TableSearchTest : public ::testing::Test {
+// The search tests' table (search_brute_force.h), read straight through
+// the table object.
+class TableSearchTest : public SearchBruteForceTest {
  protected:
-  TableSearchTest() : table_(std::make_unique<SearchTable>(&database_)) {
-    auto fields = testing_support::MakeFieldDefs(
-        {{"A", kAdvInteger}, {"B", kAdvInteger}, {"C", kAdvInteger}, {"S", kAdvVarchar, 6}});
-    table_->SetFieldDefs(*fields);
-    table_->CreateRecordManager(0);
-    TQBXIndexDefs indexes;
-    // Comparisons of A go to the first index led by A: IAB.
-    AddIndexDef(indexes, "IAB", {{"A"}, {"B"}});
-    AddIndexDef(indexes, "IA", {{"A"}});
-    AddIndexDef(indexes, "IB", {{"B", true}});
-    AddIndexDef(indexes, "IAC", {{"A"}, {"C", true}});
-    AddIndexDef(indexes, "IS", {{"S", false, true}});
-    AddIndexDef(indexes, "IC", {{"C"}}).Unique = true;
-    table_->SetIndexDefs(indexes);
-    cursor_ = std::make_unique<AttachedCursor>(*table_, session_);
-    cursor_->AddField("A", kAdvInteger);
-    cursor_->AddField("B", kAdvInteger);
-    cursor_->AddField("C", kAdvInteger);
-    cursor_->AddField("S", kAdvVarchar, 6);
-    cursor_->Finish();
-    cursor_->RecordSet = std::make_shared<TQBXRecordBitmap>(table_.get());
-  }
-  ~TableSearchTest() override { cursor_.reset(); }
-
-  static TQBXIndexDef& AddIndexDef(TQBXIndexDefs& defs, const std::string& name,
-                                   const std::vector<TQBXIndexColumn>& columns) {
-    TQBXIndexDef& index = defs.AddIndexDef();
-    index.Name = name;
-    index.Columns = columns;
-    return index;
-  }
-  std::int32_t IndexID(const std::string& name) {
-    return table_->IndexDefs().GetItem(table_->IndexDefs().IndexOfName(name)).ObjectID;
-  }
-  // Selects the index of that name; none for "".
-  void UseIndex(const std::string& name) {
-    cursor_->IndexName = name;
-    cursor_->IndexObjectID = name.empty() ? -1 : IndexID(name);
-  }
-  const TQBXIndexDef& IndexDef(std::int32_t id) {
-    return *static_cast<const TQBXIndexDef*>(table_->IndexDefs().FindByObjectID(id));
-  }
-
-  // Values: ints (INT32_MIN for NULL) and a text ("" for NULL).
-  void SetValues(std::uint8_t* buffer, std::int32_t a, std::int32_t b, std::int32_t c,
-                 const std::string& s) {
-    cursor_->InitRecord(buffer, false);
-    const std::pair<const char*, std::int32_t> ints[] = {{"A", a}, {"B", b}, {"C", c}};
-    for (const auto& [name, v] : ints) {
-      if (v != kNull) cursor_->SetInt(name, v, buffer);
-    }
-    if (!s.empty()) cursor_->SetText("S", s, buffer);
-  }
-  TQBXRecordID Insert(std::int32_t a, std::int32_t b, std::int32_t c, const std::string& s) {
-    QBXMemPtr buffer = cursor_->AllocRecordBuffer();
-    SetValues(buffer.get(), a, b, c, s);
-    return table_->Insert(buffer.get());
-  }
+  void UseIndex(const std::string& name) { SearchBruteForceTest::UseIndex(path_, name); }
   void SetFilter(const std::string& text, bool case_insensitive) {
-    cursor_->FilterTextExpression = std::make_shared<TQBXExpression>();
-    cursor_->FilterTextExpression->ParseFilter(cursor_.get(), text, case_insensitive, false);
-    cursor_->RecordSet->SetValid(false);
+    path_.SetFilter(text, case_insensitive);
   }
-  // The record set walked with GetRecord from the start.
-  std::vector<std::int32_t> Walk() {
-    std::vector<std::int32_t> pages;
-    cursor_->AtBOF = true;
-    cursor_->AtEOF = false;
-    while (table_->GetRecord(*cursor_, kGetNext) == kGetRecordOk) {
-      pages.push_back(+cursor_->RecordID.PageNo);
-      const auto& stored = table_->Records().records.at(+cursor_->RecordID.PageNo).data;
-      EXPECT_EQ(0, std::memcmp(stored.data(), cursor_->RecordBuffer, stored.size()));
-    }
-    return pages;
-  }
-  // Records meeting expression (may be null) and the cursor's filter and
-  // range, by naive evaluation, in the cursor's order.
+  std::vector<std::int32_t> Walk() { return SearchBruteForceTest::Walk(path_); }
   std::vector<std::int32_t> Expected(TQBXExpression* expression) {
-    std::vector<std::int32_t> pages;
-    for (const auto& [page, stored] : table_->Records().records) {
-      const std::uint8_t* record = stored.data.data();
-      bool ok = true;
-      for (TQBXExpression* e : {expression, cursor_->FilterTextExpression.get()}) {
-        if (e == nullptr || !ok) continue;
-        e->SetRecordBuffer(record);
-        ok = e->EvaluateBoolean();
-      }
-      if (ok && cursor_->HasIndex()) {
-        const TQBXIndexDef& index = IndexDef(cursor_->IndexObjectID);
-        if (cursor_->RangeStartKey != nullptr) {
-          const int c = CompareByIndex(table_->FieldDefs(), index, record, cursor_->RangeStartKey,
-                                       cursor_->RangeStartFieldCount);
-          ok = cursor_->RangeStartExclusive ? c > 0 : c >= 0;
-        }
-        if (ok && cursor_->RangeEndKey != nullptr) {
-          const int c = CompareByIndex(table_->FieldDefs(), index, record, cursor_->RangeEndKey,
-                                       cursor_->RangeEndFieldCount);
-          ok = cursor_->RangeEndExclusive ? c < 0 : c <= 0;
-        }
-      }
-      if (ok) pages.push_back(page);
-    }
-    if (cursor_->HasIndex()) {
-      const TQBXIndexDef& index = IndexDef(cursor_->IndexObjectID);
-      std::stable_sort(pages.begin(), pages.end(), [&](std::int32_t x, std::int32_t y) {
-        return CompareByIndex(table_->FieldDefs(), index, table_->Records().records.at(x).data.data(),
-                              table_->Records().records.at(y).data.data(), 0) < 0;
-      });
-    }
-    return pages;
+    return SearchBruteForceTest::Expected(*cursor_, expression);
   }
 
-  static constexpr std::int32_t kNull = INT32_MIN;
-  TestDatabase database_;
-  TestSession session_{1};
-  std::unique_ptr<SearchTable> table_;
-  std::unique_ptr<AttachedCursor> cursor_;
+  TableSearchPath path_{*table_, *cursor_};
 };
-
 TEST_F(TableSearchTest, EmptyTableFindsNothingAndReadsAnswerEof) {
   TQBXExpression expression;
   expression.ParseFilter(cursor_.get(), "A = 1", false, false);
@@ -301,122 +187,7 @@ TEST_F(TableSearchTest, InsertIntoIndexedFilterTakesItsPlaceInKeyOrder) {
 
 // Random tables, filters, ranges and cursor indexes: the record set, Locate,
 // GotoKey and a stop-at-first search agree with naive evaluation.
-TEST_F(TableSearchTest, MatchesBruteForceOnRandomTables) {
-  std::mt19937 random(20261213);
-  auto pick = [&](std::int32_t n) { return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(n)); };
-  const std::vector<std::string> texts = {"", "a", "ab", "AB", "Ab", "b", "B", "abc"};
-  const std::vector<std::string> ops = {"=", "<", ">", "<=", ">=", "<>"};
-  const std::vector<std::string> cursor_indexes = {"", "IA", "IB", "IAC", "IAB", "IS", "IC"};
-  auto value = [&](std::int32_t spread) { return pick(8) == 0 ? kNull : pick(spread); };
-  auto term = [&]() {
-    const std::int32_t field = pick(4);
-    const std::string op = ops[static_cast<std::size_t>(pick(6))];
-    if (field == 3) return "S " + op + " '" + texts[static_cast<std::size_t>(1 + pick(7))] + "'";
-    const std::string name = field == 0 ? "A" : (field == 1 ? "B" : "C");
-    return name + " " + op + " " + std::to_string(pick(field == 2 ? 40 : 7) - 1);
-  };
-  auto filter = [&]() {
-    std::string text = term();
-    for (std::int32_t n = pick(4); n > 0; --n) text += " AND " + term();
-    return text;
-  };
-  std::int32_t compared = 0;
-  for (std::int32_t round = 0; round < 200; ++round) {
-    if (round % 30 == 0) {
-      table_->Records().EmptyRecords(0);
-      std::vector<std::int32_t> cs(40);
-      for (std::int32_t n = 0; n < 40; ++n) cs[static_cast<std::size_t>(n)] = n;
-      std::shuffle(cs.begin(), cs.end(), random);
-      for (std::int32_t n = 0, count = 10 + pick(30); n < count; ++n) {
-        Insert(value(6), value(6), cs[static_cast<std::size_t>(n)], texts[static_cast<std::size_t>(pick(8))]);
-      }
-      ++table_->version;
-    }
-    table_->estimate_mode = static_cast<EstimateMode>(pick(3));
-    UseIndex(cursor_indexes[static_cast<std::size_t>(pick(7))]);
-    cursor_->RangeStartKey = cursor_->RangeEndKey = nullptr;
-    QBXMemPtr start = cursor_->AllocKeyBuffer();
-    QBXMemPtr end = cursor_->AllocKeyBuffer();
-    if (cursor_->HasIndex() && pick(2) == 0) {
-      const std::int32_t columns = static_cast<std::int32_t>(IndexDef(cursor_->IndexObjectID).Columns.size());
-      for (auto [buffer, is_start] : {std::pair{start.get(), true}, std::pair{end.get(), false}}) {
-        if (pick(3) == 0) continue;
-        SetValues(buffer, value(6), value(6), pick(40), texts[static_cast<std::size_t>(pick(8))]);
-        (is_start ? cursor_->RangeStartKey : cursor_->RangeEndKey) = buffer;
-        (is_start ? cursor_->RangeStartFieldCount : cursor_->RangeEndFieldCount) = 1 + pick(columns);
-        (is_start ? cursor_->RangeStartExclusive : cursor_->RangeEndExclusive) = pick(2) == 0;
-      }
-    }
-    const bool case_insensitive = pick(2) == 0;
-    const std::string text = filter();
-    SetFilter(text, case_insensitive);
-    cursor_->KeepScanOrder = pick(4) == 0;
-    const std::string tree = TreeText(cursor_->FilterTextExpression->Root());
-    SCOPED_TRACE("filter " + text + (case_insensitive ? " (ci)" : "") + " index '" +
-                 cursor_->IndexName + "' range " + std::to_string(cursor_->RangeStartKey != nullptr) +
-                 std::to_string(cursor_->RangeEndKey != nullptr) + " estimate " +
-                 std::to_string(static_cast<int>(table_->estimate_mode)));
-
-    std::vector<std::int32_t> actual = Walk();
-    // The comparisons come back, possibly in another order.
-    std::string after = TreeText(cursor_->FilterTextExpression->Root());
-    std::string before = tree;
-    std::sort(after.begin(), after.end());
-    std::sort(before.begin(), before.end());
-    EXPECT_EQ(after, before);
-    std::vector<std::int32_t> expected = Expected(nullptr);
-    if (cursor_->KeepScanOrder) {
-      std::sort(actual.begin(), actual.end());
-      std::sort(expected.begin(), expected.end());
-    }
-    EXPECT_EQ(actual, expected);
-    compared += static_cast<std::int32_t>(expected.size());
-
-    cursor_->KeepScanOrder = false;
-    TQBXExpression locate;
-    locate.ParseFilter(cursor_.get(), term(), case_insensitive, false);
-    const std::vector<std::int32_t> located = Expected(&locate);
-    cursor_->AtBOF = true;
-    EXPECT_EQ(table_->LocateRecord(*cursor_, &locate), !located.empty());
-    if (!located.empty()) {
-      EXPECT_EQ(+cursor_->RecordID.PageNo, located.front());
-    }
-    TQBXRecordID any;
-    const bool found = table_->Search(*cursor_, &locate, true, false, nullptr, &any, true, true, nullptr);
-    EXPECT_EQ(found, !located.empty());
-    if (found) {
-      EXPECT_NE(std::find(located.begin(), located.end(), +any.PageNo), located.end());
-    }
-
-    if (cursor_->HasIndex()) {
-      QBXMemPtr key = cursor_->AllocKeyBuffer();
-      SetValues(key.get(), value(6), value(6), pick(40), texts[static_cast<std::size_t>(pick(8))]);
-      const std::int32_t columns = static_cast<std::int32_t>(IndexDef(cursor_->IndexObjectID).Columns.size());
-      const std::int32_t count = 1 + pick(columns);
-      const std::uint8_t type = static_cast<std::uint8_t>(1 + pick(5));
-      cursor_->GotoKeyBuffer = key.get();
-      cursor_->GotoKeyFieldCount = count;
-      std::int32_t first = -1;
-      for (const std::int32_t page : Expected(nullptr)) {
-        const int c = CompareByIndex(table_->FieldDefs(), IndexDef(cursor_->IndexObjectID),
-                                     table_->Records().records.at(page).data.data(), key.get(), count);
-        const bool meets = type == 1 ? c == 0 : type == 2 ? c < 0 : type == 3 ? c > 0 : type == 4 ? c <= 0 : c >= 0;
-        if (meets) {
-          first = page;
-          break;
-        }
-      }
-      const TQBXRecordID before = cursor_->RecordID;
-      const bool went = table_->GotoKey(*cursor_, type);
-      EXPECT_EQ(went, first != -1) << "GotoKey type " << int(type) << " count " << count;
-      EXPECT_EQ(+cursor_->RecordID.PageNo, went ? first : before.PageNo);
-      cursor_->GotoKeyBuffer = nullptr;
-      cursor_->GotoKeyFieldCount = 0;
-    }
-    cursor_->RangeStartKey = cursor_->RangeEndKey = nullptr;
-  }
-  EXPECT_GT(compared, 300);
-}
+TEST_F(TableSearchTest, MatchesBruteForceOnRandomTables) { RunRandomRounds(path_); }
 
 }  // namespace
 }  // namespace qbx::search_testing

@@ -1,0 +1,211 @@
+// TQBXLocalCursor: the cursor the table and query components open on a
+// table of a local database (the memory database, the temporary database or
+// a database file). Every operation works through the table object that the
+// session's database object holds for the cursor's table, shared with every
+// other cursor on that table in the process.
+//
+// Status of the edit operations (BeginEdit, CancelEdit, PostRecord,
+// DeleteRecord) goes into Status and ErrorText instead of an exception; the
+// dataset turns it into its own messages.
+//
+// Thread safety: a cursor is used by one thread at a time. It has no lock of
+// its own: table-level operations hold the database object's lock while
+// they find and use the table object, and the table object serialises the
+// rest (lock order: database object, then table object).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/stream.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/tables/table_data_cursor_state.h"
+
+namespace qbx {
+
+class TQBXDatabaseData;
+class TQBXTableData;
+
+// Texts that go with the edit status codes.
+inline constexpr const char* kInsertFailedText = "Error adding record";
+inline constexpr const char* kUpdateFailedText = "Error updating record: ";
+
+class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
+ public:
+  TQBXLocalCursor() = default;
+  // Closes the table; never raises.
+  ~TQBXLocalCursor() override;
+
+  // --- tables and definitions ------------------------------------------------
+  // Raises 10523 when the database gives no table object.
+  void CreateTable(TQBXFieldDefs& field_defs, TQBXIndexDefs& index_defs,
+                   TQBXConstraintDefs& constraint_defs) override;
+  // Raises 10838 for a file table inside a transaction, 10027 for a missing table.
+  void DeleteTable(bool force) override;
+  // Raises 10073 for a missing table.
+  void EmptyTable() override;
+  // Raises 10839 inside a transaction, 10151 for a missing table.
+  void RenameTable(const std::string& new_name) override;
+  // Raises 11165 inside a transaction, 11166 for a missing table.
+  void RenameField(const std::string& old_name, const std::string& new_name) override;
+  // Copies every readable record of a file table into a new table that then
+  // replaces it. Raises 11165 when the table is not opened exclusively.
+  bool RepairTable(std::string& log, TQBXBaseSession* session) override;
+  // Raise 11582 / 11484 without a table, 11583 / 11486 when not exclusive.
+  void AddForeignKey(const TQBXConstraintDefForeignKey& definition) override;
+  void DeleteConstraint(const std::string& name, bool keep_pair, bool force) override;
+  // Raise 10154 when the table object cannot be had.
+  void LoadTableFromStream(TQBXStream& stream) override;
+  void SaveTableToStream(TQBXStream& stream, bool compress, std::int32_t algorithm,
+                         std::int32_t mode) override;
+  // Not available for local tables yet: raises 11394.
+  std::string GetSQLScript() override;
+  void InitFieldDefs() override;
+  // Opens the table (again after CloseTable). Raises 10028 for a missing
+  // file or temporary table; a missing memory table is created from the
+  // definitions.
+  void OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_defs,
+                 TQBXConstraintDefs* constraint_defs) override;
+  void RefreshDefs() override;
+  void CloseTable() override;
+  void InitRecord(std::uint8_t* record_buffer, bool defaults) override;
+  TQBXIndexDefs& GetIndexDefs() override;
+  // Raises 20022 for a name already taken (without regard to case).
+  void AddIndex(const TQBXIndexDef& definition) override;
+  // Raises 20021 for an unknown index.
+  void DeleteIndex(const std::string& name) override;
+  void DeleteAllIndexes() override;
+  std::string FindIndexForFields(const std::vector<std::string>& fields,
+                                 const std::vector<std::string>& descending_fields,
+                                 const std::vector<std::string>& case_insensitive_fields) override;
+  // Raises 10321 for lists of different lengths, 10322 for none, 10323 for
+  // an unknown field.
+  void SetProjection(const std::vector<std::string>& field_names,
+                     const std::vector<std::string>& display_names) override;
+  // Binds the cursor to a table object its caller holds; CloseTable then
+  // leaves that object alone.
+  TQBXLocalCursor& AttachTableData(TQBXTableData& table);
+
+  // --- records -----------------------------------------------------------------
+  bool BookmarkValid() override;
+  std::int64_t GetRecordCount() override;
+  std::uint8_t GetRecord(std::uint8_t direction) override;
+  void SetRecNo(std::int64_t record_number) override;
+  std::int64_t GetRecNo() override;
+  void BeginInsert() override {}
+  void BeginEdit() override;
+  void CancelEdit(bool cancelling_insert) override;
+  void PostRecord(bool is_insert) override;
+  void DeleteRecord() override;
+  // The number of records the operation was given (the cursor's record set).
+  std::int32_t DeleteRecords() override;
+  std::int32_t UpdateRecords(const std::vector<std::string>& field_names, std::uint8_t flag,
+                             const std::vector<const TQBXVariant*>& values) override;
+  void ClearRecordBitmap() override;
+
+  // --- filters, ranges, searches -------------------------------------------
+  void SetFilter(const std::string& text, bool case_insensitive, bool partial) override;
+  // Does nothing while a filter expression is set.
+  void ClearFilter() override;
+  bool Locate(const std::string& field_names, const std::vector<const TQBXVariant*>& values,
+              bool case_insensitive, bool partial) override;
+  bool GotoKey(std::uint8_t condition_type) override;
+  // The key buffers stay the caller's.
+  void CancelRange() override;
+  void SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key, bool start_exclusive,
+                bool end_exclusive, std::int32_t start_field_count,
+                std::int32_t end_field_count) override;
+  void SetFilterExpression(std::shared_ptr<TQBXExpression> expression) override;
+
+  // --- BLOB streams ------------------------------------------------------------
+  // Raises 10110 for a bad field number, 10113 without an open table, 10115
+  // for a second writable stream on one field.
+  TQBXStream* OpenBlob(bool for_new_record, std::int32_t n, std::int32_t mode) override;
+  // Writes back and frees every stream of the field. Raises 10118 / 10119.
+  void CloseBlob(std::int32_t n) override;
+  // Frees the streams (only the writable ones when asked) without writing back.
+  void FreeBlobs(bool only_writable) override;
+
+  // --- sequences, reads and locks ------------------------------------------
+  std::int64_t GetLastAutoIncValue(std::int32_t n) override;
+  void SetAutoIncValue(std::int32_t n, std::int64_t value) override;
+  void BeginRead() override;
+  void EndRead() override;
+  // Inside a transaction these do nothing (the transaction holds its own
+  // table locks); else a refusal raises code.
+  void LockTableShared(std::int32_t code) override;
+  void UnlockTableShared(std::int32_t code) override;
+  void LockTableIRW(std::int32_t code) override;
+  void UnlockTableIRW(std::int32_t code) override;
+  void LockTableRW(std::int32_t code) override;
+  void UnlockTableRW(std::int32_t code) override;
+  // True inside a transaction; else whether the table object granted it.
+  bool TryLockTableShared() override;
+  bool TryUnlockTableShared() override;
+  bool TryLockTableIRW() override;
+  bool TryUnlockTableIRW() override;
+  bool TryLockTableRW() override;
+  bool TryUnlockTableRW() override;
+
+  // --- state a transaction saves and restores -----------------------------------
+  void SaveState() override;
+  void RestoreState() override;
+  void DropSavedState();
+
+  // The table object; null while no table is open.
+  TQBXTableData* TableData() const { return table_data_; }
+  bool Attached() const { return attached_; }
+  std::size_t OpenBlobCount() const { return blob_streams_ ? blob_streams_->size() : 0; }
+
+ private:
+  // One stream handed out by OpenBlob.
+  struct OpenBlobStream {
+    std::int32_t field_no;                // table field number
+    std::int32_t mode;                    // TQBXBlobMode
+    std::unique_ptr<TQBXStream> stream;   // owned
+    bool Writable() const { return mode == kBlobWrite || mode == kBlobReadWrite; }
+  };
+  enum class TableLockMode { kShared, kIntentReadWrite, kReadWrite };
+  enum class LockStep { kLock, kUnlock };
+
+  // The session's database object. Raises 10523 without one.
+  TQBXDatabaseData& SessionDatabase();
+  // The open table object. Raises 10028 while no table is open (a closed
+  // cursor never reaches a table object it no longer holds).
+  TQBXTableData& OpenTableData() const;
+  bool IsTemporaryTableData() const;
+  bool SessionInTransaction() const;
+  // Memory and temporary tables exist only as their table objects.
+  bool TableLivesInObject() const { return InMemory || TemporaryTable; }
+  // A table-level operation's table object, held under the database's lock.
+  class TableOperation;
+  // Closes the table and finds the object a table-level operation works on
+  // (for a file table an object of the operation's own). Raises
+  // in_transaction_code for a file table inside a transaction (0: allowed),
+  // not_found_code when the table is missing.
+  std::unique_ptr<TableOperation> StartTableOperation(std::int32_t in_transaction_code,
+                                                      std::int32_t not_found_code);
+  // Fresh copies of the table's index and constraint definitions.
+  void CopyIndexAndConstraintDefs();
+  void StartReading(TQBXTableData& table);
+  std::int32_t CursorToTableField(std::int32_t n, std::int32_t code) const;
+  bool ChangeTableLock(TableLockMode mode, LockStep step);
+  void ChangeTableLockOrRaise(TableLockMode mode, LockStep step, std::int32_t code);
+  bool TryChangeTableLock(TableLockMode mode, LockStep step);
+  void ReadRecordIDFromBuffer();
+
+  TQBXTableData* table_data_ = nullptr;     // borrowed: the database object owns it
+  TQBXDatabaseData* database_data_ = nullptr;  // borrowed: the session's, per operation
+  TQBXCursorPositionPtr saved_position_;    // SaveState's position
+  QBXMemPtr saved_record_buffer_;           // SaveState's record copy, when there was one
+  bool attached_ = false;                   // bound by AttachTableData
+  // Streams open on the current record; null while no table is open.
+  std::unique_ptr<std::vector<OpenBlobStream>> blob_streams_;
+
+  friend class TQBXLocalCursorRepair;
+};
+
+}  // namespace qbx

@@ -1,0 +1,294 @@
+// The local cursor's record operations: reading and positioning, the edit
+// operations with their status codes, bulk changes, filters, ranges,
+// searches, sequences, read sections, table locks and the state that
+// transactions save and restore.
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/record_bitmap.h"
+#include "engine/core/cursor/session.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/dataset/cursor/local_cursor.h"
+
+namespace qbx {
+
+namespace {
+
+const char* LockModeText(std::int32_t mode_index) {
+  static const char* const kTexts[] = {"S", "IRW", "RW"};
+  return kTexts[mode_index];
+}
+
+std::int32_t ClampToInt32(std::int64_t n) {
+  return n > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                       : static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+bool TQBXLocalCursor::BookmarkValid() { return OpenTableData().RecordExists(*this); }
+
+std::int64_t TQBXLocalCursor::GetRecordCount() { return OpenTableData().GetRecordCount(*this); }
+
+std::uint8_t TQBXLocalCursor::GetRecord(std::uint8_t direction) {
+  return OpenTableData().GetRecord(*this, direction);
+}
+
+void TQBXLocalCursor::SetRecNo(std::int64_t record_number) {
+  OpenTableData().SetRecNo(*this, record_number);
+}
+
+std::int64_t TQBXLocalCursor::GetRecNo() { return OpenTableData().GetRecNo(*this); }
+
+void TQBXLocalCursor::BeginEdit() {
+  Status = kCursorStatusOk;
+  TQBXTableData& table = OpenTableData();
+  if (IsTemporaryTableData()) {
+    Status = kCursorStatusEditRefused;
+    return;
+  }
+  table.LockRecord(*this);  // a refused lock raises to the caller
+}
+
+void TQBXLocalCursor::CancelEdit(bool cancelling_insert) {
+  Status = kCursorStatusOk;
+  TQBXTableData& table = OpenTableData();
+  if (IsTemporaryTableData()) {
+    Status = kCursorStatusCancelRefused;
+    return;
+  }
+  FreeBlobs(true);
+  table.CancelEdit(*this, cancelling_insert);
+}
+
+void TQBXLocalCursor::ReadRecordIDFromBuffer() {
+  RecordID = LoadRecordID(RecordBuffer + RecordDataSize);
+}
+
+void TQBXLocalCursor::PostRecord(bool is_insert) {
+  ErrorText.clear();
+  TQBXTableData& table = OpenTableData();
+  try {
+    table.CheckConstraints(this, Session->SessionID, false, RecordID, is_insert, OldRecordBuffer,
+                           RecordBuffer);
+  } catch (const std::exception& error) {
+    Status = kCursorStatusConstraintFailed;
+    ErrorText = error.what();
+    return;
+  }
+  FreeBlobs(true);
+  if (is_insert) {
+    const bool inserted = table.InsertRecord(*this);  // exceptions reach the caller
+    Status = inserted ? kCursorStatusOk : kCursorStatusInsertFailed;
+    if (!inserted) ErrorText = kInsertFailedText;
+    StoreRecordID(RecordBuffer + RecordDataSize, RecordID);
+    RecordBuffer[RecordDataSize + kRecordIDSize] = kBookmarkFlagAppended;
+    return;
+  }
+  ReadRecordIDFromBuffer();
+  Status = kCursorStatusOk;
+  try {
+    if (!table.UpdateRecord(*this)) {
+      Status = kCursorStatusUpdateFailed;
+      ErrorText = kUpdateFailedText;
+    }
+  } catch (const std::exception& error) {
+    Status = kCursorStatusUpdateFailed;
+    ErrorText = std::string(kUpdateFailedText) + error.what();
+  }
+}
+
+void TQBXLocalCursor::DeleteRecord() {
+  ErrorText.clear();
+  TQBXTableData& table = OpenTableData();
+  if (IsTemporaryTableData()) {
+    Status = kCursorStatusDeleteRefused;
+    return;
+  }
+  ReadRecordIDFromBuffer();
+  Status = kCursorStatusOk;
+  try {
+    if (!table.DeleteRecord(*this)) Status = kCursorStatusDeleteFailed;
+  } catch (const std::exception& error) {
+    Status = kCursorStatusDeleteFailed;
+    ErrorText = error.what();
+  }
+}
+
+std::int32_t TQBXLocalCursor::DeleteRecords() {
+  TQBXTableData& table = OpenTableData();
+  const std::int64_t count = table.GetRecordCount(*this);
+  table.DeleteRecords(*this);
+  return ClampToInt32(count);
+}
+
+std::int32_t TQBXLocalCursor::UpdateRecords(const std::vector<std::string>& field_names,
+                                            std::uint8_t flag,
+                                            const std::vector<const TQBXVariant*>& values) {
+  TQBXTableData& table = OpenTableData();
+  const std::int64_t count = table.GetRecordCount(*this);
+  table.UpdateRecords(*this, field_names, values, flag != 0);
+  return ClampToInt32(count);
+}
+
+void TQBXLocalCursor::ClearRecordBitmap() {
+  if (RecordSet) RecordSet->SetValid(false);
+}
+
+void TQBXLocalCursor::SetFilter(const std::string& text, bool case_insensitive, bool partial) {
+  // Parsed before the old filter goes, so a text that does not parse leaves
+  // the filter in force that the record set was built with.
+  auto expression = std::make_shared<TQBXExpression>();
+  expression->ParseFilter(this, text, case_insensitive, partial);
+  FilterTextExpression = std::move(expression);
+  ClearRecordBitmap();
+}
+
+void TQBXLocalCursor::ClearFilter() {
+  if (FilterExpression != nullptr) return;
+  FilterTextExpression.reset();
+  ClearRecordBitmap();
+}
+
+bool TQBXLocalCursor::Locate(const std::string& field_names,
+                             const std::vector<const TQBXVariant*>& values, bool case_insensitive,
+                             bool partial) {
+  return OpenTableData().Locate(*this, field_names, values, case_insensitive, partial);
+}
+
+bool TQBXLocalCursor::GotoKey(std::uint8_t condition_type) {
+  return OpenTableData().GotoKey(*this, condition_type);
+}
+
+void TQBXLocalCursor::CancelRange() {
+  RangeStartKey = nullptr;
+  RangeEndKey = nullptr;
+  ClearRecordBitmap();
+}
+
+void TQBXLocalCursor::SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key,
+                               bool start_exclusive, bool end_exclusive,
+                               std::int32_t start_field_count, std::int32_t end_field_count) {
+  RangeStartKey = start_key;
+  RangeEndKey = end_key;
+  RangeStartExclusive = start_exclusive;
+  RangeEndExclusive = end_exclusive;
+  RangeStartFieldCount = start_field_count;
+  RangeEndFieldCount = end_field_count;
+  ClearRecordBitmap();
+}
+
+void TQBXLocalCursor::SetFilterExpression(std::shared_ptr<TQBXExpression> expression) {
+  if (expression != nullptr) expression->BindToCursor(this);
+  FilterExpression = std::move(expression);
+}
+
+std::int64_t TQBXLocalCursor::GetLastAutoIncValue(std::int32_t n) {
+  return OpenTableData().GetLastAutoIncValue(n, Session->SessionID);
+}
+
+void TQBXLocalCursor::SetAutoIncValue(std::int32_t n, std::int64_t value) {
+  OpenTableData().SetAutoIncValue(n, this, value);
+}
+
+void TQBXLocalCursor::BeginRead() { OpenTableData().BeginRead(Session->SessionID); }
+
+void TQBXLocalCursor::EndRead() { OpenTableData().EndRead(Session->SessionID); }
+
+bool TQBXLocalCursor::ChangeTableLock(TableLockMode mode, LockStep step) {
+  TQBXTableData& table = OpenTableData();
+  const bool lock = step == LockStep::kLock;
+  switch (mode) {
+    case TableLockMode::kShared:
+      return lock ? table.LockShared() : table.UnlockShared();
+    case TableLockMode::kIntentReadWrite:
+      return lock ? table.LockIntentReadWrite() : table.UnlockIntentReadWrite();
+    case TableLockMode::kReadWrite:
+      return lock ? table.LockReadWrite() : table.UnlockReadWrite();
+  }
+  return false;
+}
+
+void TQBXLocalCursor::ChangeTableLockOrRaise(TableLockMode mode, LockStep step,
+                                             std::int32_t code) {
+  if (SessionInTransaction()) return;
+  if (ChangeTableLock(mode, step)) return;
+  const char* format = step == LockStep::kLock
+                           ? "Error - cannot lock table in '%s' mode, table name = '%s'"
+                           : "Error - cannot unlock table in '%s' mode, table name = '%s'";
+  throw EQBXException::CreateFmt(code, format,
+                                 {LockModeText(static_cast<std::int32_t>(mode)), TableName});
+}
+
+bool TQBXLocalCursor::TryChangeTableLock(TableLockMode mode, LockStep step) {
+  return SessionInTransaction() || ChangeTableLock(mode, step);
+}
+
+void TQBXLocalCursor::LockTableShared(std::int32_t code) {
+  ChangeTableLockOrRaise(TableLockMode::kShared, LockStep::kLock, code);
+}
+void TQBXLocalCursor::UnlockTableShared(std::int32_t code) {
+  ChangeTableLockOrRaise(TableLockMode::kShared, LockStep::kUnlock, code);
+}
+void TQBXLocalCursor::LockTableIRW(std::int32_t code) {
+  ChangeTableLockOrRaise(TableLockMode::kIntentReadWrite, LockStep::kLock, code);
+}
+void TQBXLocalCursor::UnlockTableIRW(std::int32_t code) {
+  ChangeTableLockOrRaise(TableLockMode::kIntentReadWrite, LockStep::kUnlock, code);
+}
+void TQBXLocalCursor::LockTableRW(std::int32_t code) {
+  ChangeTableLockOrRaise(TableLockMode::kReadWrite, LockStep::kLock, code);
+}
+void TQBXLocalCursor::UnlockTableRW(std::int32_t code) {
+  ChangeTableLockOrRaise(TableLockMode::kReadWrite, LockStep::kUnlock, code);
+}
+bool TQBXLocalCursor::TryLockTableShared() {
+  return TryChangeTableLock(TableLockMode::kShared, LockStep::kLock);
+}
+bool TQBXLocalCursor::TryUnlockTableShared() {
+  return TryChangeTableLock(TableLockMode::kShared, LockStep::kUnlock);
+}
+bool TQBXLocalCursor::TryLockTableIRW() {
+  return TryChangeTableLock(TableLockMode::kIntentReadWrite, LockStep::kLock);
+}
+bool TQBXLocalCursor::TryUnlockTableIRW() {
+  return TryChangeTableLock(TableLockMode::kIntentReadWrite, LockStep::kUnlock);
+}
+bool TQBXLocalCursor::TryLockTableRW() {
+  return TryChangeTableLock(TableLockMode::kReadWrite, LockStep::kLock);
+}
+bool TQBXLocalCursor::TryUnlockTableRW() {
+  return TryChangeTableLock(TableLockMode::kReadWrite, LockStep::kUnlock);
+}
+
+void TQBXLocalCursor::SaveState() {
+  DropSavedState();
+  if (RecordBuffer != nullptr) {
+    saved_record_buffer_ = MakeQBXMem(static_cast<std::size_t>(RecordBufferSize));
+    std::memcpy(saved_record_buffer_.get(), RecordBuffer, static_cast<std::size_t>(RecordBufferSize));
+  }
+  saved_position_ = SavePosition();
+}
+
+void TQBXLocalCursor::RestoreState() {
+  if (saved_position_ != nullptr) {
+    RestorePosition(*saved_position_);
+    if (saved_record_buffer_ == nullptr) {
+      RecordBuffer = nullptr;
+    } else if (RecordBuffer != nullptr) {
+      std::memcpy(RecordBuffer, saved_record_buffer_.get(), static_cast<std::size_t>(RecordBufferSize));
+    }
+  }
+  DropSavedState();
+}
+
+void TQBXLocalCursor::DropSavedState() {
+  saved_position_.reset();
+  saved_record_buffer_.reset();
+}
+
+}  // namespace qbx
