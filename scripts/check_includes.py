@@ -38,7 +38,9 @@ LAYERS = [
     ["engine/storage/blobs"],
     ["engine/storage/memory", "engine/storage/temporary"],
     ["engine/storage/disk"],
-    ["engine/dataset"],
+    # One layer: the dataset libraries use each other as their DEPENDS say.
+    ["engine/dataset",
+     "engine/dataset/definitions"],
     ["engine/sql"],
     ["host"],
     ["report"],
