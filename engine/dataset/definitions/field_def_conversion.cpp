@@ -17,23 +17,17 @@ host::TFieldType HostTypeOfAdvanced(AdvancedFieldType type) {
   return ToHostFieldType(AdvancedToFieldType(type));
 }
 
-// Position of the cursor field with that ObjectID; raises code when none has it.
-std::int32_t CursorFieldPosition(const TQBXFieldDefs& cursor_fields, std::int32_t id,
-                                 std::int32_t code) {
+// The engine-specific definition of the table field behind the cursor field
+// with that ObjectID (constraints name cursor fields, and a cursor may show
+// the table's fields in another order); null when the cursor field shows no
+// table field. Raises code when no cursor field has the ID.
+TQBXAdvFieldDef* AdvFieldOfCursorField(const TQBXFieldDefs& cursor_fields, std::int32_t id,
+                                       std::int32_t code, const TQBXAdvFieldDefs& target) {
   const std::int32_t position = cursor_fields.IndexOfObjectID(id);
   if (position < 0) throw EQBXException::CreateFmt(code, "Field #%d not found", {id});
-  return position;
-}
-
-// The advanced definition of the table field whose number is the cursor
-// position, or null when no table field has it.
-TQBXAdvFieldDef* AdvFieldOfTableNumber(const TQBXFieldDefs& table_fields,
-                                       std::int32_t table_field_no,
-                                       const TQBXAdvFieldDefs& target) {
-  for (std::int32_t i = 0; i < table_fields.GetCount(); ++i) {
-    if (table_fields.GetFieldDef(i).TableFieldNo == table_field_no) return &target.GetItem(i);
-  }
-  return nullptr;
+  const std::int32_t table_field_no = cursor_fields.GetFieldDef(position).TableFieldNo;
+  if (table_field_no < 0 || table_field_no >= target.GetCount()) return nullptr;
+  return &target.GetItem(table_field_no);
 }
 
 void AddFieldConstraints(const TQBXAdvFieldDef& field, TQBXConstraintDefs& constraints) {
@@ -150,16 +144,16 @@ void EngineDefsToAdvFieldDefs(const TQBXFieldDefs& table_fields,
     switch (constraint.Kind) {
       case kConstraintNotNull: {
         const auto& rule = static_cast<const TQBXConstraintDefNotNull&>(constraint);
-        const std::int32_t position = CursorFieldPosition(cursor_fields, rule.Reference3.ID, 30032);
-        if (TQBXAdvFieldDef* adv = AdvFieldOfTableNumber(table_fields, position, target)) {
+        if (TQBXAdvFieldDef* adv =
+                AdvFieldOfCursorField(cursor_fields, rule.Reference3.ID, 30032, target)) {
           adv->Required = true;
         }
         break;
       }
       case kConstraintCheck: {
         const auto& check = static_cast<const TQBXConstraintDefCheck&>(constraint);
-        const std::int32_t position = CursorFieldPosition(cursor_fields, check.Reference3.ID, 30031);
-        if (TQBXAdvFieldDef* adv = AdvFieldOfTableNumber(table_fields, position, target)) {
+        if (TQBXAdvFieldDef* adv =
+                AdvFieldOfCursorField(cursor_fields, check.Reference3.ID, 30031, target)) {
           adv->CheckMinValue.Assign(check.MinValue);
           adv->CheckMaxValue.Assign(check.MaxValue);
         }
