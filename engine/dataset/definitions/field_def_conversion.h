@@ -44,7 +44,8 @@ TQBXConstraintDefUnique* AddKeyConstraintForIndex(const TQBXIndexDef& index,
 
 // The engine-specific list of an open table: the table's fields, with
 // Required and the CHECK bounds taken from the constraints, whose field IDs
-// are those of the cursor's fields. Raises 30032 (NOT NULL) or 30031 (CHECK)
+// are those of the cursor's fields; a constraint lands on the table field
+// its cursor field shows (TableFieldNo). Raises 30032 (NOT NULL) or 30031 (CHECK)
 // for a field ID that no cursor field has, 30039 for an unknown constraint kind.
 void EngineDefsToAdvFieldDefs(const TQBXFieldDefs& table_fields,
                               const TQBXFieldDefs& cursor_fields,
