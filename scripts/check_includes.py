@@ -44,7 +44,9 @@ LAYERS = [
     ["engine/storage/disk/tables"],
     # The engine's local cursor, over any database object.
     ["engine/dataset/cursor"],
-    ["engine/dataset"],
+    # One layer: the dataset libraries use each other as their DEPENDS say.
+    ["engine/dataset",
+     "engine/dataset/definitions"],
     ["engine/sql"],
     ["host"],
     ["report"],
