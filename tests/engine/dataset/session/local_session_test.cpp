@@ -108,9 +108,9 @@ TEST_F(LocalSessionTest, TableQuestionsOnAFileNotOpenRaiseInsteadOfAnsweringNo) 
   CreateFile("a.qbd");
   auto session = NewSession("a.qbd");
   // The file is closed: "is there a table?" cannot be answered.
-  EXPECT_NE(RaisedCode([&] { session->TableExists("T"); }), 0);
+  EXPECT_EQ(RaisedCode([&] { session->TableExists("T"); }), 10459);
   std::vector<std::string> names;
-  EXPECT_NE(RaisedCode([&] { session->GetTableNames(names); }), 0);
+  EXPECT_EQ(RaisedCode([&] { session->GetTableNames(names); }), 10459);
   EXPECT_FALSE(session->GetConnected());
   EXPECT_EQ(DiskEntryCount(), 0u);
 }
