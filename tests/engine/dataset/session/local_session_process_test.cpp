@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,16 +45,21 @@ off_t FileSize(const std::string& file_name) {
   return ::stat(file_name.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+// How the child opens the file.
+enum class ChildOpen { kShared, kExclusive };
+
 // A child that connects a session of its own to the file, runs hold while
 // connected, tells the parent, and leaves once the parent says so.
 class HoldingChild {
  public:
   HoldingChild(const std::string& file_name,
-               const std::function<void(TQBXLocalSession&)>& hold = nullptr)
-      : child_([this, file_name, hold] {
+               const std::function<void(TQBXLocalSession&)>& hold = nullptr,
+               ChildOpen open = ChildOpen::kShared)
+      : child_([this, file_name, hold, open] {
           TQBXLocalSession session;
           session.DatabaseName = "DB";
           session.DatabaseFileName = file_name;
+          session.Exclusive = open == ChildOpen::kExclusive;
           disk_testing::QuickLocks(session);
           session.SetConnected(true);
           if (hold) hold(session);
@@ -110,6 +116,22 @@ TEST_F(LocalSessionTest, BusyTableListIsRaisedNotTakenForNoTable) {
   std::vector<std::string> names;
   EXPECT_EQ(RaisedCode([&] { session->GetTableNames(names); }), 10612);
   EXPECT_EQ(child.Finish(), 0);
+  EXPECT_TRUE(session->TableExists("T"));
+}
+
+TEST_F(LocalSessionTest, ConnectPassesOnAFileInUseAndLeavesNoEntry) {
+  CreateFileWithRow("a.qbd", *NewSession("a.qbd"));
+  HoldingChild child("a.qbd", nullptr, ChildOpen::kExclusive);
+  ASSERT_TRUE(child.Ready());
+  auto session = NewSession("a.qbd");
+  const testing_support::RaisedError refused =
+      testing_support::Raised([&] { session->SetConnected(true); });
+  EXPECT_EQ(refused.code, 30364);
+  EXPECT_NE(refused.message.find("in use"), std::string::npos) << refused.message;
+  EXPECT_FALSE(session->GetConnected());
+  EXPECT_EQ(DiskEntryCount(), 0u);
+  EXPECT_EQ(child.Finish(), 0);
+  session->SetConnected(true);
   EXPECT_TRUE(session->TableExists("T"));
 }
 
