@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/base/exception.h"
-#include "tests/engine/dataset/cursor/local_cursor_test_support.h"
 #include "tests/engine/dataset/session/local_session_test_support.h"
 #include "tests/engine/support/raised_error.h"
 
@@ -16,23 +15,6 @@ namespace {
 
 using local_cursor_testing::TestLocalCursor;
 using testing_support::RaisedCode;
-
-// Creates table T (ID, Name, Data BLOB) with a primary index on ID through
-// the cursor and opens it.
-void CreateTable(TestLocalCursor& cursor) {
-  TQBXFieldDefs fields;
-  engine_testing::AddField(fields, "ID", kAdvInteger);
-  engine_testing::AddField(fields, "Name", kAdvVarchar, 20);
-  engine_testing::AddField(fields, "Data", kAdvBlob).BlobBlockSize = 64;
-  TQBXIndexDefs indexes;
-  TQBXIndexDef& by_id = indexes.AddIndexDef();
-  by_id.Name = "ByID";
-  by_id.Primary = by_id.Unique = true;
-  by_id.Columns.push_back({"ID", false, false});
-  TQBXConstraintDefs constraints;
-  cursor.CreateTable(fields, indexes, constraints);
-  cursor.Open();
-}
 
 // A database file whose page commits fail while told to, as a full disk would.
 class FailingCommitDatabase : public TQBXDiskDatabaseData {

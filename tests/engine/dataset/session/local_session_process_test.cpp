@@ -2,15 +2,14 @@
 // open: it never replaces the file, and a busy file is reported as busy.
 #include <sys/stat.h>
 
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/storage/disk/tables/tables_lock.h"
-#include "tests/engine/dataset/cursor/local_cursor_test_support.h"
 #include "tests/engine/dataset/session/local_session_test_support.h"
 #include "tests/engine/support/forked_child.h"
 #include "tests/engine/support/raised_error.h"
@@ -26,14 +25,7 @@ void CreateFileWithRow(const std::string& file_name, TQBXLocalSession& session) 
   session.CreateDatabase();
   session.SetConnected(true);
   TestLocalCursor cursor(session, "T");
-  TQBXFieldDefs fields;
-  engine_testing::AddField(fields, "ID", kAdvInteger);
-  engine_testing::AddField(fields, "Name", kAdvVarchar, 20);
-  engine_testing::AddField(fields, "Data", kAdvBlob);
-  TQBXIndexDefs indexes;
-  TQBXConstraintDefs constraints;
-  cursor.CreateTable(fields, indexes, constraints);
-  cursor.Open();
+  CreateTable(cursor);
   cursor.Insert(7, "seven");
   ASSERT_EQ(cursor.Status, kCursorStatusOk) << file_name;
   cursor.CloseTable();

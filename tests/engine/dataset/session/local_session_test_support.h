@@ -15,6 +15,7 @@
 #include "engine/dataset/cursor/local_cursor_registration.h"
 #include "engine/dataset/session/local_session.h"
 #include "engine/storage/disk/tables/disk_database_data.h"
+#include "tests/engine/dataset/cursor/local_cursor_test_support.h"
 #include "tests/engine/support/disk_database_test_support.h"
 #include "tests/engine/support/scratch_folder.h"
 
@@ -27,6 +28,23 @@ inline std::size_t DiskEntryCount() {
     if (dynamic_cast<TQBXDiskDatabaseData*>(database) != nullptr) ++count;
   }
   return count;
+}
+
+// Creates table T (ID, Name varchar 20, Data BLOB) with a primary index on
+// ID through the cursor and opens it.
+inline void CreateTable(local_cursor_testing::TestLocalCursor& cursor) {
+  TQBXFieldDefs fields;
+  engine_testing::AddField(fields, "ID", kAdvInteger);
+  engine_testing::AddField(fields, "Name", kAdvVarchar, 20);
+  engine_testing::AddField(fields, "Data", kAdvBlob).BlobBlockSize = 64;
+  TQBXIndexDefs indexes;
+  TQBXIndexDef& by_id = indexes.AddIndexDef();
+  by_id.Name = "ByID";
+  by_id.Primary = by_id.Unique = true;
+  by_id.Columns.push_back({"ID", false, false});
+  TQBXConstraintDefs constraints;
+  cursor.CreateTable(fields, indexes, constraints);
+  cursor.Open();
 }
 
 class LocalSessionTest : public ::testing::Test {
