@@ -44,6 +44,8 @@ LAYERS = [
     ["engine/storage/disk/tables"],
     # The engine's local cursor, over any database object.
     ["engine/dataset/cursor"],
+    # Local sessions and the database registry, over the cursor and every engine.
+    ["engine/dataset/session"],
     # One layer: the dataset libraries use each other as their DEPENDS say.
     ["engine/dataset",
      "engine/dataset/definitions"],

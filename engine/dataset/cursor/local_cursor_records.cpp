@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/base/lock_scope.h"
+#include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/expressions/expression.h"
@@ -201,6 +203,10 @@ void TQBXLocalCursor::EndRead() { OpenTableData().EndRead(Session->SessionID); }
 
 bool TQBXLocalCursor::ChangeTableLock(TableLockMode mode, LockStep step) {
   TQBXTableData& table = OpenTableData();
+  // The table object is shared by every cursor on it: the lock is this
+  // cursor's session's, whoever used the object last.
+  TQBXLockScope<TQBXTableData> guard(table);
+  table.CurrentSessionID = CursorSessionID(*this);
   const bool lock = step == LockStep::kLock;
   switch (mode) {
     case TableLockMode::kShared:
