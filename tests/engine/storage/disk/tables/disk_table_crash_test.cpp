@@ -36,7 +36,7 @@ using engine_testing::EngineTestSession;
 
 constexpr int kKills = 200;
 // Under a sanitizer on a slow machine the kills stop early rather than run long.
-constexpr auto kTimeBudget = std::chrono::seconds(60);
+constexpr auto kTimeBudget = std::chrono::seconds(40);
 constexpr int kMinimumKills = 40;
 const char* const kTable = "ledger";
 const std::vector<std::string> kIndexes = {"PK_ledger", "IX_BATCH", "IX_KEY"};
