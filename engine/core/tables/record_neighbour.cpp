@@ -2,6 +2,7 @@
 #include "engine/core/tables/record_neighbour.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_manager.h"
@@ -31,6 +32,21 @@ TQBXRecordNeighbour FindRecordNeighbour(TQBXTableData& table, TQBXCursor& cursor
   cursor.RecordBuffer = own_buffer;
   cursor.RestorePosition(*saved);
   return neighbour;
+}
+
+void MoveToRecordNeighbour(const TQBXTableData& table, TQBXCursor& cursor,
+                           const TQBXRecordNeighbour& neighbour) {
+  if (!neighbour.found) {
+    cursor.SetBOF();
+    return;
+  }
+  if (cursor.RecordBuffer != nullptr) {
+    std::memcpy(cursor.RecordBuffer, neighbour.record.get(),
+                static_cast<std::size_t>(table.CalcRecordSize()));
+  }
+  cursor.RecordID = neighbour.position;
+  cursor.AtBOF = false;
+  cursor.AtEOF = false;
 }
 
 }  // namespace qbx

@@ -21,4 +21,9 @@ struct TQBXRecordNeighbour {
 // record buffer are as they were afterwards, also when the read fails.
 TQBXRecordNeighbour FindRecordNeighbour(TQBXTableData& table, TQBXCursor& cursor);
 
+// After the delete: puts the cursor on the neighbour found, or at BOF when
+// there was none.
+void MoveToRecordNeighbour(const TQBXTableData& table, TQBXCursor& cursor,
+                           const TQBXRecordNeighbour& neighbour);
+
 }  // namespace qbx

@@ -1,7 +1,6 @@
 // Record operations of the memory table: insert, update and delete of the
 // cursor's record, and the bulk delete and update of what a cursor sees.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -72,17 +71,7 @@ bool TQBXMemoryTableData::DeleteRecord(TQBXCursor& cursor) {
   if (HasValidRecordSet(cursor)) cursor.RecordSet->RemovePosition(target);
   // Freed only now that no stored record names the blocks any more.
   records.FreeDeletedSlotBlobBlocks(target.PageNo);
-  if (neighbour.found) {
-    if (cursor.RecordBuffer != nullptr) {
-      std::memcpy(cursor.RecordBuffer, neighbour.record.get(),
-                  static_cast<std::size_t>(CalcRecordSize()));
-    }
-    cursor.RecordID = neighbour.position;
-    cursor.AtBOF = false;
-    cursor.AtEOF = false;
-  } else {
-    cursor.SetBOF();
-  }
+  MoveToRecordNeighbour(*this, cursor, neighbour);
   CommitIndexPages(session);
   return true;
 }

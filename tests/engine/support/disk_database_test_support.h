@@ -20,6 +20,7 @@ struct FileSettings {
   std::int32_t slots = 8;
   std::int32_t page_size = 4096;
   std::int32_t extent_page_count = 8;
+  TQBXCryptoInfo crypto{};  // the cipher and key the file is created with
 };
 
 // The lock settings of every test session: a few tries, 1 ms apart.
@@ -67,6 +68,7 @@ class DiskDatabaseFile {
     session.MaxSessionCount = settings.slots;
     session.PageSize = settings.page_size;
     session.ExtentPageCount = settings.extent_page_count;
+    session.CryptoInfo = settings.crypto;
     creator.CreateDatabase(session);
   }
 

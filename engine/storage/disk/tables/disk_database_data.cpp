@@ -81,6 +81,7 @@ void TQBXDiskDatabaseData::OpenDatabase(TQBXBaseSession& session) {
   crypto_ = session.CryptoInfo;
   try {
     pages_ = std::make_unique<TQBXDiskPageManager>(lock_params_, sleep_);
+    pages_->SetCryptoInfo(session.CryptoInfo);
     bool read_only = session.ReadOnly;
     pages_->OpenDatabaseFile(FileName(), read_only, false, session.Exclusive);
     session.ReadOnly = read_only;
@@ -241,6 +242,7 @@ void TQBXDiskDatabaseData::CreateDatabase(TQBXBaseSession& session) {
   extent_page_count_ = session.ExtentPageCount;
   random_search_retry_count_ = session.RandomSearchRetryCount;
   TQBXDiskPageManager pages(lock_params_, sleep_);
+  pages.SetCryptoInfo(session.CryptoInfo);
   pages.CreateDatabaseFile(FileName(), static_cast<std::uint16_t>(page_size_),
                            static_cast<std::uint16_t>(extent_page_count_));
   try {
@@ -337,10 +339,19 @@ bool TQBXDiskDatabaseData::CheckPassword(const TQBXCryptoInfo& crypto) {
     return false;
   }
   if (algorithm == 0) return true;
-  // Encrypted files are opened through the key check of the page manager,
-  // which this build does not carry: no key proves itself here.
+  TQBXLockScope guard(*this);
   if (pages_ != nullptr) return SameKey(crypto, crypto_);
-  return false;
+  // The page manager's key check at open is the proof.
+  TQBXDiskPageManager pages(lock_params_, sleep_);
+  pages.SetCryptoInfo(crypto);
+  bool read_only = true;
+  try {
+    pages.OpenDatabaseFile(FileName(), read_only, false, false);
+  } catch (const EQBXException&) {
+    return false;
+  }
+  pages.CloseDatabaseFile();
+  return true;
 }
 
 void TQBXDiskDatabaseData::AppendDatabaseToFile(const std::string& host_file_name,

@@ -4,7 +4,6 @@
 // autoincrement values. Outside a transaction each change is committed at
 // once, together with the changes its foreign-key actions made.
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/lock_scope.h"
@@ -257,17 +256,7 @@ bool TQBXDiskTableData::DeleteRecord(TQBXCursor& cursor) {
         KeepPageMapState(session);
         if (HasValidRecordSet(cursor)) cursor.RecordSet->RemovePosition(target);
         if (exclusive_ || InTableTransaction()) --CachedRecordCount;
-        if (neighbour.found) {
-          if (cursor.RecordBuffer != nullptr) {
-            std::memcpy(cursor.RecordBuffer, neighbour.record.get(),
-                        static_cast<std::size_t>(CalcRecordSize()));
-          }
-          cursor.RecordID = neighbour.position;
-          cursor.AtBOF = false;
-          cursor.AtEOF = false;
-        } else {
-          cursor.SetBOF();
-        }
+        MoveToRecordNeighbour(*this, cursor, neighbour);
       }
     }
   } catch (...) {
