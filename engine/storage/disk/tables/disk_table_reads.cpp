@@ -89,6 +89,7 @@ bool TQBXDiskTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, b
   bool found = false;
   try {
     CurrentSessionID = session;
+    TQBXStateCounterPin pin(disk_.Pages(), bracket);
     PrepareRead(session);
     found = TQBXTableData::Search(cursor, expression, false, true, record_set, out_position,
                                   forward, from_edge, extra_condition);
@@ -106,6 +107,7 @@ bool TQBXDiskTableData::RecordExists(TQBXCursor& cursor) {
   CurrentSessionID = session;
   const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
   return UnderTableLock(take, kLockShared, 11281, 11282, [&] {
+    TQBXStateCounterPin pin(disk_.Pages(), take);
     PrepareRead(session);
     return TQBXTableData::RecordExists(cursor);
   });
@@ -117,6 +119,7 @@ std::uint8_t TQBXDiskTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direc
   CurrentSessionID = session;
   const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
   return UnderTableLock(take, kLockShared, 10812, 10813, [&] {
+    TQBXStateCounterPin pin(disk_.Pages(), take);
     PrepareRead(session);
     return TQBXTableData::GetRecord(cursor, direction);
   });
@@ -132,6 +135,7 @@ std::int64_t TQBXDiskTableData::GetTableRecordCount() {
   // have changed the table. They are read under S, so that no commit is
   // half-way through the pages meanwhile.
   return UnderTableLock(true, kLockShared, 10589, 10590, [&] {
+    TQBXStateCounterPin pin(disk_.Pages());
     RefreshPageMapState(CurrentSessionID);
     return records.GetRecordCount();
   });

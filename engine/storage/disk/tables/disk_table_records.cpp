@@ -71,12 +71,14 @@ class TQBXDiskTableData::WriteScope {
     }
     table_.LockOrRaise(kLockReadWrite, lock_code);
     locked_ = true;
+    pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages());
     table_.disk_.ChangeUnits().Enter(session_, &table_);
     entered_ = true;
   }
   ~WriteScope() {
     --table_.write_depth_;
     if (entered_) EndUnit(false);
+    pin_.reset();
     if (locked_) {
       table_.CurrentSessionID = session_;
       try {
@@ -92,6 +94,7 @@ class TQBXDiskTableData::WriteScope {
   // Ends the unit (committing it when succeeded), then releases RW.
   void Finish(bool succeeded) {
     if (entered_) EndUnit(succeeded);
+    pin_.reset();
     if (locked_) {
       locked_ = false;
       table_.CurrentSessionID = session_;
@@ -128,6 +131,7 @@ class TQBXDiskTableData::WriteScope {
   std::int32_t unlock_code_;
   bool locked_ = false;
   bool entered_ = false;
+  std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
 };
 
 TQBXDiskRecordManager& TQBXDiskTableData::Records(std::int32_t code) const {
