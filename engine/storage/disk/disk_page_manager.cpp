@@ -176,6 +176,16 @@ void TQBXDiskPageManager::CommitSessionPages(std::int32_t session) {
   UnlockStateAfterCommit();
 }
 
+void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<std::int32_t>& page_numbers) {
+  Guard guard(mutex_);
+  if (read_only_ || state_write_depth_ == 0) return;
+  std::vector<std::int64_t> positions;
+  positions.reserve(page_numbers.size() + 1);
+  positions.push_back(database_offset_);  // the header takes the new state counter
+  for (const std::int32_t page_no : page_numbers) positions.push_back(PageOffset(page_no));
+  journal_.SaveAhead(positions);
+}
+
 void TQBXDiskPageManager::LockStateForCommit() {
   if (!RetryLock(lock_params_, [this] { return LockStateForWrite(); }, sleep_)) {
     throw EQBXException::CreateFmt(10638, "Error locking State in database '%s'",

@@ -203,6 +203,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
 
  protected:
   const char* ClassName() const override { return "TQBXDiskPageManager"; }
+  // Journals the header and the pages a commit writes in one go.
+  void BeforeCommitWrites(const std::vector<std::int32_t>& page_numbers) override;
 
  private:
   void WriteHeaderBytes();

@@ -203,6 +203,10 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   auto guard = LockCache();
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return;
+  std::vector<std::int32_t> to_write;
+  record->pages.ForEach([&to_write](const TQBXPage& page) { to_write.push_back(page.GetPageNo()); });
+  to_write.insert(to_write.end(), record->resident_changed.begin(), record->resident_changed.end());
+  BeforeCommitWrites(to_write);
   const std::int32_t counter = BeginCommit();
   while (TQBXPage* page = record->pages.Front()) {
     CheckPageToSettle(*page, 10822, 10823);

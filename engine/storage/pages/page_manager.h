@@ -122,6 +122,9 @@ class TQBXPageManager {
     page_header_size_ = header_size;
   }
   virtual const char* ClassName() const { return "TQBXPageManager"; }
+  // Called by CommitSessionPages before it starts the commit, with the
+  // numbers of the pages it is about to write.
+  virtual void BeforeCommitWrites(const std::vector<std::int32_t>& /*page_numbers*/) {}
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).
   void DiscardUnusedPages();
