@@ -147,9 +147,13 @@ std::int32_t TQBXDiskPageManager::BeginCommit() {
   std::int32_t counter;
   try {
     ReadHeader();
-    counter = header_.GetStateCounter() + 1;
+    const std::int32_t before = header_.GetStateCounter();
+    counter = before + 1;
     header_.SetStateCounter(counter);
     WriteHeader();
+    // Under the State lock no other process commits: what was current at
+    // the old counter stays current, but for the pages this commit writes.
+    CarryCachedPagesForward(before, counter);
   } catch (...) {
     AbandonStateWrite();
     throw;

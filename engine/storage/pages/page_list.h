@@ -39,8 +39,8 @@ class PageList {
   TQBXPage* Front() const { return pages_.empty() ? nullptr : pages_.front().get(); }
   // Calls visit for each page from the front.
   template <typename Visit>
-  void ForEach(Visit visit) const {
-    for (const auto& page : pages_) visit(static_cast<const TQBXPage&>(*page));
+  void ForEach(Visit visit) {
+    for (const auto& page : pages_) visit(*page);
   }
   // Calls visit for each page from the front; a true answer removes and frees
   // the page; stops once the list holds at most stop_at pages.
