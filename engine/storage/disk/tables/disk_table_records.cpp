@@ -71,14 +71,15 @@ class TQBXDiskTableData::WriteScope {
     }
     table_.LockOrRaise(kLockReadWrite, lock_code);
     locked_ = true;
-    pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages());
+    pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages(), table_.pin_depth_ == 0);
+    ++table_.pin_depth_;
     table_.disk_.ChangeUnits().Enter(session_, &table_);
     entered_ = true;
   }
   ~WriteScope() {
     --table_.write_depth_;
     if (entered_) EndUnit(false);
-    pin_.reset();
+    Unpin();
     if (locked_) {
       table_.CurrentSessionID = session_;
       try {
@@ -94,7 +95,7 @@ class TQBXDiskTableData::WriteScope {
   // Ends the unit (committing it when succeeded), then releases RW.
   void Finish(bool succeeded) {
     if (entered_) EndUnit(succeeded);
-    pin_.reset();
+    Unpin();
     if (locked_) {
       locked_ = false;
       table_.CurrentSessionID = session_;
@@ -105,6 +106,11 @@ class TQBXDiskTableData::WriteScope {
   std::int32_t Session() const { return session_; }
 
  private:
+  void Unpin() {
+    if (pin_ == nullptr) return;
+    pin_.reset();
+    --table_.pin_depth_;
+  }
   void EndUnit(bool succeeded) noexcept {
     entered_ = false;
     std::vector<TQBXDiskTableData*> touched;
