@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <thread>
 
 #include "engine/core/base/exception.h"
 #include "engine/storage/disk/crypto/crypto_algorithm.h"
@@ -63,10 +64,47 @@ void TQBXDiskPageManager::ResetHeader() {
 void TQBXDiskPageManager::ReadHeader() {
   Guard guard(mutex_);
   if (!file_.IsOpen()) throw EQBXException::Create(10459, "Error - database file is not opened.");
-  file_.ReadBufferFully(header_.Bytes(), 10464, database_offset_, TQBXFileHeader::kSize);
+  // The header and the lock-byte count after it in one read when they
+  // lie side by side, as they do in every file of this version.
+  std::uint8_t prefix[TQBXFileHeader::kSize + TQBXFileHeader::kLockByteCountSize];
+  const std::int64_t got = file_.ReadBuffer(prefix, 10464, database_offset_, sizeof prefix);
+  if (got >= TQBXFileHeader::kSize) {
+    std::memcpy(header_.Bytes(), prefix, TQBXFileHeader::kSize);
+  } else {
+    file_.ReadBufferFully(header_.Bytes(), 10464, database_offset_, TQBXFileHeader::kSize);
+  }
+  if (got == static_cast<std::int64_t>(sizeof prefix) &&
+      header_.GetHeaderSize() == TQBXFileHeader::kSize) {
+    lock_byte_count_ = LoadUInt16LE(prefix + TQBXFileHeader::kSize);
+    return;
+  }
   std::uint8_t count[TQBXFileHeader::kLockByteCountSize];
   file_.ReadBufferFully(count, 10465, database_offset_ + header_.GetHeaderSize(), sizeof count);
   lock_byte_count_ = LoadUInt16LE(count);
+}
+
+// ---- the state counter of one operation ------------------------------------------
+
+bool TQBXDiskPageManager::IsCounterPinnedHere() const {
+  return pin_depth_ > 0 && pin_thread_ == std::this_thread::get_id() && state_write_depth_ == 0;
+}
+
+bool TQBXDiskPageManager::PinStateCounter() {
+  Guard guard(mutex_);
+  if (!file_.IsOpen()) return false;
+  const std::thread::id self = std::this_thread::get_id();
+  if (pin_depth_ > 0 && pin_thread_ != self) return false;
+  // Every pin reads the header afresh: it follows a table lock just taken,
+  // and the pages that lock guards may have been committed before it.
+  if (state_write_depth_ == 0) ReadHeader();
+  pin_thread_ = self;
+  ++pin_depth_;
+  return true;
+}
+
+void TQBXDiskPageManager::UnpinStateCounter() {
+  Guard guard(mutex_);
+  if (pin_depth_ > 0) --pin_depth_;
 }
 
 void TQBXDiskPageManager::WriteHeader() {
@@ -89,13 +127,13 @@ void TQBXDiskPageManager::WriteHeaderBytes() {
 
 std::int32_t TQBXDiskPageManager::GetPageCount() {
   Guard guard(mutex_);
-  ReadHeader();
+  if (!IsCounterPinnedHere()) ReadHeader();
   return header_.GetPageCount();
 }
 
 std::int32_t TQBXDiskPageManager::GetStateCounter() {
   Guard guard(mutex_);
-  ReadHeader();
+  if (!IsCounterPinnedHere()) ReadHeader();
   return header_.GetStateCounter();
 }
 
@@ -109,9 +147,13 @@ std::int32_t TQBXDiskPageManager::BeginCommit() {
   std::int32_t counter;
   try {
     ReadHeader();
-    counter = header_.GetStateCounter() + 1;
+    const std::int32_t before = header_.GetStateCounter();
+    counter = before + 1;
     header_.SetStateCounter(counter);
     WriteHeader();
+    // Under the State lock no other process commits: what was current at
+    // the old counter stays current, but for the pages this commit writes.
+    CarryCachedPagesForward(before, counter);
   } catch (...) {
     AbandonStateWrite();
     throw;
@@ -136,6 +178,16 @@ void TQBXDiskPageManager::CommitSessionPages(std::int32_t session) {
     throw;
   }
   UnlockStateAfterCommit();
+}
+
+void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<std::int32_t>& page_numbers) {
+  Guard guard(mutex_);
+  if (read_only_ || state_write_depth_ == 0) return;
+  std::vector<std::int64_t> positions;
+  positions.reserve(page_numbers.size() + 1);
+  positions.push_back(database_offset_);  // the header takes the new state counter
+  for (const std::int32_t page_no : page_numbers) positions.push_back(PageOffset(page_no));
+  journal_.SaveAhead(positions);
 }
 
 void TQBXDiskPageManager::LockStateForCommit() {
@@ -387,7 +439,14 @@ bool TQBXDiskPageManager::UnlockByteAt(std::int64_t position) {
 
 bool TQBXDiskPageManager::LockState() { return LockByteAt(TQBXFileHeader::kStateLockByte); }
 bool TQBXDiskPageManager::UnlockState() { return UnlockByteAt(TQBXFileHeader::kStateLockByte); }
-bool TQBXDiskPageManager::LockTables() { return LockByteAt(TQBXFileHeader::kTablesLockByte); }
+bool TQBXDiskPageManager::LockTables() {
+  if (!LockByteAt(TQBXFileHeader::kTablesLockByte)) return false;
+  // What the Tables lock guards may have been committed since this
+  // thread's pin began.
+  Guard guard(mutex_);
+  if (IsCounterPinnedHere()) ReadHeader();
+  return true;
+}
 bool TQBXDiskPageManager::UnlockTables() { return UnlockByteAt(TQBXFileHeader::kTablesLockByte); }
 
 bool TQBXDiskPageManager::LockPageByte(std::int32_t page_no, std::int32_t offset) {

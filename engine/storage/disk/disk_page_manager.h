@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/cursor/crypto_info.h"
@@ -67,14 +68,23 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void SetCryptoInfo(const TQBXCryptoInfo& info);
   const TQBXCryptoInfo& GetCryptoInfo() const { return crypto_; }
 
-  // Re-reads the header; its page count.
+  // Re-reads the header (not while this thread pins it); its page count.
   std::int32_t GetPageCount() override;
   // Raises the header's state counter by one under the State lock and
   // returns it. Raises 10638 when the lock is not obtained, 10639 when it
   // cannot be released. A read-only file's counter stays as it is.
   std::int32_t BeginCommit() override;
-  // Re-reads the header; its state counter.
+  // Re-reads the header (not while this thread pins it); its state counter.
   std::int32_t GetStateCounter() override;
+  // One read of the header for a whole operation: the caller holds a table
+  // lock that keeps other processes' commits off the pages it reads, so the
+  // counter and page count read here stay good for those pages until
+  // UnpinStateCounter; page copies cached at this counter are used without
+  // asking the file again. Pins nest; only the pinning thread is served,
+  // and inside a write unit the header is always read. False (and nothing
+  // to undo) when another thread holds the pin or no file is open.
+  bool PinStateCounter();
+  void UnpinStateCounter();
   // A new page number and a fresh buffer with the header of a new page.
   void AllocatePage(TQBXPage& page) override;
   // Gives the page number back to the free-space bitmaps.
@@ -193,6 +203,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
 
  protected:
   const char* ClassName() const override { return "TQBXDiskPageManager"; }
+  // Journals the header and the pages a commit writes in one go.
+  void BeforeCommitWrites(const std::vector<std::int32_t>& page_numbers) override;
 
  private:
   void WriteHeaderBytes();
@@ -214,6 +226,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void LockStateForCommit();
   void UnlockStateAfterCommit();
   bool UnlockByteAt(std::int64_t position);
+  // The header image stands for the file: this thread pinned it outside a
+  // write unit.
+  bool IsCounterPinnedHere() const;
 
   TQBXDatabaseFile file_;                                   // the database file
   TQBXRollbackJournal journal_{file_};                      // of this handle's write units
@@ -230,6 +245,25 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::vector<std::uint8_t> page_image_;                    // an enciphered page on its way
   bool encrypted_ = false;                                  // header byte 286 not 0
   bool read_only_ = false;                                  // opened read-only
+  std::int32_t pin_depth_ = 0;                              // PinStateCounter nesting
+  std::thread::id pin_thread_;                              // the thread the pin serves
+};
+
+// Pins the state counter for a scope (see PinStateCounter) when wanted:
+// when the scope's table lock was taken for it.
+class TQBXStateCounterPin {
+ public:
+  explicit TQBXStateCounterPin(TQBXDiskPageManager& pages, bool wanted = true)
+      : pages_(pages), pinned_(wanted && pages.PinStateCounter()) {}
+  ~TQBXStateCounterPin() {
+    if (pinned_) pages_.UnpinStateCounter();
+  }
+  TQBXStateCounterPin(const TQBXStateCounterPin&) = delete;
+  TQBXStateCounterPin& operator=(const TQBXStateCounterPin&) = delete;
+
+ private:
+  TQBXDiskPageManager& pages_;
+  bool pinned_;
 };
 
 }  // namespace qbx

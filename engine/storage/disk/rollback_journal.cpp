@@ -114,6 +114,12 @@ std::pair<std::int64_t, std::int64_t> TQBXRollbackJournal::BlockOf(std::int64_t 
 }
 
 void TQBXRollbackJournal::CreateJournal() {
+  std::vector<std::uint8_t> raw;
+  OpenJournal(raw);
+  WritePending(raw);
+}
+
+void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending) {
   header_ = Header{};
   header_.salt = NewSalt();
   header_.page_size = layout_.page_size;
@@ -124,7 +130,9 @@ void TQBXRollbackJournal::CreateJournal() {
                         layout_.database_offset + TQBXFileHeader::kStateCounterOffset, sizeof counter);
   header_.old_state_counter = LoadInt32LE(counter);
 
-  std::uint8_t raw[kHeaderSize] = {};
+  const std::size_t start = pending.size();
+  pending.resize(start + kHeaderSize, 0);
+  std::uint8_t* raw = pending.data() + start;
   std::memcpy(raw, kSignature, 4);
   StoreUInt32LE(raw + kVersionOffset, kVersion);
   StoreUInt32LE(raw + kSaltOffset, header_.salt);
@@ -138,25 +146,64 @@ void TQBXRollbackJournal::CreateJournal() {
   if (!journal_.Open(JournalPath(), platform::FileOpenMode::kCreateTruncate, &error)) {
     RaiseJournalError(kCreateError, "create", error);
   }
-  if (journal_.WriteAt(0, raw, sizeof raw, &error) < 0) RaiseJournalError(kWriteError, "write", error);
-  journal_end_ = kHeaderSize;
+  journal_end_ = 0;
+}
+
+void TQBXRollbackJournal::WritePending(const std::vector<std::uint8_t>& pending) {
+  if (pending.empty()) return;
+  platform::FileError error;
+  if (journal_.WriteAt(journal_end_, pending.data(), pending.size(), &error) < 0) {
+    RaiseJournalError(kWriteError, "write", error);
+  }
+  journal_end_ += static_cast<std::int64_t>(pending.size());
 }
 
 void TQBXRollbackJournal::AppendRecord(std::int64_t position, const std::uint8_t* bytes,
                                        std::int32_t count) {
-  std::vector<std::uint8_t> record(static_cast<std::size_t>(kRecordHeaderSize + count));
-  StoreInt64LE(record.data(), position);
-  StoreInt32LE(record.data() + kRecordCountOffset, count);
-  StoreUInt32LE(record.data() + kRecordSequenceOffset, next_sequence_);
-  std::memcpy(record.data() + kRecordHeaderSize, bytes, static_cast<std::size_t>(count));
-  StoreUInt32LE(record.data() + kRecordCRCOffset,
-                RecordChecksum(header_.salt, record.data(), bytes, count));
-  platform::FileError error;
-  if (journal_.WriteAt(journal_end_, record.data(), record.size(), &error) < 0) {
-    RaiseJournalError(kWriteError, "write", error);
-  }
-  journal_end_ += static_cast<std::int64_t>(record.size());
+  std::vector<std::uint8_t> record;
+  ComposeRecord(position, bytes, count, record);
+  WritePending(record);
+}
+
+void TQBXRollbackJournal::ComposeRecord(std::int64_t position, const std::uint8_t* bytes,
+                                        std::int32_t count, std::vector<std::uint8_t>& pending) {
+  const std::size_t start = pending.size();
+  pending.resize(start + static_cast<std::size_t>(kRecordHeaderSize + count));
+  std::uint8_t* record = pending.data() + start;
+  StoreInt64LE(record, position);
+  StoreInt32LE(record + kRecordCountOffset, count);
+  StoreUInt32LE(record + kRecordSequenceOffset, next_sequence_);
+  std::memcpy(record + kRecordHeaderSize, bytes, static_cast<std::size_t>(count));
+  StoreUInt32LE(record + kRecordCRCOffset, RecordChecksum(header_.salt, record, bytes, count));
   ++next_sequence_;
+}
+
+void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions) {
+  if (!running_ || positions.empty()) return;
+  // Records go to the journal in one write, after which the blocks count
+  // as saved: each is whole in the journal before any of them changes.
+  std::vector<std::uint8_t> pending;
+  if (!journal_.IsOpen()) OpenJournal(pending);
+  const std::int64_t old_size = header_.old_size;
+  std::vector<std::int64_t> blocks;
+  for (const std::int64_t position : positions) {
+    if (position < old_size) blocks.push_back(BlockOf(position).first);
+  }
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  std::vector<std::uint8_t> image;
+  std::vector<std::int64_t> composed;
+  for (const std::int64_t block_start : blocks) {
+    if (saved_.count(block_start) != 0) continue;
+    const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
+    image.resize(static_cast<std::size_t>(image_end - block_start));
+    file_.ReadBufferFully(image.data(), kWriteError, block_start,
+                          static_cast<std::int64_t>(image.size()));
+    ComposeRecord(block_start, image.data(), static_cast<std::int32_t>(image.size()), pending);
+    composed.push_back(block_start);
+  }
+  WritePending(pending);
+  saved_.insert(composed.begin(), composed.end());
 }
 
 void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,

@@ -70,6 +70,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/storage/disk/database_file.h"
 #include "platform/file_handle.h"
@@ -135,6 +136,11 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // without one. Raises 30383 as Finish.
   void RemoveLeftover() { RemoveJournal(); }
 
+  // Saves, in one journal write, the old image of every block that holds
+  // one of the file positions and is not saved yet: for a unit that knows
+  // ahead which blocks it will change. Nothing outside a unit.
+  void SaveAhead(const std::vector<std::int64_t>& positions);
+
   void BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) override;
   void BeforeResize(std::int64_t size) override;
 
@@ -150,6 +156,13 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // [start, end) of the block that holds position.
   std::pair<std::int64_t, std::int64_t> BlockOf(std::int64_t position) const;
   void CreateJournal();
+  // Creates the journal file; its header goes to pending, to be written
+  // with what follows it.
+  void OpenJournal(std::vector<std::uint8_t>& pending);
+  void WritePending(const std::vector<std::uint8_t>& pending);
+  // Appends a record for the old bytes at position to pending.
+  void ComposeRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count,
+                     std::vector<std::uint8_t>& pending);
   // Saves the old image of every block that [start, end) reaches and that
   // is not saved yet; with new_bytes, blocks whose bytes would not change
   // are left unsaved.

@@ -37,6 +37,11 @@ class PageList {
   // without reallocating anything. REQUIRES: Contains(page).
   void MoveToEnd(TQBXPage* page);
   TQBXPage* Front() const { return pages_.empty() ? nullptr : pages_.front().get(); }
+  // Calls visit for each page from the front.
+  template <typename Visit>
+  void ForEach(Visit visit) {
+    for (const auto& page : pages_) visit(*page);
+  }
   // Calls visit for each page from the front; a true answer removes and frees
   // the page; stops once the list holds at most stop_at pages.
   void RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::size_t stop_at = 0);

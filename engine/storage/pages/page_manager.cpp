@@ -162,6 +162,18 @@ void TQBXPageManager::DiscardUnusedPages() {
   }
 }
 
+void TQBXPageManager::CarryCachedPagesForward(std::int32_t from, std::int32_t to) {
+  auto guard = LockCache();
+  // A changed page is not what the store holds: it keeps its counter.
+  const auto carry = [from, to](TQBXPage& page) {
+    if (!page.IsDirty() && page.GetStateCounter() == from) page.SetStateCounter(to);
+  };
+  shared_.ForEach(carry);
+  for (auto& page : resident_) {
+    if (page != nullptr) carry(*page);
+  }
+}
+
 void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {
   while (TQBXPage* stale = shared_.Find(page_no, [](const TQBXPage& candidate) {
            return candidate.GetUseCount() == 0;
@@ -203,6 +215,10 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   auto guard = LockCache();
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return;
+  std::vector<std::int32_t> to_write;
+  record->pages.ForEach([&to_write](TQBXPage& page) { to_write.push_back(page.GetPageNo()); });
+  to_write.insert(to_write.end(), record->resident_changed.begin(), record->resident_changed.end());
+  BeforeCommitWrites(to_write);
   const std::int32_t counter = BeginCommit();
   while (TQBXPage* page = record->pages.Front()) {
     CheckPageToSettle(*page, 10822, 10823);

@@ -122,9 +122,16 @@ class TQBXPageManager {
     page_header_size_ = header_size;
   }
   virtual const char* ClassName() const { return "TQBXPageManager"; }
+  // Called by CommitSessionPages before it starts the commit, with the
+  // numbers of the pages it is about to write.
+  virtual void BeforeCommitWrites(const std::vector<std::int32_t>& /*page_numbers*/) {}
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).
   void DiscardUnusedPages();
+  // Cached pages read at state counter from count as read at to: for a
+  // store whose counter moved from one to the other by a commit of this
+  // cache alone, whose own pages take the new counter as they are written.
+  void CarryCachedPagesForward(std::int32_t from, std::int32_t to);
   // Numbers from 0 to limit - 1 name resident pages (see above).
   void KeepPagesResidentBelow(std::int32_t limit) { resident_below_ = limit; }
   // mutex_ held for the scope, or not taken when the owner serialises calls.

@@ -209,6 +209,10 @@ class TQBXDiskTableData : public TQBXTableData {
   // A change made outside the session's transaction: RW is taken, and the
   // outermost change of the session commits (or rolls back) its pages.
   class WriteScope;
+  // The state counter pinned for one operation of this table under its
+  // table lock (wanted: the lock was taken for it); an operation nested in
+  // another of this table keeps the outer pin.
+  class OperationPin;
   // Throws the record-lock error when another session holds a record the
   // cursor's bulk operation would touch.
   void CheckNoForeignRecordLocks(TQBXCursor& cursor);
@@ -225,6 +229,7 @@ class TQBXDiskTableData : public TQBXTableData {
   std::int32_t transaction_state_counter_ = 0;
   std::int32_t read_state_counter_ = 0;
   std::int32_t write_depth_ = 0;           // changes in progress (WriteScope)
+  std::int32_t pin_depth_ = 0;             // operations in progress (OperationPin)
   bool maps_current_ = false;              // maps as of maps_state_counter_
   std::int32_t maps_state_counter_ = 0;    // the file's state counter at the last refresh
   std::unique_ptr<TQBXTablePFSMapState> owner_snapshot_;

@@ -33,6 +33,21 @@ std::int32_t BitLength(std::uint64_t value) {
 
 }  // namespace
 
+class TQBXDiskTableData::OperationPin {
+ public:
+  OperationPin(TQBXDiskTableData& table, bool wanted)
+      : table_(table), pin_(table.disk_.Pages(), wanted && table.pin_depth_ == 0) {
+    ++table_.pin_depth_;
+  }
+  ~OperationPin() { --table_.pin_depth_; }
+  OperationPin(const OperationPin&) = delete;
+  OperationPin& operator=(const OperationPin&) = delete;
+
+ private:
+  TQBXDiskTableData& table_;
+  TQBXStateCounterPin pin_;
+};
+
 // --- the shared-read bracket ------------------------------------------------------------------
 
 void TQBXDiskTableData::BeginRead(std::int32_t session) {
@@ -89,6 +104,7 @@ bool TQBXDiskTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, b
   bool found = false;
   try {
     CurrentSessionID = session;
+    OperationPin pin(*this, bracket);
     PrepareRead(session);
     found = TQBXTableData::Search(cursor, expression, false, true, record_set, out_position,
                                   forward, from_edge, extra_condition);
@@ -106,6 +122,7 @@ bool TQBXDiskTableData::RecordExists(TQBXCursor& cursor) {
   CurrentSessionID = session;
   const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
   return UnderTableLock(take, kLockShared, 11281, 11282, [&] {
+    OperationPin pin(*this, take);
     PrepareRead(session);
     return TQBXTableData::RecordExists(cursor);
   });
@@ -117,6 +134,7 @@ std::uint8_t TQBXDiskTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direc
   CurrentSessionID = session;
   const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
   return UnderTableLock(take, kLockShared, 10812, 10813, [&] {
+    OperationPin pin(*this, take);
     PrepareRead(session);
     return TQBXTableData::GetRecord(cursor, direction);
   });
@@ -132,6 +150,7 @@ std::int64_t TQBXDiskTableData::GetTableRecordCount() {
   // have changed the table. They are read under S, so that no commit is
   // half-way through the pages meanwhile.
   return UnderTableLock(true, kLockShared, 10589, 10590, [&] {
+    OperationPin pin(*this, true);
     RefreshPageMapState(CurrentSessionID);
     return records.GetRecordCount();
   });

@@ -70,12 +70,15 @@ class TQBXDiskTableData::WriteScope {
     }
     table_.LockOrRaise(kLockReadWrite, lock_code);
     locked_ = true;
+    pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages(), table_.pin_depth_ == 0);
+    ++table_.pin_depth_;
     table_.disk_.ChangeUnits().Enter(session_, &table_);
     entered_ = true;
   }
   ~WriteScope() {
     --table_.write_depth_;
     if (entered_) EndUnit(false);
+    Unpin();
     if (locked_) {
       table_.CurrentSessionID = session_;
       try {
@@ -91,6 +94,7 @@ class TQBXDiskTableData::WriteScope {
   // Ends the unit (committing it when succeeded), then releases RW.
   void Finish(bool succeeded) {
     if (entered_) EndUnit(succeeded);
+    Unpin();
     if (locked_) {
       locked_ = false;
       table_.CurrentSessionID = session_;
@@ -101,6 +105,11 @@ class TQBXDiskTableData::WriteScope {
   std::int32_t Session() const { return session_; }
 
  private:
+  void Unpin() {
+    if (pin_ == nullptr) return;
+    pin_.reset();
+    --table_.pin_depth_;
+  }
   void EndUnit(bool succeeded) noexcept {
     entered_ = false;
     std::vector<TQBXDiskTableData*> touched;
@@ -127,6 +136,7 @@ class TQBXDiskTableData::WriteScope {
   std::int32_t unlock_code_;
   bool locked_ = false;
   bool entered_ = false;
+  std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
 };
 
 TQBXDiskRecordManager& TQBXDiskTableData::Records(std::int32_t code) const {
