@@ -18,6 +18,7 @@ struct TQBXLocatePlan {
   std::string field_names;               // the shape: the list as the caller wrote it
   std::int32_t cursor_index = -1;        // the cursor's IndexObjectID when planned
   std::int32_t index_count = 0;          // the table's index count when planned
+  std::int32_t key_size = 0;             // the cursor's key buffer size when planned
   std::vector<std::int32_t> table_fields;  // table field number of each located value
   std::int32_t index_id = -1;            // the index they lead; -1: the general path serves
   bool unique = false;                   // they are every column of a unique index

@@ -3,6 +3,7 @@
 #include "engine/core/tables/table_data.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
@@ -11,6 +12,7 @@
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/database_data.h"
 #include "engine/core/tables/field_manager.h"
+#include "engine/core/tables/key_probe.h"
 #include "engine/core/tables/sequence_manager.h"
 
 namespace qbx {
@@ -19,9 +21,15 @@ namespace {
 
 constexpr std::int32_t kDatabaseSessionID = -2;  // the database's own work
 
+std::uint64_t NextTableSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
-TQBXTableData::TQBXTableData(TQBXDatabaseData* database) : database_(database) {}
+TQBXTableData::TQBXTableData(TQBXDatabaseData* database)
+    : database_(database), serial_(NextTableSerial()) {}
 
 TQBXTableData::~TQBXTableData() { FreeManagers(); }
 

@@ -45,6 +45,7 @@ class TQBXCursor;
 class TQBXDatabaseData;
 class TQBXExpression;
 class TQBXIndexKeyPath;
+struct TQBXKeyProbe;
 struct TQBXLocatePlan;
 struct TQBXCursorPosition;
 struct TQBXSearchScan;
@@ -443,10 +444,14 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // a column whose field is gone, 11421 for an unknown match type.
   bool GetForeignKeyValueState(TQBXCursor& cursor, const TQBXConstraintDefForeignKeyAction& key,
                                bool& mixed);
-  // The condition that finds the parent row of child's record. Raises 11424
-  // without a primary key in the parent, 11425 when it is too short.
-  std::unique_ptr<TQBXExpression> MakeParentLookup(ConstraintCursor& parent, TQBXCursor& child,
-                                                   const TQBXConstraintDefForeignKeyAction& key);
+  // The parent's primary key the key references. Raises 11424 without a
+  // primary key in the parent, 11425 when it is too short.
+  const TQBXIndexDef& ReferencedPrimaryKey(ConstraintCursor& parent,
+                                           const TQBXConstraintDefForeignKeyAction& key);
+  // Whether parent's table lacks the row child's record references: by key
+  // when an index serves, else by the general search.
+  bool ParentRowMissing(ConstraintCursor& parent, TQBXCursor& child,
+                        const TQBXConstraintDefForeignKeyAction& key);
   // Appends to parent's constraints the action paired with key.
   static TQBXConstraintDefForeignKeyAction& CreateActionConstraint(
       TQBXTableData& parent, const TQBXConstraintDefForeignKey& key,
@@ -469,6 +474,26 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // NULL, set default). Raises 11460, 11458, 11461, 11462.
   void ApplyForeignKeyChange(ConstraintCursor& child, TQBXCursor& parent, std::uint8_t rule,
                              const TQBXConstraintDefForeignKeyAction& action);
+
+  // --- foreign keys: lookups by key -------------------------------------------
+  // Whether parent's table holds the row child's record references, asked
+  // of an index the referenced columns lead; answered false when no index
+  // can tell and the general search must run.
+  bool ProbeParentRow(ConstraintCursor& parent, TQBXCursor& child, const TQBXIndexDef& primary,
+                      const TQBXConstraintDefForeignKeyAction& key, bool& answered);
+  // Whether child's table holds a row referencing parent's record, the same way.
+  bool ProbeReferencingRow(ConstraintCursor& child, TQBXCursor& parent,
+                           const TQBXIndexDef& primary,
+                           const TQBXConstraintDefForeignKeyAction& action, bool& answered);
+  // Whether a record this cursor can read holds the probe's values in its
+  // fields; answered false when the key cannot tell. Leaves the cursor on
+  // the record found, if any.
+  bool ProbeKey(TQBXCursor& cursor, TQBXKeyProbe& probe, bool& answered);
+  // The probe kept for the constraint, its plan dropped when it was made
+  // against another table object or in another session; a new one if none.
+  std::unique_ptr<TQBXKeyProbe> TakeKeyProbe(std::int32_t constraint_id,
+                                             const TQBXTableData& other, std::int32_t session);
+  void ReturnKeyProbe(std::unique_ptr<TQBXKeyProbe> probe) noexcept;
 
   // --- bulk operations --------------------------------------------------------
   // The positions the cursor sees: its record set's members (the set is
@@ -500,6 +525,9 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   TQBXLocatePlan& LocatePlanFor(TQBXCursor& cursor, const std::string& field_names);
   bool IsLocatePlanCurrent(const TQBXLocatePlan& plan, const TQBXCursor& cursor,
                            const std::string& field_names);
+  // Whether the plan's index is still there, led by the plan's fields, and
+  // the cursor's key buffer still has the planned size.
+  bool IsPlanIndexCurrent(const TQBXLocatePlan& plan, const TQBXCursor& cursor);
   // The index whose leading columns are the plan's fields, if any.
   void ChooseLocateIndex(TQBXLocatePlan& plan, const TQBXCursor& cursor);
   // Locate through the plan's key; answered false when the values
@@ -509,6 +537,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // Moves the cursor onto the record found and reads it; when it cannot be
   // read, puts the cursor back and answers false in answered.
   bool MoveToFound(TQBXCursor& cursor, const TQBXRecordID& found_at, bool& answered);
+  // Writes the values into the plan's key; false when the key would not
+  // hold one of them unchanged.
+  bool WritePlanKey(TQBXCursor& cursor, TQBXLocatePlan& plan,
+                    const std::vector<const TQBXVariant*>& values);
 
   std::recursive_mutex lock_;             // the table lock
   TQBXDatabaseData* database_;            // borrowed: the owner
@@ -524,6 +556,11 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   bool has_blob_fields_ = false;          // some field has a BLOB base type
   std::int32_t read_depth_ = 0;           // nesting of BeginRead
   QBXMemPtr shared_buffer_;               // one record, while a cursor is attached
+  // Tells this table object from any other, also one made later at the
+  // same address: what the other table's key probes were planned against.
+  const std::uint64_t serial_;
+  std::mutex key_probes_lock_;
+  std::vector<std::unique_ptr<TQBXKeyProbe>> key_probes_;  // those not lent out
 };
 
 // The name without the prefix "QBXFKTNP_" (compared without regard to

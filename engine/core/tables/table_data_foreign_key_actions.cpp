@@ -124,8 +124,8 @@ bool TQBXTableData::GetForeignKeyValueState(TQBXCursor& cursor,
   return no_parent_needed;
 }
 
-std::unique_ptr<TQBXExpression> TQBXTableData::MakeParentLookup(
-    ConstraintCursor& parent, TQBXCursor& child, const TQBXConstraintDefForeignKeyAction& key) {
+const TQBXIndexDef& TQBXTableData::ReferencedPrimaryKey(
+    ConstraintCursor& parent, const TQBXConstraintDefForeignKeyAction& key) {
   const TQBXIndexDef* primary = parent.Table().IndexDefs().GetPrimaryIndex();
   if (primary == nullptr) {
     throw EQBXException::CreateFmt(11424, kPrimaryKeyMissing,
@@ -135,9 +135,19 @@ std::unique_ptr<TQBXExpression> TQBXTableData::MakeParentLookup(
     throw EQBXException::CreateFmt(11425, kPrimaryKeyTooShort,
                                    {key.Name, TableName(), primary->Name, key.Reference1.Name});
   }
-  auto lookup = std::make_unique<TQBXExpression>();
-  lookup->BuildReferencedKeyCondition(&parent.Cursor(), &child, *primary, key);
-  return lookup;
+  return *primary;
+}
+
+bool TQBXTableData::ParentRowMissing(ConstraintCursor& parent, TQBXCursor& child,
+                                     const TQBXConstraintDefForeignKeyAction& key) {
+  const TQBXIndexDef& primary = ReferencedPrimaryKey(parent, key);
+  bool answered = false;
+  const bool found = ProbeParentRow(parent, child, primary, key, answered);
+  if (answered) return !found;
+  TQBXExpression lookup;
+  lookup.BuildReferencedKeyCondition(&parent.Cursor(), &child, primary, key);
+  return !parent.Table().Search(parent.Cursor(), &lookup, true, false, nullptr, nullptr, true,
+                                true, nullptr);
 }
 
 bool TQBXTableData::ForeignKeyViolated(TQBXCursor* cursor, const TQBXConstraintDefForeignKey& key) {
@@ -156,9 +166,7 @@ bool TQBXTableData::ForeignKeyViolated(TQBXCursor* cursor, const TQBXConstraintD
                                    "cannot open referenced table due to error: %s",
                                    {key.Name, TableName(), std::string(error.what())});
   }
-  std::unique_ptr<TQBXExpression> lookup = MakeParentLookup(parent, *cursor, key);
-  return !parent.Table().Search(parent.Cursor(), lookup.get(), true, false, nullptr, nullptr, true,
-                                true, nullptr);
+  return ParentRowMissing(parent, *cursor, key);
 }
 
 // --- the parent side ------------------------------------------------------------
@@ -249,6 +257,17 @@ bool TQBXTableData::HasNoReferencingRows(ConstraintCursor& child, TQBXCursor& pa
         {action.Reference2.Name, action.Reference1.Name, primary->Name, TableName()});
   }
   TQBXCursor& rows = child.Cursor();
+  {
+    bool answered = false;
+    bool found = false;
+    {
+      OldRecordStandIn stand_in(parent, update);
+      found = ProbeReferencingRow(child, parent, *primary, action, answered);
+    }
+    // No row at all: none to exclude, none to filter to.
+    if (answered && !found) return true;
+    rows.SetBOF();
+  }
   auto condition = std::make_shared<TQBXExpression>();
   {
     OldRecordStandIn stand_in(parent, update);

@@ -162,9 +162,7 @@ bool TQBXTableData::RowViolatesForeignKey(TQBXCursor& child, ConstraintCursor& p
   const bool no_parent_needed = GetForeignKeyValueState(child, key, mixed);
   if (mixed) return true;
   if (no_parent_needed) return false;
-  std::unique_ptr<TQBXExpression> lookup = MakeParentLookup(parent, child, key);
-  return !parent.Table().Search(parent.Cursor(), lookup.get(), true, false, nullptr, nullptr, true,
-                                true, nullptr);
+  return ParentRowMissing(parent, child, key);
 }
 
 // --- adding --------------------------------------------------------------------

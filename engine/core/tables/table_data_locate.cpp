@@ -82,11 +82,17 @@ bool TQBXTableData::IsLocatePlanCurrent(const TQBXLocatePlan& plan, const TQBXCu
       plan.index_count != IndexDefs().GetCount()) {
     return false;
   }
-  if (plan.index_id < 0) return true;
+  return plan.index_id < 0 || IsPlanIndexCurrent(plan, cursor);
+}
+
+bool TQBXTableData::IsPlanIndexCurrent(const TQBXLocatePlan& plan, const TQBXCursor& cursor) {
+  if (plan.key_size != cursor.KeyBufferSize || cursor.TableFieldDefs == nullptr) return false;
   // An index dropped and another made in its place keeps the count.
   const auto* index = static_cast<const TQBXIndexDef*>(IndexDefs().FindByObjectID(plan.index_id));
   if (index == nullptr || index->Columns.size() < plan.table_fields.size()) return false;
+  const std::int32_t field_count = cursor.TableFieldDefs->GetCount();
   for (std::size_t i = 0; i < plan.table_fields.size(); ++i) {
+    if (plan.table_fields[i] < 0 || plan.table_fields[i] >= field_count) return false;
     const TQBXFieldDef& field = cursor.TableFieldDefs->GetFieldDef(plan.table_fields[i]);
     if (!SameName(index->Columns[i].FieldName, field.Name)) return false;
   }
@@ -118,6 +124,7 @@ void TQBXTableData::ChooseLocateIndex(TQBXLocatePlan& plan, const TQBXCursor& cu
     plan.index_id = index.ObjectID;
     plan.unique = (index.Unique || index.Primary) && index.Columns.size() == located;
     plan.key_buffer = cursor.AllocKeyBuffer();
+    plan.key_size = cursor.KeyBufferSize;
     plan.condition.ConditionType = kConditionEqual;
     plan.condition.KeyRecordBuffer = plan.key_buffer.get();
     plan.condition.KeyFieldCount = static_cast<std::int32_t>(located);
@@ -129,12 +136,7 @@ void TQBXTableData::ChooseLocateIndex(TQBXLocatePlan& plan, const TQBXCursor& cu
 bool TQBXTableData::LocateByKey(TQBXCursor& cursor, TQBXLocatePlan& plan,
                                 const std::vector<const TQBXVariant*>& values, bool& answered) {
   answered = false;
-  std::uint8_t* key = plan.key_buffer.get();
-  cursor.InitKeyBuffer(key);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i] == nullptr) return false;
-    if (!WriteFittingKeyValue(cursor, plan.table_fields[i], *values[i], true, key)) return false;
-  }
+  if (!WritePlanKey(cursor, plan, values)) return false;
   TQBXRecordID found_at;
   if (plan.unique) {
     if (IndexManager() == nullptr) return false;
@@ -148,6 +150,18 @@ bool TQBXTableData::LocateByKey(TQBXCursor& cursor, TQBXLocatePlan& plan,
     }
   }
   return MoveToFound(cursor, found_at, answered);
+}
+
+bool TQBXTableData::WritePlanKey(TQBXCursor& cursor, TQBXLocatePlan& plan,
+                                 const std::vector<const TQBXVariant*>& values) {
+  if (values.size() != plan.table_fields.size()) return false;
+  std::uint8_t* key = plan.key_buffer.get();
+  cursor.InitKeyBuffer(key);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == nullptr) return false;
+    if (!WriteFittingKeyValue(cursor, plan.table_fields[i], *values[i], true, key)) return false;
+  }
+  return true;
 }
 
 bool TQBXTableData::MoveToFound(TQBXCursor& cursor, const TQBXRecordID& found_at,
