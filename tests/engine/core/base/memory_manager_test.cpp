@@ -159,8 +159,11 @@ TEST(MemoryManager, CountsStayExactAcrossThreads) {
 
 TEST(MemoryManager, AvailableMemoryIsMeasured) {
   TQBXMemoryManager manager;
-  EXPECT_GT(manager.GetAvailableMemory(), 0u);
-  EXPECT_EQ(manager.AvailableMemory(), manager.GetAvailableMemory());
+  // The system's figure moves between two measurements: compare the last
+  // answer with the one it kept, not with a fresh measurement.
+  const std::uint64_t measured = manager.GetAvailableMemory();
+  EXPECT_GT(measured, 0u);
+  EXPECT_EQ(manager.AvailableMemory(), measured);
 }
 
 TEST(MemoryManager, EveryBlockComesFromTheLastMethodRow) {
