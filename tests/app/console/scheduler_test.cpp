@@ -306,25 +306,36 @@ class ThrowingExport : public RecordingConfigurationServices {
   }
 };
 
-TEST(SchedulerHourlyJob, AReportThatRaisesIsNotedAndTimer2IsSwitchedBackOn) {
+// A supervisor whose statistics or report code raise, ticked once into its
+// hourly job.
+template <class Statistics, class Configuration>
+struct RaisingHourlyJob {
   config::ConfigRecord record{};
-  record.ReportEnabled[0] = 1;
-  record.ReportFtpUpload[0] = 1;
-  record.ReportEnabled[1] = 1;
   RecordingUi ui;
   LogDocument log;
-  RecordingPlayerStatistics stats;
-  ThrowingExport config(record);
+  Statistics stats;
+  Configuration config{record};
   RecordingPlayerTables tables;
   FakeClock clock;
-  Supervisor supervisor(ui, log, stats, config, tables, clock, std::make_unique<ScriptedProcess>());
-  supervisor.State().HourlyTicks = 3601;
-  EXPECT_NO_THROW(supervisor.Timer2Timer());
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
-  EXPECT_EQ(config.CountOf("ExportReport(1)"), 1u) << "the next slot runs";
-  ASSERT_EQ(log.LineCount(), 2u);
-  EXPECT_EQ(log.Line(0), "Report 1: stopped: disk full");
-  EXPECT_EQ(log.Line(1), "Report 2: stopped: disk full");
+  Supervisor supervisor{ui, log, stats, config, tables, clock, std::make_unique<ScriptedProcess>()};
+
+  void Tick() {
+    supervisor.State().HourlyTicks = 3601;
+    supervisor.Timer2Timer();
+  }
+};
+
+TEST(SchedulerHourlyJob, AReportThatRaisesIsNotedAndTimer2IsSwitchedBackOn) {
+  RaisingHourlyJob<RecordingPlayerStatistics, ThrowingExport> job;
+  job.record.ReportEnabled[0] = 1;
+  job.record.ReportFtpUpload[0] = 1;
+  job.record.ReportEnabled[1] = 1;
+  EXPECT_NO_THROW(job.Tick());
+  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(job.config.CountOf("ExportReport(1)"), 1u) << "the next slot runs";
+  ASSERT_EQ(job.log.LineCount(), 2u);
+  EXPECT_EQ(job.log.Line(0), "Report 1: stopped: disk full");
+  EXPECT_EQ(job.log.Line(1), "Report 2: stopped: disk full");
 }
 
 class ThrowingStatistics : public RecordingPlayerStatistics {
@@ -333,17 +344,9 @@ class ThrowingStatistics : public RecordingPlayerStatistics {
 };
 
 TEST(SchedulerHourlyJob, Timer2IsSwitchedBackOnWhenTheStatisticsRaise) {
-  config::ConfigRecord record{};
-  RecordingUi ui;
-  LogDocument log;
-  ThrowingStatistics stats;
-  RecordingConfigurationServices config(record);
-  RecordingPlayerTables tables;
-  FakeClock clock;
-  Supervisor supervisor(ui, log, stats, config, tables, clock, std::make_unique<ScriptedProcess>());
-  supervisor.State().HourlyTicks = 3601;
-  EXPECT_THROW(supervisor.Timer2Timer(), std::runtime_error);
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+  RaisingHourlyJob<ThrowingStatistics, RecordingConfigurationServices> job;
+  EXPECT_THROW(job.Tick(), std::runtime_error);
+  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The manager configuration window's report tab driven without a display:
 // what moves between the controls and the record on show, tab change and
-// "OK", and which controls "FTP Upload" enables.
+// "OK", which controls "FTP Upload" enables, and the report designer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTabBar>
 #include <memory>
@@ -19,6 +22,9 @@
 #include "host/gui/file_open_edit.h"
 #include "host/gui/labeled_edit.h"
 #include "host/gui/spin_edit.h"
+#include "report/built_in_report.h"
+#include "report/designer/report_designer.h"
+#include "report/report.h"
 #include "tests/host/gui/test_application.h"
 
 namespace app::forms {
@@ -213,6 +219,26 @@ TEST_F(ManagerConfigWindowTest, FtpUploadEnablesTheSixFtpEditsAndTheirGroup) {
     EXPECT_TRUE(form_.BaseFileNameEdit->isEnabled());
     form_.close();
   }
+}
+
+TEST_F(ManagerConfigWindowTest, ReportDesignerEditsTheAttachedReportModally) {
+  report::Report report;
+  report.SetTemplate(report::BuiltInReport());
+  form_.AttachReport(&report);
+  form_.Show();
+  std::string shown_text;
+  bool modal = false;
+  // The designer's own event loop runs this once it is up.
+  QTimer::singleShot(0, [&] {
+    auto* designer = dynamic_cast<report::ReportDesigner*>(QApplication::activeModalWidget());
+    if (designer == nullptr) return;
+    modal = designer->isModal();
+    shown_text = designer->Editor()->toPlainText().toStdString();
+    designer->reject();
+  });
+  form_.ReportDesignerButton->click();
+  EXPECT_TRUE(modal);
+  EXPECT_NE(shown_text.find("Top 40"), std::string::npos) << shown_text;
 }
 
 }  // namespace
