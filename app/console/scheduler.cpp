@@ -5,6 +5,9 @@
 // counter grows by 1. A step therefore acts every limit + 2 ticks, and a
 // fractional limit v acts every floor(v) + 2 ticks. No counter is reset by a
 // launch, a stop or a relaunch.
+#include <exception>
+#include <string>
+
 #include "app/console/console_parser.h"
 #include "app/console/log_document.h"
 #include "app/console/services/configuration_services.h"
@@ -32,8 +35,8 @@ bool PeriodElapsed(std::int32_t& counter, double limit) {
   return false;
 }
 
-// Turns Timer2 back on when the hourly job ends, also when a report or upload
-// call raises, so that one failing export cannot stop the supervision.
+// Turns Timer2 back on when the hourly job ends, also when a statistics job
+// raises, so that one failing step cannot stop the supervision.
 class Timer2Pause {
  public:
   explicit Timer2Pause(SupervisorUi& ui) : ui_(ui) { ui_.SetTimer2Enabled(false); }
@@ -130,18 +133,35 @@ void Supervisor::RunHourlyJob() {
   stats_.RecomputeWeeklyTotals();
   for (int slot = 0; slot < kReportSlotCount; ++slot) {
     if (!config_.ReportEnabled(slot)) continue;
-    tables_.SetTable2IndexName(config_.ReportSortIndexName(slot));
-    config_.LoadReportTemplate(config_.ReportTemplatePath(slot));
-    config_.PrepareReport();
-    config_.ExportReport(slot);
-    if (config_.ReportFtpUpload(slot)) {
-      config_.ApplyFtpSettings(slot);
-      config_.FtpConnect();
-      config_.FtpSetTransferType();
-      config_.FtpPut();
-      config_.FtpQuit();
+    // One slot's failure is noted and the run goes on with the next slot.
+    try {
+      RunReportSlot(slot);
+    } catch (const std::exception& raised) {
+      NoteReportFailure(slot, std::string("stopped: ") + raised.what());
     }
   }
+}
+
+void Supervisor::RunReportSlot(int slot) {
+  tables_.SetTable2IndexName(config_.ReportSortIndexName(slot));
+  std::string error;
+  // A report that could not be read or prepared is not exported, so the
+  // last good file stays in place.
+  if (!config_.LoadReportTemplate(config_.ReportTemplatePath(slot), &error) ||
+      !config_.PrepareReport(&error)) {
+    NoteReportFailure(slot, "not exported: " + error);
+  } else if (!config_.ExportReport(slot, &error)) {
+    NoteReportFailure(slot, error);
+  }
+  // The local file of the upload need not be the one just exported.
+  if (config_.ReportFtpUpload(slot)) {
+    config_.ApplyFtpSettings(slot);
+    if (!config_.FtpUpload(&error)) NoteReportFailure(slot, error);
+  }
+}
+
+void Supervisor::NoteReportFailure(int slot, const std::string& cause) {
+  log_.AppendLine("Report " + std::to_string(slot + 1) + ": " + cause);
 }
 
 void Supervisor::RelaunchServer(const std::string& prefix) {

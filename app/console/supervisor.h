@@ -88,6 +88,10 @@ class Supervisor {
 
  private:
   void RunHourlyJob();
+  // One enabled report slot: sort, load, prepare, export, upload.
+  void RunReportSlot(int slot);
+  // Notes in the log window why a report slot's step failed.
+  void NoteReportFailure(int slot, const std::string& cause);
   // Launches the server and marks it running: the shared tail of the launch
   // button and of a relaunch.
   void StartServer();

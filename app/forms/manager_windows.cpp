@@ -1,6 +1,7 @@
 // Creation of the nine windows and the start-up load.
 #include "app/forms/manager_windows.h"
 
+#include "app/console/services/player_tables.h"
 #include "app/forms/auto_messages_window.h"
 #include "app/forms/ban_config_window.h"
 #include "app/forms/log_viewer_window.h"
@@ -23,10 +24,11 @@ ManagerWindows::ManagerWindows(const std::string& base_directory, const Supervis
   form1_ = std::make_unique<TForm1>(base_directory, services);
   form1_->RestoreSelection(platform::JoinPath(base_directory, "startup.xml"));
   form2_ = std::make_unique<TForm2>();
-  form3_ = std::make_unique<TForm3>();
+  form3_ = std::make_unique<TForm3>(config::TheConfigRecord());
   form4_ = std::make_unique<TForm4>(base_directory);
   form5_ = std::make_unique<TForm5>();
-  form6_ = std::make_unique<TForm6>();
+  form6_ = std::make_unique<TForm6>(services.tables.Table2Dataset());
+  form3_->AttachReport(&form6_->frxReport1);
   form7_ = std::make_unique<TForm7>();
   form8_ = std::make_unique<TForm8>(config::TheConfigRecord());
   form9_ = std::make_unique<TForm9>();
@@ -54,6 +56,7 @@ ManagerWindows::~ManagerWindows() {
   // The main window's timers must not read the dialogs while they go away.
   form1_->AttachDialogs(DialogWindows{});
   form2_->AttachConfigurations(nullptr, nullptr);
+  form3_->AttachReport(nullptr);
 }
 
 }  // namespace app::forms

@@ -122,7 +122,9 @@ void SavedConfigurations::NextRandomMap() { rotation_.NextRandomMap(record_, ran
 void SavedConfigurations::ShowRecordInDialogs() {
   ConfigToControls(record_, dialogs_);
   dialogs_.map_rotation.FillSelectedMaps();
-  manager_.ShowRestartSettings(record_);
+  // The open manager window must not write the old settings back later.
+  manager_.LoadReportTab();
+  manager_.UpdateFtpControls();
 }
 
 }  // namespace app::forms

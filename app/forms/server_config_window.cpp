@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/forms/limited_edit.h"
 #include "app/forms/saved_configurations.h"
 #include "config/settings/setting_lists.h"
 #include "host/gui/button.h"
@@ -34,26 +35,13 @@ host::SpinEdit* WholeNumber(int low, int high, int value, QWidget* parent) {
   return new host::SpinEdit(low, high, value, 1, 0, parent);
 }
 
-host::LabeledEdit* LimitedEdit(const std::string& label, int length, QWidget* parent) {
-  auto* edit = new host::LabeledEdit(label, parent);
-  edit->Edit()->setMaxLength(length);
-  return edit;
-}
-
-host::LabeledEdit* PasswordEdit(const std::string& label, QWidget* parent) {
-  host::LabeledEdit* edit = LimitedEdit(label, kPasswordLength, parent);
-  // Never shown in the clear, not even to someone looking over the shoulder.
-  edit->Edit()->setEchoMode(QLineEdit::Password);
-  return edit;
-}
-
 }  // namespace
 
 TForm2::TForm2() : host::Form("Server Config") {
   auto* admin = new QGroupBox("Server Admin", this);
   ServerNameEdit = LimitedEdit("Server Name", kServerNameLength, admin);
-  RemotePasswordEdit = PasswordEdit("Remote Admin Password", admin);
-  MatchPasswordEdit = PasswordEdit("Match Password", admin);
+  RemotePasswordEdit = PasswordEdit("Remote Admin Password", kPasswordLength, admin);
+  MatchPasswordEdit = PasswordEdit("Match Password", kPasswordLength, admin);
   ServerPathEdit = new host::FileOpenEdit("Server Path (exe)", "All files (*)", admin);
   InstallPathEdit = new host::FileOpenEdit("Server Manager Install Path", "", admin,
                                            host::FileOpenEdit::Browses::kFolder);

@@ -1,17 +1,18 @@
 // The manager's entry point: the application object, the nine windows in
 // their fixed order and the message loop.
 //
-// The player statistics and the reports are not there yet; the supervision
-// runs on inert stand-ins for them until they are, reads its settings from
-// the process's configuration record and draws the next map through the
-// windows' map rotation.
+// The player statistics are not there yet; the supervision runs on inert
+// stand-ins for them until they are, reads its settings from the process's
+// configuration record, draws the next map through the windows' map rotation
+// and runs the report slots on the statistics window's report component.
 #include <exception>
 
-#include "app/console/services/config_record_services.h"
 #include "app/console/services/inert_player_statistics.h"
 #include "app/console/services/inert_player_tables.h"
 #include "app/forms/main_window.h"
 #include "app/forms/manager_windows.h"
+#include "app/forms/player_stats_window.h"
+#include "app/forms/report_slot_services.h"
 #include "config/record/config_record.h"
 #include "host/gui/application.h"
 #include "host/gui/exception_display.h"
@@ -23,12 +24,13 @@ int main(int argc, char** argv) {
   application.SetTitle("TorvaneServerManager");
   try {
     app::InertPlayerStatistics statistics;
-    app::ConfigRecordServices configuration(config::TheConfigRecord());
+    app::forms::ReportSlotServices configuration(config::TheConfigRecord());
     app::InertPlayerTables tables;
     platform::SystemClock clock;
     app::forms::SupervisorServices services{statistics, configuration, tables, clock};
     app::forms::ManagerWindows windows(platform::CurrentDirectory(), services);
     configuration.BindNextMap([&windows] { windows.NextRandomMap(); });
+    configuration.BindReport(&windows.Form6().frxReport1);
     windows.Form1().Show();
     return application.Run();
   } catch (...) {

@@ -2,7 +2,7 @@
 // configuration record it is handed, read live at each use; the next map is
 // drawn by the action bound once the windows exist (the rotation's commands
 // go through the supervision, which is made with these services); reports
-// and FTP upload do nothing and answer false until their code exists.
+// and FTP upload answer false here (ReportSlotServices has them working).
 #pragma once
 
 #include <cstdint>
@@ -38,16 +38,22 @@ class ConfigRecordServices : public ConfigurationServices {
     if (next_map_) next_map_();
   }
   std::string ReportSortIndexName(int) override { return {}; }
-  bool LoadReportTemplate(const std::string&) override { return false; }
-  bool PrepareReport() override { return false; }
-  bool ExportReport(int) override { return false; }
+  bool LoadReportTemplate(const std::string&, std::string* error) override { return NoReports(error); }
+  bool PrepareReport(std::string* error) override { return NoReports(error); }
+  bool ExportReport(int, std::string* error) override { return NoReports(error); }
   void ApplyFtpSettings(int) override {}
-  bool FtpConnect() override { return false; }
-  bool FtpSetTransferType() override { return false; }
-  bool FtpPut() override { return false; }
-  bool FtpQuit() override { return false; }
+  bool FtpUpload(std::string* error) override { return NoReports(error); }
+
+ protected:
+  // The record the settings are read from.
+  const config::ConfigRecord& Settings() const { return record_; }
 
  private:
+  static bool NoReports(std::string* error) {
+    *error = "reports and their upload are not available here";
+    return false;
+  }
+
   const config::ConfigRecord& record_;  // the manager configuration; not owned
   std::function<void()> next_map_;      // draws and sends the next map
 };

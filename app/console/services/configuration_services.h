@@ -5,8 +5,8 @@
 // The settings are read at each use, so a dialog's change takes effect at the
 // next tick. Texts stop at their first zero byte or at the end of their field.
 //
-// Results of the report and FTP calls are ignored by the supervision; they are
-// there so an implementation can say what happened.
+// A report or FTP call that fails says why; the supervision notes it in the
+// log window and goes on with the next step or slot.
 #pragma once
 
 #include <cstdint>
@@ -40,19 +40,22 @@ class ConfigurationServices {
   // REQUIRES: 0 <= slot < 8.
   virtual std::string ReportSortIndexName(int slot) = 0;
   // Statistics window's report: empties it and loads a template (a missing file
-  // leaves it empty), then prepares it, discarding the previous result.
-  virtual bool LoadReportTemplate(const std::string& template_path) = 0;
-  virtual bool PrepareReport() = 0;
-  // Exports the prepared report with the slot's filter into its file.
-  virtual bool ExportReport(int slot) = 0;
+  // leaves it empty and is no failure), then prepares it, discarding the
+  // previous result. False with *error saying what failed.
+  virtual bool LoadReportTemplate(const std::string& template_path, std::string* error) = 0;
+  virtual bool PrepareReport(std::string* error) = 0;
+  // Exports the prepared report with the slot's filter into its file; true
+  // without writing for a slot whose export type exports nothing. False with
+  // *error naming the file and the cause.
+  virtual bool ExportReport(int slot, std::string* error) = 0;
 
   // Copies the slot's host, folder, file names, user and password into the FTP client.
   virtual void ApplyFtpSettings(int slot) = 0;
-  // The FTP client, each call waiting for its end.
-  virtual bool FtpConnect() = 0;
-  virtual bool FtpSetTransferType() = 0;
-  virtual bool FtpPut() = 0;
-  virtual bool FtpQuit() = 0;
+  // The FTP client's upload with the applied settings, waiting for its end:
+  // log in (USER, PASS), binary (TYPE I), PORT and STOR of the local file
+  // under the host file name, QUIT. False with *error saying what failed;
+  // the error never holds the password.
+  virtual bool FtpUpload(std::string* error) = 0;
 };
 
 }  // namespace app

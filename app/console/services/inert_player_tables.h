@@ -12,6 +12,7 @@ class InertPlayerTables : public PlayerTables {
  public:
   void SetTable1FilterText(const std::string&) override {}
   void SetTable2IndexName(const std::string&) override {}
+  host::TDataSet* Table2Dataset() override { return nullptr; }
   void CloseTable(int) override {}
   void CloseDatabase(int) override {}
 };

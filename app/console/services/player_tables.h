@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace host {
+class TDataSet;
+}
+
 namespace app {
 
 class PlayerTables {
@@ -13,8 +17,11 @@ class PlayerTables {
 
   // QBXTable1 (the main grid): an empty text selects every player.
   virtual void SetTable1FilterText(const std::string& filter_text) = 0;
-  // QBXTable2 (statistics browser and reports).
+  // QBXTable2 (statistics browser and reports): its sort index by name (an
+  // empty name selects the table's default order) and the table itself, the
+  // dataset the reports read; null while there is no such table.
   virtual void SetTable2IndexName(const std::string& index_name) = 0;
+  virtual host::TDataSet* Table2Dataset() = 0;
   // REQUIRES: 1 <= which <= 3.
   virtual void CloseTable(int which) = 0;
   virtual void CloseDatabase(int which) = 0;

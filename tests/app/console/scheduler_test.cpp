@@ -170,8 +170,7 @@ TEST_F(SchedulerTest, HourlyJobExportsAndUploadsTheEnabledSlots) {
             (std::vector<std::string>{"ReportSortIndexName(1)", "LoadReportTemplate(/r/one.fr4)",
                                       "PrepareReport()", "ExportReport(1)", "ReportSortIndexName(3)",
                                       "LoadReportTemplate(/r/three.fr4)", "PrepareReport()",
-                                      "ExportReport(3)", "ApplyFtpSettings(3)", "FtpConnect()",
-                                      "FtpSetTransferType()", "FtpPut()", "FtpQuit()"}));
+                                      "ExportReport(3)", "ApplyFtpSettings(3)", "FtpUpload()"}));
   EXPECT_EQ(tables.Calls(), (std::vector<std::string>{"SetTable2IndexName(Slot1Index)",
                                                       "SetTable2IndexName(Slot3Index)"}));
   EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
@@ -252,25 +251,102 @@ TEST_F(SchedulerTest, FailedMidnightSaveStillClearsAndEndsThePendingSave) {
   EXPECT_EQ(log.Line(0).rfind("Could not save the log file: ", 0), 0u);
 }
 
+TEST_F(SchedulerTest, AFailedReportStepIsNotedAndTheRunGoesOn) {
+  // Slot 0 fails at one step; slot 2 must run whole all the same.
+  struct Case {
+    std::string failing_call;
+    bool exported;  // whether slot 0 reached its export
+    std::string note;
+  };
+  const Case cases[] = {
+      {"LoadReportTemplate(/r/zero.fr4)", false, "Report 1: not exported: LoadReportTemplate(/r/zero.fr4) failed"},
+      {"PrepareReport()", false, "Report 1: not exported: PrepareReport() failed"},
+      {"ExportReport(0)", true, "Report 1: ExportReport(0) failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_call);
+    record = config::ConfigRecord{};
+    for (int slot : {0, 2}) {
+      record.ReportEnabled[slot] = 1;
+      record.ReportFtpUpload[slot] = 1;
+    }
+    config::WriteFixedText(record.ReportTemplatePath[0], "/r/zero.fr4");
+    config.ClearCalls();
+    config.failing_call = c.failing_call;
+    log.Clear();
+    state().HourlyTicks = 3601;
+    supervisor->Timer2Timer();
+    EXPECT_EQ(config.CountOf("ExportReport(0)"), c.exported ? 1u : 0u);
+    EXPECT_EQ(config.CountOf("ApplyFtpSettings(0)"), 1u) << "the upload does not hang on the export";
+    EXPECT_EQ(config.CountOf("ExportReport(2)"), 1u);
+    EXPECT_EQ(config.CountOf("FtpUpload()"), 2u);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{c.note});
+  }
+}
+
+TEST_F(SchedulerTest, FailedUploadsAreNotedPerSlot) {
+  for (int slot : {4, 6}) {
+    record.ReportEnabled[slot] = 1;
+    record.ReportFtpUpload[slot] = 1;
+  }
+  config.failing_call = "FtpUpload()";
+  state().HourlyTicks = 3601;
+  supervisor->Timer2Timer();
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"Report 5: FtpUpload() failed"});
+  EXPECT_EQ(config.CountOf("FtpUpload()"), 2u);
+  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+}
+
 class ThrowingExport : public RecordingConfigurationServices {
  public:
   using RecordingConfigurationServices::RecordingConfigurationServices;
-  bool ExportReport(int slot) override { throw std::runtime_error("disk full"); }
+  bool ExportReport(int slot, std::string* error) override {
+    RecordingConfigurationServices::ExportReport(slot, error);
+    throw std::runtime_error("disk full");
+  }
 };
 
-TEST(SchedulerHourlyJob, Timer2IsSwitchedBackOnWhenAReportRaises) {
+// A supervisor whose statistics or report code raise, ticked once into its
+// hourly job.
+template <class Statistics, class Configuration>
+struct RaisingHourlyJob {
   config::ConfigRecord record{};
-  record.ReportEnabled[0] = 1;
   RecordingUi ui;
   LogDocument log;
-  RecordingPlayerStatistics stats;
-  ThrowingExport config(record);
+  Statistics stats;
+  Configuration config{record};
   RecordingPlayerTables tables;
   FakeClock clock;
-  Supervisor supervisor(ui, log, stats, config, tables, clock, std::make_unique<ScriptedProcess>());
-  supervisor.State().HourlyTicks = 3601;
-  EXPECT_THROW(supervisor.Timer2Timer(), std::runtime_error);
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+  Supervisor supervisor{ui, log, stats, config, tables, clock, std::make_unique<ScriptedProcess>()};
+
+  void Tick() {
+    supervisor.State().HourlyTicks = 3601;
+    supervisor.Timer2Timer();
+  }
+};
+
+TEST(SchedulerHourlyJob, AReportThatRaisesIsNotedAndTimer2IsSwitchedBackOn) {
+  RaisingHourlyJob<RecordingPlayerStatistics, ThrowingExport> job;
+  job.record.ReportEnabled[0] = 1;
+  job.record.ReportFtpUpload[0] = 1;
+  job.record.ReportEnabled[1] = 1;
+  EXPECT_NO_THROW(job.Tick());
+  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(job.config.CountOf("ExportReport(1)"), 1u) << "the next slot runs";
+  ASSERT_EQ(job.log.LineCount(), 2u);
+  EXPECT_EQ(job.log.Line(0), "Report 1: stopped: disk full");
+  EXPECT_EQ(job.log.Line(1), "Report 2: stopped: disk full");
+}
+
+class ThrowingStatistics : public RecordingPlayerStatistics {
+ public:
+  void RecomputeWeeklyTotals() override { throw std::runtime_error("table locked"); }
+};
+
+TEST(SchedulerHourlyJob, Timer2IsSwitchedBackOnWhenTheStatisticsRaise) {
+  RaisingHourlyJob<ThrowingStatistics, RecordingConfigurationServices> job;
+  EXPECT_THROW(job.Tick(), std::runtime_error);
+  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/forms/server_config_window.h"
 #include "config/server_file/server_config_file.h"
 #include "host/gui/button.h"
+#include "host/gui/check_box.h"
 #include "host/gui/check_group.h"
 #include "host/gui/combo_box.h"
 #include "host/gui/file_open_edit.h"
@@ -150,6 +151,9 @@ TEST_F(SavedConfigurationsTest, LoadShowsTheFileInEveryDialogEvenOpenOnes) {
   saved->AutoMessageSeconds[0] = 45;
   saved->RestartSeconds = 120;
   saved->RestartEvents[2] = 1;
+  saved->ReportEnabled[0] = 1;
+  saved->ReportSortChoice[0] = 25;
+  config::WriteFixedText(saved->FtpHostName[0], "ftp.loaded.net");
   ASSERT_TRUE(config::SaveConfigFile(base_.File("Other.scg"), *saved, nullptr));
   Start();
   for (host::Form* open : std::initializer_list<host::Form*>{&windows_->Form2(), &windows_->Form3(),
@@ -175,6 +179,12 @@ TEST_F(SavedConfigurationsTest, LoadShowsTheFileInEveryDialogEvenOpenOnes) {
   EXPECT_EQ(windows_->Form3().RestartTimeSeconds(), 120);
   EXPECT_TRUE(windows_->Form3().EventsGroup->Checked(2));
   EXPECT_FALSE(windows_->Form3().EventsGroup->Checked(0));
+  EXPECT_TRUE(windows_->Form3().ReportEnabledCheck->Checked());
+  EXPECT_EQ(windows_->Form3().HostNameEdit->Text(), "ftp.loaded.net");
+  // "OK" on the open manager window then writes back what was loaded, not
+  // what it showed before.
+  windows_->Form3().OkButton->click();
+  EXPECT_EQ(std::memcmp(&config::TheConfigRecord(), saved.get(), sizeof(config::ConfigRecord)), 0);
   // A load writes no server configuration file.
   EXPECT_FALSE(platform::FileExists(base_.File("Other.scg.cfg")));
 }

@@ -5,98 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/ftp_test_server.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/temporary_folder.h"
 
 namespace platform {
 namespace {
 
+using tvn::test_support::FtpTestServer;
+using tvn::test_support::kPython;
 using tvn::test_support::TemporaryFolder;
 
-constexpr const char* kPython = "/usr/bin/python3";
+std::string ReadFile(const std::string& path) { return tvn::test_support::ReadWholeFile(path); }
+
 constexpr const char* kUser = "reports";
 constexpr const char* kPassword = "s3cret-Pa55";
-
-// argv: home folder, user, password, command log. Prints the port.
-const char kServerScript[] = R"(import logging, sys
-logging.basicConfig(level=logging.WARNING)
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-home, user, password, log = sys.argv[1:5]
-authorizer = DummyAuthorizer()
-authorizer.add_user(user, password, home, perm="elradfmwMT")
-class Handler(FTPHandler):
-    auth_failed_timeout = 0.1
-    def pre_process_command(self, line, cmd, arg):
-        with open(log, "a") as f:
-            f.write(cmd + ("" if cmd == "PASS" else " " + arg) + "\n")
-        return super().pre_process_command(line, cmd, arg)
-Handler.authorizer = authorizer
-server = FTPServer(("127.0.0.1", 0), Handler)
-print(server.socket.getsockname()[1], flush=True)
-server.serve_forever(timeout=0.2)
-)";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-class FtpServer {
- public:
-  explicit FtpServer(const TemporaryFolder& folder) : folder_(folder) {
-    std::ofstream(folder.File("server.py")) << kServerScript;
-    std::filesystem::create_directory(Home());
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      const std::string script = folder.File("server.py"), home = Home(), log = Log();
-      ::execl(kPython, kPython, script.c_str(), home.c_str(), kUser, kPassword, log.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    port_ = line.empty() ? 0 : std::stoi(line);
-  }
-  ~FtpServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int Port() const { return port_; }
-  std::string Home() const { return folder_.File("home"); }
-  std::string Commands() const { return ReadFile(Log()); }
-
- private:
-  std::string Log() const { return folder_.File("commands.log"); }
-  const TemporaryFolder& folder_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 class FtpUploadTest : public ::testing::Test {
  protected:
@@ -123,7 +54,7 @@ class FtpUploadTest : public ::testing::Test {
   }
 
   TemporaryFolder folder_{"tvn-ftp"};
-  FtpServer server_{folder_};
+  FtpTestServer server_{folder_, kUser, kPassword};
   std::string bytes_;
 };
 

@@ -10,43 +10,36 @@ std::string RecordingConfigurationServices::ReportSortIndexName(int slot) {
   return "Slot" + std::to_string(slot) + "Index";
 }
 
-bool RecordingConfigurationServices::LoadReportTemplate(const std::string& template_path) {
+bool RecordingConfigurationServices::LoadReportTemplate(const std::string& template_path,
+                                                        std::string* error) {
   Record("LoadReportTemplate", {template_path});
-  return true;
+  return Answer(error);
 }
 
-bool RecordingConfigurationServices::PrepareReport() {
+bool RecordingConfigurationServices::PrepareReport(std::string* error) {
   Record("PrepareReport");
-  return true;
+  return Answer(error);
 }
 
-bool RecordingConfigurationServices::ExportReport(int slot) {
+bool RecordingConfigurationServices::ExportReport(int slot, std::string* error) {
   Record("ExportReport", {std::to_string(slot)});
-  return true;
+  return Answer(error);
 }
 
 void RecordingConfigurationServices::ApplyFtpSettings(int slot) {
   Record("ApplyFtpSettings", {std::to_string(slot)});
 }
 
-bool RecordingConfigurationServices::FtpConnect() {
-  Record("FtpConnect");
-  return true;
+bool RecordingConfigurationServices::FtpUpload(std::string* error) {
+  Record("FtpUpload");
+  return Answer(error);
 }
 
-bool RecordingConfigurationServices::FtpSetTransferType() {
-  Record("FtpSetTransferType");
-  return true;
-}
-
-bool RecordingConfigurationServices::FtpPut() {
-  Record("FtpPut");
-  return true;
-}
-
-bool RecordingConfigurationServices::FtpQuit() {
-  Record("FtpQuit");
-  return true;
+bool RecordingConfigurationServices::Answer(std::string* error) {
+  if (failing_call.empty() || Calls().back() != failing_call) return true;
+  *error = failing_call + " failed";
+  failing_call.clear();
+  return false;
 }
 
 }  // namespace app

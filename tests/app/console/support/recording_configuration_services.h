@@ -1,7 +1,7 @@
 // A stand-in for the configuration and report code: the settings are read
 // from a configuration record the test fills in, as the manager reads them,
 // and every map, report and FTP call is recorded. Report and FTP calls
-// answer true.
+// answer true unless failing_call names them.
 #pragma once
 
 #include <string>
@@ -20,14 +20,19 @@ class RecordingConfigurationServices : public ConfigRecordServices, public CallR
   void NextRandomMap() override;
   // "Slot<n>Index".
   std::string ReportSortIndexName(int slot) override;
-  bool LoadReportTemplate(const std::string& template_path) override;
-  bool PrepareReport() override;
-  bool ExportReport(int slot) override;
+  bool LoadReportTemplate(const std::string& template_path, std::string* error) override;
+  bool PrepareReport(std::string* error) override;
+  bool ExportReport(int slot, std::string* error) override;
   void ApplyFtpSettings(int slot) override;
-  bool FtpConnect() override;
-  bool FtpSetTransferType() override;
-  bool FtpPut() override;
-  bool FtpQuit() override;
+  bool FtpUpload(std::string* error) override;
+
+  // The call (its recorded text, "FtpUpload()") whose next occurrence fails
+  // with the cause "<call> failed"; later ones succeed again. Empty: every
+  // call succeeds.
+  std::string failing_call;
+
+ private:
+  bool Answer(std::string* error);
 };
 
 }  // namespace app

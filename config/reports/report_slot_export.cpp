@@ -1,0 +1,32 @@
+// A report slot's export.
+#include "config/reports/report_slot_export.h"
+
+#include <optional>
+
+#include "report/report.h"
+
+namespace config {
+
+const std::vector<std::string>& ReportExportTypeCaptions() {
+  static const std::vector<std::string> captions = {"Image JPG", "Image BMP",  "Image GIF",
+                                                    "Image TIFF", "RTF (Word)", "HTML",
+                                                    "PDF",        "CSV",        "Excel",
+                                                    ""};
+  return captions;
+}
+
+bool ExportSlotReport(const ConfigRecord& record, int slot, const report::Report& report,
+                      std::string* error) {
+  const std::optional<report::ExportFormat> format =
+      report::ExportFormatOfType(record.ReportExportType[slot]);
+  if (!format) return true;
+  const std::string path = ReadFixedText(record.ReportFileName[slot]);
+  if (path.empty()) {
+    *error = std::string("the ") + report::ExportFormatName(*format) +
+             " export has no file name (\"Base File Name\" is empty)";
+    return false;
+  }
+  return report.Export(*format, path, error);
+}
+
+}  // namespace config
