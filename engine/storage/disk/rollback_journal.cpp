@@ -191,6 +191,14 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions) 
   }
   std::sort(blocks.begin(), blocks.end());
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  // A commit of a table with many indexes saves hundreds of pages: grown
+  // record by record, the buffer would be copied over and over.
+  std::size_t record_bytes = pending.size();
+  for (const std::int64_t block_start : blocks) {
+    const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
+    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (image_end - block_start));
+  }
+  pending.reserve(record_bytes);
   std::vector<std::uint8_t> image;
   std::vector<std::int64_t> composed;
   for (const std::int64_t block_start : blocks) {
