@@ -33,7 +33,8 @@ class TQBXTableData;
 inline constexpr const char* kInsertFailedText = "Error adding record";
 inline constexpr const char* kUpdateFailedText = "Error updating record: ";
 // Text of the refusals of table-level operations inside a transaction.
-inline constexpr const char* kInTransactionText = "Cannot perform this operation inside a transaction";
+inline constexpr const char* kInTransactionText =
+    "Cannot perform this operation inside a transaction";
 
 class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
  public:

@@ -8,7 +8,10 @@
 // is not open exclusively reloads its page maps before every operation so
 // that other processes' committed changes are seen. Inside a transaction the
 // table keeps two page-map snapshots apart: the owner's (the session whose
-// transaction changes the table) and everybody else's.
+// transaction changes the table) and everybody else's. A table opened inside
+// a transaction registers with it (the session's Transaction()), and its
+// first change inside locks it through the transaction, which makes the
+// session the owner.
 //
 // Thread safety: every operation holds the table's critical section; inside
 // it the Tables lock or the table and record locks, then the page manager.

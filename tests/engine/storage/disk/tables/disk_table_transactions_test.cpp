@@ -117,19 +117,23 @@ TEST_F(DiskTransactionTest, ASecondTransactionsChangeWaitsForTheFirstTransaction
 }
 
 TEST_F(DiskTransactionTest, ACommitWaitsForTheOtherTransactionToLetGoOfTheTable) {
-  const std::vector<std::pair<const char*, std::function<void(EngineTestSession&)>>> endings = {
+  struct Ending {
+    const char* name;
+    std::function<void(EngineTestSession&)> end;  // of B's transaction
+  };
+  const std::vector<Ending> endings = {
       {"committed", [](EngineTestSession& s) { s.Commit(false); }},
       {"rolled back", [](EngineTestSession& s) { s.Rollback(); }},
   };
   std::int64_t id = 0;
   Rows expected;
-  for (const auto& [name, end_other] : endings) {
-    SCOPED_TRACE(name);
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
     a_->StartTransaction();
     b_->StartTransaction();
     ++id;
     ASSERT_EQ(Insert(*people_a_, id, "a").code, 0);
-    WhileWaiting([&, end = end_other] { end(*b_); });
+    WhileWaiting([&] { ending.end(*b_); });
     a_->Commit(false);
     expected.push_back(std::to_string(id) + "=a");
     EXPECT_FALSE(b_->InTransaction());
