@@ -15,6 +15,7 @@ namespace qbx {
 
 class TQBXDatabaseData;
 class TQBXStream;
+class TQBXTransaction;
 
 // A named object a session keeps (compared case-sensitively).
 class TQBXSessionNamedObject {
@@ -80,6 +81,10 @@ class TQBXBaseSession {
   // The database object the session is connected to; local cursors find
   // their tables there. Base: none.
   virtual TQBXDatabaseData* GetDatabaseData() { return nullptr; }
+  // The session's open transaction, or none. The tables the session uses
+  // register with it and lock through it before their first change. Base:
+  // none.
+  virtual TQBXTransaction* Transaction() { return nullptr; }
 
   // The first named object called name (case-sensitive), or null.
   TQBXSessionNamedObject* FindNamedObject(std::string_view name) const;

@@ -56,6 +56,8 @@ class TQBXTransaction {
   // Raises 10819 when neither committed nor rolled back.
   void Close() const;
 
+  // Whether the table is registered with the transaction.
+  bool HasTable(const std::string& table_name) const { return FindEntry(table_name) != nullptr; }
   bool Finished() const { return finished_; }
   std::int32_t SessionID() const { return session_id_; }
   const std::vector<std::unique_ptr<TQBXTableLockEntry>>& Entries() const { return entries_; }

@@ -32,6 +32,9 @@ class TQBXTableData;
 // Texts that go with the edit status codes.
 inline constexpr const char* kInsertFailedText = "Error adding record";
 inline constexpr const char* kUpdateFailedText = "Error updating record: ";
+// Text of the refusals of table-level operations inside a transaction.
+inline constexpr const char* kInTransactionText =
+    "Cannot perform this operation inside a transaction";
 
 class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
  public:
@@ -52,7 +55,9 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   // Raises 11165 inside a transaction, 11166 for a missing table.
   void RenameField(const std::string& old_name, const std::string& new_name) override;
   // Copies every readable record of a file table into a new table that then
-  // replaces it. Raises 11165 when the table is not opened exclusively.
+  // replaces it. Raises 11165 when the table is not opened exclusively,
+  // 10838 / 10839 when this cursor's / the copy's session is in a
+  // transaction (before anything is copied).
   bool RepairTable(std::string& log, TQBXBaseSession* session) override;
   // Raise 11582 / 11484 without a table, 11583 / 11486 when not exclusive.
   void AddForeignKey(const TQBXConstraintDefForeignKey& definition) override;

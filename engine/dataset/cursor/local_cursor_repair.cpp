@@ -201,6 +201,12 @@ bool TQBXLocalCursor::RepairTable(std::string& log, TQBXBaseSession* session) {
     throw EQBXException::CreateFmt(11165, "Error - table '%s' is not opened in exclusive mode",
                                    {TableName});
   }
+  // The old table is deleted and the copy renamed once it is complete, and a
+  // transaction refuses both: a copy made in one would lose the rows its
+  // rollback takes after the old table is gone.
+  TQBXBaseSession* target_session = session != nullptr ? session : Session;
+  if (SessionInTransaction()) throw EQBXException::Create(10838, kInTransactionText);
+  if (target_session->InTransaction()) throw EQBXException::Create(10839, kInTransactionText);
   try {
     OpenTable(nullptr, nullptr, nullptr);
     InitFieldDefs();
@@ -208,7 +214,7 @@ bool TQBXLocalCursor::RepairTable(std::string& log, TQBXBaseSession* session) {
     return false;
   }
   auto target = std::make_unique<TQBXLocalCursor>();
-  target->Session = session != nullptr ? session : Session;
+  target->Session = target_session;
   target->Exclusive = true;
   const std::string prefix = TableName + "_REPAIRED_";
   do {

@@ -26,7 +26,6 @@ namespace qbx {
 namespace {
 
 constexpr const char* kTableNotFound = "Table not found, table name = %s";
-constexpr const char* kInTransaction = "Cannot perform this operation inside a transaction";
 constexpr const char* kNotExclusive = "Error - table '%s' is not opened in exclusive mode";
 constexpr std::size_t kMaxFieldNameBytes = 255;
 
@@ -93,7 +92,7 @@ std::unique_ptr<TQBXLocalCursor::TableOperation> TQBXLocalCursor::StartTableOper
   CloseTable();
   auto operation = std::make_unique<TableOperation>(SessionDatabase(), !TableLivesInObject());
   if (in_transaction_code != 0 && !TableLivesInObject() && SessionInTransaction()) {
-    throw EQBXException::Create(in_transaction_code, kInTransaction);
+    throw EQBXException::Create(in_transaction_code, kInTransactionText);
   }
   TQBXDatabaseData& database = operation->database();
   operation->table_ =

@@ -65,6 +65,7 @@ class TQBXLocalSession : public TQBXBaseSession {
   void RemoveDatabaseFromFile() override;
   bool IsDatabaseFile() override;
   bool InTransaction() override { return transaction_ != nullptr; }
+  TQBXTransaction* Transaction() override { return transaction_.get(); }
   // Raises 10813 when not connected, 10814 with a transaction open, 10831
   // on a database that is not a disk file.
   void StartTransaction() override;

@@ -62,7 +62,7 @@ class EngineTestSession : public testing_support::InertSession {
   }
 
   TQBXDatabaseData& Database() { return database_; }
-  TQBXTransaction* Transaction() { return transaction_.get(); }
+  TQBXTransaction* Transaction() override { return transaction_.get(); }
   TQBXDatabaseData* GetDatabaseData() override { return &database_; }
 
   bool GetConnected() override { return true; }
@@ -73,9 +73,11 @@ class EngineTestSession : public testing_support::InertSession {
   void StartTransaction() override {
     transaction_ = std::make_unique<TQBXTransaction>(*this, database_);
   }
+  // As the local session: a failed commit has rolled back, and the
+  // transaction ends either way.
   void Commit(bool flush) override {
-    transaction_->Commit(flush);
-    transaction_.reset();
+    const std::unique_ptr<TQBXTransaction> transaction = std::move(transaction_);
+    transaction->Commit(flush);
   }
   void Rollback() override {
     transaction_->Rollback();

@@ -10,6 +10,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/transaction.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/btree/record_scan_cursor.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -325,14 +326,24 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
   const std::uint8_t mode = cursor.Exclusive ? kLockExclusive : kLockIntentShared;
   LockOrRaise(mode, cursor.Exclusive ? 10799 : 10800);
   try {
+    TQBXTransaction* transaction = SessionTransaction(cursor);
+    const bool in_transaction = cursor.Session != nullptr && cursor.Session->InTransaction();
+    // The table joins the session's transaction once: the transaction's
+    // commit or rollback ends it once per table, also on a table other
+    // sessions had loaded already.
+    const bool joins =
+        in_transaction &&
+        (!was_loaded || (transaction != nullptr && !transaction->HasTable(TableName())));
     if (!was_loaded) {
       transaction_depth_ = 0;
       owner_ = -1;
       // The pages are read under S (X when exclusive): a commit of another
       // process is never half-way through them meanwhile.
       UnderTableLock(!exclusive_, kLockShared, 10812, 10813, [this] { LoadStructures(); });
-      if (cursor.Session != nullptr && cursor.Session->InTransaction()) BeginTransaction(session);
     }
+    if (joins) BeginTransaction(session);
+    // The session's transaction holds the table (IS and S, or X) to its end.
+    if (transaction != nullptr) transaction->LockTable(TableName(), cursor.Exclusive);
     TQBXTableData::OpenTable(cursor);
   } catch (...) {
     if (!was_loaded && loaded_ && AttachedCursors().empty()) UnloadStructures();

@@ -8,7 +8,10 @@
 // is not open exclusively reloads its page maps before every operation so
 // that other processes' committed changes are seen. Inside a transaction the
 // table keeps two page-map snapshots apart: the owner's (the session whose
-// transaction changes the table) and everybody else's.
+// transaction changes the table) and everybody else's. A table opened inside
+// a transaction registers with it (the session's Transaction()), and its
+// first change inside locks it through the transaction, which makes the
+// session the owner.
 //
 // Thread safety: every operation holds the table's critical section; inside
 // it the Tables lock or the table and record locks, then the page manager.
@@ -34,6 +37,7 @@ class TQBXDiskPageManager;
 class TQBXDiskRecordManager;
 class TQBXTableMetadataFile;
 class TQBXTableMostUpdatedFile;
+class TQBXTransaction;
 struct TQBXTablePFSMapState;
 
 class TQBXDiskTableData : public TQBXTableData {
@@ -206,6 +210,15 @@ class TQBXDiskTableData : public TQBXTableData {
   void PrepareRead(std::int32_t session);
   // After a change: save the page maps, or keep them as the owner's state.
   void KeepPageMapState(std::int32_t session);
+  // The open transaction of the cursor's session, or none.
+  static TQBXTransaction* SessionTransaction(const TQBXCursor& cursor);
+  // Inside the session's transaction, before the table's first change by
+  // it: the transaction locks the table IRW (10831 when refused, 10830 when
+  // it never registered the table) and makes its session the owner. Runs
+  // before the table's critical section is entered, since the transaction
+  // takes the database's lock and the sections of the session's other
+  // tables (lock order: database, then table).
+  void LockForTransactionWrite(TQBXCursor& cursor);
   // A change made outside the session's transaction: RW is taken, and the
   // outermost change of the session commits (or rolls back) its pages.
   class WriteScope;

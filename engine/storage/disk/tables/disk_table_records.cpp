@@ -17,6 +17,7 @@
 #include "engine/core/tables/record_neighbour.h"
 #include "engine/core/tables/table_record_checks.h"
 #include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/transaction.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/locks/table_locks_manager.h"
 #include "engine/storage/disk/rows/disk_record_manager.h"
@@ -64,8 +65,9 @@ class TQBXDiskTableData::WriteScope {
     table_.CurrentSessionID = session_;
     ++table_.write_depth_;
     if (in_transaction_) {
-      // A second session's transaction may not change the table meanwhile.
-      table_.SetActiveTransaction(session_);
+      // The transaction made its session the owner (LockForTransactionWrite);
+      // a table another session's transaction owns raises 11616 here.
+      if (table_.owner_ != session_) table_.SetActiveTransaction(session_);
       return;
     }
     table_.LockOrRaise(kLockReadWrite, lock_code);
@@ -139,6 +141,21 @@ class TQBXDiskTableData::WriteScope {
   std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
 };
 
+TQBXTransaction* TQBXDiskTableData::SessionTransaction(const TQBXCursor& cursor) {
+  return cursor.Session != nullptr ? cursor.Session->Transaction() : nullptr;
+}
+
+void TQBXDiskTableData::LockForTransactionWrite(TQBXCursor& cursor) {
+  TQBXTransaction* transaction = SessionTransaction(cursor);
+  if (transaction == nullptr) return;
+  const std::int32_t session = CursorSessionID(cursor);
+  {
+    TQBXLockScope lock(*this);
+    if (owner_ == session) return;
+  }
+  transaction->LockTableForWrite(TableName());
+}
+
 TQBXDiskRecordManager& TQBXDiskTableData::Records(std::int32_t code) const {
   auto* records = static_cast<TQBXDiskRecordManager*>(RecordManager());
   if (records == nullptr) throw EQBXException::Create(code, "Nil pointer occured");
@@ -179,6 +196,7 @@ void TQBXDiskTableData::KeepPageMapState(std::int32_t session) {
 // --- single records ------------------------------------------------------------------------
 
 bool TQBXDiskTableData::InsertRecord(TQBXCursor& cursor) {
+  LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10531);
   if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10532, "Nil pointer occured");
@@ -207,6 +225,7 @@ bool TQBXDiskTableData::InsertRecord(TQBXCursor& cursor) {
 }
 
 bool TQBXDiskTableData::UpdateRecord(TQBXCursor& cursor) {
+  LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10556);
   if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10557, "Nil pointer occured");
@@ -239,6 +258,7 @@ bool TQBXDiskTableData::UpdateRecord(TQBXCursor& cursor) {
 
 
 bool TQBXDiskTableData::DeleteRecord(TQBXCursor& cursor) {
+  LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10560);
   WriteScope scope(*this, cursor, 10561, 10564);
@@ -330,6 +350,7 @@ void TQBXDiskTableData::CheckNoForeignRecordLocks(TQBXCursor& cursor) {
 }
 
 void TQBXDiskTableData::DeleteRecords(TQBXCursor& cursor) {
+  LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(11307);
   WriteScope scope(*this, cursor, 11308, 11309);
@@ -368,6 +389,7 @@ void TQBXDiskTableData::UpdateRecords(TQBXCursor& cursor,
                                       const std::vector<std::string>& field_names,
                                       const std::vector<const TQBXVariant*>& values,
                                       bool skip_foreign_keys) {
+  LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(11451);
   WriteScope scope(*this, cursor, 11452, 11453);
@@ -386,9 +408,14 @@ void TQBXDiskTableData::UpdateRecords(TQBXCursor& cursor,
 
 void TQBXDiskTableData::ApplyFieldDefaults(TQBXCursor& cursor, std::uint8_t* record,
                                            bool with_autoinc) {
+  const auto draws_values = [&] {
+    TQBXLockScope lock(*this);
+    return with_autoinc && SequenceManager() != nullptr &&
+           SequenceManager()->SequenceDefs().GetCount() > 0;
+  };
+  if (draws_values()) LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
-  const bool draws = with_autoinc && SequenceManager() != nullptr &&
-                     SequenceManager()->SequenceDefs().GetCount() > 0;
+  const bool draws = draws_values();
   if (!draws) {
     TQBXTableData::ApplyFieldDefaults(cursor, record, with_autoinc);
     return;
@@ -428,8 +455,9 @@ std::int64_t TQBXDiskTableData::GetLastAutoIncValue(std::int32_t field_no, std::
 
 void TQBXDiskTableData::SetAutoIncValue(std::int32_t field_no, TQBXCursor* cursor,
                                         std::int64_t value) {
-  TQBXLockScope lock(*this);
   if (cursor == nullptr) throw EQBXException::Create(10584, "Nil pointer occured");
+  LockForTransactionWrite(*cursor);
+  TQBXLockScope lock(*this);
   if (field_no < 0 || field_no >= FieldDefs().GetCount()) {
     throw EQBXException::CreateFmt(10584, "Field #%d not found", {field_no});
   }

@@ -252,8 +252,13 @@ void TQBXDiskTableData::RollbackTransaction(std::int32_t session) {
   if (session == owner_) {
     FreeStateSnapshot(session);
     owner_ = -1;
-    if (RecordManager() != nullptr) RestoreStateSnapshot(session);
-    if (exclusive_ && RecordManager() != nullptr) LoadMostUpdated(session);
+    if (RecordManager() != nullptr) {
+      RestoreStateSnapshot(session);
+      // Index roots and sequences the transaction moved in memory go back to
+      // the stored ones: a root page of the rolled-back pages would be used
+      // by the next change of any session.
+      LoadMostUpdated(session);
+    }
   }
   if (IndexDefs().GetCount() > 0 && IndexManager() != nullptr) {
     IndexManager()->GetIndexPageManager(true)->RollbackSessionPages(session);

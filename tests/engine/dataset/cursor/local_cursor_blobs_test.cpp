@@ -1,5 +1,6 @@
-// BLOB streams of the local cursor on memory tables: one writer and many
-// readers per field, the refusals, and when a written value reaches the table.
+// BLOB streams of the local cursor on every storage engine: one writer and
+// many readers per field, the refusals, and when a written value reaches the
+// table.
 #include <memory>
 #include <string>
 
@@ -13,9 +14,9 @@ namespace {
 using testing_support::ExpectRaises;
 using testing_support::Raised;
 
-class LocalBlobTest : public LocalCursorTest {
+class LocalBlobTest : public LocalCursorEngineTest {
  protected:
-  LocalBlobTest() : cursor_(MemoryCursor()) {
+  LocalBlobTest() : cursor_(Cursor()) {
     CreateAndFill(*cursor_, {});
     cursor_->Insert(1, "one", std::string("stored value"));
     EXPECT_EQ(cursor_->Status, kCursorStatusOk);
@@ -23,7 +24,7 @@ class LocalBlobTest : public LocalCursorTest {
   }
   // The value of Data as another cursor reads it from the table.
   std::string StoredData() {
-    auto reader = MemoryCursor();
+    auto reader = Cursor();
     reader->Open();
     EXPECT_TRUE(reader->Find(1));
     return reader->ReadBlob("Data");
@@ -32,8 +33,10 @@ class LocalBlobTest : public LocalCursorTest {
 
   std::unique_ptr<TestLocalCursor> cursor_;
 };
+INSTANTIATE_TEST_SUITE_P(Engines, LocalBlobTest, ::testing::ValuesIn(engine_testing::AllEngines()),
+                         engine_testing::EngineName);
 
-TEST_F(LocalBlobTest, OneWriterAndAnyNumberOfReadersPerField) {
+TEST_P(LocalBlobTest, OneWriterAndAnyNumberOfReadersPerField) {
   TQBXStream* writer = cursor_->OpenBlob(false, Data(), kBlobWrite);
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(Raised([&] { cursor_->OpenBlob(false, Data(), kBlobReadWrite); }).message,
@@ -50,7 +53,7 @@ TEST_F(LocalBlobTest, OneWriterAndAnyNumberOfReadersPerField) {
   EXPECT_NE(cursor_->OpenBlob(false, Data(), kBlobWrite), nullptr);
 }
 
-TEST_F(LocalBlobTest, AReadStreamRefusesWritesAndResizing) {
+TEST_P(LocalBlobTest, AReadStreamRefusesWritesAndResizing) {
   TQBXStream* reader = cursor_->OpenBlob(false, Data(), kBlobRead);
   const char byte = 'x';
   EXPECT_EQ(Raised([&] { reader->Write(&byte, 1); }).message,
@@ -60,7 +63,7 @@ TEST_F(LocalBlobTest, AReadStreamRefusesWritesAndResizing) {
   EXPECT_EQ(cursor_->ReadBlob("Data"), "stored value");
 }
 
-TEST_F(LocalBlobTest, BadFieldNumbersAndAClosedCursorAreRefused) {
+TEST_P(LocalBlobTest, BadFieldNumbersAndAClosedCursorAreRefused) {
   ExpectRaises(10110, [&] { cursor_->OpenBlob(false, 3, kBlobRead); });
   ExpectRaises(10110, [&] { cursor_->OpenBlob(false, -1, kBlobRead); });
   ExpectRaises(10118, [&] { cursor_->CloseBlob(3); });
@@ -71,7 +74,7 @@ TEST_F(LocalBlobTest, BadFieldNumbersAndAClosedCursorAreRefused) {
   cursor_->FreeBlobs(false);  // nothing to free: no error
 }
 
-TEST_F(LocalBlobTest, AWrittenValueReachesTheTableWhenThePostSucceeds) {
+TEST_P(LocalBlobTest, AWrittenValueReachesTheTableWhenThePostSucceeds) {
   cursor_->Edit();
   cursor_->WriteBlob("Data", "new value");
   EXPECT_EQ(cursor_->ReadBlob("Data"), "new value");
@@ -81,7 +84,7 @@ TEST_F(LocalBlobTest, AWrittenValueReachesTheTableWhenThePostSucceeds) {
   EXPECT_EQ(StoredData(), "new value");
 }
 
-TEST_F(LocalBlobTest, CancelAfterWritingLeavesTheStoredValue) {
+TEST_P(LocalBlobTest, CancelAfterWritingLeavesTheStoredValue) {
   cursor_->Edit();
   cursor_->WriteBlob("Data", "discarded");
   TQBXStream* open_writer = cursor_->OpenBlob(false, Data(), kBlobWrite);
@@ -92,7 +95,7 @@ TEST_F(LocalBlobTest, CancelAfterWritingLeavesTheStoredValue) {
   EXPECT_EQ(StoredData(), "stored value");
 }
 
-TEST_F(LocalBlobTest, AnUnmarkedStreamChangesNothingAndAnEmptyValueMakesNull) {
+TEST_P(LocalBlobTest, AnUnmarkedStreamChangesNothingAndAnEmptyValueMakesNull) {
   cursor_->Edit();
   TQBXStream* writer = cursor_->OpenBlob(false, Data(), kBlobWrite);
   writer->WriteBuffer("not marked", 10);
@@ -106,7 +109,7 @@ TEST_F(LocalBlobTest, AnUnmarkedStreamChangesNothingAndAnEmptyValueMakesNull) {
   EXPECT_EQ(StoredData(), "<null>");
 }
 
-TEST_F(LocalBlobTest, PostingFreesTheWritableStreamsAndKeepsTheReaders) {
+TEST_P(LocalBlobTest, PostingFreesTheWritableStreamsAndKeepsTheReaders) {
   cursor_->Edit();
   cursor_->OpenBlob(false, Data(), kBlobRead);
   cursor_->OpenBlob(false, Data(), kBlobWrite);

@@ -1,5 +1,7 @@
-// Table locks of the local cursor inside and outside a transaction, and
-// failures of the database or session that the cursor passes on unchanged.
+// Table locks of the local cursor inside and outside a transaction (against
+// the table object's answers, and between two sessions on every storage
+// engine), and failures of the database or session that the cursor passes
+// on unchanged.
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream.h"
 #include "engine/dataset/cursor/local_cursor.h"
+#include "tests/engine/dataset/cursor/local_cursor_test_support.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/table_data_test_support.h"
 
@@ -160,6 +163,104 @@ TEST_F(LocalCursorLockTest, FileTableOperationsInsideATransactionAreRefused) {
   EXPECT_EQ(RaisedCode([&] { file_cursor.RenameTable("U"); }), 10839);
   EXPECT_EQ(RaisedCode([&] { file_cursor.RenameField("A", "B"); }), 11165);
   EXPECT_EQ(database_.FindTableByName("T"), table_);
+}
+
+// Two sessions' cursors on one table of each storage engine.
+class LocalCursorSessionLockTest : public local_cursor_testing::LocalCursorEngineTest {
+ protected:
+  LocalCursorSessionLockTest()
+      : mine_(Table({1, 2})),
+        other_session_(engine_->Connect()),
+        others_(Cursor("T", other_session_.get())) {
+    others_->Open();
+  }
+
+  std::unique_ptr<local_cursor_testing::TestLocalCursor> mine_;
+  std::unique_ptr<engine_testing::EngineTestSession> other_session_;
+  std::unique_ptr<local_cursor_testing::TestLocalCursor> others_;
+};
+INSTANTIATE_TEST_SUITE_P(Engines, LocalCursorSessionLockTest,
+                         ::testing::ValuesIn(engine_testing::AllEngines()),
+                         engine_testing::EngineName);
+
+// One table lock mode as the cursor takes and releases it.
+struct CursorLockMode {
+  const char* name;
+  std::function<void(TQBXLocalCursor&, std::int32_t)> lock;
+  std::function<void(TQBXLocalCursor&, std::int32_t)> unlock;
+  std::function<bool(TQBXLocalCursor&)> try_lock;
+  std::function<bool(TQBXLocalCursor&)> try_unlock;
+};
+
+const CursorLockMode kShared = {
+    "S", [](TQBXLocalCursor& c, std::int32_t code) { c.LockTableShared(code); },
+    [](TQBXLocalCursor& c, std::int32_t code) { c.UnlockTableShared(code); },
+    [](TQBXLocalCursor& c) { return c.TryLockTableShared(); },
+    [](TQBXLocalCursor& c) { return c.TryUnlockTableShared(); }};
+const CursorLockMode kIntentReadWrite = {
+    "IRW", [](TQBXLocalCursor& c, std::int32_t code) { c.LockTableIRW(code); },
+    [](TQBXLocalCursor& c, std::int32_t code) { c.UnlockTableIRW(code); },
+    [](TQBXLocalCursor& c) { return c.TryLockTableIRW(); },
+    [](TQBXLocalCursor& c) { return c.TryUnlockTableIRW(); }};
+const CursorLockMode kReadWrite = {
+    "RW", [](TQBXLocalCursor& c, std::int32_t code) { c.LockTableRW(code); },
+    [](TQBXLocalCursor& c, std::int32_t code) { c.UnlockTableRW(code); },
+    [](TQBXLocalCursor& c) { return c.TryLockTableRW(); },
+    [](TQBXLocalCursor& c) { return c.TryUnlockTableRW(); }};
+
+TEST_P(LocalCursorSessionLockTest, AnotherSessionsConflictingLockRefusesTheCursorsWithItsCode) {
+  struct Case {
+    const CursorLockMode& held;       // by the other session
+    const CursorLockMode& requested;  // by this cursor
+    bool conflicts;                   // where sessions' locks are kept apart
+  };
+  const std::vector<Case> cases = {
+      {kShared, kShared, false},
+      {kShared, kIntentReadWrite, false},
+      {kShared, kReadWrite, true},
+      {kIntentReadWrite, kShared, false},
+      {kIntentReadWrite, kIntentReadWrite, true},
+      {kIntentReadWrite, kReadWrite, true},
+      {kReadWrite, kShared, true},
+      {kReadWrite, kIntentReadWrite, true},
+      {kReadWrite, kReadWrite, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.requested.name) + " while the other session holds " + c.held.name);
+    c.held.lock(*others_, 1);
+    const bool refused = c.conflicts && LocksBetweenSessions();
+    const std::string message = "Error - cannot lock table in '" + std::string(c.requested.name) +
+                                "' mode, table name = 'T' - Native error: 12345";
+    EXPECT_EQ(Raised([&] { c.requested.lock(*mine_, 12345); }).message, refused ? message : "");
+    if (!refused) c.requested.unlock(*mine_, 2);
+    EXPECT_EQ(c.requested.try_lock(*mine_), !refused);
+    if (!refused) EXPECT_TRUE(c.requested.try_unlock(*mine_));
+    c.held.unlock(*others_, 3);
+    // Once the other session let go, the lock is granted.
+    c.requested.lock(*mine_, 4);
+    c.requested.unlock(*mine_, 5);
+  }
+}
+
+TEST_P(LocalCursorSessionLockTest, InsideATransactionTheCursorsLocksDoNothingAndTheTransactionsHold) {
+  session_->StartTransaction();
+  // The transaction holds the table shared: another session cannot write.
+  const std::int32_t other_rw = RaisedCode([&] { others_->LockTableRW(77); });
+  EXPECT_EQ(other_rw, LocksBetweenSessions() ? 77 : 0);
+  if (other_rw == 0) others_->UnlockTableRW(78);
+  others_->LockTableIRW(79);
+  for (const CursorLockMode* mode : {&kShared, &kIntentReadWrite, &kReadWrite}) {
+    SCOPED_TRACE(mode->name);
+    // Even RW against the other session's IRW: the cursor takes nothing.
+    EXPECT_EQ(RaisedCode([&] { mode->lock(*mine_, 12345); }), 0);
+    EXPECT_EQ(RaisedCode([&] { mode->unlock(*mine_, 12346); }), 0);
+    EXPECT_TRUE(mode->try_lock(*mine_));
+    EXPECT_TRUE(mode->try_unlock(*mine_));
+  }
+  others_->UnlockTableIRW(80);
+  session_->Commit(false);
+  others_->LockTableRW(81);
+  others_->UnlockTableRW(82);
 }
 
 // A database that cannot reach its tables (a busy or unreadable file).

@@ -1,5 +1,6 @@
-// The local cursor's record operations on memory and temporary tables:
-// status codes and their texts, filters, Locate, ranges, saved state.
+// The local cursor's record operations: status codes and their texts on
+// every storage engine (and the refusals of temporary tables), filters,
+// Locate, ranges, saved state.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,46 +18,45 @@ namespace {
 using testing_support::ExpectRaises;
 using testing_support::Raised;
 
+// Every status test body runs on each storage engine.
+class LocalCursorStatusTest : public LocalCursorEngineTest {};
+INSTANTIATE_TEST_SUITE_P(Engines, LocalCursorStatusTest,
+                         ::testing::ValuesIn(engine_testing::AllEngines()),
+                         engine_testing::EngineName);
+
 struct StatusCase {
   const char* name;
-  bool temporary;                                  // the table lives in "TEMP"
   std::function<void(TestLocalCursor&)> act;       // on a cursor on record ID 2
   std::int32_t status;
   const char* error_text_start;                    // ErrorText begins with it
   std::vector<std::int64_t> ids_after;             // what the table holds then
 };
 
-TEST_F(LocalCursorTest, EditOperationsReportTheirStatusAndText) {
+TEST_P(LocalCursorStatusTest, EditOperationsReportTheirStatusAndText) {
   const std::vector<StatusCase> cases = {
-      {"edit of a temporary table", true, [](TestLocalCursor& c) { c.BeginEdit(); },
-       kCursorStatusEditRefused, "", {1, 2, 3}},
-      {"cancel on a temporary table", true, [](TestLocalCursor& c) { c.CancelEdit(false); },
-       kCursorStatusCancelRefused, "", {1, 2, 3}},
-      {"delete on a temporary table", true, [](TestLocalCursor& c) { c.DeleteRecord(); },
-       kCursorStatusDeleteRefused, "", {1, 2, 3}},
-      {"edit", false, [](TestLocalCursor& c) { c.BeginEdit(); }, kCursorStatusOk, "", {1, 2, 3}},
-      {"insert", false, [](TestLocalCursor& c) { c.Insert(9, "nine"); }, kCursorStatusOk, "",
+      {"edit", [](TestLocalCursor& c) { c.BeginEdit(); }, kCursorStatusOk, "", {1, 2, 3}},
+      {"insert", [](TestLocalCursor& c) { c.Insert(9, "nine"); }, kCursorStatusOk, "",
        {1, 2, 3, 9}},
-      {"update", false,
+      {"update",
        [](TestLocalCursor& c) {
          c.Edit();
          c.SetInt("ID", 7);
          c.PostRecord(false);
        },
        kCursorStatusOk, "", {1, 7, 3}},
-      {"delete", false, [](TestLocalCursor& c) { c.DeleteRecord(); }, kCursorStatusOk, "", {1, 3}},
-      {"insert breaking the primary key", false, [](TestLocalCursor& c) { c.Insert(3, "again"); },
+      {"delete", [](TestLocalCursor& c) { c.DeleteRecord(); }, kCursorStatusOk, "", {1, 3}},
+      {"insert breaking the primary key", [](TestLocalCursor& c) { c.Insert(3, "again"); },
        kCursorStatusConstraintFailed, "", {1, 2, 3}},
-      {"update breaking the primary key", false,
+      {"update breaking the primary key",
        [](TestLocalCursor& c) {
          c.Edit();
          c.SetInt("ID", 1);
          c.PostRecord(false);
        },
        kCursorStatusConstraintFailed, "", {1, 2, 3}},
-      {"update of a record deleted meanwhile", false,
+      {"update of a record deleted meanwhile",
        [this](TestLocalCursor& c) {
-         auto other = MemoryCursor();
+         auto other = Cursor();
          other->Open();
          ASSERT_TRUE(other->Find(2));
          other->DeleteRecord();
@@ -66,9 +66,9 @@ TEST_F(LocalCursorTest, EditOperationsReportTheirStatusAndText) {
          c.PostRecord(false);
        },
        kCursorStatusUpdateFailed, kUpdateFailedText, {1, 3}},
-      {"delete of a record deleted meanwhile", false,
+      {"delete of a record deleted meanwhile",
        [this](TestLocalCursor& c) {
-         auto other = MemoryCursor();
+         auto other = Cursor();
          other->Open();
          ASSERT_TRUE(other->Find(2));
          other->DeleteRecord();
@@ -78,9 +78,7 @@ TEST_F(LocalCursorTest, EditOperationsReportTheirStatusAndText) {
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto cursor = c.temporary ? TemporaryCursor() : MemoryCursor();
-    // A temporary table takes records through its own inserts only.
-    CreateAndFill(*cursor, {1, 2, 3});
+    auto cursor = Table({1, 2, 3});
     ASSERT_TRUE(cursor->Find(2));
     cursor->ErrorText = "stale";
     c.act(*cursor);
@@ -93,12 +91,40 @@ TEST_F(LocalCursorTest, EditOperationsReportTheirStatusAndText) {
     if (c.status == kCursorStatusOk && c.name != std::string("edit")) {
       EXPECT_EQ(cursor->ErrorText, "");
     }
-    auto reader = c.temporary ? TemporaryCursor() : MemoryCursor();
+    auto reader = Cursor();
     reader->Open();
     EXPECT_EQ(reader->IDs(), c.ids_after);
     reader.reset();
     cursor->CloseTable();
-    if (!c.temporary) cursor->DeleteTable(true);
+    cursor->DeleteTable(true);
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(TestLocalCursor&)> act;  // on a cursor on record ID 2
+  std::int32_t status;
+};
+
+TEST_F(LocalCursorTest, ATemporaryTableRefusesEditCancelAndDelete) {
+  const std::vector<RefusalCase> cases = {
+      {"edit", [](TestLocalCursor& c) { c.BeginEdit(); }, kCursorStatusEditRefused},
+      {"cancel", [](TestLocalCursor& c) { c.CancelEdit(false); }, kCursorStatusCancelRefused},
+      {"delete", [](TestLocalCursor& c) { c.DeleteRecord(); }, kCursorStatusDeleteRefused},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A temporary table takes records through its own inserts only.
+    auto cursor = TemporaryCursor();
+    CreateAndFill(*cursor, {1, 2, 3});
+    ASSERT_TRUE(cursor->Find(2));
+    c.act(*cursor);
+    EXPECT_EQ(cursor->Status, c.status);
+    auto reader = TemporaryCursor();
+    reader->Open();
+    EXPECT_EQ(reader->IDs(), (std::vector<std::int64_t>{1, 2, 3}));
+    reader.reset();
+    cursor->CloseTable();
   }
 }
 

@@ -1,6 +1,7 @@
 // Local cursors on tables of a memory and a temporary database of the
-// test's own: a cursor that keeps its record buffers and reads and writes
-// fields by name, and a fixture that creates the tables.
+// test's own, or of each storage engine in turn: a cursor that keeps its
+// record buffers and reads and writes fields by name, and fixtures that
+// create the tables.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "tests/engine/support/cursor_named_fields.h"
 #include "tests/engine/support/engine_test_cursor.h"
 #include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/test_engines.h"
 
 namespace qbx::local_cursor_testing {
 
@@ -161,6 +163,34 @@ class LocalCursorTest : public ::testing::Test {
   TQBXTemporaryDatabaseData temporary_;
   EngineTestSession memory_session_{memory_};
   EngineTestSession temporary_session_{temporary_};
+};
+
+// The same tables on the storage engine the test is instantiated with (a
+// memory database, or a database file of the test's own).
+class LocalCursorEngineTest : public LocalCursorTest,
+                              public ::testing::WithParamInterface<engine_testing::EngineKind> {
+ protected:
+  LocalCursorEngineTest() : engine_(GetParam().make()), session_(engine_->Connect()) {}
+
+  // A new cursor of session (the test's first one by default) on name.
+  std::unique_ptr<TestLocalCursor> Cursor(const std::string& name = "T",
+                                          EngineTestSession* session = nullptr) {
+    auto cursor = std::make_unique<TestLocalCursor>(session != nullptr ? *session : *session_, name);
+    cursor->InMemory = engine_->InMemory();
+    return cursor;
+  }
+  std::unique_ptr<TestLocalCursor> Table(const std::vector<std::int64_t>& ids,
+                                         const std::string& name = "T") {
+    auto cursor = Cursor(name);
+    CreateAndFill(*cursor, ids);
+    return cursor;
+  }
+  // Whether the engine keeps the table locks of its sessions apart (a
+  // database file does; memory tables grant every lock).
+  bool LocksBetweenSessions() const { return !engine_->InMemory(); }
+
+  std::unique_ptr<engine_testing::TestEngine> engine_;
+  std::unique_ptr<EngineTestSession> session_;
 };
 
 }  // namespace qbx::local_cursor_testing
