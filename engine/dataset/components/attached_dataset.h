@@ -1,12 +1,13 @@
 // What a database component needs of a dataset attached to it: the dataset
 // layer builds on the components, so the database sees its datasets only
-// through this interface, which TQBXDataSet implements (a caller wanting the
-// dataset itself casts: dynamic_cast<TQBXDataSet*>).
+// through this interface, which TQBXDataSet implements.
 #pragma once
 
 #include <string>
 
 namespace qbx {
+
+class TQBXDataSet;
 
 class TQBXAttachedDataSet {
  public:
@@ -15,6 +16,8 @@ class TQBXAttachedDataSet {
   // Closes the dataset (a query also unprepares); closing detaches it from
   // its database, which removes it from the database's list.
   virtual void Disconnect() = 0;
+  // The dataset object itself, as record events and callers name it.
+  virtual TQBXDataSet& DataSet() = 0;
   // Whether the dataset is a table component (false for a query).
   virtual bool IsTable() const = 0;
   // The session name the dataset asks for its database (empty: "Default").

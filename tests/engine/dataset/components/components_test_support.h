@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,8 @@ class StandInDataSet : public host::TComponent, public TQBXAttachedDataSet {
     }
     Close();
   }
+  // A stand-in has no dataset object behind it; nothing here asks for one.
+  TQBXDataSet& DataSet() override { throw std::logic_error("a stand-in has no TQBXDataSet"); }
   bool IsTable() const override { return true; }
   const std::string& DataSetSessionName() const override { return session_name_; }
   void SetDataSetSessionName(const std::string& name) override { session_name_ = name; }
