@@ -49,6 +49,7 @@ LAYERS = [
     # One layer: the dataset libraries use each other as their DEPENDS say.
     ["engine/dataset",
      "engine/dataset/definitions",
+     "engine/dataset/components",
      "engine/dataset/dataset"],
     ["engine/sql"],
     ["host"],
