@@ -122,13 +122,19 @@ void TQBXDataSet::OpenCursor(bool info_query) {
   // A read-only database makes its datasets read-only for good.
   if (database_ != nullptr && database_->ReadOnly()) read_only_ = true;
   if (cursor_ == nullptr) {
-    if (BorrowedCursor != nullptr) {
-      cursor_ = BorrowedCursor;
-    } else {
-      owned_cursor_ = CreateHandle();
-      cursor_ = owned_cursor_.get();
+    try {
+      if (BorrowedCursor != nullptr) {
+        cursor_ = BorrowedCursor;
+      } else {
+        owned_cursor_ = CreateHandle();
+        cursor_ = owned_cursor_.get();
+      }
+      if (cursor_ == nullptr) throw EQBXException::Create(20001, "Error creating table handle");
+    } catch (...) {
+      // No cursor means the host will not close one: detach here.
+      SetDBFlag(kDBFlagOpenCursor, false);
+      throw;
     }
-    if (cursor_ == nullptr) throw EQBXException::Create(20001, "Error creating table handle");
   }
   host::TDataSet::OpenCursor(info_query);
 }

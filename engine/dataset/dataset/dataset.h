@@ -208,7 +208,6 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   void InternalInsert() override;
   void InternalCancel() override;
   void InternalRefresh() override;
-  void InternalHandleException() override;
   host::TBookmarkFlag GetBookmarkFlag(host::TRecordBuffer buffer) override;
   void SetBookmarkFlag(host::TRecordBuffer buffer, host::TBookmarkFlag flag) override;
   void GetBookmarkData(host::TRecordBuffer buffer, std::uint8_t* data) override;
