@@ -41,7 +41,7 @@ TQBXSession::TQBXSession(host::TComponent* owner, TQBXSessionList& list) : list_
 
 TQBXSession::~TQBXSession() {
   try {
-    SetActive(false);
+    if (started_) StartSession(false);
   } catch (...) {
     // A destructor never throws; what could not close is closed by its owner.
   }

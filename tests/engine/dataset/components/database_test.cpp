@@ -221,5 +221,29 @@ TEST_F(ComponentsTest, AReadOnlyOpenStaysReadOnly) {
   EXPECT_TRUE(database->Handle()->ReadOnly);
 }
 
+TEST_F(ComponentsTest, ComponentsLoadedFromAFormConnectOnceLoaded) {
+  CreateFile("a.qbd");
+  host::TComponent form;
+  auto* session = form.MakeOwned<TQBXSession>(&form);
+  auto* database = form.MakeOwned<TQBXDatabase>(&form);
+  session->BeginLoading();
+  database->BeginLoading();
+  session->SetSessionName("Loaded");
+  session->SetActive(true);
+  database->SetSessionName("Loaded");
+  database->SetDatabaseName("Players");
+  database->SetDatabaseFileName("a.qbd");
+  database->SetConnected(true);
+  EXPECT_FALSE(session->Active());
+  EXPECT_FALSE(database->Connected());
+  EXPECT_EQ(&database->Session(), &DefaultSession()) << "bound once all is read";
+
+  session->Loaded();
+  database->Loaded();
+  EXPECT_TRUE(session->Active());
+  EXPECT_TRUE(database->Connected());
+  EXPECT_EQ(&database->Session(), session);
+}
+
 }  // namespace
 }  // namespace qbx::components_testing

@@ -32,15 +32,23 @@ TEST_F(ComponentsTest, StartUpMakesTheRegistryTheDefaultSessionAndLocalCursors) 
   EXPECT_EQ(Sessions().Count(), 1);
 }
 
-TEST_F(ComponentsTest, DesignTimeFlagIsSetByADatabaseMadeForADesigner) {
+// In a child of its own: the flag is never reset, and no other test may see it set.
+TEST_F(ComponentsTest, ADatabaseMadeForADesignerSetsTheFlagAndClosesWhereOthersRefuse) {
+  CreateFile("a.qbd");
   test::ForkedChild child([] {
     if (DesignTimeFlag()) return 1;
     TQBXDatabase plain;
     if (DesignTimeFlag()) return 2;
     host::TComponent form;
     form.SetDesigning(true);
-    form.MakeOwned<TQBXDatabase>(&form);
-    return DesignTimeFlag() ? 0 : 3;
+    auto* designed = form.MakeOwned<TQBXDatabase>(&form);
+    if (!DesignTimeFlag()) return 3;
+    // A change that needs a closed database closes it instead of refusing.
+    designed->SetDatabaseName("Players");
+    designed->SetDatabaseFileName("a.qbd");
+    designed->Open();
+    designed->SetDatabaseName("Renamed");
+    return designed->Connected() || designed->DatabaseName() != "Renamed" ? 4 : 0;
   });
   EXPECT_EQ(child.Wait(), 0);
 }
