@@ -135,6 +135,8 @@ class TQBXDatabase : public host::TComponent {
   // started; otherwise an unknown name leaves it where it is.
   enum class SessionBinding { kIfKnown, kRequired };
   void BindToSession(SessionBinding binding);
+  // The session component it belongs to. REQUIRES: the engine was not shut
+  // down (a database outliving the default session belongs to none).
   TQBXSession& Session() const { return *session_; }
   // The session object while connected (owned, or borrowed from a
   // HandleShared twin); null while closed.
