@@ -306,6 +306,10 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   void WriteDataField(host::TField* field, std::uint8_t* record, const void* buffer);
   // The cursor field that a host data field shows.
   std::int32_t CursorFieldNo(const host::TField* field) const;
+  // Puts the cursor on the record whose BLOB field i is about to be opened;
+  // the field's cursor number.
+  std::int32_t StandOnBlobField(std::int32_t i, TQBXFieldNumbering numbering,
+                                const std::uint8_t* record);
   // Makes OldValues and NewValues one NULL value per field.
   void MakeValueArrays();
   void FreeValueArrays();
