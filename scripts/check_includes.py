@@ -48,7 +48,8 @@ LAYERS = [
     ["engine/dataset/session"],
     # One layer: the dataset libraries use each other as their DEPENDS say.
     ["engine/dataset",
-     "engine/dataset/definitions"],
+     "engine/dataset/definitions",
+     "engine/dataset/components"],
     ["engine/sql"],
     ["host"],
     ["report"],
