@@ -49,7 +49,8 @@ LAYERS = [
     # One layer: the dataset libraries use each other as their DEPENDS say.
     ["engine/dataset",
      "engine/dataset/definitions",
-     "engine/dataset/components"],
+     "engine/dataset/components",
+     "engine/dataset/dataset"],
     ["engine/sql"],
     ["host"],
     ["report"],

@@ -1,0 +1,228 @@
+// Construction, properties, attachment to the database component, and
+// opening and closing of TQBXDataSet.
+#include "engine/dataset/dataset/dataset.h"
+
+#include <cstring>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/dataset/definitions/field_def_conversion.h"
+#include "engine/dataset/definitions/foreign_key_conversion.h"
+#include "host/dataset/database_error.h"
+
+namespace qbx {
+
+TQBXDataSet::TQBXDataSet(host::TComponent* owner)
+    : ConstraintDefs(std::make_unique<TQBXConstraintDefs>()),
+      EngineFieldDefs(std::make_unique<TQBXFieldDefs>()),
+      EngineIndexDefs(std::make_unique<TQBXIndexDefs>()),
+      AdvFieldDefsList(std::make_unique<TQBXAdvFieldDefs>()),
+      ForeignKeyDefsList(std::make_unique<TQBXForeignKeyDefs>()),
+      RestructureIndexDefs(std::make_unique<TQBXIndexDefs>()),
+      RestructureAdvFieldDefs(std::make_unique<TQBXAdvFieldDefs>()),
+      RestructureForeignKeyDefs(std::make_unique<TQBXForeignKeyDefs>()) {
+  (void)owner;
+}
+
+TQBXDataSet::~TQBXDataSet() {
+  EditCopy.reset();
+  try {
+    SetActive(false);
+  } catch (...) {
+    // A destructor cannot report; the cursor and buffers are released below.
+  }
+  FreeKeyBuffers();
+  owned_cursor_.reset();
+  cursor_ = nullptr;
+}
+
+void TQBXDataSet::SetDatabaseName(const std::string& name) {
+  if (database_ != nullptr) {
+    throw host::DatabaseError("Cannot perform this operation on an open database", this);
+  }
+  CheckInactive();
+  database_name_ = name;
+  in_memory_ = UpperName(name) == kMemoryDatabaseName;
+}
+
+void TQBXDataSet::SetSessionName(const std::string& name) {
+  CheckInactive();
+  session_name_ = name;
+}
+
+void TQBXDataSet::SetInMemory(bool value) {
+  CheckInactive();
+  in_memory_ = value;
+  if (value) database_name_ = kMemoryDatabaseName;
+}
+
+bool TQBXDataSet::IsFieldDefsStored() { return StoreDefs && FieldDefs().Count() > 0; }
+
+void TQBXDataSet::Disconnect() { Close(); }
+
+void TQBXDataSet::SetDBFlag(int flag, bool on) {
+  const auto bit = static_cast<std::size_t>(flag);
+  if (on) {
+    if (DBFlags.test(bit)) return;
+    if (DBFlags.none()) AttachDatabase();
+    DBFlags.set(bit);
+    return;
+  }
+  if (!DBFlags.test(bit)) return;
+  DBFlags.reset(bit);
+  if (DBFlags.none()) DetachDatabase();
+}
+
+void TQBXDataSet::AttachDatabase() {
+  throw EQBXException::CreateFmt(11245, "Cannot open database '%s'", {database_name_});
+}
+
+void TQBXDataSet::DetachDatabase() { database_ = nullptr; }
+
+TQBXCursor& TQBXDataSet::CursorOrRaise(std::int32_t code) const {
+  if (cursor_ == nullptr) throw EQBXException::Create(code, "Nil pointer occured");
+  return *cursor_;
+}
+
+TQBXRecordLayout TQBXDataSet::Layout() const {
+  return TQBXRecordLayout(cursor_ != nullptr ? cursor_->RecordDataSize : 0);
+}
+
+void TQBXDataSet::OpenCursor(bool info_query) {
+  RecNoJustSet = false;
+  SetDBFlag(kDBFlagOpenCursor, true);
+  if (cursor_ == nullptr) {
+    if (BorrowedCursor != nullptr) {
+      cursor_ = BorrowedCursor;
+    } else {
+      owned_cursor_ = CreateHandle();
+      cursor_ = owned_cursor_.get();
+    }
+    if (cursor_ == nullptr) throw EQBXException::Create(20001, "Error creating table handle");
+  }
+  host::TDataSet::OpenCursor(info_query);
+}
+
+void TQBXDataSet::InternalOpen() {
+  if (cursor_ == nullptr) return;
+  try {
+    SetBookmarkSize(kDataSetBookmarkSize);
+    FieldDefs().Updated = false;
+    FieldDefs().Update();
+    GetIndexInfo();
+    EditCopy.reset();
+    if (Fields().Count() == 0) CreateFields();
+    BindFields(true);
+  } catch (...) {
+    DestroyHandle();
+    throw;
+  }
+  // Each buffer the cursor allocates carries the calculated fields too;
+  // set, not added, so that reopening over the same cursor keeps the size.
+  cursor_->RecordBufferSize = cursor_->RecordDataSize + kCalcFieldsOffset + CalcFieldsSize();
+  if (Filtered()) {
+    ApplyFilter();
+  } else {
+    ClearFilter();
+  }
+  for (int n = 0; n < kKeyBufferCount; ++n) {
+    KeyBuffers[static_cast<std::size_t>(n)] = cursor_->AllocKeyBuffer();
+    InitKeyBuffer(n);
+  }
+  ResetCursorRange();
+  CursorOpened();
+  JustPosted = false;
+}
+
+void TQBXDataSet::InternalInitFieldDefs() {
+  FieldDefs().Clear();
+  if (cursor_ == nullptr) return;
+  if (!KeepCursorFieldDefs) cursor_->InitFieldDefs();
+  const TQBXConstraintDefs& constraints = *cursor_->CursorConstraintDefs;
+  EngineFieldDefs->Assign(*cursor_->CursorFieldDefs);
+  EngineDefsToFieldDefs(*cursor_->CursorFieldDefs, constraints, FieldDefs());
+  EngineDefsToAdvFieldDefs(*cursor_->TableFieldDefs, *cursor_->CursorFieldDefs, constraints,
+                           *AdvFieldDefsList);
+  ConstraintsToForeignKeyDefs(constraints, *ForeignKeyDefsList);
+  ConstraintDefs->Assign(constraints);
+  RestructureAdvFieldDefs->Assign(*AdvFieldDefsList);
+  RestructureForeignKeyDefs->Assign(*ForeignKeyDefsList);
+  MakeValueArrays();
+}
+
+void TQBXDataSet::InternalClose() {
+  FreeValueArrays();
+  if (cursor_ != nullptr) {
+    EditCopy.reset();
+    FreeKeyBuffers();
+  }
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  IndexFieldNumbers.clear();
+  IndexFieldCount = 0;
+  KeepCursorFieldDefs = false;
+}
+
+void TQBXDataSet::CloseCursor() {
+  RecNoJustSet = false;
+  host::TDataSet::CloseCursor();
+  DestroyHandle();
+  SetDBFlag(kDBFlagOpenCursor, false);
+  AdvFieldDefsList->Clear();
+  EngineIndexDefs->Clear();
+}
+
+void TQBXDataSet::DestroyHandle() {
+  if (BorrowedCursor == nullptr) {
+    if (cursor_ != nullptr) cursor_->KeepFieldDefs = false;
+    owned_cursor_.reset();
+  }
+  cursor_ = nullptr;
+}
+
+void TQBXDataSet::SetActive(bool value) {
+  if (!value && (State() == host::dsEdit || State() == host::dsInsert)) InternalCancel();
+  host::TDataSet::SetActive(value);
+}
+
+void TQBXDataSet::GetIndexInfo() {
+  IndexFieldNumbers.clear();
+  IndexFieldCount = 0;
+  if (cursor_ == nullptr || cursor_->IndexName.empty()) return;
+  const TQBXIndexDef* index =
+      cursor_->CursorIndexDefs ? cursor_->CursorIndexDefs->FindIndexDef(cursor_->IndexName) : nullptr;
+  if (index == nullptr) {
+    throw EQBXException::CreateFmt(10325, "Cannot find index %s", {cursor_->IndexName});
+  }
+  IndexFieldCount = index->GetColumnCount();
+  for (const TQBXIndexColumn& column : index->Columns) {
+    const std::int32_t position = cursor_->CursorFieldDefs->IndexOfName(column.FieldName);
+    IndexFieldNumbers.push_back(static_cast<std::uint16_t>(position + 1));
+  }
+}
+
+void TQBXDataSet::InitKeyBuffer(int n) {
+  std::uint8_t* key = KeyBuffer(n);
+  if (key == nullptr) throw EQBXException::Create(10280, "Nil pointer occured");
+  CursorOrRaise(10281).InitKeyBuffer(key);
+}
+
+void TQBXDataSet::FreeKeyBuffers() {
+  for (QBXMemPtr& key : KeyBuffers) key.reset();
+  CurrentKeyBuffer = nullptr;
+}
+
+void TQBXDataSet::MakeValueArrays() {
+  FreeValueArrays();
+  for (std::int32_t i = 0; i < AdvFieldDefsList->GetCount(); ++i) {
+    OldValues.push_back(std::make_unique<TQBXVariant>());
+    NewValues.push_back(std::make_unique<TQBXVariant>());
+  }
+}
+
+void TQBXDataSet::FreeValueArrays() {
+  OldValues.clear();
+  NewValues.clear();
+}
+
+}  // namespace qbx

@@ -1,0 +1,225 @@
+// Field data of TQBXDataSet: host fields reading and writing the record
+// buffer of the current state, and the engine-level value access the SQL
+// processor uses.
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/runtime_errors.h"
+#include "engine/core/base/stream.h"
+#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/dataset/field_data_conversion.h"
+#include "host/dataset/field.h"
+
+namespace qbx {
+
+namespace {
+
+bool KeepsValueBehindRecord(const host::TField* field) {
+  return field->Calculated() || field->FieldKind() == host::fkInternalCalc || field->FieldNo() < 0;
+}
+
+bool IsWritableState(host::TDataSetState state) {
+  switch (state) {
+    case host::dsEdit:
+    case host::dsInsert:
+    case host::dsSetKey:
+    case host::dsCalcFields:
+    case host::dsFilter:
+    case host::dsNewValue:
+    case host::dsInternalCalc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::int32_t TextTerminatorSize(BaseFieldType type) {
+  if (type == kBaseWideMemo) return 2;
+  return type == kBaseMemo ? 1 : 0;
+}
+
+}  // namespace
+
+std::int32_t TQBXDataSet::CursorFieldNo(const host::TField* field) const {
+  return field->FieldNo() - 1;
+}
+
+bool TQBXDataSet::GetFieldData(host::TField* field, void* buffer) {
+  std::uint8_t* record = ActiveRecordBuffer();
+  if (!Active() || record == nullptr) return false;
+  CursorOrRaise(10050);
+  if (KeepsValueBehindRecord(field)) {
+    const std::uint8_t* slot = Layout().CalcFields(record) + field->Offset();
+    if (slot[0] != 1) return false;
+    if (buffer != nullptr) std::memcpy(buffer, slot + 1, static_cast<std::size_t>(field->DataSize()));
+    return true;
+  }
+  return ReadDataField(field, record, buffer);
+}
+
+bool TQBXDataSet::ReadDataField(host::TField* field, const std::uint8_t* record, void* buffer) {
+  TQBXCursor& cursor = *Cursor();
+  const std::int32_t n = CursorFieldNo(field);
+  if (!cursor.GetFieldData(n, nullptr, record)) return false;
+  if (buffer == nullptr) return true;
+  const TQBXFieldDef& def = cursor.TableFieldDefs->GetFieldDef(cursor.CursorFieldDefs->GetFieldDef(n).TableFieldNo);
+  const auto host_size = static_cast<std::size_t>(field->DataSize());
+  const std::uint8_t* stored = record + def.DataOffset;
+  if (IsBlobAdvancedType(def.AdvancedType)) return true;
+  if (IsStringAdvancedType(def.AdvancedType)) {
+    // Up to the terminator, within both the field and the host's buffer.
+    const bool wide = IsWideAdvancedType(def.AdvancedType);
+    const std::size_t unit = wide ? 2 : 1;
+    const std::size_t room = host_size / unit;
+    const std::size_t field_units = static_cast<std::size_t>(def.DataSize) / unit;
+    if (room == 0) return true;
+    std::size_t units = 0;
+    while (units + 1 < room && units < field_units) {
+      std::uint16_t code = 0;
+      std::memcpy(&code, stored + units * unit, unit);
+      if (code == 0) break;
+      ++units;
+    }
+    std::memcpy(buffer, stored, units * unit);
+    std::memset(static_cast<std::uint8_t*>(buffer) + units * unit, 0, unit);
+    return true;
+  }
+  StoredToNative(def, stored, {field->DataType(), host_size}, buffer);
+  return true;
+}
+
+void TQBXDataSet::SetFieldData(host::TField* field, const void* buffer) {
+  if (!IsWritableState(State())) {
+    throw EQBXException::Create(10007, "Dataset not in edit or insert mode");
+  }
+  if (State() == host::dsSetKey &&
+      (field->FieldKind() != host::fkData || (IndexFieldCount > 0 && !GetIsIndexField(field)))) {
+    throw EQBXException::CreateFmt(20019, "Field %s is not in the current index",
+                                   {field->DisplayName()});
+  }
+  std::uint8_t* record = ActiveRecordBuffer();
+  CursorOrRaise(10051);
+  if (record == nullptr) throw EQBXException::Create(10051, "Nil pointer occured");
+  FieldsModified = true;
+  if (KeepsValueBehindRecord(field)) {
+    std::uint8_t* slot = Layout().CalcFields(record) + field->Offset();
+    slot[0] = buffer != nullptr ? 1 : 0;
+    if (buffer != nullptr) std::memcpy(slot + 1, buffer, static_cast<std::size_t>(field->DataSize()));
+  } else {
+    field->Validate(buffer);
+    WriteDataField(field, record, buffer);
+  }
+  const host::TDataSetState state = State();
+  if (state != host::dsCalcFields && state != host::dsFilter && state != host::dsNewValue) {
+    host::DataEventInfo info;
+    info.field = field;
+    DataEvent(host::deFieldChange, info);
+  }
+}
+
+void TQBXDataSet::WriteDataField(host::TField* field, std::uint8_t* record, const void* buffer) {
+  TQBXCursor& cursor = *Cursor();
+  const std::int32_t n = CursorFieldNo(field);
+  if (buffer == nullptr) {
+    cursor.SetFieldData(n, nullptr, record);
+    return;
+  }
+  const TQBXFieldDef& def = cursor.TableFieldDefs->GetFieldDef(cursor.CursorFieldDefs->GetFieldDef(n).TableFieldNo);
+  if (IsStringAdvancedType(def.AdvancedType) || IsBlobAdvancedType(def.AdvancedType)) {
+    // The record writer cuts texts to the field on a character boundary.
+    cursor.SetFieldData(n, buffer, record);
+    return;
+  }
+  std::vector<std::uint8_t> stored(static_cast<std::size_t>(def.DataSize));
+  NativeToStored(def, buffer, {field->DataType(), static_cast<std::size_t>(field->DataSize())},
+                 stored.data());
+  cursor.SetFieldData(n, stored.data(), record);
+}
+
+void TQBXDataSet::GetFieldValue(TQBXVariant& value, std::int32_t i, TQBXFieldNumbering numbering,
+                                TQBXValueCopy copy) {
+  TQBXCursor& cursor = CursorOrRaise(10315);
+  std::uint8_t* record = ActiveRecordBuffer();
+  cursor.RecordBuffer = record;
+  const bool table_numbering = numbering == TQBXFieldNumbering::kTableFields;
+  const TQBXFieldDefs& defs = table_numbering ? *cursor.TableFieldDefs : *cursor.CursorFieldDefs;
+  if (i < 0 || i >= defs.GetCount() || !IsBlobAdvancedType(defs.GetFieldDef(i).AdvancedType)) {
+    cursor.GetFieldValue(value, i, copy == TQBXValueCopy::kCopy, table_numbering);
+    return;
+  }
+  const BaseFieldType base = defs.GetFieldDef(i).BaseType;
+  value.Clear(base);
+  if (record == nullptr) return;
+  std::int32_t n = i;
+  if (table_numbering) {
+    for (std::int32_t k = 0; k < cursor.CursorFieldDefs->GetCount(); ++k) {
+      if (cursor.CursorFieldDefs->GetFieldDef(k).TableFieldNo == i) n = k;
+    }
+  }
+  const bool inserting = State() == host::dsInsert;
+  if (!inserting) {
+    cursor.RecordID = Layout().RecordID(record);
+    cursor.AtBOF = cursor.AtEOF = false;
+  }
+  TQBXStream* stream = cursor.OpenBlob(inserting, n, kBlobRead);
+  struct CloseAfter {
+    TQBXCursor& cursor;
+    std::int32_t n;
+    ~CloseAfter() {
+      try {
+        cursor.CloseBlob(n);
+      } catch (...) {
+        // A read changed nothing that closing could lose.
+      }
+    }
+  } close_after{cursor, n};
+  if (stream == nullptr) return;
+  const std::int64_t size = stream->GetSize();
+  if (size <= 0) return;
+  const std::int32_t terminator = TextTerminatorSize(base);
+  if (size > INT32_MAX - terminator) throw ERangeError();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size + terminator), 0);
+  stream->SetPosition(0);
+  stream->ReadBuffer(bytes.data(), static_cast<std::int32_t>(size));
+  value.SetData(bytes.data(), static_cast<std::int32_t>(bytes.size()), true, base);
+}
+
+void TQBXDataSet::SetFieldValue(const TQBXVariant& value, std::int32_t i,
+                                TQBXFieldNumbering numbering) {
+  TQBXCursor& cursor = CursorOrRaise(10316);
+  std::uint8_t* record = ActiveRecordBuffer();
+  cursor.RecordBuffer = record;
+  const bool table_numbering = numbering == TQBXFieldNumbering::kTableFields;
+  const TQBXFieldDefs& defs = table_numbering ? *cursor.TableFieldDefs : *cursor.CursorFieldDefs;
+  if (value.IsNull() || i < 0 || i >= defs.GetCount() ||
+      !IsBlobAdvancedType(defs.GetFieldDef(i).AdvancedType)) {
+    cursor.SetFieldValue(value, i, nullptr, table_numbering);
+    return;
+  }
+  std::int32_t n = i;
+  if (table_numbering) {
+    for (std::int32_t k = 0; k < cursor.CursorFieldDefs->GetCount(); ++k) {
+      if (cursor.CursorFieldDefs->GetFieldDef(k).TableFieldNo == i) n = k;
+    }
+  }
+  const bool inserting = State() == host::dsInsert;
+  if (!inserting && record != nullptr) {
+    cursor.RecordID = Layout().RecordID(record);
+    cursor.AtBOF = cursor.AtEOF = false;
+  }
+  TQBXStream* stream = cursor.OpenBlob(inserting, n, kBlobWrite);
+  // A text value carries its terminator; the BLOB keeps the text alone.
+  std::int32_t size = value.DataSize();
+  const std::int32_t terminator = TextTerminatorSize(value.DataType());
+  if (terminator > 0 && size >= terminator &&
+      std::memcmp(value.Data() + size - terminator, "\0\0", static_cast<std::size_t>(terminator)) == 0) {
+    size -= terminator;
+  }
+  stream->SetSize(0);
+  if (size > 0) stream->WriteBuffer(value.Data(), size);
+  stream->Modified = 1;
+  cursor.CloseBlob(n);
+}
+
+}  // namespace qbx
