@@ -12,16 +12,12 @@
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
+#include "engine/storage/codecs/block_codec.h"
 
 namespace qbx {
 
-// Compression of BLOB values; the same numbers as the engine's compression ids.
-enum TCompressionAlgorithm : std::uint8_t {
-  caNone = 0,
-  caZLIB = 1,
-  caBZIP = 2,
-  caPPM = 3,
-};
+// Compression of BLOB values (TCompressionAlgorithm, block_codec.h) has the
+// same numbers as the engine's compression ids.
 
 // Both directions keep 1, 2 and 3 and turn anything else into caNone.
 TCompressionAlgorithm CompressionAlgorithmOfEngineId(std::uint8_t id);
