@@ -70,7 +70,10 @@ void TQBXTable::CheckTableName() const {
 }
 
 void TQBXTable::SetMasterSource(host::TDataSource* source) {
-  if (source != nullptr && source->IsLinkedTo(this)) {
+  // The source's dataset must not be this table or follow it, directly or
+  // through other details: the masters would move each other for ever.
+  const host::TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
+  if (master != nullptr && (master == this || IsLinkedTo(master))) {
     throw host::DatabaseError("Circular datalinks are not allowed", this);
   }
   master_link_.SetDataSource(source);

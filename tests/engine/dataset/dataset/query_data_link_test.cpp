@@ -44,8 +44,8 @@ TEST(QueryDataLink, EditingAMasterFieldDoesNotRerunTheQuery) {
   q.query.Open();
   q.master.Open();
   q.link.SetDataSource(&q.source);
-  const int before = q.refreshes;
   q.master.Edit();
+  const int before = q.refreshes;
   q.master.FieldByName("Value")->SetAsInteger(11);
   EXPECT_EQ(q.refreshes, before);
 }

@@ -23,6 +23,8 @@ class TableBlobTest : public TableTest {
     table_->CreateTable();
     table_->Open();
     table_->AppendRecord({host::Variant(1), host::Variant("stored")});
+    // Only what the test itself writes counts.
+    Note()->Modified = false;
     changes_ = 0;
     Note()->OnChange = [this](host::TField&) { ++changes_; };
   }

@@ -141,7 +141,7 @@ TEST_F(TableCreateTest, CreationIsRefusedWithoutANameOrOnAnOpenTable) {
 TEST_F(TableCreateTest, ATableThatWasNeverCreatedDoesNotExistAndCannotOpen) {
   auto table = NewTable("Missing");
   EXPECT_FALSE(table->Exists());
-  testing_support::ExpectRaises(10028, [&] { table->Open(); });
+  EXPECT_NE(Raised([&] { table->Open(); }).message.find("'Missing'"), std::string::npos);
   EXPECT_FALSE(table->Active());
 }
 

@@ -20,10 +20,11 @@ class TableIndexTest : public TableTest {
     table_->FieldDefs().Add("Score", host::ftInteger);
     table_->IndexDefs().Add("ByName", "Name", 0);
     table_->IndexDefs().Add("ByScoreName", "Score;Name", 0);
-    table_->IndexDefs().Add("ByScoreDesc", "Score", host::ixDescending);
+    table_->IndexDefs().Add("ByScoreDesc", "Score;Name", host::ixDescending);
     table_->CreateTable();
     table_->Open();
-    // Storage order 1..4; by name 3 4 1 2; by score, then name, 4 2 1 3.
+    // Storage order 1..4; by name 3 4 1 2; by score, then name, 4 2 1 3,
+    // and the other way round 3 1 2 4.
     table_->AppendRecord({host::Variant(1), host::Variant("cy"), host::Variant(20)});
     table_->AppendRecord({host::Variant(2), host::Variant("dee"), host::Variant(10)});
     table_->AppendRecord({host::Variant(3), host::Variant("al"), host::Variant(30)});

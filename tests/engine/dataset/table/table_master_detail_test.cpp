@@ -66,6 +66,7 @@ TEST_F(TableMasterDetailTest, TheDetailShowsTheRecordsOfTheMastersCurrentKey) {
 }
 
 TEST_F(TableMasterDetailTest, ANewDetailRecordTakesTheMastersKey) {
+  master_->First();
   master_->Next();
   detail_->Append();
   EXPECT_EQ(detail_->FieldByName("Team")->AsInteger(), 2);
@@ -79,7 +80,11 @@ TEST_F(TableMasterDetailTest, ClosingTheMasterReleasesTheDetail) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"ann", "bob", "cid", "dan"}));
 }
 
-TEST_F(TableMasterDetailTest, AMasterCannotFollowItsOwnDetail) {
+TEST_F(TableMasterDetailTest, AMasterCannotFollowItsOwnDetailOrItself) {
+  host::TDataSource own_source;
+  own_source.SetDataSet(master_.get());
+  EXPECT_EQ(RaisedDatabaseError([&] { master_->SetMasterSource(&own_source); }),
+            "Circular datalinks are not allowed");
   host::TDataSource detail_source;
   detail_source.SetDataSet(detail_.get());
   EXPECT_EQ(RaisedDatabaseError([&] { master_->SetMasterSource(&detail_source); }),
