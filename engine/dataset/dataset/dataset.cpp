@@ -6,6 +6,10 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
+#include "engine/dataset/components/database.h"
+#include "engine/dataset/components/engine_startup.h"
+#include "engine/dataset/components/session.h"
+#include "engine/dataset/components/session_list.h"
 #include "engine/dataset/definitions/field_def_conversion.h"
 #include "engine/dataset/definitions/foreign_key_conversion.h"
 #include "host/dataset/database_error.h"
@@ -21,7 +25,7 @@ TQBXDataSet::TQBXDataSet(host::TComponent* owner)
       RestructureIndexDefs(std::make_unique<TQBXIndexDefs>()),
       RestructureAdvFieldDefs(std::make_unique<TQBXAdvFieldDefs>()),
       RestructureForeignKeyDefs(std::make_unique<TQBXForeignKeyDefs>()) {
-  (void)owner;
+  if (owner != nullptr && owner->HasState(host::csDesigning)) SetDesignTimeFlag();
 }
 
 TQBXDataSet::~TQBXDataSet() {
@@ -74,10 +78,34 @@ void TQBXDataSet::SetDBFlag(int flag, bool on) {
 }
 
 void TQBXDataSet::AttachDatabase() {
-  throw EQBXException::CreateFmt(11245, "Cannot open database '%s'", {database_name_});
+  TQBXSessionList& sessions = Sessions();
+  if (!session_name_.empty() && !database_name_.empty()) {
+    // A database component left in the default session follows the session
+    // its own SessionName names, when that one has no database of the name.
+    TQBXSession* named = sessions.FindSession(session_name_);
+    TQBXSession* fallback = sessions.DefaultSession();
+    if (named != nullptr && named->FindDatabase(database_name_) == nullptr && fallback != nullptr) {
+      if (TQBXDatabase* stray = fallback->FindDatabase(database_name_)) {
+        stray->BindToSession(TQBXDatabase::SessionBinding::kRequired);
+      }
+    }
+  }
+  TQBXSession& session = sessions.GetSession(session_name_);
+  TQBXDatabase* database = session.OpenDatabase(database_name_, Owner());
+  if (database == nullptr) {
+    throw EQBXException::CreateFmt(11245, "Cannot open database '%s'", {database_name_});
+  }
+  database_ = database;
+  database_->AttachDataSet(*this);
 }
 
-void TQBXDataSet::DetachDatabase() { database_ = nullptr; }
+void TQBXDataSet::DetachDatabase() {
+  TQBXDatabase* database = database_;
+  if (database == nullptr) return;
+  database_ = nullptr;
+  database->DetachDataSet(*this);
+  database->Session().CloseDatabase(*database);
+}
 
 TQBXCursor& TQBXDataSet::CursorOrRaise(std::int32_t code) const {
   if (cursor_ == nullptr) throw EQBXException::Create(code, "Nil pointer occured");
@@ -91,14 +119,22 @@ TQBXRecordLayout TQBXDataSet::Layout() const {
 void TQBXDataSet::OpenCursor(bool info_query) {
   RecNoJustSet = false;
   SetDBFlag(kDBFlagOpenCursor, true);
+  // A read-only database makes its datasets read-only for good.
+  if (database_ != nullptr && database_->ReadOnly()) read_only_ = true;
   if (cursor_ == nullptr) {
-    if (BorrowedCursor != nullptr) {
-      cursor_ = BorrowedCursor;
-    } else {
-      owned_cursor_ = CreateHandle();
-      cursor_ = owned_cursor_.get();
+    try {
+      if (BorrowedCursor != nullptr) {
+        cursor_ = BorrowedCursor;
+      } else {
+        owned_cursor_ = CreateHandle();
+        cursor_ = owned_cursor_.get();
+      }
+      if (cursor_ == nullptr) throw EQBXException::Create(20001, "Error creating table handle");
+    } catch (...) {
+      // No cursor means the host will not close one: detach here.
+      SetDBFlag(kDBFlagOpenCursor, false);
+      throw;
     }
-    if (cursor_ == nullptr) throw EQBXException::Create(20001, "Error creating table handle");
   }
   host::TDataSet::OpenCursor(info_query);
 }
@@ -137,6 +173,7 @@ void TQBXDataSet::InternalOpen() {
 void TQBXDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
   if (cursor_ == nullptr) return;
+  cursor_->DesignTime = DesignTimeFlag();
   if (!KeepCursorFieldDefs) cursor_->InitFieldDefs();
   const TQBXConstraintDefs& constraints = *cursor_->CursorConstraintDefs;
   EngineFieldDefs->Assign(*cursor_->CursorFieldDefs);

@@ -28,6 +28,8 @@
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/values/variant.h"
+#include "engine/dataset/components/attached_dataset.h"
+#include "engine/dataset/components/record_events.h"
 #include "engine/dataset/dataset/record_layout.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
@@ -39,9 +41,6 @@ namespace qbx {
 class TQBXDatabase;
 class TQBXExpression;
 class TQBXStream;
-
-// One value per field of the table, in field order, for the record events.
-using TQBXArrayOfTQBXVariant = std::vector<std::unique_ptr<TQBXVariant>>;
 
 // Why a dataset is attached to its database; it stays attached while any is set.
 enum TQBXDBFlag : int {
@@ -71,7 +70,7 @@ enum class TQBXFieldNumbering { kCursorFields, kTableFields };
 // Whether a value read from a record keeps a copy or borrows the buffer.
 enum class TQBXValueCopy { kBorrow, kCopy };
 
-class TQBXDataSet : public host::TDataSet {
+class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
  public:
   static constexpr const char* kCurrentVersion = "4.20 ";
   static constexpr const char* kMemoryDatabaseName = "MEMORY";
@@ -102,7 +101,10 @@ class TQBXDataSet : public host::TDataSet {
 
   // --- attachment --------------------------------------------------------------
   // Closes the dataset; the database component calls it to close its datasets.
-  virtual void Disconnect();
+  void Disconnect() override;
+  TQBXDataSet& DataSet() override { return *this; }
+  const std::string& DataSetSessionName() const override { return session_name_; }
+  void SetDataSetSessionName(const std::string& name) override { SetSessionName(name); }
   // Sets or clears one reason of attachment; the first reason attaches to
   // the database (raises 20002 for an unknown session, 11245 when no
   // database can be opened), the last one detaches.
@@ -111,7 +113,7 @@ class TQBXDataSet : public host::TDataSet {
   // The attached database component; null while no flag is set.
   TQBXDatabase* Database() const { return database_; }
   // Set by the table component's constructor.
-  bool IsTable() const { return IsTableFlag; }
+  bool IsTable() const override { return IsTableFlag; }
   // The open cursor; null while closed.
   TQBXCursor* Cursor() const { return cursor_; }
 
@@ -219,7 +221,6 @@ class TQBXDataSet : public host::TDataSet {
   void InternalInsert() override;
   void InternalCancel() override;
   void InternalRefresh() override;
-  void InternalHandleException() override;
   host::TBookmarkFlag GetBookmarkFlag(host::TRecordBuffer buffer) override;
   void SetBookmarkFlag(host::TRecordBuffer buffer, host::TBookmarkFlag flag) override;
   void GetBookmarkData(host::TRecordBuffer buffer, std::uint8_t* data) override;

@@ -12,12 +12,11 @@
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
+// TCompressionAlgorithm: the one enumeration of the engine's compression ids,
+// shared with the codecs so that both can be seen from one file.
 #include "engine/storage/codecs/block_codec.h"
 
 namespace qbx {
-
-// Compression of BLOB values (TCompressionAlgorithm, block_codec.h) has the
-// same numbers as the engine's compression ids.
 
 // Both directions keep 1, 2 and 3 and turn anything else into caNone.
 TCompressionAlgorithm CompressionAlgorithmOfEngineId(std::uint8_t id);
