@@ -132,7 +132,14 @@ std::unique_ptr<TQBXCursor> TQBXTable::CreateHandle() {
   try {
     IndexDefs().Update();
     const std::string index = GetIndexParams(index_selector_, selector_is_field_list_);
-    if (!index.empty()) cursor->SetIndexName(index);
+    if (!index.empty()) {
+      cursor->SetIndexName(index);
+      // Refused here, before the dataset takes the cursor, a failed open
+      // leaves nothing behind.
+      if (!cursor->HasIndex()) {
+        throw EQBXException::CreateFmt(10325, "Cannot find index %s", {index});
+      }
+    }
   } catch (...) {
     opening_cursor_ = nullptr;
     throw;
