@@ -13,7 +13,6 @@
 #include "engine/dataset/definitions/index_def_conversion.h"
 #include "engine/dataset/session/local_session.h"
 #include "host/dataset/database_error.h"
-#include "platform/casing.h"
 
 namespace qbx {
 
@@ -206,6 +205,13 @@ std::string TQBXTable::GetIndexParams(const std::string& value, bool is_field_li
   IndexDefs().Update();
   if (!is_field_list) return value;
   return IndexDefs().FindIndexForFields(value).Name;
+}
+
+std::string TQBXTable::FindIndexForFields(const std::vector<std::string>& fields,
+                                          const std::vector<std::string>& orders,
+                                          const std::vector<std::string>& cases) {
+  if (Cursor() == nullptr) throw EQBXException::Create(11382, "Nil pointer occured");
+  return Cursor()->FindIndexForFields(fields, orders, cases);
 }
 
 void TQBXTable::SetIndex(const std::string& value, bool is_field_list) {

@@ -79,6 +79,14 @@ class TQBXTable : public TQBXDataSet {
   std::int32_t MemoryTableAllocBy = 1000;
   TQBXTableProgress OnProgress;
 
+  // The name of the first index of the open table led by the fields, with
+  // per field an order ("ASC", "DESC") and a case ("CASE", "NO_CASE"); any
+  // other entry accepts both. Empty when none fits. Raises 11382 on a
+  // closed table.
+  std::string FindIndexForFields(const std::vector<std::string>& fields,
+                                 const std::vector<std::string>& orders,
+                                 const std::vector<std::string>& cases);
+
   // --- table maintenance (each on a cursor of its own) -----------------------
   // Creates the table from FieldDefs (or AdvFieldDefs when filled), IndexDefs
   // and ForeignKeyDefs. Refused on an open table and a read-only database.

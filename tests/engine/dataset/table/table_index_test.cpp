@@ -93,6 +93,28 @@ TEST_F(TableIndexTest, TheSelectorOfAClosedTableTakesEffectWhenItOpens) {
   EXPECT_FALSE(table_->Active());
 }
 
+TEST_F(TableIndexTest, AnIndexIsFoundByItsLeadingColumnsAndTheirOrder) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    Names fields;
+    Names orders;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {{"Name"}, {""}, "ByName"},
+      {{"Score", "Name"}, {"", ""}, "ByScoreName"},
+      {{"Score"}, {"DESC"}, "ByScoreDesc"},
+      {{"Score", "Name"}, {"ASC", "DESC"}, ""},
+      {{"ID"}, {""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    EXPECT_EQ(table_->FindIndexForFields(c.fields, c.orders, Names(c.fields.size())), c.found);
+  }
+  table_->Close();
+  testing_support::ExpectRaises(11382, [&] { table_->FindIndexForFields({"Name"}, {""}, {""}); });
+}
+
 TEST_F(TableIndexTest, TheIndexFieldsAreTheCurrentIndexsColumns) {
   table_->SetIndexName("ByScoreName");
   EXPECT_EQ(table_->GetIndexField(0), table_->FieldByName("Score"));
