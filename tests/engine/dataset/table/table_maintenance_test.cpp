@@ -197,5 +197,38 @@ TEST_F(TableMaintenanceTest, AnOpenTableChangesIndexesOnlyWhenOpenedExclusively)
   testing_support::ExpectRaises(10325, [&] { table->SetIndexName("ByScore"); });
 }
 
+// Memory and temporary tables belong to this process alone: an open table
+// changes its indexes without an exclusive open.
+TEST_F(TableMaintenanceTest, MemoryAndTemporaryTablesChangeIndexesWhileOpen) {
+  struct Case {
+    const char* what;
+    std::function<void(TQBXTable&)> place;
+    bool gone_when_closed;  // a temporary table leaves with its last cursor
+  };
+  const std::vector<Case> cases = {
+      {"memory", [](TQBXTable& t) { t.SetInMemory(true); }, false},
+      {"temporary", [](TQBXTable& t) { t.SetTemporary(true); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto table = NewTable("Scratch");
+    c.place(*table);
+    table->FieldDefs().Add("ID", host::ftInteger);
+    table->FieldDefs().Add("Score", host::ftInteger);
+    table->CreateTable();
+    table->Open();
+    for (int id = 1; id <= 3; ++id) table->AppendRecord({host::Variant(id), host::Variant(10 - id)});
+    table->AddIndex("ByScore", "Score", 0);
+    table->SetIndexName("ByScore");
+    table->First();
+    EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 3);
+    table->SetIndexName("");
+    table->DeleteIndex("ByScore");
+    table->Close();
+    if (!c.gone_when_closed) table->DeleteTable(false);
+    EXPECT_FALSE(table->Exists());
+  }
+}
+
 }  // namespace
 }  // namespace qbx::table_testing
