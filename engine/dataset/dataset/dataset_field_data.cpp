@@ -8,6 +8,7 @@
 #include "engine/core/base/runtime_errors.h"
 #include "engine/core/base/stream.h"
 #include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/dataset/scope_exit.h"
 #include "engine/dataset/dataset/field_data_conversion.h"
 #include "host/dataset/field.h"
 
@@ -163,17 +164,13 @@ void TQBXDataSet::GetFieldValue(TQBXVariant& value, std::int32_t i, TQBXFieldNum
     cursor.AtBOF = cursor.AtEOF = false;
   }
   TQBXStream* stream = cursor.OpenBlob(inserting, n, kBlobRead);
-  struct CloseAfter {
-    TQBXCursor& cursor;
-    std::int32_t n;
-    ~CloseAfter() {
-      try {
-        cursor.CloseBlob(n);
-      } catch (...) {
-        // A read changed nothing that closing could lose.
-      }
+  ScopeExit close_after([&cursor, n] {
+    try {
+      cursor.CloseBlob(n);
+    } catch (...) {
+      // A read changed nothing that closing could lose.
     }
-  } close_after{cursor, n};
+  });
   if (stream == nullptr) return;
   const std::int64_t size = stream->GetSize();
   if (size <= 0) return;

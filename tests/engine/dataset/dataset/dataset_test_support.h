@@ -20,6 +20,7 @@
 #include "engine/dataset/components/session_list.h"
 #include "engine/dataset/cursor/local_cursor.h"
 #include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/definitions/field_def_conversion.h"
 #include "host/dataset/field.h"
 #include "tests/engine/support/engine_test_cursor.h"
 #include "tests/engine/support/raised_error.h"
@@ -136,8 +137,22 @@ class DataSetTest : public ::testing::Test {
                    const std::vector<IndexSpec>& indexes = {}) {
     TQBXFieldDefs field_defs;
     fields(field_defs);
-    TQBXIndexDefs index_defs;
     TQBXConstraintDefs constraints;
+    CreateTable(database, table, field_defs, constraints, indexes);
+  }
+  // Creates the table from engine-specific definitions, with the NOT NULL
+  // and CHECK constraints they carry.
+  void CreateTable(TQBXDatabase& database, const std::string& table,
+                   const TQBXAdvFieldDefs& fields, const std::vector<IndexSpec>& indexes = {}) {
+    TQBXFieldDefs field_defs;
+    TQBXConstraintDefs constraints;
+    TQBXIndexDefs no_indexes;
+    AdvFieldDefsToEngineDefs(fields, no_indexes, TableLifetime::kPermanent, field_defs, constraints);
+    CreateTable(database, table, field_defs, constraints, indexes);
+  }
+  void CreateTable(TQBXDatabase& database, const std::string& table, TQBXFieldDefs& field_defs,
+                   TQBXConstraintDefs& constraints, const std::vector<IndexSpec>& indexes) {
+    TQBXIndexDefs index_defs;
     for (const IndexSpec& spec : indexes) {
       TQBXIndexDef& index = index_defs.AddIndexDef();
       index.Name = spec.name;
