@@ -4,15 +4,12 @@
 
 #include <cstdint>
 
+// TQBXLockParams, the (RetryCount, Delay) pair a session carries: the one
+// the disk engine's lock retries read.
+#include "engine/storage/disk/lock_retry.h"
 #include "host/dataset/persistent.h"
 
 namespace qbx {
-
-// The pair a session carries, in this order.
-struct TQBXLockParams {
-  std::int32_t RetryCount = 10;
-  std::int32_t Delay = 500;  // milliseconds
-};
 
 class TQBXLockParamsEditor : public host::TPersistent {
  public:

@@ -36,18 +36,6 @@ class FlagScope {
   bool& flag_;  // borrowed; outlives the scope
 };
 
-// Holds a session component's LockSession for the span of a scope.
-class SessionLock {
- public:
-  explicit SessionLock(TQBXSession& session) : session_(session) { session_.LockSession(); }
-  ~SessionLock() { session_.UnlockSession(); }
-  SessionLock(const SessionLock&) = delete;
-  SessionLock& operator=(const SessionLock&) = delete;
-
- private:
-  TQBXSession& session_;  // borrowed; outlives the scope
-};
-
 }  // namespace
 
 TQBXDatabase::TQBXDatabase(host::TComponent* owner)
@@ -168,7 +156,7 @@ void TQBXDatabase::Open() {
   if (twin != nullptr && twin != this && twin->handle_ != nullptr) {
     handle_ = twin->handle_;  // borrowed: dropped, never freed, on close
   } else {
-    SessionLock lock(*session_);
+    TQBXSessionUse use(*session_);
     std::unique_ptr<TQBXBaseSession> session = MakeSessionObject();
     session->ReadOnly = read_only_;
     session->Exclusive = exclusive_;
@@ -212,7 +200,7 @@ void TQBXDatabase::CreateDatabase() {
   CheckDatabaseName();
   BindToSession(SessionBinding::kRequired);
   CheckNotConnected();
-  SessionLock lock(*session_);
+  TQBXSessionUse use(*session_);
   // The session object lives for the creation only; the component stays closed.
   MakeSessionObject()->CreateDatabase();
 }

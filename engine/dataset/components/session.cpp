@@ -21,18 +21,6 @@ bool IsMemoryOrTemporaryName(const std::string& name) {
   return name == TQBXDatabase::kMemoryDatabaseName || name == TQBXDatabase::kTemporaryDatabaseName;
 }
 
-// Releases the session lock taken by LockSession on every path out of a scope.
-class SessionUse {
- public:
-  explicit SessionUse(TQBXSession& session) : session_(session) { session_.LockSession(); }
-  ~SessionUse() { session_.UnlockSession(); }
-  SessionUse(const SessionUse&) = delete;
-  SessionUse& operator=(const SessionUse&) = delete;
-
- private:
-  TQBXSession& session_;  // borrowed; outlives the scope
-};
-
 // Frees a component through its owner, or itself when it has none.
 void FreeComponent(host::TComponent* component) {
   if (component->Owner() != nullptr) {
@@ -111,7 +99,7 @@ void TQBXSession::StartSession(bool start) {
 
 void TQBXSession::LockSession() {
   if (lock_count_ == 0) {
-    list_.LockSessions();
+    list_.Lock();
     ++lock_count_;
     if (!Active()) {
       try {
@@ -129,7 +117,7 @@ void TQBXSession::LockSession() {
 
 void TQBXSession::UnlockSession() {
   if (lock_count_ <= 0) return;
-  if (--lock_count_ == 0) list_.UnlockSessions();
+  if (--lock_count_ == 0) list_.Unlock();
 }
 
 void TQBXSession::CheckInactive() const {
@@ -294,7 +282,7 @@ void TQBXSession::RemoveDatabase(TQBXDatabase& database) {
 
 TQBXDatabase* TQBXSession::OpenDatabase(const std::string& database_name,
                                         host::TComponent* owner) {
-  SessionUse use(*this);
+  TQBXSessionUse use(*this);
   TQBXDatabase* database = FindDatabaseFor(database_name, owner);
   TQBXDatabase* made = nullptr;
   try {

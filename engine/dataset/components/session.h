@@ -114,4 +114,17 @@ class TQBXSession : public host::TComponent {
   std::string session_name_;
 };
 
+// Holds a session's LockSession (starting it when inactive) for the span
+// of a scope.
+class TQBXSessionUse {
+ public:
+  explicit TQBXSessionUse(TQBXSession& session) : session_(session) { session_.LockSession(); }
+  ~TQBXSessionUse() { session_.UnlockSession(); }
+  TQBXSessionUse(const TQBXSessionUse&) = delete;
+  TQBXSessionUse& operator=(const TQBXSessionUse&) = delete;
+
+ private:
+  TQBXSession& session_;  // borrowed; outlives the scope
+};
+
 }  // namespace qbx

@@ -3,7 +3,7 @@
 // by automatically named sessions, and the process-wide session lock.
 //
 // Thread safety: the list has its own lock, held for one list operation.
-// The session lock (LockSessions/UnlockSessions, re-entrant) serialises
+// The session lock (Lock/Unlock, re-entrant) serialises
 // session start and stop, database opening and database creation. Lock
 // order: the session lock, then the database registry's lock, then the
 // locks inside a database object.
@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "engine/core/base/lock_scope.h"
 
 namespace qbx {
 
@@ -57,8 +59,9 @@ class TQBXSessionList {
   // Gives a number back. REQUIRES: the session lock is held.
   void ReleaseAutoNumber(std::int32_t number);
 
-  void LockSessions() { session_lock_.lock(); }
-  void UnlockSessions() { session_lock_.unlock(); }
+  // The process-wide session lock.
+  void Lock() { session_lock_.lock(); }
+  void Unlock() { session_lock_.unlock(); }
 
  private:
   std::recursive_mutex list_lock_;                 // guards sessions_ and default_
@@ -71,16 +74,7 @@ class TQBXSessionList {
 };
 
 // Holds the process-wide session lock for the span of a scope.
-class TQBXSessionLockScope {
- public:
-  explicit TQBXSessionLockScope(TQBXSessionList& list) : list_(list) { list_.LockSessions(); }
-  ~TQBXSessionLockScope() { list_.UnlockSessions(); }
-  TQBXSessionLockScope(const TQBXSessionLockScope&) = delete;
-  TQBXSessionLockScope& operator=(const TQBXSessionLockScope&) = delete;
-
- private:
-  TQBXSessionList& list_;  // borrowed; outlives the scope
-};
+using TQBXSessionLockScope = TQBXLockScope<TQBXSessionList>;
 
 // The process's session list. The first call starts the engine: the
 // database registry with "MEMORY" then "TEMP", local cursors, the list and

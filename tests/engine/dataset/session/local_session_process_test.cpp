@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/disk/tables/tables_lock.h"
+#include "tests/engine/dataset/session/holding_child.h"
 #include "tests/engine/dataset/session/local_session_test_support.h"
-#include "tests/engine/support/forked_child.h"
 #include "tests/engine/support/raised_error.h"
 
 namespace qbx::session_testing {
@@ -36,41 +36,6 @@ off_t FileSize(const std::string& file_name) {
   struct stat st {};
   return ::stat(file_name.c_str(), &st) == 0 ? st.st_size : -1;
 }
-
-// How the child opens the file.
-enum class ChildOpen { kShared, kExclusive };
-
-// A child that connects a session of its own to the file, runs hold while
-// connected, tells the parent, and leaves once the parent says so.
-class HoldingChild {
- public:
-  HoldingChild(const std::string& file_name,
-               const std::function<void(TQBXLocalSession&)>& hold = nullptr,
-               ChildOpen open = ChildOpen::kShared)
-      : child_([this, file_name, hold, open] {
-          TQBXLocalSession session;
-          session.DatabaseName = "DB";
-          session.DatabaseFileName = file_name;
-          session.Exclusive = open == ChildOpen::kExclusive;
-          disk_testing::QuickLocks(session);
-          session.SetConnected(true);
-          if (hold) hold(session);
-          ready_.Notify();
-          return done_.Wait(std::chrono::seconds(20)) ? 0 : 3;
-        }) {}
-
-  bool Ready() { return child_.Started() && ready_.Wait(); }
-  // Lets the child go; its exit code (0 when all went well).
-  int Finish() {
-    done_.Notify();
-    return child_.Wait();
-  }
-
- private:
-  test::ProcessSignal ready_;
-  test::ProcessSignal done_;
-  test::ForkedChild child_;  // last: the signals exist before the fork
-};
 
 TEST_F(LocalSessionTest, CreateDatabaseNeverReplacesAFileAnotherProcessHasOpen) {
   CreateFileWithRow("a.qbd", *NewSession("a.qbd"));
