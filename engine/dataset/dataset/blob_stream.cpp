@@ -1,3 +1,5 @@
+// The dataset's BLOB operations (its streams, closing a field) and
+// TQBXBlobStream over the cursor's stream.
 #include "engine/dataset/dataset/blob_stream.h"
 
 #include <algorithm>
@@ -73,12 +75,13 @@ TQBXBlobStream::TQBXBlobStream(TQBXDataSet& dataset, host::TField& field,
   cursor_stream_ = dataset.OpenBlob(*dataset.FieldByName(field.FieldName()), mode);
   if (cursor_stream_ == nullptr) throw EQBXException::Create(10108, "Nil pointer occured");
   copy_block_size_ = cursor_stream_->CopyBlockSize();
-  cursor_stream_->Owner = this;
   cursor_stream_->Modified = 0;
   if (mode == host::bmWrite) {
     cursor_stream_->Seek(0, SeekOrigin::kBeginning);
     Truncate();
   }
+  // Only a stream that came into being is told of the cursor's release.
+  cursor_stream_->Owner = this;
 }
 
 TQBXBlobStream::~TQBXBlobStream() {
