@@ -59,9 +59,11 @@ TQBXStream* TQBXDataSet::OpenBlob(host::TField& field, host::TBlobStreamMode mod
       mode == host::bmRead ? kBlobRead : mode == host::bmWrite ? kBlobWrite : kBlobReadWrite;
   std::uint8_t* buffer = ActiveRecordBuffer();
   cursor.RecordBuffer = buffer;
-  if (buffer == nullptr) return cursor.OpenBlob(true, field.FieldNo() - 1, engine_mode);
-  cursor.RecordID = Layout().RecordID(buffer);
-  return cursor.OpenBlob(State() == host::dsInsert, field.FieldNo() - 1, engine_mode);
+  const std::int32_t n =
+      StandOnBlobField(field.FieldNo() - 1, TQBXFieldNumbering::kCursorFields, buffer);
+  // Without a record there is nothing stored to read: a new value.
+  const bool new_record = buffer == nullptr || State() == host::dsInsert;
+  return cursor.OpenBlob(new_record, n, engine_mode);
 }
 
 // --- the stream ---------------------------------------------------------------------
