@@ -21,6 +21,21 @@ namespace qbx {
 // Seek origins, numbered as the host stream model numbers them.
 enum class SeekOrigin : int { kBeginning = 0, kCurrent = 1, kEnd = 2 };
 
+class TQBXStream;
+
+// Whoever wraps a stream that another object owns and may free first (the
+// dataset's BLOB stream over a cursor's): the holder tells it before the
+// stream goes, so the wrapper never reaches a freed stream.
+class TQBXStreamOwner {
+ public:
+  // stream is about to be freed (a modified value is written back by the
+  // holder first): stop using it.
+  virtual void StreamReleased(TQBXStream& stream) = 0;
+
+ protected:
+  ~TQBXStreamOwner() = default;
+};
+
 class TQBXStream {
  public:
   static constexpr std::int32_t kDefaultCopyBlockSize = 102400;
@@ -54,6 +69,8 @@ class TQBXStream {
   // Set by whoever writes content through the stream (the dataset's BLOB
   // stream, the repair); a BLOB stream that was not written is not stored.
   std::uint8_t Modified = 0;
+  // The wrapper to tell before this stream is freed; null when none.
+  TQBXStreamOwner* Owner = nullptr;
 
   // Calls the progress handler, when one is set, with this stream and its abort flag.
   void DoProgress(double percent);

@@ -131,7 +131,9 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   TQBXStream* OpenBlob(bool for_new_record, std::int32_t n, std::int32_t mode) override;
   // Writes back and frees every stream of the field. Raises 10118 / 10119.
   void CloseBlob(std::int32_t n) override;
-  // Frees the streams (only the writable ones when asked) without writing back.
+  // Frees the streams (only the writable ones when asked). A stream a
+  // wrapper still holds is written back first (when writable) and its
+  // wrapper told; the others are freed without writing back.
   void FreeBlobs(bool only_writable) override;
 
   // --- sequences, reads and locks ------------------------------------------
@@ -173,6 +175,13 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
     std::unique_ptr<TQBXStream> stream;   // owned
     bool Writable() const { return mode == kBlobWrite || mode == kBlobReadWrite; }
   };
+  // Which released streams go back into the record buffer (only a
+  // Modified one is stored there).
+  enum class BlobWriteBack {
+    kNone,      // the table is closing: nothing goes back
+    kWrapped,   // writable streams a wrapper still holds
+    kModified,  // every writable stream
+  };
   enum class TableLockMode { kShared, kIntentReadWrite, kReadWrite };
   enum class LockStep { kLock, kUnlock };
 
@@ -197,6 +206,10 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   void CopyIndexAndConstraintDefs();
   void StartReading(TQBXTableData& table);
   std::int32_t CursorToTableField(std::int32_t n, std::int32_t code) const;
+  void ReleaseBlobStreams(bool only_writable, BlobWriteBack write_back);
+  // Tells the stream's wrapper, writes the value back as asked; the caller
+  // has taken the stream off the list and frees it.
+  void ReleaseBlobStream(OpenBlobStream& open, BlobWriteBack write_back);
   bool ChangeTableLock(TableLockMode mode, LockStep step);
   void ChangeTableLockOrRaise(TableLockMode mode, LockStep step, std::int32_t code);
   bool TryChangeTableLock(TableLockMode mode, LockStep step);

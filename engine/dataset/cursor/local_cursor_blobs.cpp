@@ -51,19 +51,43 @@ void TQBXLocalCursor::CloseBlob(std::int32_t n) {
     // Taken out of the list first: a failed write-back still frees it once.
     OpenBlobStream closing = std::move(*it);
     it = blob_streams_->erase(it);
-    if (closing.Writable()) {
-      const std::ptrdiff_t at = it - blob_streams_->begin();
-      OpenTableData().WriteBLOBToRecord(*this, field_no, *closing.stream);
-      it = blob_streams_->begin() + at;
-    }
+    const std::ptrdiff_t at = it - blob_streams_->begin();
+    ReleaseBlobStream(closing, BlobWriteBack::kModified);
+    it = blob_streams_->begin() + at;
   }
 }
 
 void TQBXLocalCursor::FreeBlobs(bool only_writable) {
+  ReleaseBlobStreams(only_writable, BlobWriteBack::kWrapped);
+}
+
+void TQBXLocalCursor::ReleaseBlobStreams(bool only_writable, BlobWriteBack write_back) {
   if (blob_streams_ == nullptr) return;
-  std::erase_if(*blob_streams_, [only_writable](const OpenBlobStream& open) {
-    return !only_writable || open.Writable();
-  });
+  // One at a time off the list: a wrapper told of its stream's end may not
+  // find it again, and a failed write-back leaves the rest listed.
+  for (auto it = blob_streams_->begin(); it != blob_streams_->end();) {
+    if (only_writable && !it->Writable()) {
+      ++it;
+      continue;
+    }
+    OpenBlobStream releasing = std::move(*it);
+    it = blob_streams_->erase(it);
+    const std::ptrdiff_t at = it - blob_streams_->begin();
+    ReleaseBlobStream(releasing, write_back);
+    it = blob_streams_->begin() + at;
+  }
+}
+
+void TQBXLocalCursor::ReleaseBlobStream(OpenBlobStream& open, BlobWriteBack write_back) {
+  TQBXStream& stream = *open.stream;
+  const bool wrapped = stream.Owner != nullptr;
+  // The wrapper lets go first, so it never reaches the freed stream.
+  if (TQBXStreamOwner* owner = std::exchange(stream.Owner, nullptr)) owner->StreamReleased(stream);
+  const bool stores = open.Writable() && (write_back == BlobWriteBack::kModified ||
+                                          (write_back == BlobWriteBack::kWrapped && wrapped));
+  // A value still held by a wrapper when the record is posted or cancelled
+  // goes into the record buffer like a closed one: never dropped unseen.
+  if (stores) OpenTableData().WriteBLOBToRecord(*this, open.field_no, stream);
 }
 
 }  // namespace qbx

@@ -299,7 +299,8 @@ void TQBXLocalCursor::RefreshDefs() {
 void TQBXLocalCursor::CloseTable() {
   DropSavedState();
   // Streams go first: a temporary table's BLOB file leaves with its object.
-  FreeBlobs(false);
+  // Nothing goes back: the record in hand is dropped with the table.
+  ReleaseBlobStreams(false, BlobWriteBack::kNone);
   blob_streams_.reset();
   if (table_data_ != nullptr) {
     TQBXTableData* table = std::exchange(table_data_, nullptr);

@@ -40,6 +40,7 @@ namespace qbx {
 
 class TQBXDatabase;
 class TQBXExpression;
+class TQBXStream;
 
 // Why a dataset is attached to its database; it stays attached while any is set.
 enum TQBXDBFlag : int {
@@ -156,6 +157,18 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   bool HasAfterDeleteRecord() const;
   bool HasBeforeExecuteSQL() const;
   bool HasAfterExecuteSQL() const;
+
+  // --- BLOB fields (blob_stream.cpp) ------------------------------------------------
+  // A TQBXBlobStream on field of the active record. Raises 10107 for a
+  // writing mode on a read-only dataset; a writing mode sets FieldsModified.
+  std::unique_ptr<host::TStream> CreateBlobStream(host::TField* field,
+                                                  host::TBlobStreamMode mode) override;
+  // The cursor writes a changed value of field back into the active record
+  // buffer and frees its streams on the field. Raises 10108 without a cursor.
+  void CloseBlob(host::TField* field) override;
+  // The cursor's stream on field of the active record. Raises 10108 without
+  // a cursor, 10111 for a writing mode outside edit and insert.
+  TQBXStream* OpenBlob(host::TField& field, host::TBlobStreamMode mode);
 
   // --- filters, searches, ranges ------------------------------------------------------
   void SetFiltered(bool value) override;
@@ -291,6 +304,9 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   bool RecNoJustSet = false;                     // next move starts from the cursor's own position
 
  private:
+  // Marks its field changed and reports what its end raised.
+  friend class TQBXBlobStream;
+
   // Record filter installed in the cursor while OnFilterRecord is assigned.
   bool FilterRecord(const std::uint8_t* record_buffer);
   // Locate in the filter state on the temporary buffer.
@@ -306,6 +322,10 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   void WriteDataField(host::TField* field, std::uint8_t* record, const void* buffer);
   // The cursor field that a host data field shows.
   std::int32_t CursorFieldNo(const host::TField* field) const;
+  // Puts the cursor on the record whose BLOB field i is about to be opened;
+  // the field's cursor number.
+  std::int32_t StandOnBlobField(std::int32_t i, TQBXFieldNumbering numbering,
+                                const std::uint8_t* record);
   // Makes OldValues and NewValues one NULL value per field.
   void MakeValueArrays();
   void FreeValueArrays();

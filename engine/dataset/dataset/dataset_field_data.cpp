@@ -8,6 +8,7 @@
 #include "engine/core/base/runtime_errors.h"
 #include "engine/core/base/stream.h"
 #include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/dataset/scope_exit.h"
 #include "engine/dataset/dataset/field_data_conversion.h"
 #include "host/dataset/field.h"
 
@@ -137,43 +138,60 @@ void TQBXDataSet::WriteDataField(host::TField* field, std::uint8_t* record, cons
   cursor.SetFieldData(n, stored.data(), record);
 }
 
+std::int32_t TQBXDataSet::StandOnBlobField(std::int32_t i, TQBXFieldNumbering numbering,
+                                           const std::uint8_t* record) {
+  TQBXCursor& cursor = *Cursor();
+  // BLOB streams open by cursor field number.
+  std::int32_t n = i;
+  if (numbering == TQBXFieldNumbering::kTableFields) {
+    for (std::int32_t k = 0; k < cursor.CursorFieldDefs->GetCount(); ++k) {
+      if (cursor.CursorFieldDefs->GetFieldDef(k).TableFieldNo == i) n = k;
+    }
+  }
+  // A stored record's BLOB is found by its record ID; a new record has none yet.
+  if (State() != host::dsInsert && record != nullptr) {
+    cursor.RecordID = Layout().RecordID(record);
+    cursor.AtBOF = cursor.AtEOF = false;
+  }
+  return n;
+}
+
+namespace {
+
+// Field i in the numbering asked, or null when i names none.
+const TQBXFieldDef* NumberedField(const TQBXCursor& cursor, std::int32_t i,
+                                  TQBXFieldNumbering numbering) {
+  const TQBXFieldDefs& defs = numbering == TQBXFieldNumbering::kTableFields
+                                  ? *cursor.TableFieldDefs
+                                  : *cursor.CursorFieldDefs;
+  return i >= 0 && i < defs.GetCount() ? &defs.GetFieldDef(i) : nullptr;
+}
+
+}  // namespace
+
 void TQBXDataSet::GetFieldValue(TQBXVariant& value, std::int32_t i, TQBXFieldNumbering numbering,
                                 TQBXValueCopy copy) {
   TQBXCursor& cursor = CursorOrRaise(10315);
   std::uint8_t* record = ActiveRecordBuffer();
   cursor.RecordBuffer = record;
-  const bool table_numbering = numbering == TQBXFieldNumbering::kTableFields;
-  const TQBXFieldDefs& defs = table_numbering ? *cursor.TableFieldDefs : *cursor.CursorFieldDefs;
-  if (i < 0 || i >= defs.GetCount() || !IsBlobAdvancedType(defs.GetFieldDef(i).AdvancedType)) {
-    cursor.GetFieldValue(value, i, copy == TQBXValueCopy::kCopy, table_numbering);
+  const TQBXFieldDef* field = NumberedField(cursor, i, numbering);
+  if (field == nullptr || !IsBlobAdvancedType(field->AdvancedType)) {
+    cursor.GetFieldValue(value, i, copy == TQBXValueCopy::kCopy,
+                         numbering == TQBXFieldNumbering::kTableFields);
     return;
   }
-  const BaseFieldType base = defs.GetFieldDef(i).BaseType;
+  const BaseFieldType base = field->BaseType;
   value.Clear(base);
   if (record == nullptr) return;
-  std::int32_t n = i;
-  if (table_numbering) {
-    for (std::int32_t k = 0; k < cursor.CursorFieldDefs->GetCount(); ++k) {
-      if (cursor.CursorFieldDefs->GetFieldDef(k).TableFieldNo == i) n = k;
+  const std::int32_t n = StandOnBlobField(i, numbering, record);
+  TQBXStream* stream = cursor.OpenBlob(State() == host::dsInsert, n, kBlobRead);
+  ScopeExit close_after([&cursor, n] {
+    try {
+      cursor.CloseBlob(n);
+    } catch (...) {
+      // A read changed nothing that closing could lose.
     }
-  }
-  const bool inserting = State() == host::dsInsert;
-  if (!inserting) {
-    cursor.RecordID = Layout().RecordID(record);
-    cursor.AtBOF = cursor.AtEOF = false;
-  }
-  TQBXStream* stream = cursor.OpenBlob(inserting, n, kBlobRead);
-  struct CloseAfter {
-    TQBXCursor& cursor;
-    std::int32_t n;
-    ~CloseAfter() {
-      try {
-        cursor.CloseBlob(n);
-      } catch (...) {
-        // A read changed nothing that closing could lose.
-      }
-    }
-  } close_after{cursor, n};
+  });
   if (stream == nullptr) return;
   const std::int64_t size = stream->GetSize();
   if (size <= 0) return;
@@ -190,25 +208,13 @@ void TQBXDataSet::SetFieldValue(const TQBXVariant& value, std::int32_t i,
   TQBXCursor& cursor = CursorOrRaise(10316);
   std::uint8_t* record = ActiveRecordBuffer();
   cursor.RecordBuffer = record;
-  const bool table_numbering = numbering == TQBXFieldNumbering::kTableFields;
-  const TQBXFieldDefs& defs = table_numbering ? *cursor.TableFieldDefs : *cursor.CursorFieldDefs;
-  if (value.IsNull() || i < 0 || i >= defs.GetCount() ||
-      !IsBlobAdvancedType(defs.GetFieldDef(i).AdvancedType)) {
-    cursor.SetFieldValue(value, i, nullptr, table_numbering);
+  const TQBXFieldDef* field = NumberedField(cursor, i, numbering);
+  if (value.IsNull() || field == nullptr || !IsBlobAdvancedType(field->AdvancedType)) {
+    cursor.SetFieldValue(value, i, nullptr, numbering == TQBXFieldNumbering::kTableFields);
     return;
   }
-  std::int32_t n = i;
-  if (table_numbering) {
-    for (std::int32_t k = 0; k < cursor.CursorFieldDefs->GetCount(); ++k) {
-      if (cursor.CursorFieldDefs->GetFieldDef(k).TableFieldNo == i) n = k;
-    }
-  }
-  const bool inserting = State() == host::dsInsert;
-  if (!inserting && record != nullptr) {
-    cursor.RecordID = Layout().RecordID(record);
-    cursor.AtBOF = cursor.AtEOF = false;
-  }
-  TQBXStream* stream = cursor.OpenBlob(inserting, n, kBlobWrite);
+  const std::int32_t n = StandOnBlobField(i, numbering, record);
+  TQBXStream* stream = cursor.OpenBlob(State() == host::dsInsert, n, kBlobWrite);
   // A text value carries its terminator; the BLOB keeps the text alone.
   std::int32_t size = value.DataSize();
   const std::int32_t terminator = TextTerminatorSize(value.DataType());

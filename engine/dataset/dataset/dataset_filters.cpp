@@ -7,28 +7,12 @@
 #include "engine/core/base/exception.h"
 #include "engine/dataset/dataset/dataset.h"
 #include "engine/dataset/dataset/host_variant_values.h"
+#include "engine/dataset/dataset/scope_exit.h"
 #include "host/dataset/database_error.h"
 #include "host/dataset/field.h"
 #include "host/dataset/index_defs.h"
 
 namespace qbx {
-
-namespace {
-
-// Puts the dataset's state (and what goes with it) back when it leaves scope.
-template <typename Restore>
-class ScopeExit {
- public:
-  explicit ScopeExit(Restore restore) : restore_(std::move(restore)) {}
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-  ~ScopeExit() { restore_(); }
-
- private:
-  Restore restore_;
-};
-
-}  // namespace
 
 void TQBXDataSet::ApplyFilter() {
   TQBXCursor& cursor = CursorOrRaise(10269);
@@ -141,8 +125,9 @@ bool TQBXDataSet::FindRecord(bool restart, bool forward) {
   host::TGetResult result = host::grError;
   {
     QBXMemPtr scratch = cursor.AllocRecordBuffer();
-    ScopeExit release([this, &cursor, &scratch, apply_filter_text] {
-      cursor.RecordBuffer = nullptr;
+    std::uint8_t* const held_buffer = cursor.RecordBuffer;
+    ScopeExit release([this, &cursor, &scratch, held_buffer, apply_filter_text] {
+      cursor.RecordBuffer = held_buffer;
       scratch.reset();
       if (apply_filter_text) ClearFilter();
     });

@@ -5,6 +5,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
 #include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/dataset/scope_exit.h"
 
 namespace qbx {
 
@@ -168,11 +169,7 @@ int TQBXDataSet::CompareBookmarks(const std::uint8_t* b1, const std::uint8_t* b2
   std::uint8_t* const held_buffer = cursor.RecordBuffer;
   SavedCursorPosition saved(cursor);
   QBXMemPtr scratch = cursor.AllocRecordBuffer();
-  struct BufferBack {
-    TQBXCursor& cursor;
-    std::uint8_t* buffer;
-    ~BufferBack() { cursor.RecordBuffer = buffer; }
-  } buffer_back{cursor, held_buffer};
+  ScopeExit buffer_back([&cursor, held_buffer] { cursor.RecordBuffer = held_buffer; });
   cursor.RecordBuffer = scratch.get();
   auto record_number = [&cursor](const std::uint8_t* bookmark) -> std::int64_t {
     MoveTo(cursor, LoadRecordID(bookmark));
@@ -215,9 +212,17 @@ void TQBXDataSet::InternalRefresh() {
   DataEvent(host::deDataSetChange);
   cursor_->ClearFilter();
   if (Filtered()) ApplyFilter();
-  if (cursor_->RecordBuffer == nullptr || cursor_->GetRecord(kGetCurrent) != kGetRecordOk) {
-    cursor_->SetBOF();
+  // Whether the cursor's record is still there, read into a buffer of the
+  // call's own: the host may have freed the one the cursor last used.
+  bool current_readable = false;
+  if (cursor_->RecordBuffer != nullptr) {
+    std::uint8_t* const held_buffer = cursor_->RecordBuffer;
+    QBXMemPtr scratch = cursor_->AllocRecordBuffer();
+    ScopeExit buffer_back([this, held_buffer] { cursor_->RecordBuffer = held_buffer; });
+    cursor_->RecordBuffer = scratch.get();
+    current_readable = cursor_->GetRecord(kGetCurrent) == kGetRecordOk;
   }
+  if (!current_readable) cursor_->SetBOF();
 }
 
 bool TQBXDataSet::GetIsIndexField(host::TField* field) {

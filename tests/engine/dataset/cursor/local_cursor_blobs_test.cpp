@@ -120,5 +120,63 @@ TEST_P(LocalBlobTest, PostingFreesTheWritableStreamsAndKeepsTheReaders) {
   EXPECT_EQ(cursor_->OpenBlobCount(), 0u);
 }
 
+// Stands in for the dataset's BLOB stream: holds a cursor stream and
+// records when the cursor lets it go.
+class WrappingOwner : public TQBXStreamOwner {
+ public:
+  explicit WrappingOwner(TQBXStream* stream) : stream_(stream) { stream_->Owner = this; }
+  void StreamReleased(TQBXStream& stream) override {
+    EXPECT_EQ(&stream, stream_);
+    stream_ = nullptr;
+  }
+  // Writes and marks the value as the dataset's stream does.
+  void Write(const std::string& bytes) {
+    ASSERT_NE(stream_, nullptr);
+    stream_->SetSize(0);
+    stream_->WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    stream_->Modified = 1;
+  }
+  bool Released() const { return stream_ == nullptr; }
+
+ private:
+  TQBXStream* stream_;  // borrowed from the cursor until released
+};
+
+TEST_F(LocalBlobTest, AValueAWrapperStillHoldsIsPostedNotDropped) {
+  cursor_->Edit();
+  WrappingOwner wrapper(cursor_->OpenBlob(false, Data(), kBlobWrite));
+  wrapper.Write("held by the wrapper");
+  cursor_->PostRecord(false);
+  ASSERT_EQ(cursor_->Status, kCursorStatusOk) << cursor_->ErrorText;
+  EXPECT_TRUE(wrapper.Released());
+  EXPECT_EQ(cursor_->OpenBlobCount(), 0u);
+  EXPECT_EQ(StoredData(), "held by the wrapper");
+}
+
+TEST_F(LocalBlobTest, EveryWrapperIsToldBeforeItsStreamIsFreed) {
+  // Closing the field frees the reader and the writer; both wrappers let go.
+  cursor_->Edit();
+  WrappingOwner reader(cursor_->OpenBlob(false, Data(), kBlobRead));
+  WrappingOwner writer(cursor_->OpenBlob(false, Data(), kBlobWrite));
+  writer.Write("closed with the field");
+  cursor_->CloseBlob(Data());
+  EXPECT_TRUE(reader.Released());
+  EXPECT_TRUE(writer.Released());
+  EXPECT_EQ(cursor_->ReadBlob("Data"), "closed with the field");
+
+  // Cancelling lets a writer go and keeps the stored value.
+  WrappingOwner cancelled(cursor_->OpenBlob(false, Data(), kBlobWrite));
+  cancelled.Write("cancelled");
+  cursor_->CancelEdit(false);
+  EXPECT_TRUE(cancelled.Released());
+  EXPECT_EQ(StoredData(), "stored value");
+
+  // Closing the table lets every stream go without storing anything.
+  WrappingOwner last(cursor_->OpenBlob(false, Data(), kBlobRead));
+  cursor_->CloseTable();
+  EXPECT_TRUE(last.Released());
+  EXPECT_EQ(StoredData(), "stored value");
+}
+
 }  // namespace
 }  // namespace qbx::local_cursor_testing

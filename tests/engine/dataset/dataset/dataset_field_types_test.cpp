@@ -10,6 +10,7 @@
 
 #include "engine/core/base/runtime_errors.h"
 #include "host/dataset/binary_fields.h"
+#include "host/dataset/date_fields.h"
 #include "host/dataset/date_time.h"
 #include "host/dataset/text_fields.h"
 #include "platform/format_settings.h"
@@ -142,6 +143,13 @@ TEST_F(FieldTypesTest, ValuesOutsideTheDeclaredTypeAreRefused) {
       {"FByte", SetInt(256)},          {"FByte", SetInt(-1)},
       {"FCardinal", SetInt(-1)},       {"FCardinal", SetInt(4294967296LL)},
       {"FSingle", SetFloat(1e300)},
+      {"FTimeStamp", [](host::TField& f) {
+         host::TSQLTimeStamp no_such_day;
+         no_such_day.Year = 2023;
+         no_such_day.Month = 2;
+         no_such_day.Day = 30;
+         dynamic_cast<host::TSQLTimeStampField&>(f).SetAsSQLTimeStamp(no_such_day);
+       }},
   };
   table_->Append();
   for (const auto& [field, write] : refused) {
@@ -178,6 +186,16 @@ TEST_F(FieldTypesTest, FieldDefinitionsShowTheHostTypes) {
   for (const Expected& e : expected) {
     EXPECT_EQ(table_->FieldByName(e.field)->DataType(), e.type) << e.field;
   }
+}
+
+// The host's length word travels inside the byte string, so a VarBytes
+// field keeps two bytes less than its size, never a length it cannot hold.
+TEST_F(FieldTypesTest, VarBytesKeepsWhatFitsBesideItsLength) {
+  table_->Append();
+  dynamic_cast<host::TBytesField&>(*table_->FieldByName("FVarBytes")).SetAsBytes({1, 2, 3, 4, 5, 6});
+  table_->Post();
+  EXPECT_EQ(dynamic_cast<host::TBytesField&>(*table_->FieldByName("FVarBytes")).AsBytes(),
+            (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
 // AutoInc values of every width reach the host's AutoInc field by value.

@@ -300,6 +300,9 @@ TEST_F(SearchTest, FindOperationsWalkTheFilterTextOfAnUnfilteredTable) {
   std::reverse(backward.begin(), backward.end());
   ExpectSameWalk(backward, expected, Order::kByID, "FindLast / FindPrior");
   EXPECT_EQ(table_->RecordCount(), static_cast<int>(rows_.size())) << "the table is unfiltered again";
+  ASSERT_TRUE(table_->FindFirst());
+  table_->Refresh();
+  EXPECT_EQ(table_->FieldByName("ID")->AsInteger(), expected.front().id) << "Refresh stays on the found record";
 }
 
 TEST_F(SearchTest, RangeKeepsKeysBetweenItsBoundsUntilTheIndexChanges) {

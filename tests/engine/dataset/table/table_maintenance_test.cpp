@@ -1,0 +1,234 @@
+// Structural operations of TQBXTable in a database file: delete with and
+// without force, rename the table and a field, foreign keys and
+// constraints, indexes on closed and open tables, and the refusals of a
+// read-only database.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/dataset/table/table_test_support.h"
+
+namespace qbx::table_testing {
+namespace {
+
+using testing_support::ExpectRaises;
+
+class TableMaintenanceTest : public TableTest {
+ protected:
+  // Parent (ID primary) with rows 1 and 2; Child (ID, ParentID) with a
+  // foreign key on ParentID when asked.
+  void MakeParentAndChild(bool with_key) {
+    auto parent = NewTable("Parent");
+    parent->FieldDefs().Add("ID", host::ftInteger, 0, true);
+    parent->IndexDefs().Add("ByID", "ID", host::ixPrimary);
+    parent->CreateTable();
+    parent->Open();
+    parent->AppendRecord({host::Variant(1)});
+    parent->AppendRecord({host::Variant(2)});
+    auto child = NewTable("Child");
+    child->FieldDefs().Add("ID", host::ftInteger, 0, true);
+    child->FieldDefs().Add("ParentID", host::ftInteger);
+    child->FieldDefs().Add("Label", host::ftString, 8);
+    child->IndexDefs().Add("ByID", "ID", host::ixPrimary);
+    child->IndexDefs().Add("ByParent", "ParentID", 0);
+    child->CreateTable();
+    if (with_key) child->AddForeignKey(ParentKey());
+  }
+  // Child.ParentID refers to Parent's primary key.
+  const TQBXForeignKeyDef& ParentKey() {
+    parent_key_.Name = "ChildParent";
+    parent_key_.ReferencedTableName = "Parent";
+    parent_key_.FieldNames = "ParentID";
+    return parent_key_;
+  }
+  // Whether a child row naming parent may be posted.
+  bool ChildMayReferTo(std::int32_t id, std::int32_t parent) {
+    auto child = NewTable("Child");
+    child->Open();
+    try {
+      child->AppendRecord({host::Variant(id), host::Variant(parent)});
+    } catch (const host::DatabaseError&) {
+      return false;
+    }
+    return true;
+  }
+
+  TQBXForeignKeyDef parent_key_;
+};
+
+TEST_F(TableMaintenanceTest, DeleteRemovesAPlainTable) {
+  auto table = NewTable("T");
+  table->FieldDefs().Add("ID", host::ftInteger);
+  table->CreateTable();
+  ASSERT_TRUE(table->Exists());
+  table->DeleteTable(false);
+  EXPECT_FALSE(table->Exists());
+  // The engine's own refusal of a missing table passes through.
+  EXPECT_NE(Raised([&] { table->DeleteTable(false); }).message.find("'T'"), std::string::npos);
+}
+
+TEST_F(TableMaintenanceTest, ATableAForeignKeyRefersToIsDeletedOnlyWithForce) {
+  MakeParentAndChild(true);
+  ASSERT_FALSE(ChildMayReferTo(1, 9));
+  auto parent = NewTable("Parent");
+  ExpectRaises(11481, [&] { parent->DeleteTable(false); });
+  EXPECT_TRUE(parent->Exists());
+  parent->DeleteTable(true);
+  EXPECT_FALSE(parent->Exists());
+  EXPECT_TRUE(NewTable("Child")->Exists());
+}
+
+TEST_F(TableMaintenanceTest, AForeignKeyHoldsUntilItsConstraintIsDeleted) {
+  MakeParentAndChild(false);
+  EXPECT_TRUE(ChildMayReferTo(1, 9));
+  auto child = NewTable("Child");
+  child->Open();
+  child->Delete();
+  child->Close();
+  child->AddForeignKey(ParentKey());
+  EXPECT_TRUE(ChildMayReferTo(2, 1));
+  EXPECT_FALSE(ChildMayReferTo(3, 9));
+  child->DeleteConstraint("ChildParent", false);
+  EXPECT_TRUE(ChildMayReferTo(3, 9));
+}
+
+TEST_F(TableMaintenanceTest, KeysAndConstraintsNeedAnExistingTable) {
+  auto missing = NewTable("Nowhere");
+  EXPECT_EQ(RaisedDatabaseError([&] { missing->AddForeignKey(ParentKey()); }),
+            "Table 'Nowhere' does not exist");
+  EXPECT_EQ(RaisedDatabaseError([&] { missing->DeleteConstraint("Any", false); }),
+            "Table 'Nowhere' does not exist");
+}
+
+TEST_F(TableMaintenanceTest, RenamingKeepsTheRecords) {
+  auto table = NewTable("Old");
+  table->FieldDefs().Add("ID", host::ftInteger);
+  table->FieldDefs().Add("Score", host::ftInteger);
+  table->CreateTable();
+  table->Open();
+  table->AppendRecord({host::Variant(1), host::Variant(42)});
+  table->Close();
+
+  table->RenameTable("New");
+  EXPECT_EQ(table->TableName(), "New");
+  EXPECT_FALSE(NewTable("Old")->Exists());
+  table->RenameField("Score", "Points");
+  table->FieldDefs().Clear();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Points")->AsInteger(), 42);
+  EXPECT_EQ(table->FindField("Score"), nullptr);
+}
+
+// Every structural change is refused on a read-only database, and the table
+// stays as it was.
+TEST_F(TableMaintenanceTest, AReadOnlyDatabaseRefusesEveryStructuralChange) {
+  MakeParentAndChild(true);
+  auto& read_only = ReadOnlyDatabase();
+  struct Case {
+    const char* what;
+    std::function<void(TQBXTable&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"create", [](TQBXTable& t) { t.CreateTable(); }},
+      {"delete", [](TQBXTable& t) { t.DeleteTable(true); }},
+      {"rename table", [](TQBXTable& t) { t.RenameTable("Other"); }},
+      {"rename field", [](TQBXTable& t) { t.RenameField("Label", "Other"); }},
+      {"add foreign key", [this](TQBXTable& t) { t.AddForeignKey(ParentKey()); }},
+      {"delete constraint", [](TQBXTable& t) { t.DeleteConstraint("ChildParent", true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto table = NewTable("Child", read_only.DatabaseName());
+    table->FieldDefs().Add("ID", host::ftInteger);
+    table->FieldDefs().Add("ParentID", host::ftInteger);
+    EXPECT_EQ(RaisedDatabaseError([&] { c.change(*table); }),
+              "Error - database is in read only mode");
+    EXPECT_EQ(table->TableName(), "Child");
+  }
+  // Still there, field and key unchanged.
+  EXPECT_FALSE(ChildMayReferTo(1, 9));
+  auto child = NewTable("Child");
+  child->Open();
+  EXPECT_NE(child->FindField("Label"), nullptr);
+}
+
+TEST_F(TableMaintenanceTest, IndexesComeAndGoOnAClosedTable) {
+  auto table = NewTable("T");
+  table->FieldDefs().Add("ID", host::ftInteger);
+  table->FieldDefs().Add("Score", host::ftInteger);
+  table->CreateTable();
+  table->AddIndex("ByScore", "Score", host::ixDescending);
+  table->IndexDefs().Update();
+  ASSERT_EQ(table->IndexDefs().IndexOf("ByScore"), 0);
+  EXPECT_EQ(table->IndexDefs()[0].DescFields, "Score");
+  ExpectRaises(20022, [&] { table->AddIndex("BYSCORE", "ID", 0); });
+  table->DeleteIndex("ByScore");
+  table->IndexDefs().Update();
+  EXPECT_EQ(table->IndexDefs().Count(), 0);
+  ExpectRaises(20021, [&] { table->DeleteIndex("ByScore"); });
+  ExpectRaises(20046, [&] { table->AddIndex("", "Score", 0); });
+  ExpectRaises(20047, [&] { table->AddIndex("ByScore", "", 0); });
+  EXPECT_FALSE(table->Exclusive);  // put back after each operation
+}
+
+TEST_F(TableMaintenanceTest, AnOpenTableChangesIndexesOnlyWhenOpenedExclusively) {
+  auto table = NewTable("T");
+  table->FieldDefs().Add("ID", host::ftInteger);
+  table->FieldDefs().Add("Score", host::ftInteger);
+  table->CreateTable();
+  table->Open();
+  EXPECT_EQ(Raised([&] { table->AddIndex("ByScore", "Score", 0); }).message,
+            "Error - table 'T' is not opened in exclusive mode - Native error: 11617");
+  ExpectRaises(11618, [&] { table->DeleteIndex("ByScore"); });
+  table->Close();
+
+  table->Exclusive = true;
+  table->Open();
+  for (int id = 1; id <= 3; ++id) table->AppendRecord({host::Variant(id), host::Variant(10 - id)});
+  table->AddIndex("ByScore", "Score", 0);
+  table->SetIndexName("ByScore");
+  table->First();
+  EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 3);
+  table->SetIndexName("");
+  table->DeleteIndex("ByScore");
+  testing_support::ExpectRaises(10325, [&] { table->SetIndexName("ByScore"); });
+}
+
+// Memory and temporary tables belong to this process alone: an open table
+// changes its indexes without an exclusive open.
+TEST_F(TableMaintenanceTest, MemoryAndTemporaryTablesChangeIndexesWhileOpen) {
+  struct Case {
+    const char* what;
+    std::function<void(TQBXTable&)> place;
+    bool gone_when_closed;  // a temporary table leaves with its last cursor
+  };
+  const std::vector<Case> cases = {
+      {"memory", [](TQBXTable& t) { t.SetInMemory(true); }, false},
+      {"temporary", [](TQBXTable& t) { t.SetTemporary(true); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto table = NewTable("Scratch");
+    c.place(*table);
+    table->FieldDefs().Add("ID", host::ftInteger);
+    table->FieldDefs().Add("Score", host::ftInteger);
+    table->CreateTable();
+    table->Open();
+    for (int id = 1; id <= 3; ++id) table->AppendRecord({host::Variant(id), host::Variant(10 - id)});
+    table->AddIndex("ByScore", "Score", 0);
+    table->SetIndexName("ByScore");
+    table->First();
+    EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 3);
+    table->SetIndexName("");
+    table->DeleteIndex("ByScore");
+    table->Close();
+    if (!c.gone_when_closed) table->DeleteTable(false);
+    EXPECT_FALSE(table->Exists());
+  }
+}
+
+}  // namespace
+}  // namespace qbx::table_testing
