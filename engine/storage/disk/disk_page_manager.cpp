@@ -89,14 +89,14 @@ bool TQBXDiskPageManager::IsCounterPinnedHere() const {
   return pin_depth_ > 0 && pin_thread_ == std::this_thread::get_id() && state_write_depth_ == 0;
 }
 
-bool TQBXDiskPageManager::PinStateCounter() {
+bool TQBXDiskPageManager::PinStateCounter(TQBXPinStart start) {
   Guard guard(mutex_);
   if (!file_.IsOpen()) return false;
   const std::thread::id self = std::this_thread::get_id();
   if (pin_depth_ > 0 && pin_thread_ != self) return false;
-  // Every pin reads the header afresh: it follows a table lock just taken,
-  // and the pages that lock guards may have been committed before it.
-  if (state_write_depth_ == 0) ReadHeader();
+  // A pin that follows a table lock just taken reads the header afresh: the
+  // pages that lock guards may have been committed before it.
+  if (state_write_depth_ == 0 && start == TQBXPinStart::kReadHeader) ReadHeader();
   pin_thread_ = self;
   ++pin_depth_;
   return true;

@@ -51,6 +51,10 @@ namespace qbx {
 class TQBXDatabaseCipher;
 class TQBXDatabaseFreeSpaceManager;
 
+// How a state-counter pin starts: reading the header afresh, or keeping the
+// image as last read.
+enum class TQBXPinStart { kReadHeader, kKeepHeader };
+
 class TQBXDiskPageManager : public TQBXPageManager {
  public:
   // Size of the chunks the search for an embedded database reads.
@@ -83,7 +87,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // asking the file again. Pins nest; only the pinning thread is served,
   // and inside a write unit the header is always read. False (and nothing
   // to undo) when another thread holds the pin or no file is open.
-  bool PinStateCounter();
+  // kKeepHeader pins the header as last read, without reading it: for a
+  // caller whose table lock has been held since a read of it (a read
+  // bracket), so that every later read only made the image newer.
+  bool PinStateCounter(TQBXPinStart start = TQBXPinStart::kReadHeader);
   void UnpinStateCounter();
   // A new page number and a fresh buffer with the header of a new page.
   void AllocatePage(TQBXPage& page) override;
@@ -253,8 +260,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
 // when the scope's table lock was taken for it.
 class TQBXStateCounterPin {
  public:
-  explicit TQBXStateCounterPin(TQBXDiskPageManager& pages, bool wanted = true)
-      : pages_(pages), pinned_(wanted && pages.PinStateCounter()) {}
+  explicit TQBXStateCounterPin(TQBXDiskPageManager& pages, bool wanted = true,
+                               TQBXPinStart start = TQBXPinStart::kReadHeader)
+      : pages_(pages), pinned_(wanted && pages.PinStateCounter(start)) {}
   ~TQBXStateCounterPin() {
     if (pinned_) pages_.UnpinStateCounter();
   }

@@ -35,8 +35,13 @@ std::int32_t BitLength(std::uint64_t value) {
 
 class TQBXDiskTableData::OperationPin {
  public:
-  OperationPin(TQBXDiskTableData& table, bool wanted)
-      : table_(table), pin_(table.disk_.Pages(), wanted && table.pin_depth_ == 0) {
+  // Pins afresh when the operation took its table lock; inside a read
+  // bracket, whose S lock has kept the table's pages as they were since
+  // the bracket read the header, the header is kept as last read.
+  OperationPin(TQBXDiskTableData& table, bool lock_taken)
+      : table_(table),
+        pin_(table.disk_.Pages(), table.pin_depth_ == 0 && (lock_taken || table.ReadDepth() > 0),
+             lock_taken ? TQBXPinStart::kReadHeader : TQBXPinStart::kKeepHeader) {
     ++table_.pin_depth_;
   }
   ~OperationPin() { --table_.pin_depth_; }
@@ -57,6 +62,7 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
   LockOrRaise(kLockShared, 11281);
   if (ReadDepth() == 0) {
     try {
+      OperationPin pin(*this, true);
       if (!InTableTransaction() && !exclusive_) RefreshPageMapState(session);
       if (InTableTransaction() && !exclusive_) RestoreStateSnapshot(session);
       CachedRecordCount = GetTableRecordCount();

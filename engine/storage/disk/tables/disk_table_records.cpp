@@ -163,7 +163,9 @@ void TQBXDiskTableData::PrepareRead(std::int32_t session) {
   if (exclusive_) return;
   if (InTableTransaction()) {
     RestoreStateSnapshot(session);
-  } else {
+  } else if (ReadDepth() == 0) {
+    // Inside a read bracket the maps are those its start read, or those
+    // this process's own changes under the bracket's S lock left.
     RefreshPageMapState(session);
   }
 }
