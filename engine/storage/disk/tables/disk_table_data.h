@@ -91,6 +91,8 @@ class TQBXDiskTableData : public TQBXTableData {
   // --- reads ---------------------------------------------------------------------
   void BeginRead(std::int32_t session) override;
   void EndRead(std::int32_t session) override;
+  // Outside a transaction, an exclusive open and a read bracket.
+  bool NeedsReadBracket() const override;
   bool Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
               bool already_read_locked, TQBXRecordBitmap* record_set,
               TQBXRecordID* out_position, bool forward, bool from_edge,

@@ -10,6 +10,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/index.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/table_read_scope.h"
 #include "engine/storage/blobs/local_blob_stream.h"
 #include "engine/storage/blobs/record_blob_copy.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -75,6 +76,10 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
   TQBXTableData::BeginRead(session);
 }
 
+bool TQBXDiskTableData::NeedsReadBracket() const {
+  return !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+}
+
 void TQBXDiskTableData::EndRead(std::int32_t session) {
   TQBXLockScope lock(*this);
   TQBXTableData::EndRead(session);
@@ -92,20 +97,14 @@ bool TQBXDiskTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, b
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
   if (already_read_locked) {
-    BeginRead(session);
-    bool found = false;
-    try {
-      CurrentSessionID = session;
-      found = TQBXTableData::Search(cursor, expression, stop_at_first, already_read_locked,
-                                    record_set, out_position, forward, from_edge, extra_condition);
-    } catch (...) {
-      EndRead(session);
-      throw;
-    }
-    EndRead(session);
+    TQBXTableReadScope bracket(*this, session);
+    const bool found =
+        TQBXTableData::Search(cursor, expression, stop_at_first, already_read_locked, record_set,
+                              out_position, forward, from_edge, extra_condition);
+    bracket.End();
     return found;
   }
-  const bool bracket = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+  const bool bracket = NeedsReadBracket();
   if (bracket) BeginRead(session);
   bool found = false;
   try {

@@ -15,6 +15,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/record_neighbour.h"
+#include "engine/core/tables/table_read_scope.h"
 #include "engine/core/tables/table_record_checks.h"
 #include "engine/core/tables/sequence_manager.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -34,17 +35,9 @@ bool SessionInTransaction(const TQBXCursor& cursor) {
 // Runs work inside the table's shared-read bracket for the session.
 template <typename Work>
 void InReadBracket(TQBXDiskTableData& table, std::int32_t session, Work work) {
-  table.BeginRead(session);
-  try {
-    table.CurrentSessionID = session;
-    work();
-  } catch (...) {
-    table.CurrentSessionID = session;
-    table.EndRead(session);
-    throw;
-  }
-  table.CurrentSessionID = session;
-  table.EndRead(session);
+  TQBXTableReadScope bracket(table, session);
+  work();
+  bracket.End();
 }
 
 }  // namespace
