@@ -139,8 +139,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // Reads the header and the lock-byte count (10459 when closed, 10464,
   // 10465 when they cannot be read whole).
   void ReadHeader();
-  // Writes the header and the lock-byte count, extending the file over the
-  // lock bytes; does nothing on a read-only file (10460 when closed).
+  // Writes the header and the lock-byte count (one write when they lie side
+  // by side), extending the file over the lock bytes the first time;
+  // does nothing on a read-only file (10460 when closed).
   void WriteHeader();
 
   // File position of a page; a negative page number raises 10471.
@@ -254,6 +255,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   bool read_only_ = false;                                  // opened read-only
   std::int32_t pin_depth_ = 0;                              // PinStateCounter nesting
   std::thread::id pin_thread_;                              // the thread the pin serves
+  std::int64_t file_reaches_ = 0;  // the file reaches over its lock bytes up to here
 };
 
 // Pins the state counter for a scope (see PinStateCounter) when wanted:
