@@ -80,6 +80,10 @@ bool TQBXDiskTableData::NeedsReadBracket() const {
   return !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
 }
 
+bool TQBXDiskTableData::ReadTakesSharedLock(std::int32_t session) const {
+  return NeedsReadBracket() && write_lock_session_ != session;
+}
+
 void TQBXDiskTableData::EndRead(std::int32_t session) {
   TQBXLockScope lock(*this);
   TQBXTableData::EndRead(session);
@@ -125,7 +129,7 @@ bool TQBXDiskTableData::RecordExists(TQBXCursor& cursor) {
   TQBXLockScope lock(*this);
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
-  const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+  const bool take = ReadTakesSharedLock(session);
   return UnderTableLock(take, kLockShared, 11281, 11282, [&] {
     OperationPin pin(*this, take);
     PrepareRead(session);
@@ -137,7 +141,7 @@ std::uint8_t TQBXDiskTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direc
   TQBXLockScope lock(*this);
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
-  const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+  const bool take = ReadTakesSharedLock(session);
   return UnderTableLock(take, kLockShared, 10812, 10813, [&] {
     OperationPin pin(*this, take);
     PrepareRead(session);

@@ -63,6 +63,8 @@ class TQBXDiskTableData::WriteScope {
     }
     table_.LockOrRaise(kLockReadWrite, lock_code);
     locked_ = true;
+    outer_writer_ = table_.write_lock_session_;
+    table_.write_lock_session_ = session_;
     pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages(), table_.pin_depth_ == 0);
     ++table_.pin_depth_;
     table_.disk_.ChangeUnits().Enter(session_, &table_);
@@ -73,6 +75,7 @@ class TQBXDiskTableData::WriteScope {
     if (entered_) EndUnit(false);
     Unpin();
     if (locked_) {
+      table_.write_lock_session_ = outer_writer_;
       table_.CurrentSessionID = session_;
       try {
         table_.UnlockType(kLockReadWrite);
@@ -90,6 +93,7 @@ class TQBXDiskTableData::WriteScope {
     Unpin();
     if (locked_) {
       locked_ = false;
+      table_.write_lock_session_ = outer_writer_;
       table_.CurrentSessionID = session_;
       table_.UnlockOrRaise(kLockReadWrite, unlock_code_);
     }
@@ -128,6 +132,7 @@ class TQBXDiskTableData::WriteScope {
   bool in_transaction_;
   std::int32_t unlock_code_;
   bool locked_ = false;
+  std::int32_t outer_writer_ = -1;  // the table's writer before this scope took RW
   bool entered_ = false;
   std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
 };
