@@ -161,9 +161,9 @@ void TQBXDiskTableData::PrepareRead(std::int32_t session) {
   if (exclusive_) return;
   if (InTableTransaction()) {
     RestoreStateSnapshot(session);
-  } else if (ReadDepth() == 0) {
-    // Inside a read bracket the maps are those its start read, or those
-    // this process's own changes under the bracket's S lock left.
+  } else {
+    // Inside a read bracket the counter is pinned: maps read at its start
+    // are kept without a question to the file.
     RefreshPageMapState(session);
   }
 }
