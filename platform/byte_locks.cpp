@@ -51,13 +51,22 @@ bool UnlockBytes(int fd, std::int64_t start, std::int64_t count, FileError* erro
 }
 
 bool AreBytesLockedElsewhere(int fd, std::int64_t start, std::int64_t count, FileError* error) {
+  LockedRange found;
+  return FindLockElsewhere(fd, start, count, &found, error);
+}
+
+bool FindLockElsewhere(int fd, std::int64_t start, std::int64_t count, LockedRange* found,
+                       FileError* error) {
   if (!ValidRange(start, count, "F_OFD_GETLK", error)) return false;
   struct flock range = MakeRange(F_WRLCK, start, count);
   if (::fcntl(fd, F_OFD_GETLK, &range) != 0) {
     SetFileError(error, errno, "F_OFD_GETLK", "fd " + std::to_string(fd));
     return false;
   }
-  return range.l_type != F_UNLCK;
+  if (range.l_type == F_UNLCK) return false;
+  found->start = range.l_start;
+  found->count = range.l_len;
+  return true;
 }
 
 }  // namespace platform

@@ -35,4 +35,15 @@ bool UnlockBytes(int fd, std::int64_t start, std::int64_t count, FileError* erro
 bool AreBytesLockedElsewhere(int fd, std::int64_t start, std::int64_t count,
                              FileError* error = nullptr);
 
+// A range another file description holds that conflicts with an exclusive
+// lock on count bytes at start (the kernel names one of them, not
+// necessarily the lowest); count 0 means to the end of the file and beyond.
+struct LockedRange {
+  std::int64_t start = 0;
+  std::int64_t count = 0;
+};
+// One such range in *found and true; false when there is none or on failure.
+bool FindLockElsewhere(int fd, std::int64_t start, std::int64_t count, LockedRange* found,
+                       FileError* error = nullptr);
+
 }  // namespace platform

@@ -161,4 +161,33 @@ bool SharedFile::IsRegionLocked(std::int64_t start, std::int64_t count) const {
   return AreBytesLockedElsewhere(file_.fd(), start, count);
 }
 
+bool SharedFile::IsRegionLockedBesides(std::int64_t start, std::int64_t count,
+                                       const std::vector<std::int64_t>& skipped) const {
+  if (count <= 0 || start < 0 || start > INT64_MAX - count) return false;
+  const std::int64_t end = start + count;
+  // The range without the skipped bytes, as [start, end) pieces.
+  std::vector<LockedRange> pieces;
+  std::int64_t from = start;
+  for (const std::int64_t byte : skipped) {
+    if (byte < from || byte >= end) continue;
+    if (byte > from) pieces.push_back({from, byte - from});
+    from = byte + 1;
+  }
+  if (from < end) pieces.push_back({from, end - from});
+  for (const LockedRange& piece : pieces) {
+    if (OverlapsHeld(piece.start, piece.count)) return true;
+  }
+  LockedRange found;
+  if (!FindLockElsewhere(file_.fd(), start, count, &found)) return false;
+  const std::int64_t found_end = found.count == 0 ? INT64_MAX : found.start + found.count;
+  for (const LockedRange& piece : pieces) {
+    if (found.start < piece.start + piece.count && found_end > piece.start) return true;
+  }
+  // The kernel named a lock on a skipped byte only: ask piece by piece.
+  for (const LockedRange& piece : pieces) {
+    if (AreBytesLockedElsewhere(file_.fd(), piece.start, piece.count)) return true;
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/file_handle.h"
 
@@ -79,6 +80,11 @@ class SharedFile {
   bool UnlockBytes(std::int64_t start, std::int64_t count, FileError* error = nullptr);
   // Whether any of count bytes at start is held by this or another handle.
   bool IsRegionLocked(std::int64_t start, std::int64_t count) const;
+  // The same for the bytes of the range but the skipped ones (positions in
+  // the range, ascending), with one question to the kernel for the whole
+  // range unless the lock it names is on a skipped byte.
+  bool IsRegionLockedBesides(std::int64_t start, std::int64_t count,
+                             const std::vector<std::int64_t>& skipped) const;
 
   int fd() const { return file_.fd(); }
 

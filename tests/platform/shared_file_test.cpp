@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temporary_folder.h"
 
@@ -78,6 +79,43 @@ TEST_F(SharedFileTest, HeldRangesAreExactAndNeverDoubled) {
   EXPECT_FALSE(a.UnlockBytes(100, 5)); // only the range as taken
   EXPECT_TRUE(a.UnlockBytes(100, 10));
   EXPECT_TRUE(b.LockBytes(105, 2));
+}
+
+TEST_F(SharedFileTest, ARegionBesidesSkippedBytesIsLockedOnlyByItsOtherBytes) {
+  SharedFile creator;
+  ASSERT_TRUE(creator.Create(path_));
+  creator.Close();
+  // The region is bytes 10 .. 19; 12 and 15 are left out. "other" locks
+  // through a second handle, "own" through the asking one.
+  struct Range {
+    std::int64_t start, count;
+  };
+  const struct {
+    const char* name;
+    std::vector<Range> other, own;
+    bool locked;
+  } kCases[] = {
+      {"nothing held", {}, {}, false},
+      {"a skipped byte elsewhere", {{12, 1}}, {}, false},
+      {"both skipped bytes elsewhere", {{12, 1}, {15, 1}}, {}, false},
+      {"a skipped byte and another elsewhere", {{12, 1}, {17, 1}}, {}, true},
+      {"the first byte elsewhere", {{10, 1}}, {}, true},
+      {"the last byte elsewhere", {{19, 1}}, {}, true},
+      {"a range over the whole region elsewhere", {{5, 20}}, {}, true},
+      {"bytes next to the region elsewhere", {{9, 1}, {20, 1}}, {}, false},
+      {"a skipped byte here", {}, {{15, 1}}, false},
+      {"another byte here", {}, {{13, 1}}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SharedFile other, asking;
+    FileAccess access = FileAccess::kReadWrite;
+    ASSERT_TRUE(other.Open(path_, &access, FileShare::kShared));
+    ASSERT_TRUE(asking.Open(path_, &access, FileShare::kShared));
+    for (const Range& r : c.other) ASSERT_TRUE(other.LockBytes(r.start, r.count));
+    for (const Range& r : c.own) ASSERT_TRUE(asking.LockBytes(r.start, r.count));
+    EXPECT_EQ(asking.IsRegionLockedBesides(10, 10, {12, 15}), c.locked);
+  }
 }
 
 }  // namespace

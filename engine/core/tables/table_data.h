@@ -131,6 +131,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
                                std::int64_t /*value*/) {}
   virtual void BeginRead(std::int32_t /*session*/) { ++read_depth_; }
   virtual void EndRead(std::int32_t /*session*/) { --read_depth_; }
+  // Whether an operation that reads several times must open a read bracket
+  // of its own to see one state of the table (an engine shared with other
+  // sessions, outside a bracket or transaction that already fixes it).
+  virtual bool NeedsReadBracket() const { return false; }
   // Table lock hooks (modes S, IRW, RW, X, IS); engines with locks between
   // sessions override them.
   virtual bool LockShared() { return true; }

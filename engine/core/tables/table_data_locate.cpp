@@ -7,6 +7,7 @@
 // matches, values the field would change, the cursor's filters and range)
 // takes the general path.
 #include <memory>
+#include <optional>
 
 #include "engine/core/base/name_case.h"
 #include "engine/core/cursor/cursor.h"
@@ -16,6 +17,7 @@
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/locate_plan.h"
 #include "engine/core/tables/table_data.h"
+#include "engine/core/tables/table_read_scope.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
 
@@ -47,7 +49,12 @@ bool TQBXTableData::Locate(TQBXCursor& cursor, const std::string& field_names,
     TQBXLocatePlan& plan = LocatePlanFor(cursor, field_names);
     if (plan.index_id >= 0 && plan.table_fields.size() == values.size()) {
       bool answered = false;
+      // The index entry and the record it leads to are read in one bracket:
+      // no other session's change may come between them.
+      std::optional<TQBXTableReadScope> bracket;
+      if (NeedsReadBracket()) bracket.emplace(*this, CursorSessionID(cursor));
       const bool found = LocateByKey(cursor, plan, values, answered);
+      if (bracket) bracket->End();
       if (answered) return found;
     }
   }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/shared_file.h"
 
@@ -88,6 +89,10 @@ class TQBXDatabaseFile {
   // Whether someone (this handle included) holds the byte.
   bool IsByteLocked(std::int64_t position);
   bool IsRegionLocked(std::int64_t count, std::int64_t position);
+  // Whether any byte of the region but the skipped ones (file positions in
+  // it, ascending) is held, asking the system once in the common case.
+  bool IsRegionLockedBesides(std::int64_t count, std::int64_t position,
+                             const std::vector<std::int64_t>& skipped);
 
   // Tells observer (nullptr: nobody) of every later WriteBuffer and SetSize
   // before it changes the file; a raise from the observer stops the change.

@@ -89,14 +89,14 @@ bool TQBXDiskPageManager::IsCounterPinnedHere() const {
   return pin_depth_ > 0 && pin_thread_ == std::this_thread::get_id() && state_write_depth_ == 0;
 }
 
-bool TQBXDiskPageManager::PinStateCounter() {
+bool TQBXDiskPageManager::PinStateCounter(TQBXPinStart start) {
   Guard guard(mutex_);
   if (!file_.IsOpen()) return false;
   const std::thread::id self = std::this_thread::get_id();
   if (pin_depth_ > 0 && pin_thread_ != self) return false;
-  // Every pin reads the header afresh: it follows a table lock just taken,
-  // and the pages that lock guards may have been committed before it.
-  if (state_write_depth_ == 0) ReadHeader();
+  // A pin that follows a table lock just taken reads the header afresh: the
+  // pages that lock guards may have been committed before it.
+  if (state_write_depth_ == 0 && start == TQBXPinStart::kReadHeader) ReadHeader();
   pin_thread_ = self;
   ++pin_depth_;
   return true;
@@ -115,14 +115,27 @@ void TQBXDiskPageManager::WriteHeader() {
 }
 
 void TQBXDiskPageManager::WriteHeaderBytes() {
-  file_.WriteBuffer(header_.Bytes(), 10462, database_offset_, TQBXFileHeader::kSize);
-  std::uint8_t count[TQBXFileHeader::kLockByteCountSize];
-  StoreUInt16LE(count, lock_byte_count_);
   const std::int64_t count_position = database_offset_ + header_.GetHeaderSize();
-  file_.WriteBuffer(count, 10463, count_position, sizeof count);
-  // The lock bytes are never written, but the file must reach over them.
-  const std::int64_t lock_bytes_end = count_position + sizeof count + lock_byte_count_;
-  if (file_.GetSize() < lock_bytes_end) file_.SetSize(lock_bytes_end);
+  if (header_.GetHeaderSize() == TQBXFileHeader::kSize) {
+    // Side by side, as in every file of this version: one write.
+    std::uint8_t prefix[TQBXFileHeader::kSize + TQBXFileHeader::kLockByteCountSize];
+    std::memcpy(prefix, header_.Bytes(), TQBXFileHeader::kSize);
+    StoreUInt16LE(prefix + TQBXFileHeader::kSize, lock_byte_count_);
+    file_.WriteBuffer(prefix, 10462, database_offset_, sizeof prefix);
+  } else {
+    file_.WriteBuffer(header_.Bytes(), 10462, database_offset_, TQBXFileHeader::kSize);
+    std::uint8_t count[TQBXFileHeader::kLockByteCountSize];
+    StoreUInt16LE(count, lock_byte_count_);
+    file_.WriteBuffer(count, 10463, count_position, sizeof count);
+  }
+  // The lock bytes are never written, but the file must reach over them;
+  // once it does, it keeps doing so (pages follow them).
+  const std::int64_t lock_bytes_end =
+      count_position + TQBXFileHeader::kLockByteCountSize + lock_byte_count_;
+  if (lock_bytes_end <= file_reaches_) return;
+  const std::int64_t size = file_.GetSize();
+  if (size < lock_bytes_end) file_.SetSize(lock_bytes_end);
+  file_reaches_ = lock_bytes_end;
 }
 
 std::int32_t TQBXDiskPageManager::GetPageCount() {
@@ -483,6 +496,7 @@ void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   PrepareCipherForCreate();
   try {
     file_.CreateFile(file_name);
+    file_reaches_ = 0;
     journal_.RemoveLeftover();
     database_offset_ = 0;
     read_only_ = false;
@@ -509,6 +523,7 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
   std::uint8_t share =
       exclusive ? TQBXDatabaseFile::kShareExclusive : TQBXDatabaseFile::kShareReadWrite;
   file_.OpenFile(file_name, access, share);
+  file_reaches_ = 0;
   read_only = access == TQBXDatabaseFile::kAccessReadOnly;
   read_only_ = read_only;
   try {

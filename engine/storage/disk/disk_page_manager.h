@@ -51,6 +51,10 @@ namespace qbx {
 class TQBXDatabaseCipher;
 class TQBXDatabaseFreeSpaceManager;
 
+// How a state-counter pin starts: reading the header afresh, or keeping the
+// image as last read.
+enum class TQBXPinStart { kReadHeader, kKeepHeader };
+
 class TQBXDiskPageManager : public TQBXPageManager {
  public:
   // Size of the chunks the search for an embedded database reads.
@@ -83,7 +87,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // asking the file again. Pins nest; only the pinning thread is served,
   // and inside a write unit the header is always read. False (and nothing
   // to undo) when another thread holds the pin or no file is open.
-  bool PinStateCounter();
+  // kKeepHeader pins the header as last read, without reading it: for a
+  // caller whose table lock has been held since a read of it (a read
+  // bracket), so that every later read only made the image newer.
+  bool PinStateCounter(TQBXPinStart start = TQBXPinStart::kReadHeader);
   void UnpinStateCounter();
   // A new page number and a fresh buffer with the header of a new page.
   void AllocatePage(TQBXPage& page) override;
@@ -132,8 +139,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // Reads the header and the lock-byte count (10459 when closed, 10464,
   // 10465 when they cannot be read whole).
   void ReadHeader();
-  // Writes the header and the lock-byte count, extending the file over the
-  // lock bytes; does nothing on a read-only file (10460 when closed).
+  // Writes the header and the lock-byte count (one write when they lie side
+  // by side), extending the file over the lock bytes the first time;
+  // does nothing on a read-only file (10460 when closed).
   void WriteHeader();
 
   // File position of a page; a negative page number raises 10471.
@@ -247,14 +255,16 @@ class TQBXDiskPageManager : public TQBXPageManager {
   bool read_only_ = false;                                  // opened read-only
   std::int32_t pin_depth_ = 0;                              // PinStateCounter nesting
   std::thread::id pin_thread_;                              // the thread the pin serves
+  std::int64_t file_reaches_ = 0;  // the file reaches over its lock bytes up to here
 };
 
 // Pins the state counter for a scope (see PinStateCounter) when wanted:
 // when the scope's table lock was taken for it.
 class TQBXStateCounterPin {
  public:
-  explicit TQBXStateCounterPin(TQBXDiskPageManager& pages, bool wanted = true)
-      : pages_(pages), pinned_(wanted && pages.PinStateCounter()) {}
+  explicit TQBXStateCounterPin(TQBXDiskPageManager& pages, bool wanted = true,
+                               TQBXPinStart start = TQBXPinStart::kReadHeader)
+      : pages_(pages), pinned_(wanted && pages.PinStateCounter(start)) {}
   ~TQBXStateCounterPin() {
     if (pinned_) pages_.UnpinStateCounter();
   }

@@ -116,15 +116,19 @@ class OurTable {
     cursor_->DeleteRecord();
     return cursor_->Status == kCursorStatusOk ? 1 : 0;
   }
+  // One scan inside the cursor's read bracket: the table's S lock is taken
+  // once for it, as SQLite's SELECT holds its shared lock for the statement.
   std::int64_t SumScores(int low, int high) {
     cursor_->SetFilter("Score >= " + std::to_string(low) + " AND Score < " + std::to_string(high),
                        false, false);
     std::int64_t sum = 0;
     std::int32_t score = 0;
+    cursor_->BeginRead();
     cursor_->SetBOF();
     while (cursor_->GetRecord(kGetNext) == kGetRecordOk) {
       if (cursor_->GetFieldData(score_field_, &score, cursor_->RecordBuffer)) sum += score;
     }
+    cursor_->EndRead();
     cursor_->ClearFilter();
     return sum;
   }

@@ -280,4 +280,31 @@ bool TQBXInternalLockedDBFile::IsRegionLocked(std::int64_t position, std::int32_
   return locked;
 }
 
+bool TQBXInternalLockedDBFile::IsRegionLockedBesides(std::int64_t position, std::int32_t count,
+                                                     const std::vector<std::int64_t>& skipped) {
+  CheckOpen("IsRegionLocked");
+  if (count <= 0) {
+    throw EQBXException::CreateFmt(10729, "Invalid item count - ItemCount = %d", {count});
+  }
+  CheckRange(position, count, kRegionCodes);
+  PageManagerScope scope(pages_);
+  if (PageIndexOf(position) == PageIndexOf(position + count - 1)) {
+    std::vector<std::int64_t> skipped_in_file;
+    for (const std::int64_t byte : skipped) {
+      if (byte >= position && byte < position + count) skipped_in_file.push_back(FilePositionOf(byte));
+    }
+    return pages_.GetDatabaseFile().IsRegionLockedBesides(count, FilePositionOf(position),
+                                                         skipped_in_file);
+  }
+  // Across pages: each run between skipped bytes on its own.
+  std::int64_t from = position;
+  for (const std::int64_t byte : skipped) {
+    if (byte < from || byte >= position + count) continue;
+    if (byte > from && IsRegionLocked(from, static_cast<std::int32_t>(byte - from))) return true;
+    from = byte + 1;
+  }
+  return from < position + count &&
+         IsRegionLocked(from, static_cast<std::int32_t>(position + count - from));
+}
+
 }  // namespace qbx

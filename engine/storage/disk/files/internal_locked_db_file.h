@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/base/integer_array.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -63,6 +64,11 @@ class TQBXInternalLockedDBFile {
   // Whether any file byte storing content bytes position .. position + count
   // - 1 is locked. Raises 10729 for count <= 0, 10658-10660 out of range.
   bool IsRegionLocked(std::int64_t position, std::int32_t count);
+  // IsRegionLocked leaving out the content bytes at skipped (ascending,
+  // inside the region); one question to the system when the region lies
+  // on one page.
+  bool IsRegionLockedBesides(std::int64_t position, std::int32_t count,
+                             const std::vector<std::int64_t>& skipped);
 
   bool IsOpen() const { return first_page_ != -1; }
   std::int32_t FirstPage() const { return first_page_; }

@@ -1,6 +1,8 @@
 // Table locks files.
 #include "engine/storage/disk/locks/table_locks_file.h"
 
+#include <vector>
+
 #include "engine/core/base/exception.h"
 #include "engine/core/tables/table_lock_entry.h"
 #include "engine/storage/disk/disk_page_header.h"
@@ -40,24 +42,31 @@ std::int64_t TQBXTableLocksFile::RecordOffset(std::int32_t session) const {
   return kRecordArea * slots_ + static_cast<std::int64_t>(kRecordIDSize) * session;
 }
 
-bool TQBXTableLocksFile::OtherSessionHolds(std::uint8_t type, std::int32_t session) {
-  const std::int64_t row = LockByteOffset(0, type);
-  if (session > 0 && file_.IsRegionLocked(row, session)) return true;
-  return session < slots_ - 1 && file_.IsRegionLocked(row + session + 1, slots_ - session - 1);
+bool TQBXTableLocksFile::OtherSessionHolds(std::uint8_t first, std::uint8_t last,
+                                           std::int32_t session) {
+  if (slots_ <= 0) return false;
+  std::vector<std::int64_t> own;
+  if (session >= 0 && session < slots_) {
+    for (std::uint8_t type = first; type <= last; ++type) {
+      own.push_back(LockByteOffset(session, type));
+    }
+  }
+  const std::int64_t start = LockByteOffset(0, first);
+  const std::int64_t end = LockByteOffset(0, last) + slots_;
+  return file_.IsRegionLockedBesides(start, static_cast<std::int32_t>(end - start), own);
 }
 
 bool TQBXTableLocksFile::Conflicts(std::uint8_t type, std::int32_t session) {
+  // The rows S, IRW and RW lie in this order side by side.
   switch (type) {
     case kLockIntentShared:
       return false;
     case kLockShared:
       return OtherSessionHolds(kLockReadWrite, session);
     case kLockIntentReadWrite:
-      return OtherSessionHolds(kLockIntentReadWrite, session) ||
-             OtherSessionHolds(kLockReadWrite, session);
+      return OtherSessionHolds(kLockIntentReadWrite, kLockReadWrite, session);
     default:  // kLockReadWrite
-      return OtherSessionHolds(kLockIntentReadWrite, session) ||
-             OtherSessionHolds(kLockReadWrite, session) || OtherSessionHolds(kLockShared, session);
+      return OtherSessionHolds(kLockShared, kLockReadWrite, session);
   }
 }
 

@@ -72,8 +72,12 @@ class TQBXTableLocksFile {
  private:
   std::int64_t LockByteOffset(std::int32_t session, std::uint8_t type) const;
   std::int64_t RecordOffset(std::int32_t session) const;
-  // Whether a session other than this one holds its byte in row type.
-  bool OtherSessionHolds(std::uint8_t type, std::int32_t session);
+  // Whether a session other than this one holds its byte in any of the
+  // rows first .. last (which lie side by side: one question for them all).
+  bool OtherSessionHolds(std::uint8_t first, std::uint8_t last, std::int32_t session);
+  bool OtherSessionHolds(std::uint8_t type, std::int32_t session) {
+    return OtherSessionHolds(type, type, session);
+  }
   // Whether the type conflicts with what other sessions hold (types 0 to 3).
   bool Conflicts(std::uint8_t type, std::int32_t session);
   // REQUIRES: the file lock held.

@@ -70,12 +70,20 @@ bool TQBXDiskRecordManager::InsertRecord(std::int32_t session, const std::uint8_
 bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordID& id,
                                          const std::uint8_t* record) {
   const TQBXFieldDefs& fields = table_.FieldDefs();
+  std::vector<KeptItem> kept;
   if (fields.HasBlobOrVarStringFields) {
     ReadRow(session, id, row_buffer_.get());
     const std::uint8_t* row = row_buffer_.get();
     for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
       const TQBXFieldDef& field = fields.GetFieldDef(n);
       if (IsNullBit(n, row)) continue;
+      // A string the update leaves as it was keeps its item: rewriting it
+      // would change two more pages for nothing.
+      if (IsVarStringBaseType(field.BaseType) && !IsNullBit(n, record) &&
+          StoredStringUnchanged(session, field, record)) {
+        kept.push_back({n, LoadRecordID(row + field.RecordOffset)});
+        continue;
+      }
       // A BLOB item goes when the new record replaces the value or sets it
       // NULL; a reference the record still holds keeps it.
       const bool replaced =
@@ -85,7 +93,7 @@ bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordI
       if (replaced) DeleteDataItem(session, field);
     }
   }
-  PackRecord(session, const_cast<std::uint8_t*>(record));
+  PackRecord(session, const_cast<std::uint8_t*>(record), kept);
   if (layout_.LargeRows) {
     WriteLargeRow(session, id);
   } else {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/record_manager.h"
@@ -79,10 +80,16 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // --- rows ------------------------------------------------------------------
   // Reads the stored row at id (S bytes) into destination.
   void ReadRow(std::int32_t session, const TQBXRecordID& id, std::uint8_t* destination);
-  // Packs record into the row buffer, writing its string values and new
-  // BLOB values as items. Changes record: a BLOB copy it owned is freed and
-  // replaced by the new item's reference.
-  void PackRecord(std::int32_t session, std::uint8_t* record);
+  // A string field whose stored item stays as it is: its value is unchanged.
+  struct KeptItem {
+    std::int32_t field_no;
+    TQBXRecordID reference;
+  };
+  // Packs record into the row buffer, writing its string values (but the
+  // kept ones) and new BLOB values as items. Changes record: a BLOB copy it
+  // owned is freed and replaced by the new item's reference.
+  void PackRecord(std::int32_t session, std::uint8_t* record,
+                  const std::vector<KeptItem>& kept = {});
   // Unpacks the row buffer into destination, reading the string items.
   void UnpackRecord(std::int32_t session, std::uint8_t* destination);
 
@@ -145,6 +152,11 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   void CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const;
   // Packing steps (disk_record_packing.cpp).
   void WriteVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* record);
+  // Whether the item the row buffer references for the string field holds
+  // the record's value, stored uncompressed; false too when it cannot be
+  // read (the caller then replaces it as any changed value).
+  bool StoredStringUnchanged(std::int32_t session, const TQBXFieldDef& field,
+                             const std::uint8_t* record);
   void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* destination);
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names

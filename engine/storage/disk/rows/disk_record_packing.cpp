@@ -36,6 +36,17 @@ std::int32_t StringLength(const std::uint8_t* text, std::int32_t field_size,
   return field_size - field_size % terminator;
 }
 
+// The string a record holds for the field as it is stored: its bytes up to
+// its terminator, which it always ends in, even when the field's did not.
+std::vector<std::uint8_t> StoredStringOf(const TQBXFieldDef& field, const std::uint8_t* record) {
+  const std::uint8_t* text = record + field.DataOffset;
+  const std::int32_t terminator = TerminatorSize(field);
+  const std::int32_t length = StringLength(text, field.DataSize, terminator);
+  std::vector<std::uint8_t> value(text, text + length);
+  std::fill(value.end() - terminator, value.end(), std::uint8_t{0});
+  return value;
+}
+
 [[noreturn]] void RaiseFieldSize(std::int32_t code, const TQBXFieldDef& field) {
   throw EQBXException::CreateFmt(code,
                                  "Error - invalid field data size. FieldName = %s, BaseFieldType "
@@ -63,7 +74,8 @@ void TQBXDiskRecordManager::CheckFieldPlace(const TQBXFieldDef& field, std::int3
   }
 }
 
-void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* record) {
+void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* record,
+                                       const std::vector<KeptItem>& kept) {
   const TQBXFieldDefs& fields = table_.FieldDefs();
   std::uint8_t* row = row_buffer_.get();
   // NULL fields leave zeroes, not the bytes of an earlier row.
@@ -80,7 +92,33 @@ void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* recor
   if (!fields.HasBlobOrVarStringFields) return;
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
     const TQBXFieldDef& field = fields.GetFieldDef(n);
-    if (!IsNullBit(n, record) && IsVariableField(field)) WriteVariableField(session, field, record);
+    if (IsNullBit(n, record) || !IsVariableField(field)) continue;
+    const auto same = std::find_if(kept.begin(), kept.end(),
+                                   [n](const KeptItem& item) { return item.field_no == n; });
+    if (same != kept.end()) {
+      StoreRecordID(row + field.RecordOffset, same->reference);
+    } else {
+      WriteVariableField(session, field, record);
+    }
+  }
+}
+
+bool TQBXDiskRecordManager::StoredStringUnchanged(std::int32_t session, const TQBXFieldDef& field,
+                                                  const std::uint8_t* record) {
+  if (field.BlobCompressionAlgorithm != caNone) return false;
+  try {
+    CheckFieldPlace(field, 10517);
+    const std::vector<std::uint8_t> value = StoredStringOf(field, record);
+    const TQBXRecordID reference = LoadRecordID(row_buffer_.get() + field.RecordOffset);
+    std::vector<std::uint8_t> stored(value.size());
+    TQBXDataItemHeader header;
+    const std::int64_t read = items_.ReadDataItemInto(
+        session, reference, header, stored.data(), static_cast<std::int64_t>(stored.size()));
+    return header.BlockCount == TQBXDataItemHeader::kStringMarker &&
+           header.UncompressedSize == static_cast<std::int64_t>(value.size()) &&
+           read == static_cast<std::int64_t>(value.size()) && stored == value;
+  } catch (const EQBXException&) {
+    return false;
   }
 }
 
@@ -111,12 +149,8 @@ void TQBXDiskRecordManager::WriteVariableField(std::int32_t session, const TQBXF
     StoreRecordID(row + field.RecordOffset, reference);
     return;
   }
-  const std::uint8_t* text = record + field.DataOffset;
-  const std::int32_t terminator = TerminatorSize(field);
-  const std::int32_t length = StringLength(text, field.DataSize, terminator);
-  // The stored string always ends in its terminator, even when the field's did not.
-  std::vector<std::uint8_t> value(text, text + length);
-  std::fill(value.end() - terminator, value.end(), std::uint8_t{0});
+  std::vector<std::uint8_t> value = StoredStringOf(field, record);
+  const auto length = static_cast<std::int32_t>(value.size());
   TQBXDataItemHeader header;
   header.UncompressedSize = length;
   const std::uint8_t* stored = value.data();

@@ -95,6 +95,8 @@ class TQBXDiskTableData : public TQBXTableData {
   // --- reads ---------------------------------------------------------------------
   void BeginRead(std::int32_t session) override;
   void EndRead(std::int32_t session) override;
+  // Outside a transaction, an exclusive open and a read bracket.
+  bool NeedsReadBracket() const override;
   bool Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
               bool already_read_locked, TQBXRecordBitmap* record_set,
               TQBXRecordID* out_position, bool forward, bool from_edge,
@@ -206,6 +208,10 @@ class TQBXDiskTableData : public TQBXTableData {
   // The record manager, raising code ("Nil pointer occured") without one.
   TQBXDiskRecordManager& Records(std::int32_t code) const;
   bool InTableTransaction() const { return transaction_depth_ > 0; }
+  // Whether a single read of the session takes S for itself: not inside a
+  // transaction, an exclusive open or a read bracket, nor inside a change
+  // of the session's own, whose RW already keeps every other writer out.
+  bool ReadTakesSharedLock(std::int32_t session) const;
   // Before a read: reload the page maps, or take the transaction's state.
   void PrepareRead(std::int32_t session);
   // After a change: save the page maps, or keep them as the owner's state.
@@ -242,6 +248,7 @@ class TQBXDiskTableData : public TQBXTableData {
   std::int32_t transaction_state_counter_ = 0;
   std::int32_t read_state_counter_ = 0;
   std::int32_t write_depth_ = 0;           // changes in progress (WriteScope)
+  std::int32_t write_lock_session_ = -1;   // session whose change holds RW now, or -1
   std::int32_t pin_depth_ = 0;             // operations in progress (OperationPin)
   bool maps_current_ = false;              // maps as of maps_state_counter_
   std::int32_t maps_state_counter_ = 0;    // the file's state counter at the last refresh

@@ -10,6 +10,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/index.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/table_read_scope.h"
 #include "engine/storage/blobs/local_blob_stream.h"
 #include "engine/storage/blobs/record_blob_copy.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -35,8 +36,13 @@ std::int32_t BitLength(std::uint64_t value) {
 
 class TQBXDiskTableData::OperationPin {
  public:
-  OperationPin(TQBXDiskTableData& table, bool wanted)
-      : table_(table), pin_(table.disk_.Pages(), wanted && table.pin_depth_ == 0) {
+  // Pins afresh when the operation took its table lock; inside a read
+  // bracket, whose S lock has kept the table's pages as they were since
+  // the bracket read the header, the header is kept as last read.
+  OperationPin(TQBXDiskTableData& table, bool lock_taken)
+      : table_(table),
+        pin_(table.disk_.Pages(), table.pin_depth_ == 0 && (lock_taken || table.ReadDepth() > 0),
+             lock_taken ? TQBXPinStart::kReadHeader : TQBXPinStart::kKeepHeader) {
     ++table_.pin_depth_;
   }
   ~OperationPin() { --table_.pin_depth_; }
@@ -57,6 +63,7 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
   LockOrRaise(kLockShared, 11281);
   if (ReadDepth() == 0) {
     try {
+      OperationPin pin(*this, true);
       if (!InTableTransaction() && !exclusive_) RefreshPageMapState(session);
       if (InTableTransaction() && !exclusive_) RestoreStateSnapshot(session);
       CachedRecordCount = GetTableRecordCount();
@@ -67,6 +74,14 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
     }
   }
   TQBXTableData::BeginRead(session);
+}
+
+bool TQBXDiskTableData::NeedsReadBracket() const {
+  return !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+}
+
+bool TQBXDiskTableData::ReadTakesSharedLock(std::int32_t session) const {
+  return NeedsReadBracket() && write_lock_session_ != session;
 }
 
 void TQBXDiskTableData::EndRead(std::int32_t session) {
@@ -86,20 +101,14 @@ bool TQBXDiskTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, b
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
   if (already_read_locked) {
-    BeginRead(session);
-    bool found = false;
-    try {
-      CurrentSessionID = session;
-      found = TQBXTableData::Search(cursor, expression, stop_at_first, already_read_locked,
-                                    record_set, out_position, forward, from_edge, extra_condition);
-    } catch (...) {
-      EndRead(session);
-      throw;
-    }
-    EndRead(session);
+    TQBXTableReadScope bracket(*this, session);
+    const bool found =
+        TQBXTableData::Search(cursor, expression, stop_at_first, already_read_locked, record_set,
+                              out_position, forward, from_edge, extra_condition);
+    bracket.End();
     return found;
   }
-  const bool bracket = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+  const bool bracket = NeedsReadBracket();
   if (bracket) BeginRead(session);
   bool found = false;
   try {
@@ -120,7 +129,7 @@ bool TQBXDiskTableData::RecordExists(TQBXCursor& cursor) {
   TQBXLockScope lock(*this);
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
-  const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+  const bool take = ReadTakesSharedLock(session);
   return UnderTableLock(take, kLockShared, 11281, 11282, [&] {
     OperationPin pin(*this, take);
     PrepareRead(session);
@@ -132,7 +141,7 @@ std::uint8_t TQBXDiskTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direc
   TQBXLockScope lock(*this);
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
-  const bool take = !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
+  const bool take = ReadTakesSharedLock(session);
   return UnderTableLock(take, kLockShared, 10812, 10813, [&] {
     OperationPin pin(*this, take);
     PrepareRead(session);

@@ -15,6 +15,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/record_neighbour.h"
+#include "engine/core/tables/table_read_scope.h"
 #include "engine/core/tables/table_record_checks.h"
 #include "engine/core/tables/sequence_manager.h"
 #include "engine/core/tables/transaction.h"
@@ -35,17 +36,9 @@ bool SessionInTransaction(const TQBXCursor& cursor) {
 // Runs work inside the table's shared-read bracket for the session.
 template <typename Work>
 void InReadBracket(TQBXDiskTableData& table, std::int32_t session, Work work) {
-  table.BeginRead(session);
-  try {
-    table.CurrentSessionID = session;
-    work();
-  } catch (...) {
-    table.CurrentSessionID = session;
-    table.EndRead(session);
-    throw;
-  }
-  table.CurrentSessionID = session;
-  table.EndRead(session);
+  TQBXTableReadScope bracket(table, session);
+  work();
+  bracket.End();
 }
 
 }  // namespace
@@ -72,6 +65,8 @@ class TQBXDiskTableData::WriteScope {
     }
     table_.LockOrRaise(kLockReadWrite, lock_code);
     locked_ = true;
+    outer_writer_ = table_.write_lock_session_;
+    table_.write_lock_session_ = session_;
     pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages(), table_.pin_depth_ == 0);
     ++table_.pin_depth_;
     table_.disk_.ChangeUnits().Enter(session_, &table_);
@@ -82,6 +77,7 @@ class TQBXDiskTableData::WriteScope {
     if (entered_) EndUnit(false);
     Unpin();
     if (locked_) {
+      table_.write_lock_session_ = outer_writer_;
       table_.CurrentSessionID = session_;
       try {
         table_.UnlockType(kLockReadWrite);
@@ -99,6 +95,7 @@ class TQBXDiskTableData::WriteScope {
     Unpin();
     if (locked_) {
       locked_ = false;
+      table_.write_lock_session_ = outer_writer_;
       table_.CurrentSessionID = session_;
       table_.UnlockOrRaise(kLockReadWrite, unlock_code_);
     }
@@ -137,6 +134,7 @@ class TQBXDiskTableData::WriteScope {
   bool in_transaction_;
   std::int32_t unlock_code_;
   bool locked_ = false;
+  std::int32_t outer_writer_ = -1;  // the table's writer before this scope took RW
   bool entered_ = false;
   std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
 };
@@ -181,6 +179,8 @@ void TQBXDiskTableData::PrepareRead(std::int32_t session) {
   if (InTableTransaction()) {
     RestoreStateSnapshot(session);
   } else {
+    // Inside a read bracket the counter is pinned: maps read at its start
+    // are kept without a question to the file.
     RefreshPageMapState(session);
   }
 }

@@ -410,6 +410,37 @@ TEST_F(StoredStringFixture, RepairReadsGiveNullForAStringThatCannotBeRead) {
   EXPECT_EQ(GetInt32(store_->Fields(), record, 0), 42);
 }
 
+TEST_F(StoredStringFixture, AnUpdateKeepsTheItemOfAStringItLeavesAsItWasOnly) {
+  const TQBXFieldDef& name = store_->Fields().GetFieldDef(1);
+  const auto stored_reference = [&] {
+    return LoadRecordID(store_->StoredRow(id_).data() + name.RecordOffset);
+  };
+  const struct {
+    std::int32_t id;
+    const char* name;  // null: NULL
+    bool kept;
+  } kSteps[] = {{43, "short", true}, {43, "other", false}, {44, "other", true},
+                {44, nullptr, false}, {45, "back", false}, {45, "back", true}};
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(::testing::Message() << step.id << " " << (step.name ? step.name : "NULL"));
+    const bool was_null = IsNullBit(1, store_->StoredRow(id_).data());
+    const TQBXRecordID before = stored_reference();
+    std::vector<std::uint8_t> record = NullRecord(store_->Fields());
+    SetInt32(store_->Fields(), record, 0, step.id);
+    if (step.name != nullptr) SetText(store_->Fields(), record, 1, step.name);
+    ASSERT_TRUE(store_->Records().UpdateRecord(kSession, id_, record.data()));
+    store_->Commit();
+    const std::vector<std::uint8_t> read = store_->Get(id_);
+    EXPECT_EQ(GetInt32(store_->Fields(), read, 0), step.id);
+    EXPECT_EQ(GetText(store_->Fields(), read, 1), step.name ? step.name : "<null>");
+    if (step.kept) {
+      EXPECT_EQ(stored_reference(), before);
+    } else if (!was_null) {
+      EXPECT_TRUE(store_->Pages().IsFree(before.PageNo));  // the old item went
+    }
+  }
+}
+
 // BLOB fields: a stored value of every compression written as a record's
 // in-record copy, kept as an item and read back through a BLOB stream.
 class BlobRowsTest : public ::testing::Test {

@@ -1,12 +1,14 @@
 // Two processes on one database file: each sees the other's committed rows
 // at its next operation; a transaction's rows stay invisible to the other
-// process until the commit and are gone after a rollback.
+// process until the commit and are gone after a rollback; a read bracket
+// keeps the other's writers off its table until it ends, and no longer.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/base/exception.h"
 #include "tests/engine/support/disk_table_test_support.h"
 #include "tests/engine/support/forked_child.h"
 
@@ -80,6 +82,61 @@ TEST(DiskTableProcessesTest, EachProcessSeesTheOthersCommittedRowsOnly) {
   session->Rollback();
   EXPECT_EQ(People(*cursor), (Rows{"1=c1", "2=c2", "3=t3"}));
   to_child.Notify();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(DiskTableProcessesTest, AReadBracketHoldsOffWritersOfItsTableOnlyAndOnlyWhileItLasts) {
+  engine_testing::ScopedTestCursorFactory factory;
+  DiskDatabaseFile file;
+  {
+    auto creator = Connect(file.Database());
+    CreatePeople(*creator);
+    CreatePeople(*creator, "others");
+    auto people = OpenTable(*creator);
+    InsertPerson(*people, 1, "p1");
+    InsertPerson(*people, 2, "p2");
+  }
+  test::ProcessSignal to_child;
+  test::ProcessSignal to_parent;
+  test::ForkedChild child([&file, &to_child, &to_parent]() -> int {
+    TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+    auto session = Connect(database);
+    auto people = OpenTable(*session);
+    auto others = OpenTable(*session, "others");
+    if (!to_child.Wait()) return 10;
+    // The parent's bracket is open: its table refuses this writer, the
+    // other table does not.
+    try {
+      InsertPerson(*people, 3, "c3");
+      return 11;
+    } catch (const EQBXException&) {
+    }
+    InsertPerson(*others, 7, "o7");
+    to_parent.Notify();
+    if (!to_child.Wait()) return 20;
+    InsertPerson(*people, 3, "c3");
+    to_parent.Notify();
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+  auto session = Connect(database);
+  auto people = OpenTable(*session);
+  auto others = OpenTable(*session, "others");
+  people->BeginRead();
+  people->SetBOF();
+  ASSERT_EQ(people->GetRecord(kGetNext), kGetRecordOk);
+  to_child.Notify();
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  // The rest of the scan is the state it began on; the other table's
+  // commit is seen at once.
+  ASSERT_EQ(people->GetRecord(kGetNext), kGetRecordOk);
+  EXPECT_EQ(people->GetRecord(kGetNext), kGetRecordEOF);
+  EXPECT_EQ(People(*others), Rows{"7=o7"});
+  people->EndRead();
+  to_child.Notify();
+  ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  EXPECT_EQ(People(*people), (Rows{"1=p1", "2=p2", "3=c3"}));
   EXPECT_EQ(child.Wait(), 0);
 }
 

@@ -288,5 +288,38 @@ TEST_F(DiskTableTest, BulkOperationsRespectAnotherSessionsRecordLock) {
   EXPECT_EQ(bulk->GetRecordCount(), 0);
 }
 
+TEST_F(DiskTableTest, ALocateReadsNothingBeforeItHoldsTheSharedLock) {
+  auto writer_session = Connect(file_.Database());
+  auto reader_session = Connect(file_.Database());
+  CreatePeople(*writer_session);
+  auto writer = OpenTable(*writer_session);
+  InsertPerson(*writer, 1, "one");
+  auto reader = OpenTable(*reader_session);
+  TQBXVariant id;
+  id.SetAsInteger(1);
+  TQBXVariant name;
+  name.SetAsString("one");
+  // By the unique key (its index entry and its row must be one state) and
+  // by a field no index leads.
+  const struct {
+    const char* field;
+    const TQBXVariant* value;
+  } kLocates[] = {{"ID", &id}, {"NAME", &name}};
+  TQBXTableData& table = *writer->Table();
+  table.CurrentSessionID = writer_session->SessionID;
+  ASSERT_TRUE(table.LockReadWrite());  // a change of the writer's under way
+  for (const auto& locate : kLocates) {
+    SCOPED_TRACE(locate.field);
+    ExpectRaises(11281, [&] { reader->Locate(locate.field, {locate.value}, false, false); });
+  }
+  table.CurrentSessionID = writer_session->SessionID;
+  ASSERT_TRUE(table.UnlockReadWrite());
+  for (const auto& locate : kLocates) {
+    SCOPED_TRACE(locate.field);
+    ASSERT_TRUE(reader->Locate(locate.field, {locate.value}, false, false));
+    EXPECT_EQ(reader->Int("ID"), 1);
+  }
+}
+
 }  // namespace
 }  // namespace qbx
