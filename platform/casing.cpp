@@ -65,10 +65,34 @@ std::u16string MapUtf16(std::u16string_view text, Utf16Mapper mapper) {
   return std::u16string(text);
 }
 
+// Names looked up per row (FieldByName) are plain ASCII, where the root
+// locale maps exactly the 26 letters: no need to go through ICU.
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Flips the case of the letters first..last.
+std::string MapAscii(std::string_view text, char first, char last) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string UpperUtf8(std::string_view text) { return MapUtf8(text, ucasemap_utf8ToUpper); }
-std::string LowerUtf8(std::string_view text) { return MapUtf8(text, ucasemap_utf8ToLower); }
+std::string UpperUtf8(std::string_view text) {
+  if (IsAscii(text)) return MapAscii(text, 'a', 'z');
+  return MapUtf8(text, ucasemap_utf8ToUpper);
+}
+std::string LowerUtf8(std::string_view text) {
+  if (IsAscii(text)) return MapAscii(text, 'A', 'Z');
+  return MapUtf8(text, ucasemap_utf8ToLower);
+}
 std::u16string UpperUtf16(std::u16string_view text) { return MapUtf16(text, u_strToUpper); }
 std::u16string LowerUtf16(std::u16string_view text) { return MapUtf16(text, u_strToLower); }
 

@@ -18,5 +18,24 @@ TEST(Casing, RootLocaleMapping) {
   EXPECT_EQ(LowerUtf16(u"ÀB"), u"àb");
 }
 
+TEST(Casing, AsciiTextsMapAsTheUtf16MapperMapsThem) {
+  // Every ASCII character, the neighbours of the letters among them, alone
+  // and in one text (the UTF-16 mapper always goes through ICU).
+  std::string all;
+  std::u16string all16;
+  for (char16_t c = 1; c < 0x80; ++c) {
+    all += static_cast<char>(c);
+    all16 += c;
+  }
+  std::u16string upper16 = UpperUtf16(all16);
+  std::u16string lower16 = LowerUtf16(all16);
+  EXPECT_EQ(UpperUtf8(all), std::string(upper16.begin(), upper16.end()));
+  EXPECT_EQ(LowerUtf8(all), std::string(lower16.begin(), lower16.end()));
+  EXPECT_EQ(UpperUtf8("@az[`{"), "@AZ[`{");
+  EXPECT_EQ(LowerUtf8("@AZ[`{"), "@az[`{");
+  // One byte beyond ASCII sends the whole text through ICU.
+  EXPECT_EQ(UpperUtf8("name\xC3\xA9"), "NAME\xC3\x89");
+}
+
 }  // namespace
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/side_by_side.h"
 #include "tests/engine/support/disk_database_test_support.h"
 #include "tests/engine/support/engine_test_cursor.h"
 #include "tests/engine/support/scratch_folder.h"
@@ -50,12 +51,6 @@ std::vector<int> ShuffledIds(int count, unsigned seed) {
   std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
   ids.resize(static_cast<std::size_t>(count));
   return ids;
-}
-
-int Repetitions() {
-  const char* text = std::getenv("TVN_BENCH_REPETITIONS");
-  const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 5;
 }
 
 // What the work did and what the table holds afterwards.
@@ -216,18 +211,8 @@ class SqliteTable {
   }
 
  private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    return statement;
-  }
+  void Exec(const char* sql) { tvn::bench::SqliteExec(db_, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return tvn::bench::SqlitePrepare(db_, sql); }
   void Step(sqlite3_stmt* statement) {
     const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
@@ -330,19 +315,7 @@ template <typename Table> struct Range { static Outcome Run(Table& t) { return R
 template <typename Table> struct Remove { static Outcome Run(Table& t) { return DeleteWork(t); } };
 
 void Register() {
-  const auto configure = [](benchmark::internal::Benchmark* b) {
-    b->Iterations(1)
-        ->Repetitions(Repetitions())
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) {
-          return *std::min_element(v.begin(), v.end());
-        })
-        ->ComputeStatistics("max", [](const std::vector<double>& v) {
-          return *std::max_element(v.begin(), v.end());
-        });
-  };
+  const auto configure = tvn::bench::ConfigureSideBySide;
   configure(benchmark::RegisterBenchmark("DiskBesideSQLite/insert",
                                          [](benchmark::State& s) { SideBySide<Insert>(s, false); }));
   configure(benchmark::RegisterBenchmark("DiskBesideSQLite/point_update_by_index",

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/engine/storage/memory/counting_allocator.h"
+#include "bench/support/side_by_side.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "tests/engine/support/engine_test_cursor.h"
 
@@ -61,13 +62,8 @@ std::vector<int> ShuffledIds(int count, unsigned seed) {
   return ids;
 }
 
-// Repetitions of each benchmark; TVN_BENCH_REPETITIONS overrides (1 for a
-// run under an instruction counter).
-int Repetitions() {
-  const char* text = std::getenv("TVN_BENCH_REPETITIONS");
-  const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 5;
-}
+// TVN_BENCH_REPETITIONS 1 suits a run under an instruction counter.
+using tvn::bench::Repetitions;
 
 // What a piece of work did, compared between the engines.
 struct Outcome {
@@ -288,18 +284,8 @@ class SqliteTable {
   }
 
  private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    return statement;
-  }
+  void Exec(const char* sql) { tvn::bench::SqliteExec(db_, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return tvn::bench::SqlitePrepare(db_, sql); }
   void Step(sqlite3_stmt* statement, int expected, bool reset = true) {
     const int rc = sqlite3_step(statement);
     if (reset) sqlite3_reset(statement);

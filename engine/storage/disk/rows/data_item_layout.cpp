@@ -1,7 +1,8 @@
 // Item headers and the item map of small-item pages.
 #include "engine/storage/disk/rows/data_item_layout.h"
 
-#include <unordered_set>
+#include <array>
+#include <cstdint>
 
 #include "engine/core/base/exception.h"
 #include "engine/storage/disk/little_endian.h"
@@ -74,7 +75,9 @@ TQBXDataItemsMap ReadItemMap(const std::uint8_t* data, std::int32_t data_size,
   if (map_offset < 0) RaiseItemCount(error_code, count);
   TQBXDataItemsMap map;
   map.Entries.resize(static_cast<std::size_t>(count));
-  std::unordered_set<std::uint16_t> ids;
+  // One bit per possible id: every record read maps its page, so the check
+  // for duplicate ids must not allocate.
+  std::array<std::uint64_t, 65536 / 64> seen{};
   std::int64_t item_bytes = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     const std::uint8_t* at = data + map_offset + TQBXDataItemsMap::kEntrySize * k;
@@ -82,9 +85,12 @@ TQBXDataItemsMap ReadItemMap(const std::uint8_t* data, std::int32_t data_size,
     entry.ItemID = LoadUInt16LE(at);
     entry.ItemSize = LoadUInt16LE(at + 2);
     item_bytes += entry.ItemSize;
-    if (entry.ItemSize < TQBXDataItemHeader::kSize || !ids.insert(entry.ItemID).second) {
+    std::uint64_t& word = seen[entry.ItemID / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (entry.ItemID % 64);
+    if (entry.ItemSize < TQBXDataItemHeader::kSize || (word & bit) != 0) {
       RaiseItemCount(error_code, count);
     }
+    word |= bit;
   }
   if (item_bytes > map_offset) RaiseItemCount(error_code, count);
   return map;

@@ -217,6 +217,20 @@ TEST_F(DataItemsTest, ReferencesAreCheckedBeforeAnItemIsFreed) {
   ExpectRaises(10536, [&] { Read(only); });
 }
 
+TEST_F(DataItemsTest, TwoMapEntriesWithOneIdAreRefused) {
+  const TQBXRecordID first = Write(Pattern(40));
+  const TQBXRecordID second = Write(Pattern(30));
+  Commit();
+  ASSERT_EQ(first.PageNo, second.PageNo);
+  ASSERT_NE(first.PageItemNo, second.PageItemNo);
+  // The map ends the page: entries of an id and a size (two bytes each),
+  // then the count; the last entry is the second item's.
+  const std::size_t second_id_at = 40 + kData - 6;
+  pages_.PokeStore(second.PageNo, second_id_at, static_cast<std::uint8_t>(first.PageItemNo));
+  pages_.PokeStore(second.PageNo, second_id_at + 1, static_cast<std::uint8_t>(first.PageItemNo >> 8));
+  ExpectRaises(10537, [&] { Read(first); });
+}
+
 TEST_F(DataItemsTest, DamagedItemPagesAreRefusedWhenRead) {
   const TQBXRecordID small = Write(Pattern(40));
   const TQBXRecordID large = Write(Pattern(2 * kData + 10));

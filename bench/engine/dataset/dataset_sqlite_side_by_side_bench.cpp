@@ -1,0 +1,326 @@
+// The dataset layer side by side with SQLite, both on a database file: a
+// table (ID integer, Name text with an index, Score integer, Amount float,
+// City text) holding the same 100,000 rows on both sides. Reads change
+// nothing, so each side's file is built once and opened afresh for every
+// repetition (SQLite: synchronous=OFF, its default rollback journal).
+//
+//   walk    TQBXTable First/Next until Eof reading the five fields by name
+//           (FieldByName per row, as application code does), against a
+//           SELECT stepped through, reading the five columns;
+//   locate  10,000 Locate calls on the indexed Name (one in ten names is
+//           absent) reading the ID found, against point SELECTs by name.
+//
+// Both sides must read the same (counts, sums, a checksum of the texts); the
+// program stops with a message when they differ. Each benchmark reports the
+// ratio ours/SQLite (below 1: we are faster) with its median, spread,
+// minimum and maximum over the repetitions. Times are wall-clock around the
+// work alone: opening the table and preparing the statement come before.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/support/side_by_side.h"
+#include "engine/dataset/components/database.h"
+#include "engine/dataset/components/engine_startup.h"
+#include "engine/dataset/table/table.h"
+#include "tests/engine/support/scratch_folder.h"
+
+namespace qbx {
+namespace {
+
+constexpr int kRows = 100'000;
+constexpr int kLocates = 10'000;
+constexpr int kAbsentEvery = 10;  // every tenth looked-up name is in no row
+
+const char* const kCities[] = {"Arden", "Brisk", "Calder", "Dunmore",
+                               "Elswick", "Farrow", "Gilmour", "Hollin"};
+
+std::string NameOf(int id) {
+  // A bijection on the ids below the prime, so every name is unique.
+  return "player-" + std::to_string(static_cast<std::uint64_t>(id) * 2654435761ull % 1000003ull);
+}
+int ScoreOf(int id) { return static_cast<int>(static_cast<std::uint32_t>(id) * 40503u % 100'000u); }
+double AmountOf(int id) { return (id % 1000) * 0.25; }  // exact in binary: sums agree
+const char* CityOf(int id) { return kCities[static_cast<unsigned>(id) * 7u % 8u]; }
+
+// What a side read. Texts count by an order-free checksum, so storage order
+// does not matter.
+struct Outcome {
+  std::int64_t rows = 0;
+  std::int64_t id_sum = 0;
+  std::int64_t score_sum = 0;
+  double amount_sum = 0;
+  std::uint64_t text_checksum = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::uint64_t TextHash(const char* text, std::size_t size) {
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (std::size_t i = 0; i < size; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+  }
+  return hash;
+}
+
+void AddRow(Outcome& outcome, std::int64_t id, const std::string& name, std::int64_t score,
+            double amount, const std::string& city) {
+  ++outcome.rows;
+  outcome.id_sum += id;
+  outcome.score_sum += score;
+  outcome.amount_sum += amount;
+  outcome.text_checksum += TextHash(name.data(), name.size()) ^ TextHash(city.data(), city.size());
+}
+
+// The looked-up names: present ones in a shuffled order, every tenth absent.
+const std::vector<std::string>& LocateKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> names;
+    std::mt19937 random(7);
+    for (int n = 0; n < kLocates; ++n) {
+      const int id = static_cast<int>(random() % kRows) + 1;
+      names.push_back(n % kAbsentEvery == 0 ? "absent-" + std::to_string(id) : NameOf(id));
+    }
+    return names;
+  }();
+  return keys;
+}
+
+// ----------------------------------------------------------------- ours ---
+
+// A database component on the file and the table component on BENCH.
+class OurTable {
+ public:
+  explicit OurTable(const std::string& path) {
+    StartEngine();
+    database_.SetDatabaseName("BENCH_DB");
+    database_.SetDatabaseFileName(path);
+    table_.SetDatabaseName("BENCH_DB");
+    table_.SetTableName("BENCH");
+  }
+  ~OurTable() {
+    table_.Close();
+    database_.Close();
+  }
+
+  static void Build(const std::string& path) {
+    OurTable side(path);
+    side.database_.CreateDatabase();
+    side.database_.Open();
+    TQBXTable& table = side.table_;
+    table.FieldDefs().Add("ID", host::ftInteger);
+    table.FieldDefs().Add("Name", host::ftString, 24);
+    table.FieldDefs().Add("Score", host::ftInteger);
+    table.FieldDefs().Add("Amount", host::ftFloat);
+    table.FieldDefs().Add("City", host::ftString, 16);
+    table.IndexDefs().Add("ByName", "Name", 0);
+    table.CreateTable();
+    table.Open();
+    side.database_.StartTransaction();
+    for (int id = 1; id <= kRows; ++id) {
+      table.AppendRecord({host::Variant(id), host::Variant(NameOf(id)), host::Variant(ScoreOf(id)),
+                          host::Variant(AmountOf(id)), host::Variant(CityOf(id))});
+    }
+    side.database_.Commit(false);
+  }
+
+  void Open() {
+    database_.Open();
+    table_.Open();
+  }
+
+  Outcome Walk() {
+    Outcome outcome;
+    for (table_.First(); !table_.Eof(); table_.Next()) {
+      AddRow(outcome, table_.FieldByName("ID")->AsInteger(), table_.FieldByName("Name")->AsString(),
+             table_.FieldByName("Score")->AsInteger(), table_.FieldByName("Amount")->AsFloat(),
+             table_.FieldByName("City")->AsString());
+    }
+    return outcome;
+  }
+
+  Outcome Locate() {
+    Outcome outcome;
+    for (const std::string& name : LocateKeys()) {
+      if (table_.Locate("Name", {host::Variant(name)}, 0)) {
+        ++outcome.rows;
+        outcome.id_sum += table_.FieldByName("ID")->AsInteger();
+      }
+    }
+    return outcome;
+  }
+
+ private:
+  TQBXDatabase database_;
+  TQBXTable table_;
+};
+
+// --------------------------------------------------------------- SQLite ---
+
+class SqliteTable {
+ public:
+  explicit SqliteTable(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
+    Exec("PRAGMA synchronous=OFF");
+  }
+  ~SqliteTable() {
+    for (sqlite3_stmt* statement : {walk_, locate_}) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  static void Build(const std::string& path) {
+    SqliteTable side(path);
+    side.Exec("CREATE TABLE bench(id INTEGER, name TEXT, score INTEGER, amount REAL, city TEXT)");
+    side.Exec("CREATE INDEX bench_name ON bench(name)");
+    side.Exec("BEGIN");
+    sqlite3_stmt* insert = side.Prepare("INSERT INTO bench VALUES (?, ?, ?, ?, ?)");
+    for (int id = 1; id <= kRows; ++id) {
+      const std::string name = NameOf(id);
+      sqlite3_bind_int(insert, 1, id);
+      sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 3, ScoreOf(id));
+      sqlite3_bind_double(insert, 4, AmountOf(id));
+      sqlite3_bind_text(insert, 5, CityOf(id), -1, SQLITE_STATIC);
+      const int rc = sqlite3_step(insert);
+      sqlite3_reset(insert);
+      if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(side.db_));
+    }
+    sqlite3_finalize(insert);
+    side.Exec("COMMIT");
+  }
+
+  void Open() {
+    walk_ = Prepare("SELECT id, name, score, amount, city FROM bench");
+    locate_ = Prepare("SELECT id FROM bench WHERE name = ?");
+  }
+
+  Outcome Walk() {
+    Outcome outcome;
+    while (sqlite3_step(walk_) == SQLITE_ROW) {
+      AddRow(outcome, sqlite3_column_int64(walk_, 0), Text(walk_, 1), sqlite3_column_int64(walk_, 2),
+             sqlite3_column_double(walk_, 3), Text(walk_, 4));
+    }
+    sqlite3_reset(walk_);
+    return outcome;
+  }
+
+  Outcome Locate() {
+    Outcome outcome;
+    for (const std::string& name : LocateKeys()) {
+      sqlite3_bind_text(locate_, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
+      if (sqlite3_step(locate_) == SQLITE_ROW) {
+        ++outcome.rows;
+        outcome.id_sum += sqlite3_column_int64(locate_, 0);
+      }
+      sqlite3_reset(locate_);
+    }
+    return outcome;
+  }
+
+ private:
+  // Texts are copied out as the dataset hands out its own copies.
+  static std::string Text(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return std::string(text != nullptr ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  }
+  void Exec(const char* sql) { tvn::bench::SqliteExec(db_, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return tvn::bench::SqlitePrepare(db_, sql); }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* walk_ = nullptr;
+  sqlite3_stmt* locate_ = nullptr;
+};
+
+// ------------------------------------------------------------ the runs ---
+
+// The two database files, built on first use and kept for the whole run.
+struct Files {
+  test::ScratchFolder folder;
+  std::string ours = folder.path() + "/ours.qbd";
+  std::string sqlite = folder.path() + "/sqlite.db";
+  Files() {
+    OurTable::Build(ours);
+    SqliteTable::Build(sqlite);
+  }
+};
+const Files& BuiltFiles() {
+  static const Files files;
+  return files;
+}
+
+template <typename Table>
+double TimeOn(const std::string& path, Outcome (Table::*work)(), Outcome& outcome) {
+  Table table(path);
+  table.Open();
+  const auto start = std::chrono::steady_clock::now();
+  outcome = (table.*work)();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
+  std::fprintf(stderr,
+               "%s: results differ: ours rows %lld ids %lld scores %lld amounts %.2f texts %llx; "
+               "SQLite rows %lld ids %lld scores %lld amounts %.2f texts %llx\n",
+               what, static_cast<long long>(ours.rows), static_cast<long long>(ours.id_sum),
+               static_cast<long long>(ours.score_sum), ours.amount_sum,
+               static_cast<unsigned long long>(ours.text_checksum),
+               static_cast<long long>(theirs.rows), static_cast<long long>(theirs.id_sum),
+               static_cast<long long>(theirs.score_sum), theirs.amount_sum,
+               static_cast<unsigned long long>(theirs.text_checksum));
+  std::exit(2);
+}
+
+void SideBySide(benchmark::State& state, const char* what, Outcome (OurTable::*our_work)(),
+                Outcome (SqliteTable::*sqlite_work)()) {
+  const Files& files = BuiltFiles();
+  for (auto _ : state) {
+    Outcome ours;
+    Outcome theirs;
+    // Alternate which side runs first, so that neither always finds the
+    // machine's caches as the other left them.
+    static int run = 0;
+    const bool ours_first = run++ % 2 == 0;
+    double ours_ms = 0;
+    double sqlite_ms = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == ours_first) {
+        ours_ms = TimeOn(files.ours, our_work, ours);
+      } else {
+        sqlite_ms = TimeOn(files.sqlite, sqlite_work, theirs);
+      }
+    }
+    if (!(ours == theirs)) Report(what, ours, theirs);
+    state.SetIterationTime(ours_ms / 1e3);
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["sqlite_ms"] = sqlite_ms;
+    state.counters["ratio"] = ours_ms / sqlite_ms;
+  }
+}
+
+void Register() {
+  using tvn::bench::ConfigureSideBySide;
+  ConfigureSideBySide(benchmark::RegisterBenchmark("DataSetBesideSQLite/walk_five_fields_by_name",
+                                         [](benchmark::State& s) {
+                                           SideBySide(s, "walk", &OurTable::Walk, &SqliteTable::Walk);
+                                         }));
+  ConfigureSideBySide(benchmark::RegisterBenchmark("DataSetBesideSQLite/locate_indexed_text",
+                                         [](benchmark::State& s) {
+                                           SideBySide(s, "locate", &OurTable::Locate,
+                                                      &SqliteTable::Locate);
+                                         }));
+}
+
+const bool registered = (Register(), true);
+
+}  // namespace
+}  // namespace qbx
