@@ -142,7 +142,7 @@ class WrappingOwner : public TQBXStreamOwner {
   TQBXStream* stream_;  // borrowed from the cursor until released
 };
 
-TEST_F(LocalBlobTest, AValueAWrapperStillHoldsIsPostedNotDropped) {
+TEST_P(LocalBlobTest, AValueAWrapperStillHoldsIsPostedNotDropped) {
   cursor_->Edit();
   WrappingOwner wrapper(cursor_->OpenBlob(false, Data(), kBlobWrite));
   wrapper.Write("held by the wrapper");
@@ -153,7 +153,7 @@ TEST_F(LocalBlobTest, AValueAWrapperStillHoldsIsPostedNotDropped) {
   EXPECT_EQ(StoredData(), "held by the wrapper");
 }
 
-TEST_F(LocalBlobTest, EveryWrapperIsToldBeforeItsStreamIsFreed) {
+TEST_P(LocalBlobTest, EveryWrapperIsToldBeforeItsStreamIsFreed) {
   // Closing the field frees the reader and the writer; both wrappers let go.
   cursor_->Edit();
   WrappingOwner reader(cursor_->OpenBlob(false, Data(), kBlobRead));
