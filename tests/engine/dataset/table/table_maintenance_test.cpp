@@ -59,6 +59,18 @@ class TableMaintenanceTest : public TableTest {
   TQBXForeignKeyDef parent_key_;
 };
 
+// Three rows whose scores run against their IDs, an index on the score
+// added, used (the lowest score, ID 3, comes first) and dropped again.
+void AddUseAndDropScoreIndex(TQBXTable& table) {
+  for (int id = 1; id <= 3; ++id) table.AppendRecord({host::Variant(id), host::Variant(10 - id)});
+  table.AddIndex("ByScore", "Score", 0);
+  table.SetIndexName("ByScore");
+  table.First();
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 3);
+  table.SetIndexName("");
+  table.DeleteIndex("ByScore");
+}
+
 TEST_F(TableMaintenanceTest, DeleteRemovesAPlainTable) {
   auto table = NewTable("T");
   table->FieldDefs().Add("ID", host::ftInteger);
@@ -187,13 +199,7 @@ TEST_F(TableMaintenanceTest, AnOpenTableChangesIndexesOnlyWhenOpenedExclusively)
 
   table->Exclusive = true;
   table->Open();
-  for (int id = 1; id <= 3; ++id) table->AppendRecord({host::Variant(id), host::Variant(10 - id)});
-  table->AddIndex("ByScore", "Score", 0);
-  table->SetIndexName("ByScore");
-  table->First();
-  EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 3);
-  table->SetIndexName("");
-  table->DeleteIndex("ByScore");
+  AddUseAndDropScoreIndex(*table);
   testing_support::ExpectRaises(10325, [&] { table->SetIndexName("ByScore"); });
 }
 
@@ -217,13 +223,7 @@ TEST_F(TableMaintenanceTest, MemoryAndTemporaryTablesChangeIndexesWhileOpen) {
     table->FieldDefs().Add("Score", host::ftInteger);
     table->CreateTable();
     table->Open();
-    for (int id = 1; id <= 3; ++id) table->AppendRecord({host::Variant(id), host::Variant(10 - id)});
-    table->AddIndex("ByScore", "Score", 0);
-    table->SetIndexName("ByScore");
-    table->First();
-    EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 3);
-    table->SetIndexName("");
-    table->DeleteIndex("ByScore");
+    AddUseAndDropScoreIndex(*table);
     table->Close();
     if (!c.gone_when_closed) table->DeleteTable(false);
     EXPECT_FALSE(table->Exists());
