@@ -4,7 +4,6 @@
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
 #include <QTest>
-#include <QtGlobal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,17 +15,16 @@
 #include "host/gui/grid_view.h"
 #include "host/gui/recording_message_presenter.h"
 #include "tests/engine/dataset/table/table_test_support.h"
+#include "tests/host/gui/counting_dataset.h"
+#include "tests/host/gui/model_tester_reports.h"
 #include "tests/host/gui/test_application.h"
 
 namespace qbx::table_testing {
 namespace {
 
-// Cursor calls as the dataset's descendant protocol sees them.
-struct CursorCalls {
-  int reads = 0;           // GetRecord: one record read
-  int bookmark_jumps = 0;  // InternalGotoBookmark
-  int record_numbers = 0;  // GetRecNo and SetRecNo: never wanted from a grid
-};
+using host::testing::CursorCalls;
+using host::testing::FinishEventLoopTurn;
+using host::testing::ModelTesterReports;
 
 class CountingTable : public TQBXTable {
  public:
@@ -51,31 +49,6 @@ class CountingTable : public TQBXTable {
     return TQBXTable::GetRecNo();
   }
 };
-
-// Collects what Qt's model tester reports, so a fault fails the test
-// instead of only being printed.
-class ModelTesterReports {
- public:
-  ModelTesterReports() {
-    reports_ = &messages;
-    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type != QtDebugMsg && type != QtInfoMsg) reports_->push_back(text.toStdString());
-    });
-  }
-  ~ModelTesterReports() {
-    qInstallMessageHandler(previous_);
-    reports_ = nullptr;
-  }
-
-  std::vector<std::string> messages;
-
- private:
-  static inline std::vector<std::string>* reports_ = nullptr;
-  QtMessageHandler previous_;
-};
-
-// Lets queued work of the event loop run (the model's coalesced rebuild).
-void FinishEventLoopTurn() { QCoreApplication::processEvents(); }
 
 class GridOverTableTest : public TableTest {
  protected:
