@@ -10,39 +10,19 @@
 #include "host/gui/grid_view.h"
 #include "host/gui/recording_message_presenter.h"
 #include "tests/host/gui/counting_dataset.h"
+#include "tests/host/gui/model_tester_reports.h"
 #include "tests/host/gui/test_application.h"
 
 namespace host {
 namespace {
 
 using testing::FinishEventLoopTurn;
+using testing::ModelTesterReports;
 using testing::SourcedDataSet;
 
 std::string Cell(const DataSetTableModel& model, int row, int column) {
   return model.data(model.index(row, column)).toString().toStdString();
 }
-
-// Collects what Qt's model tester reports, so a fault fails the test
-// instead of only being printed.
-class ModelTesterReports {
- public:
-  ModelTesterReports() {
-    reports_ = &messages;
-    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type != QtDebugMsg && type != QtInfoMsg) reports_->push_back(text.toStdString());
-    });
-  }
-  ~ModelTesterReports() {
-    qInstallMessageHandler(previous_);
-    reports_ = nullptr;
-  }
-
-  std::vector<std::string> messages;
-
- private:
-  static inline std::vector<std::string>* reports_ = nullptr;
-  QtMessageHandler previous_;
-};
 
 TEST(DataSetTableModelTest, PassesQtModelChecksThroughEditsInsertsDeletesAndClosing) {
   testing::TestApplication();
