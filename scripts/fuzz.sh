@@ -44,8 +44,12 @@ run() {
     echo "== $name: ${seconds}s"
     # The corpus folder takes what the run finds new; a hang over 10 s and
     # more than 2 GB of memory count as failures.
+    # Inputs that once failed (fuzz/regressions/<target>) run with the corpus.
+    local regressions=()
+    [ -d "fuzz/regressions/$name" ] && regressions=("fuzz/regressions/$name")
     if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$ARTIFACT_DIR/$name-" "$CORPUS_DIR/$name" >"$BUILD_DIR/$name.log" 2>&1; then
+        -artifact_prefix="$ARTIFACT_DIR/$name-" "$CORPUS_DIR/$name" "${regressions[@]}" \
+        >"$BUILD_DIR/$name.log" 2>&1; then
       tail -n 60 "$BUILD_DIR/$name.log"
       failed+=("$name")
     fi

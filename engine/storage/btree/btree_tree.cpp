@@ -74,6 +74,10 @@ void BTreeOperations::InsertChildEntry(HeldBTreePage& node, const std::uint8_t* 
 }
 
 void BTreeOperations::Split(HeldBTreePage& page, TQBXKeyPath& path) {
+  // A page that overflows with two entries cannot be split into halves
+  // that fit (keys too large for the page, as only a damaged index image
+  // can state): splitting again would never end.
+  if (page->GetEntryCount() < 3) throw EQBXException::Create(20020, "Internal index error");
   if (page->IsRoot()) {
     SplitRoot(page);
   } else {
@@ -537,12 +541,15 @@ bool BTreeOperations::GetLastKey(std::int32_t page_no, std::uint8_t* key) {
   return true;
 }
 
-void BTreeOperations::DropPages(std::int32_t page_no) {
+void BTreeOperations::DropPages(std::int32_t page_no, int depth) {
+  // No real tree is this deep: every level at least doubles the entries.
+  constexpr int kDeepestTree = 64;
   if (page_no == -1) return;
+  if (depth > kDeepestTree) throw EQBXException::Create(20020, "Internal index error");
   HeldBTreePage page = Take(page_no);
   if (!page->IsLeaf()) {
     for (std::int32_t child = 0; child < page->GetEntryCount(); ++child) {
-      DropPages(page->ChildAt(child));
+      DropPages(page->ChildAt(child), depth + 1);
     }
   }
   pages_.FreeSessionPage(session_, page_no);

@@ -105,7 +105,9 @@ class BTreeOperations {
   bool GetFirstKey(std::int32_t page_no, std::uint8_t* key);
   bool GetLastKey(std::int32_t page_no, std::uint8_t* key);
   // Frees every page of the subtree.
-  void DropPages(std::int32_t page_no);
+  // depth: levels above page_no; a damaged image whose child refers back
+  // up the tree is refused instead of followed for ever.
+  void DropPages(std::int32_t page_no, int depth = 0);
 
   TQBXBTreeKeyRef& Keys() { return keys_; }
 
