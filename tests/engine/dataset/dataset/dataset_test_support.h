@@ -91,7 +91,7 @@ class TestTable : public TQBXDataSet {
 };
 
 // One index: name, columns (name, descending, case-insensitive), flags.
-struct IndexSpec {
+struct WantedIndex {
   std::string name;
   std::vector<TQBXIndexColumn> columns;
   bool primary = false;
@@ -134,7 +134,7 @@ class DataSetTest : public ::testing::Test {
   // Creates the table in the database through a cursor of its own.
   void CreateTable(TQBXDatabase& database, const std::string& table,
                    const std::function<void(TQBXFieldDefs&)>& fields,
-                   const std::vector<IndexSpec>& indexes = {}) {
+                   const std::vector<WantedIndex>& indexes = {}) {
     TQBXFieldDefs field_defs;
     fields(field_defs);
     TQBXConstraintDefs constraints;
@@ -143,7 +143,7 @@ class DataSetTest : public ::testing::Test {
   // Creates the table from engine-specific definitions, with the NOT NULL
   // and CHECK constraints they carry.
   void CreateTable(TQBXDatabase& database, const std::string& table,
-                   const TQBXAdvFieldDefs& fields, const std::vector<IndexSpec>& indexes = {}) {
+                   const TQBXAdvFieldDefs& fields, const std::vector<WantedIndex>& indexes = {}) {
     TQBXFieldDefs field_defs;
     TQBXConstraintDefs constraints;
     TQBXIndexDefs no_indexes;
@@ -151,13 +151,13 @@ class DataSetTest : public ::testing::Test {
     CreateTable(database, table, field_defs, constraints, indexes);
   }
   void CreateTable(TQBXDatabase& database, const std::string& table, TQBXFieldDefs& field_defs,
-                   TQBXConstraintDefs& constraints, const std::vector<IndexSpec>& indexes) {
+                   TQBXConstraintDefs& constraints, const std::vector<WantedIndex>& indexes) {
     TQBXIndexDefs index_defs;
-    for (const IndexSpec& spec : indexes) {
+    for (const WantedIndex& wanted : indexes) {
       TQBXIndexDef& index = index_defs.AddIndexDef();
-      index.Name = spec.name;
-      index.Columns = spec.columns;
-      index.Primary = index.Unique = spec.primary;
+      index.Name = wanted.name;
+      index.Columns = wanted.columns;
+      index.Primary = index.Unique = wanted.primary;
     }
     TQBXLocalCursor cursor;
     cursor.Session = database.Handle();
