@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (optimised, without debug information, which
-# would cost a third of the compile time) and runs every test.
+# Installs what is missing, builds (lightly optimised and without debug
+# information: -O2 and -g would add more than a third to the compile time)
+# and runs every test. The benchmarks are built here too but run only by hand
+# from an optimised build.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
 cmake --build build-test
 cd build-test
 export QT_QPA_PLATFORM=offscreen

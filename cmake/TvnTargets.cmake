@@ -19,6 +19,13 @@ function(tvn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# Test code is compiled lightly: the code under test keeps its own
+# optimisation, while -O1 compiles the GoogleTest-heavy test files in about
+# 60% of the time -O2 takes.
+function(tvn_use_test_compile_settings target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # tvn_test(<name> [DEPENDS <targets...>] [RUNS <executables...>])
 # One GoogleTest executable from every .cpp in the calling tests folder;
 # each test case becomes a CTest test labelled with the tree it tests
@@ -36,6 +43,7 @@ function(tvn_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} tvn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  tvn_use_test_compile_settings(${name})
   if(ARG_RUNS)
     add_dependencies(${name} ${ARG_RUNS})
   endif()

@@ -5,9 +5,11 @@
 #   scripts/fuzz.sh build            configure and build every target, and
 #                                    write each target's seeds (made by the
 #                                    engine itself) into its corpus folder
-#   scripts/fuzz.sh run SECONDS      run each target for SECONDS on its corpus;
-#                                    any crash, sanitizer report, leak or hang
-#                                    fails the run (exit status 1)
+#   scripts/fuzz.sh run SECONDS      run each target for SECONDS on its corpus,
+#                                    as many at once as there are cores
+#                                    (FUZZ_PARALLEL overrides); any crash,
+#                                    sanitizer report, leak or hang fails the
+#                                    run (exit status 1)
 #
 # FUZZ_BUILD_DIR overrides the build folder, FUZZ_JOBS the build's -j (3).
 set -euo pipefail
@@ -34,22 +36,39 @@ build() {
   done
 }
 
+run_one() {
+  local target="$1" seconds="$2" name
+  name=$(basename "$target")
+  # The corpus folder takes what the run finds new; a hang over 10 s and
+  # more than 2 GB of memory count as failures.
+  # Inputs that once failed (fuzz/regressions/<target>) run with the corpus.
+  local regressions=()
+  [ -d "fuzz/regressions/$name" ] && regressions=("fuzz/regressions/$name")
+  local status=0
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$ARTIFACT_DIR/$name-" "$CORPUS_DIR/$name" "${regressions[@]}" \
+    >"$BUILD_DIR/$name.log" 2>&1 || status=$?
+  echo "$status" >"$BUILD_DIR/$name.status"
+}
+
 run() {
   local seconds="$1"
-  local failed=()
+  local jobs="${FUZZ_PARALLEL:-$(nproc)}"
+  local failed=() target name
   mkdir -p "$ARTIFACT_DIR"
+  # Each target is one process on one core: run as many side by side as
+  # there are cores, so the run takes SECONDS per round, not per target.
   for target in $(targets); do
-    local name
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     name=$(basename "$target")
     echo "== $name: ${seconds}s"
-    # The corpus folder takes what the run finds new; a hang over 10 s and
-    # more than 2 GB of memory count as failures.
-    # Inputs that once failed (fuzz/regressions/<target>) run with the corpus.
-    local regressions=()
-    [ -d "fuzz/regressions/$name" ] && regressions=("fuzz/regressions/$name")
-    if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$ARTIFACT_DIR/$name-" "$CORPUS_DIR/$name" "${regressions[@]}" \
-        >"$BUILD_DIR/$name.log" 2>&1; then
+    rm -f "$BUILD_DIR/$name.status"
+    run_one "$target" "$seconds" &
+  done
+  wait
+  for target in $(targets); do
+    name=$(basename "$target")
+    if [ "$(cat "$BUILD_DIR/$name.status" 2>/dev/null)" != 0 ]; then
       tail -n 60 "$BUILD_DIR/$name.log"
       failed+=("$name")
     fi
