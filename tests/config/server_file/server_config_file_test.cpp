@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/source_folder.h"
 #include "tests/support/temporary_folder.h"
 
 namespace config {
 namespace {
 
 std::string Golden(const std::string& name) {
-  const std::string here = __FILE__;
-  const std::string path = here.substr(0, here.rfind('/')) + "/golden/" + name;
+  const std::string path =
+      (tvn::test_support::SourceFolder() / "tests/config/server_file/golden" / name).string();
   std::string contents;
   std::string error;
   EXPECT_TRUE(platform::ReadWholeFile(path, &contents, &error)) << error;
