@@ -11,6 +11,7 @@ namespace app {
 class InertPlayerTables : public PlayerTables {
  public:
   void SetTable1FilterText(const std::string&) override {}
+  host::TDataSet* Table1Dataset() override { return nullptr; }
   void SetTable2IndexName(const std::string&) override {}
   host::TDataSet* Table2Dataset() override { return nullptr; }
   void CloseTable(int) override {}
