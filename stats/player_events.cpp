@@ -9,6 +9,7 @@
 #include "stats/moderation_rules.h"
 #include "stats/online_list.h"
 #include "stats/player_fields.h"
+#include "stats/player_name.h"
 #include "stats/player_table_steps.h"
 
 namespace stats {
@@ -55,7 +56,8 @@ PlayerEvents::PlayerEvents(host::TDataSet& table, OnlineList& online, Announceme
       commands_(commands),
       insert_player_(std::move(insert_player)) {}
 
-void PlayerEvents::OnPlayerConnected(const std::string& player_name, const ConnectFacts& facts) {
+void PlayerEvents::OnPlayerConnected(const std::string& printed_name, const ConnectFacts& facts) {
+  const std::string player_name = PlayerNameOf(printed_name);
   bool welcome = false;
   std::int32_t ban_hours = 0;
   std::string ban_reason;
@@ -91,7 +93,8 @@ void PlayerEvents::OnPlayerConnected(const std::string& player_name, const Conne
   RaiseAgainIfFailed(failure);
 }
 
-void PlayerEvents::OnPlayerDisconnected(const std::string& player_name) {
+void PlayerEvents::OnPlayerDisconnected(const std::string& printed_name) {
+  const std::string player_name = PlayerNameOf(printed_name);
   std::exception_ptr failure = RunKeepingFailure([&] {
     WithFilterOff(table_, [&] {
       if (!LocatePlayer(table_, player_name)) return;
@@ -107,7 +110,9 @@ void PlayerEvents::OnPlayerDisconnected(const std::string& player_name) {
   RaiseAgainIfFailed(failure);
 }
 
-void PlayerEvents::OnPlayerKilled(const std::string& killer_name, const std::string& victim_name) {
+void PlayerEvents::OnPlayerKilled(const std::string& printed_killer, const std::string& printed_victim) {
+  const std::string killer_name = PlayerNameOf(printed_killer);
+  const std::string victim_name = PlayerNameOf(printed_victim);
   const std::int32_t threshold = TeamKillThreshold(online_.Count());
   const bool death_match = settings_.DeathMatch();
   bool team_kill = false;
@@ -151,7 +156,8 @@ void PlayerEvents::OnPlayerKilled(const std::string& killer_name, const std::str
   }
 }
 
-void PlayerEvents::OnPlayerSuicide(const std::string& player_name) {
+void PlayerEvents::OnPlayerSuicide(const std::string& printed_name) {
+  const std::string player_name = PlayerNameOf(printed_name);
   WithFilterOff(table_, [&] {
     if (!LocatePlayer(table_, player_name)) return;
     table_.Edit();
@@ -162,7 +168,8 @@ void PlayerEvents::OnPlayerSuicide(const std::string& player_name) {
   });
 }
 
-void PlayerEvents::SetPlayerTeam(const std::string& player_name, const std::string& faction_tag) {
+void PlayerEvents::SetPlayerTeam(const std::string& printed_name, const std::string& faction_tag) {
+  const std::string player_name = PlayerNameOf(printed_name);
   const bool death_match = settings_.DeathMatch();
   WithFilterOff(table_, [&] {
     if (!LocatePlayer(table_, player_name)) return;
@@ -174,9 +181,10 @@ void PlayerEvents::SetPlayerTeam(const std::string& player_name, const std::stri
   });
 }
 
-void PlayerEvents::CheckFoulLanguage(const std::string& speaker_name,
+void PlayerEvents::CheckFoulLanguage(const std::string& printed_speaker,
                                      const std::vector<std::string>& chat_words) {
   if (!HasBannedWord(settings_.BannedWords(), chat_words)) return;
+  const std::string speaker_name = PlayerNameOf(printed_speaker);
   std::int32_t ban_hours = 0;
   std::exception_ptr failure = RunKeepingFailure([&] {
     WithFilterOff(table_, [&] {

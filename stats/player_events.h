@@ -9,6 +9,10 @@
 // assignments and post, one record at a time. Warnings are said at once;
 // bans and welcomes go to the queues.
 //
+// Names are taken as the server printed them and cut by the one name rule
+// (player_name.h) on the way in; the records, the online list, the queues
+// and what is said all use the cut name.
+//
 // A failing record step raises to the caller after the table is filtered
 // again; what does not depend on the record still happens first: the
 // online list follows connects and disconnects, and a banned word is

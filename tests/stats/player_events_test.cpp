@@ -11,81 +11,50 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dataset/components/database.h"
-#include "engine/dataset/components/engine_startup.h"
-#include "engine/dataset/table/table.h"
 #include "host/dataset/field.h"
 #include "stats/announcement_queues.h"
-#include "stats/new_player.h"
 #include "stats/online_list.h"
 #include "stats/player_fields.h"
-#include "stats/player_schema.h"
-#include "tests/engine/support/scratch_folder.h"
 #include "tests/stats/event_test_support.h"
+#include "tests/stats/player_database_test_support.h"
 
 namespace stats::testing {
 namespace {
 
 namespace pf = player_fields;
 
-class PlayerEventsTest : public ::testing::Test {
+// The player database of a scratch folder with the handlers on its main
+// table; records are read back on the browser connection.
+class PlayerEventsTest : public PlayerDatabaseTest {
  protected:
   PlayerEventsTest() {
-    qbx::StartEngine();
-    database_.SetDatabaseName("PlayerEventsDB");
-    database_.SetDatabaseFileName(folder_.path() + "/Player.qbd");
-    database_.CreateDatabase();
-    database_.Open();
-    table.SetDatabaseName("PlayerEventsDB");
-    table.SetTableName(kPlayerTableName);
-    DefinePlayerFields(table.FieldDefs());
-    DefinePlayerIndexes(table.IndexDefs());
-    table.CreateTable();
-    table.Open();
+    CreateDatabase();
     table.SetFilterText(online.FilterText());
     table.SetFiltered(true);
   }
-  ~PlayerEventsTest() override {
-    table.Close();
-    database_.Close();
-  }
 
-  // A field of the name's record, read with the filter off and on again.
+  // A field of the name's record, read afresh on the browser connection.
   template <typename Reader>
-  auto ReadField(const std::string& name, const std::string& field, Reader read) {
-    table.SetFiltered(false);
-    const bool found = table.Locate(pf::PlayerName, {host::Variant(name)}, 0);
+  auto ReadBack(const std::string& name, const std::string& field, Reader read) {
+    qbx::TQBXTable& browser = Db().QBXTable2;
+    browser.Refresh();
+    const bool found = browser.Locate(pf::PlayerName, {host::Variant(name)}, 0);
     EXPECT_TRUE(found) << "no record of " << name;
-    decltype(read(*table.FieldByName(field))) value{};
-    if (found) value = read(*table.FieldByName(field));
-    table.SetFiltered(true);
+    decltype(read(*browser.FieldByName(field))) value{};
+    if (found) value = read(*browser.FieldByName(field));
     return value;
   }
-  std::int32_t Integer(const std::string& name, const std::string& field) {
-    return ReadField(name, field, [](host::TField& f) { return f.AsInteger(); });
-  }
   std::string Text(const std::string& name, const std::string& field) {
-    return ReadField(name, field, [](host::TField& f) { return f.AsString(); });
+    return ReadBack(name, field, [](host::TField& f) { return f.AsString(); });
   }
   bool Boolean(const std::string& name, const std::string& field) {
-    return ReadField(name, field, [](host::TField& f) { return f.AsBoolean(); });
+    return ReadBack(name, field, [](host::TField& f) { return f.AsBoolean(); });
   }
   bool Exists(const std::string& name) {
-    table.SetFiltered(false);
-    bool found = table.Locate(pf::PlayerName, {host::Variant(name)}, 0);
-    table.SetFiltered(true);
-    return found;
+    Db().QBXTable2.Refresh();
+    return Db().QBXTable2.Locate(pf::PlayerName, {host::Variant(name)}, 0);
   }
-  // Sets fields of a player's record directly.
-  void Store(const std::string& name, const std::map<std::string, host::Variant>& values) {
-    table.SetFiltered(false);
-    ASSERT_TRUE(table.Locate(pf::PlayerName, {host::Variant(name)}, 0)) << name;
-    table.Edit();
-    for (const auto& [field, value] : values) table.FieldByName(field)->SetAsVariant(value);
-    table.Post();
-    table.SetFiltered(true);
-  }
-  // The names the filtered table shows, in storage order.
+  // The names the main table shows, in storage order.
   std::vector<std::string> Shown() {
     std::vector<std::string> names;
     for (table.First(); !table.Eof(); table.Next()) names.push_back(table.FieldByName(pf::PlayerName)->AsString());
@@ -101,9 +70,7 @@ class PlayerEventsTest : public ::testing::Test {
     return commands.Take();
   }
 
-  qbx::test::ScratchFolder folder_;
-  qbx::TQBXDatabase database_;
-  qbx::TQBXTable table;
+  qbx::TQBXTable& table = Db().QBXTable1;
   OnlineList online;
   RecordingCommands commands;
   FixedEventSettings settings;
@@ -113,12 +80,7 @@ class PlayerEventsTest : public ::testing::Test {
   PlayerEvents events{table, online, queues, settings, commands,
                       [this](const std::string& name, const ConnectFacts& f) {
                         if (name == failing_insert) throw std::runtime_error("disk full");
-                        table.Append();
-                        for (const PlayerFieldValue& value :
-                             NewPlayerValues({name, f.LastPlayerIp, f.LastAccountNumber, f.CurrentTime})) {
-                          table.FieldByName(value.FieldName)->SetAsVariant(value.Value);
-                        }
-                        table.Post();
+                        Db().InsertNewPlayer({name, f.LastPlayerIp, f.LastAccountNumber, f.CurrentTime});
                       }};
 
 };
@@ -136,7 +98,7 @@ TEST_F(PlayerEventsTest, NewPlayerGetsARecordAWelcomeAndTheOnlineFilter) {
 TEST_F(PlayerEventsTest, KnownPlayerConnectIsCountedWithTheConsoleValues) {
   Connect("Rex");
   events.OnPlayerDisconnected("Rex");
-  Store("Rex", {{pf::AdminLoggedIn, true}});
+  SetFields("Rex", {{pf::AdminLoggedIn, true}});
   facts = {"10.9.9.9", 71, "acc-71", 1'700'000'500};
   Connect("Rex");
   EXPECT_EQ(Integer("Rex", pf::TimesLoggedOn), 2);
@@ -150,7 +112,7 @@ TEST_F(PlayerEventsTest, KnownPlayerConnectIsCountedWithTheConsoleValues) {
 TEST_F(PlayerEventsTest, BannedPlayerIsKickedNotCountedNotWelcomedButListed) {
   Connect("Rex");
   DrainQueues();
-  Store("Rex", {{pf::BanStatus, 3}, {pf::BanReason, "Team Killing"}});
+  SetFields("Rex", {{pf::BanStatus, 3}, {pf::BanReason, "Team Killing"}});
   Connect("Rex");
   EXPECT_EQ(Integer("Rex", pf::TimesLoggedOn), 1);
   EXPECT_EQ(online.Slot(1), "Rex");
@@ -160,14 +122,14 @@ TEST_F(PlayerEventsTest, BannedPlayerIsKickedNotCountedNotWelcomedButListed) {
 
 TEST_F(PlayerEventsTest, NegativeBanStatusIsNoBan) {
   Connect("Rex");
-  Store("Rex", {{pf::BanStatus, -4}});
+  SetFields("Rex", {{pf::BanStatus, -4}});
   Connect("Rex");
   EXPECT_EQ(Integer("Rex", pf::TimesLoggedOn), 2);
 }
 
 TEST_F(PlayerEventsTest, DisconnectClearsSessionMatchTeamAndLogin) {
   Connect("Rex");
-  Store("Rex", {{pf::Team, "APR"}, {pf::CurrentSessionKills, 5}, {pf::CurrentSessionDeaths, 2},
+  SetFields("Rex", {{pf::Team, "APR"}, {pf::CurrentSessionKills, 5}, {pf::CurrentSessionDeaths, 2},
                 {pf::CurrentSessionSuicides, 1}, {pf::CurrentSessionRevives, 1},
                 {pf::CurrentMatchTeamKills, 2}, {pf::CurrentMatchWarnings, 3}, {pf::TotalKills, 9},
                 {pf::AdminLoggedIn, true}});
@@ -219,11 +181,11 @@ TEST_F(PlayerEventsTest, KillsTeamKillsAndTheirBans) {
     for (int i = 2; i < c.online; ++i) online.Add("Extra" + std::to_string(i));
     DrainQueues();
     settings.death_match = c.death_match;
-    Store("Ace", {{pf::Team, c.killer_team}, {pf::CurrentMatchTeamKills, c.team_kills_before},
+    SetFields("Ace", {{pf::Team, c.killer_team}, {pf::CurrentMatchTeamKills, c.team_kills_before},
                   {pf::TotalBans, c.total_bans_before}, {pf::CurrentSessionKills, 0}, {pf::TotalKills, 0},
                   {WeekFieldName(1, WeeklyFamily::Kills), 0}, {pf::BanStatus, 0}, {pf::CurrentMatchWarnings, 0},
                   {pf::TotalTeamKills, c.team_kills_before}});
-    Store("Vic", {{pf::Team, c.victim_team}, {pf::CurrentSessionDeaths, 0}, {pf::TotalDeaths, 0},
+    SetFields("Vic", {{pf::Team, c.victim_team}, {pf::CurrentSessionDeaths, 0}, {pf::TotalDeaths, 0},
                   {WeekFieldName(1, WeeklyFamily::Deaths), 0}});
 
     events.OnPlayerKilled("Ace", "Vic");
@@ -251,7 +213,7 @@ TEST_F(PlayerEventsTest, KillsTeamKillsAndTheirBans) {
 
 TEST_F(PlayerEventsTest, KillWithAMissingRecordCountsWhatIsKnown) {
   Connect("Ace");
-  Store("Ace", {{pf::Team, ""}});
+  SetFields("Ace", {{pf::Team, ""}});
   events.OnPlayerKilled("Ace", "Ghost");  // no victim record: no team to share
   EXPECT_EQ(Integer("Ace", pf::TotalKills), 1);
   EXPECT_EQ(Integer("Ace", pf::TotalTeamKills), 0);
@@ -278,7 +240,7 @@ TEST_F(PlayerEventsTest, FifthBannedWordWarningOfAMatchBans) {
   settings.banned_words = {"darn"};
   Connect("Ace");
   DrainQueues();
-  Store("Ace", {{pf::CurrentMatchWarnings, 3}, {pf::TotalBans, 2}});
+  SetFields("Ace", {{pf::CurrentMatchWarnings, 3}, {pf::TotalBans, 2}});
   events.CheckFoulLanguage("Ace", {"oh", "DARN"});
   EXPECT_EQ(commands.Take(), std::vector<std::string>{"say Ace mind your language\n"});
   EXPECT_EQ(Integer("Ace", pf::BanStatus), 0);
@@ -318,7 +280,7 @@ TEST_F(PlayerEventsTest, FailureInAHandlerLeavesTheTableFilteredAndTheListFollow
   EXPECT_EQ(Shown(), std::vector<std::string>{"Ace"});
 
   // A field write refused halfway: the edit is cancelled, nothing half-set is kept.
-  Store("Ace", {{pf::TotalKills, 7}});
+  SetFields("Ace", {{pf::TotalKills, 7}});
   table.FieldByName(pf::TotalDeaths)->OnValidate = [](host::TField&) { throw std::runtime_error("refused"); };
   EXPECT_THROW(events.OnPlayerKilled("Vic", "Ace"), std::runtime_error);
   table.FieldByName(pf::TotalDeaths)->OnValidate = nullptr;
