@@ -1,6 +1,6 @@
 // The rules of the automatic moderation: how many team kills a match
-// allows, when banned words turn into a ban, how long a ban lasts, and
-// which chat words are banned.
+// allows, when banned words turn into a ban, and which chat words are
+// banned. How long a ban lasts is in ban_rules.h.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +18,6 @@ inline constexpr char kFoulLanguageReason[] = "Foul Langauge";
 // Team kills of one match allowed before the next one bans: 2 with up to 4
 // players online, 3 with 5 to 8, 4 with more.
 std::int32_t TeamKillThreshold(std::int32_t online_count);
-
-// Hours of a new ban for a player banned total_bans times before:
-// total_bans * 6 + 2, capped at the largest 32-bit value, never wrapped;
-// a damaged negative count gives the first ban's length.
-std::int32_t BanHours(std::int32_t total_bans);
-
-// One more, stopping at the largest 32-bit value instead of wrapping.
-std::int32_t PlusOne(std::int32_t count);
 
 // True when a non-empty banned word equals a chat word as a whole, ignoring
 // the case of ASCII letters ("Word," and "Words" do not match "word").

@@ -1,21 +1,9 @@
 #include "stats/online_list.h"
 
-#include <limits>
-
 #include "engine/core/expressions/sql_quoting.h"
+#include "stats/capped_count.h"
 
 namespace stats {
-
-namespace {
-
-// Counts stay inside 32 bits however long the manager runs.
-std::int32_t Step(std::int32_t count, int by) {
-  if (by > 0 && count == std::numeric_limits<std::int32_t>::max()) return count;
-  if (by < 0 && count == std::numeric_limits<std::int32_t>::min()) return count;
-  return count + by;
-}
-
-}  // namespace
 
 void OnlineList::Clear() {
   for (std::string& slot : slots_) slot.clear();
@@ -33,7 +21,7 @@ void OnlineList::Add(const std::string& player_name) {
     }
   }
   BuildFilter();
-  count_ = Step(count_, 1);
+  count_ = CapToInt32(std::int64_t{count_} + 1);
 }
 
 void OnlineList::Remove(const std::string& player_name) {
@@ -44,7 +32,7 @@ void OnlineList::Remove(const std::string& player_name) {
     }
   }
   BuildFilter();
-  count_ = Step(count_, -1);
+  count_ = CapToInt32(std::int64_t{count_} - 1);
 }
 
 void OnlineList::BuildFilter() {

@@ -6,6 +6,7 @@
 #include "host/dataset/dataset.h"
 #include "host/dataset/field.h"
 #include "stats/announcement_queues.h"
+#include "stats/ban_rules.h"
 #include "stats/moderation_rules.h"
 #include "stats/online_list.h"
 #include "stats/player_fields.h"
@@ -59,7 +60,7 @@ PlayerEvents::PlayerEvents(host::TDataSet& table, OnlineList& online, Announceme
 void PlayerEvents::OnPlayerConnected(const std::string& printed_name, const ConnectFacts& facts) {
   const std::string player_name = PlayerNameOf(printed_name);
   bool welcome = false;
-  std::int32_t ban_hours = 0;
+  std::int32_t ban_status = 0;
   std::string ban_reason;
   std::exception_ptr failure = RunKeepingFailure([&] {
     WithFilterOff(table_, [&] {
@@ -68,9 +69,8 @@ void PlayerEvents::OnPlayerConnected(const std::string& printed_name, const Conn
         welcome = true;
         return;
       }
-      // A negative status is a damaged value, not a ban for ever.
-      ban_hours = IntegerOf(table_, pf::BanStatus);
-      if (ban_hours > 0) {
+      ban_status = IntegerOf(table_, pf::BanStatus);
+      if (IsBanned(ban_status)) {
         ban_reason = TextOf(table_, pf::BanReason);
         return;
       }
@@ -85,7 +85,7 @@ void PlayerEvents::OnPlayerConnected(const std::string& printed_name, const Conn
       welcome = true;
     });
   });
-  if (ban_hours > 0) queues_.QueueBan(player_name, ban_reason, ban_hours);
+  if (IsBanned(ban_status)) queues_.QueueBan(player_name, ban_reason, ban_status);
   if (welcome) queues_.QueueWelcome(player_name);
   // A banned player is listed too, until the kick's disconnect takes it off.
   online_.Add(player_name);
@@ -204,9 +204,10 @@ void PlayerEvents::CheckFoulLanguage(const std::string& printed_speaker,
 }
 
 std::int32_t PlayerEvents::WriteBan(const char* reason) {
-  const std::int32_t hours = BanHours(IntegerOf(table_, pf::TotalBans));
+  const std::int32_t total_bans = IntegerOf(table_, pf::TotalBans);
+  const std::int32_t hours = BanHoursFor(total_bans);
   SetInteger(table_, pf::BanStatus, hours);
-  RaiseByOne(table_, pf::TotalBans);
+  SetInteger(table_, pf::TotalBans, TotalBansAfterBan(total_bans));
   table_.FieldByName(pf::BanReason)->SetAsString(reason);
   return hours;
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/dataset/field.h"
-#include "stats/moderation_rules.h"
+#include "stats/capped_count.h"
 #include "stats/player_fields.h"
 
 namespace stats {
@@ -41,7 +41,7 @@ void SetInteger(host::TDataSet& table, const char* field, std::int32_t value) {
 
 std::int32_t RaiseByOne(host::TDataSet& table, const char* field) {
   host::TField* target = table.FieldByName(field);
-  const std::int32_t raised = PlusOne(target->AsInteger());
+  const std::int32_t raised = CapToInt32(std::int64_t{target->AsInteger()} + 1);
   target->SetAsInteger(raised);
   return raised;
 }

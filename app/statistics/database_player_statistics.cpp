@@ -8,6 +8,8 @@
 #include "app/console/token_table.h"
 #include "host/dataset/field.h"
 #include "platform/clock.h"
+#include "stats/match_jobs.h"
+#include "stats/weekly_totals.h"
 #include "stats/player_fields.h"
 
 namespace app {
@@ -45,7 +47,8 @@ DatabasePlayerStatistics::DatabasePlayerStatistics(const std::string& base_direc
       show_message_(std::move(show_message)),
       settings_(record),
       database_(base_directory),
-      queues_(commands_, settings_, [](const std::string&) { return 0; }),
+      queues_(commands_, settings_,
+              [this](const std::string& player_name) { return rank_lists_.WeeklyKillRank(player_name); }),
       events_(database_.QBXTable1, online_, queues_, settings_, commands_,
               [this](const std::string& player_name, const stats::ConnectFacts& facts) {
                 database_.InsertNewPlayer(
@@ -115,10 +118,16 @@ void DatabasePlayerStatistics::SetPlayerTeam(const std::string& player_name,
   events_.SetPlayerTeam(player_name, faction_tag);
 }
 
-void DatabasePlayerStatistics::ResetMatchCounters() {}
-void DatabasePlayerStatistics::CountDownBans() {}
-void DatabasePlayerStatistics::BuildRankLists() {}
-void DatabasePlayerStatistics::RecomputeWeeklyTotals() {}
-void DatabasePlayerStatistics::RollWeeklyStats() {}
+void DatabasePlayerStatistics::ResetMatchCounters() {
+  stats::ResetMatchCounters(database_, online_.FilterText());
+}
+
+void DatabasePlayerStatistics::CountDownBans() { stats::CountDownBans(database_); }
+
+void DatabasePlayerStatistics::BuildRankLists() { rank_lists_.BuildRankLists(database_); }
+
+void DatabasePlayerStatistics::RecomputeWeeklyTotals() { stats::RecomputeWeeklyTotals(database_); }
+
+void DatabasePlayerStatistics::RollWeeklyStats() { stats::RollWeeklyStats(database_); }
 
 }  // namespace app

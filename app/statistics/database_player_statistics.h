@@ -1,7 +1,7 @@
 // The player statistics the manager runs on: the player database on its
 // three connections, the online list that filters the main table, the ban
-// and welcome queues and the console-event handlers, behind the seam the
-// server supervision calls.
+// and welcome queues, the console-event handlers, the weekly ranking and
+// the periodic jobs, behind the seam the server supervision calls.
 //
 // Made before the supervision (which opens the database at start-up) and
 // attached to it once it exists: the handlers then read the parsed line's
@@ -21,6 +21,7 @@
 #include "stats/online_list.h"
 #include "stats/player_database.h"
 #include "stats/player_events.h"
+#include "stats/rank_lists.h"
 
 namespace config {
 struct ConfigRecord;
@@ -102,6 +103,7 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   AttachedCommands commands_;
   stats::PlayerDatabase database_;
   stats::OnlineList online_;
+  stats::RankLists rank_lists_;  // the welcome's weekly rank
   stats::AnnouncementQueues queues_;
   stats::PlayerEvents events_;
 };

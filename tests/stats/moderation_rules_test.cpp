@@ -1,7 +1,6 @@
-// The moderation's thresholds, ban lengths and banned-word matching.
+// The moderation's thresholds and banned-word matching.
 #include "stats/moderation_rules.h"
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,17 +15,6 @@ TEST(ModerationRulesTest, TeamKillThresholdFollowsThePlayersOnline) {
   for (const auto& [online, threshold] : cases) {
     EXPECT_EQ(TeamKillThreshold(online), threshold) << online << " online";
   }
-}
-
-TEST(ModerationRulesTest, BanGrowsBySixHoursAndNeverWraps) {
-  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
-      {0, 2}, {1, 8}, {2, 14}, {-5, 2}, {kMax / 6, kMax}, {kMax, kMax}};
-  for (const auto& [total_bans, hours] : cases) {
-    EXPECT_EQ(BanHours(total_bans), hours) << total_bans << " bans before";
-  }
-  EXPECT_EQ(PlusOne(kMax), kMax);
-  EXPECT_EQ(PlusOne(-1), 0);
 }
 
 struct WordCase {

@@ -5,6 +5,7 @@
 #include "host/dataset/field.h"
 #include "stats/player_database.h"
 #include "stats/player_fields.h"
+#include "tests/support/binary_folder.h"
 
 namespace app::testing {
 
@@ -27,7 +28,8 @@ void WriteTexts(config::ConfigRecord& record) {
 
 }  // namespace
 
-StatisticsConsole::StatisticsConsole(const std::string& base_directory) {
+StatisticsConsole::StatisticsConsole(const std::string& base_directory, GameServer server)
+    : server_(server) {
   if (base_directory.empty()) {
     folder_ = std::make_unique<tvn::test_support::TemporaryFolder>("tvn-statistics");
     base_directory_ = folder_->Text();
@@ -47,15 +49,21 @@ StatisticsConsole::StatisticsConsole(const std::string& base_directory) {
     db->LockParams().SetDelay(1);
   }
   tables_ = std::make_unique<DatabasePlayerTables>(statistics_->Database());
-  auto process = std::make_unique<ScriptedProcess>();
-  process_ = process.get();
+  std::unique_ptr<ScriptedProcess> process;
+  if (server_ == GameServer::kScripted) {
+    process = std::make_unique<ScriptedProcess>();
+    process_ = process.get();
+  } else {
+    config::WriteFixedText(record_.ServerPath, tvn::test_support::BinaryPath("tvn_server_sim"));
+    ui_.selected_config = base_directory_ + "/match.scg";
+  }
   supervisor_ = std::make_unique<Supervisor>(ui_, log_, *statistics_, config_, *tables_, clock_,
                                              std::move(process));
   supervisor_->SetListingIdleLimit(std::chrono::milliseconds(200));
   supervisor_->Initialize(base_directory_);
   statistics_->AttachSupervision(*supervisor_, ui_);
   supervisor_->LaunchButtonClick();
-  TakeCommands();
+  if (process_ != nullptr) TakeCommands();
 }
 
 StatisticsConsole::~StatisticsConsole() {
@@ -74,6 +82,19 @@ void StatisticsConsole::Tick() {
   supervisor_->ParseStep();
   statistics_->ProcessWelcomeQueue();
   statistics_->ProcessBanQueue();
+}
+
+void StatisticsConsole::SchedulerTick() {
+  for (int poll = 0; poll < 3; ++poll) supervisor_->Timer1Timer();
+  ++clock_.now;
+  supervisor_->Timer2Timer();
+}
+
+bool StatisticsConsole::LogHas(const std::string& part) const {
+  for (std::size_t i = 0; i < log_.LineCount(); ++i) {
+    if (log_.Line(i).find(part) != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> StatisticsConsole::TakeCommands() {

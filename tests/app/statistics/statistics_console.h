@@ -37,18 +37,32 @@ struct GameTexts {
   static constexpr const char* kBan3 = " hours";
 };
 
+// The game server the supervision launches.
+enum class GameServer {
+  kScripted,   // ScriptedProcess: the test appends the console lines itself
+  kSimulator,  // tvn_server_sim as a child process, playing $TVN_SIM_SCENARIO
+};
+
 class StatisticsConsole {
  public:
   // A fresh folder unless base_directory names one (a second run there).
-  explicit StatisticsConsole(const std::string& base_directory = "");
+  // Opens or creates the player database and launches the server.
+  explicit StatisticsConsole(const std::string& base_directory = "",
+                             GameServer server = GameServer::kScripted);
   ~StatisticsConsole();
+
+  // One second of a running manager: the output poll a few times, then
+  // the scheduler's tick with the clock a second on.
+  void SchedulerTick();
+  // True when a log-window line holds part.
+  bool LogHas(const std::string& part) const;
 
   // Appends the lines (stamped as the server stamps them) and runs ticks
   // of parsing and queues.
   void Feed(const std::vector<std::string>& lines, int ticks = 1);
   // One tick: parse, the welcome queue, the ban queue.
   void Tick();
-  // The commands the server received since the last call.
+  // The commands the scripted server received since the last call.
   std::vector<std::string> TakeCommands();
   // Every record, read on the second connection.
   PlayerRecords Records();
@@ -79,6 +93,7 @@ class StatisticsConsole {
   std::unique_ptr<DatabasePlayerTables> tables_;
   ScriptedProcess* process_ = nullptr;  // owned by the supervisor
   std::unique_ptr<Supervisor> supervisor_;
+  GameServer server_;
 };
 
 // The fields of after that differ from before; a record new in after is
