@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/console/log_document.h"
+#include "tests/app/console/test_support.h"
 #include "tests/support/temporary_folder.h"
 
 namespace app {
@@ -54,11 +53,9 @@ TEST(PasswordMaskTest, LogKeepsThePasswordForTheParserButShowsAndSavesItMasked) 
   const std::string path = folder.Text() + "/1.log";
   std::string error;
   ASSERT_TRUE(log.SaveAsRtf(path, &error)) << error;
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream saved;
-  saved << file.rdbuf();
-  EXPECT_EQ(saved.str().find("s3cret"), std::string::npos);
-  EXPECT_NE(saved.str().find("sa-pass ********"), std::string::npos);
+  const std::string saved = testing::ReadFile(path);
+  EXPECT_EQ(saved.find("s3cret"), std::string::npos);
+  EXPECT_NE(saved.find("sa-pass ********"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 // Console events through the real parser into the player database: each
 // case feeds a few console lines and compares the fields that changed in
 // the touched records and the commands the server received.
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,10 +195,7 @@ TEST(ConsoleEventsTest, AdministratorPasswordIsNeverShownInClear) {
   std::string error;
   const std::string path = console.BaseDirectory() + "/saved.log";
   ASSERT_TRUE(console.Log().SaveAsRtf(path, &error)) << error;
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream saved;
-  saved << file.rdbuf();
-  EXPECT_EQ(saved.str().find("s3cret"), std::string::npos);
+  EXPECT_EQ(ReadFile(path).find("s3cret"), std::string::npos);
 }
 
 }  // namespace

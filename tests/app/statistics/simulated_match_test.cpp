@@ -23,13 +23,6 @@
 namespace app::testing {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
 // The console lines of a connection as the server prints them.
 std::string Arrives(const std::string& name, const std::string& ip, const std::string& account, int peer) {
   const std::string id = std::to_string(peer);
