@@ -1,5 +1,5 @@
-// The main window's player tables as the manager has them until the player
-// database exists: nothing to filter, sort or close.
+// Player tables that are not there, for running the supervision alone (its
+// benchmark): nothing to show, filter, sort or close.
 #pragma once
 
 #include <string>
