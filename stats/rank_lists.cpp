@@ -20,19 +20,26 @@ void LeaveUnfilteredInKeyOrder(qbx::TQBXTable& table) {
 void RankLists::BuildRankLists(PlayerDatabase& database) {
   qbx::TQBXTable& table = database.QBXTable3;
   entries_.fill(std::string());
+  bool reading = false;
   try {
     table.SetFiltered(true);
     table.SetFilter("");
     table.SetIndexName(DescendingIndexName(player_fields::WeeklyTotalKills));
     host::TField* name = table.FieldByName(player_fields::PlayerName);
+    // One shared table lock for the whole read instead of one per record.
+    table.BeginRead();
+    reading = true;
     int k = 0;
     for (bool found = table.FindFirst(); found && k < kRankedPlayers; found = table.FindNext()) {
       std::string player = name->AsString();
       if (player.empty()) continue;
       entries_[k++] = std::move(player);
     }
+    reading = false;
+    table.EndRead();
   } catch (...) {
     try {
+      if (reading) table.EndRead();
       LeaveUnfilteredInKeyOrder(table);
     } catch (...) {
       // The build's own error is the one to report.
