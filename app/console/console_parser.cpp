@@ -1,7 +1,9 @@
 // The console phrase table and the team and score listings.
 #include "app/console/console_parser.h"
 
+#include <exception>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "app/console/console_state.h"
@@ -18,6 +20,10 @@ namespace {
 
 constexpr char kBlank = ' ';
 constexpr int kFirstChatToken = 6;
+// Starts the log window's note on a failed statistics call. Its third and
+// fourth words match no console phrase, so the note is never taken for an
+// event when the parser reaches it.
+constexpr char kStatisticsFailure[] = "Player statistics failed in ";
 
 }  // namespace
 
@@ -27,6 +33,14 @@ ConsoleParser::ConsoleParser(ConsoleState& state, LogDocument& log, ServerHost& 
     : state_(state), log_(log), host_(host), stats_(stats), config_(config), ui_(ui) {}
 
 void ConsoleParser::ParseStep() {
+  ParseLines();
+  // Noted only now: inside a listing a note would stand where the
+  // listing's next line is awaited.
+  for (const std::string& note : failure_notes_) log_.AppendLine(note);
+  failure_notes_.clear();
+}
+
+void ConsoleParser::ParseLines() {
   TokenTable& tokens = state_.TokenTable;
   while (state_.ParseIndex >= 0 &&
          static_cast<std::size_t>(state_.ParseIndex) < log_.LineCount()) {
@@ -60,7 +74,7 @@ bool ConsoleParser::RunPhrases() {
   }
   // 3: a player connected.
   if (game_message && t.Is(5, "connected") && t.Is(8, "server.") && !t.Is(4, "Anonymous")) {
-    stats_.OnPlayerConnected(name(4));
+    StatisticsCall("OnPlayerConnected", [&] { stats_.OnPlayerConnected(name(4)); });
   }
   // 4: a player joined the match.
   if (game_message && t.Is(5, "joined") && t.Is(6, "the") && t.Is(7, "match.")) {
@@ -68,12 +82,12 @@ bool ConsoleParser::RunPhrases() {
   }
   // 5: a player disconnected.
   if (game_message && t.Is(5, "disconnected") && !t.Is(4, "Anonymous")) {
-    stats_.OnPlayerDisconnected(name(4));
+    StatisticsCall("OnPlayerDisconnected", [&] { stats_.OnPlayerDisconnected(name(4)); });
   }
   // 6: a kill; the victim's name carries the sentence's period.
   if (game_message && t.Is(5, "killed")) {
     t.RemoveLastCharacter(6);
-    stats_.OnPlayerKilled(name(4), name(6));
+    StatisticsCall("OnPlayerKilled", [&] { stats_.OnPlayerKilled(name(4), name(6)); });
   }
   // 7: match start.
   if (game_message && t.Is(4, "Match") && t.Is(5, "started!")) {
@@ -83,18 +97,18 @@ bool ConsoleParser::RunPhrases() {
   }
   // 8: suicide.
   if (game_message && t.Is(5, "committed") && t.Is(6, "suicide.")) {
-    stats_.OnPlayerSuicide(name(4));
+    StatisticsCall("OnPlayerSuicide", [&] { stats_.OnPlayerSuicide(name(4)); });
   }
   // 9: chat to everybody.
   if (game_message && t.Is(5, "(All):")) {
     std::string speaker = name(4);
-    stats_.CheckFoulLanguage(speaker, kFirstChatToken);
-    stats_.HandleAdminCommand(speaker, kFirstChatToken);
-    stats_.HandlePlayerCommand(speaker, kFirstChatToken);
+    StatisticsCall("CheckFoulLanguage", [&] { stats_.CheckFoulLanguage(speaker, kFirstChatToken); });
+    StatisticsCall("HandleAdminCommand", [&] { stats_.HandleAdminCommand(speaker, kFirstChatToken); });
+    StatisticsCall("HandlePlayerCommand", [&] { stats_.HandlePlayerCommand(speaker, kFirstChatToken); });
   }
   // 10: match end; scores are asked for except in "Death Match".
   if (game_message && t.Is(4, "Match") && t.Is(5, "ended!")) {
-    stats_.ResetMatchCounters();
+    StatisticsCall("ResetMatchCounters", [&] { stats_.ResetMatchCounters(); });
     host_.SendServerCommand("say " + config_.MatchEndText() + "\n");
     if (ui_.GameModeIndex() != 0) {
       state_.ScoreStatsPending = 1;
@@ -130,6 +144,16 @@ bool ConsoleParser::RunPhrases() {
     state_.MapQueriesLeft = 1;
   }
   return true;
+}
+
+void ConsoleParser::StatisticsCall(const char* event, const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    failure_notes_.push_back(std::string(kStatisticsFailure) + event + ": " + error.what());
+  } catch (...) {
+    failure_notes_.push_back(std::string(kStatisticsFailure) + event + ": unknown error");
+  }
 }
 
 bool ConsoleParser::WaitAndTokenize() {
@@ -180,24 +204,27 @@ bool ConsoleParser::ReadFactionLists(const std::function<void(const char*)>& eac
 bool ConsoleParser::ReadTeamListing() {
   const TokenTable& t = state_.TokenTable;
   return ReadFactionLists([&](const char* faction) {
-    stats_.SetPlayerTeam(std::string(t.Token(2)), faction);
+    StatisticsCall("SetPlayerTeam",
+                   [&] { stats_.SetPlayerTeam(std::string(t.Token(2)), faction); });
   });
 }
 
 bool ConsoleParser::ReadScoreListing() {
   const TokenTable& t = state_.TokenTable;
   int entries = 0;
-  stats_.ClearScoreList();
+  StatisticsCall("ClearScoreList", [&] { stats_.ClearScoreList(); });
   // The score list holds kScoreListCapacity entries; players beyond it are
   // read past without an entry.
   bool finished = ReadFactionLists([&](const char* faction) {
     if (entries >= kScoreListCapacity) return;
-    stats_.AddScoreEntry(std::string(t.Token(2)), faction, std::string(t.Token(4)));
+    StatisticsCall("AddScoreEntry", [&] {
+      stats_.AddScoreEntry(std::string(t.Token(2)), faction, std::string(t.Token(4)));
+    });
     ++entries;
   });
   if (!finished) return false;
   state_.ScoreStatsPending = 0;
-  stats_.AwardLeaders();
+  StatisticsCall("AwardLeaders", [&] { stats_.AwardLeaders(); });
   return true;
 }
 

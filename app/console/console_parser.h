@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -41,6 +42,8 @@ class ConsoleParser {
   void SetListingIdleLimit(std::chrono::milliseconds limit) { idle_limit_ = limit; }
 
  private:
+  // Parses every line from ParseIndex on; stops early at an abandoned listing.
+  void ParseLines();
   // Runs the phrase tests on the tokenized line. False when a listing was
   // abandoned; ParseIndex then names the line that did not come.
   bool RunPhrases();
@@ -50,6 +53,10 @@ class ConsoleParser {
   // Reads the listing's APR part, then its UFLL part, calling `each_player`
   // with the faction tag on every player line. False when abandoned.
   bool ReadFactionLists(const std::function<void(const char*)>& each_player);
+  // Runs one call of the player statistics. A failure is noted in the log
+  // window and parsing goes on with the next event: one bad record must
+  // neither stop the tick nor have its line parsed again.
+  void StatisticsCall(const char* event, const std::function<void()>& call);
   // Waits until the log holds the line at ParseIndex, then tokenizes it.
   // False when the wait was given up.
   bool WaitAndTokenize();
@@ -61,6 +68,7 @@ class ConsoleParser {
   ConfigurationServices& config_;
   SupervisorUi& ui_;
   std::chrono::milliseconds idle_limit_{30000};
+  std::vector<std::string> failure_notes_;  // failed statistics calls of this step, for the log window
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // The log window's content and its save as RTF.
 #include "app/console/log_document.h"
 
+#include "app/console/password_mask.h"
 #include "app/console/rtf_writer.h"
 #include "platform/files.h"
 
@@ -8,7 +9,7 @@ namespace app {
 
 void LogDocument::AppendLine(const std::string& line) {
   lines_.push_back(line);
-  if (observer_ != nullptr) observer_->OnLineAppended(lines_.back());
+  if (observer_ != nullptr) observer_->OnLineAppended(MaskAdminPassword(line));
 }
 
 void LogDocument::AppendText(const std::string& text) {
@@ -33,7 +34,10 @@ void LogDocument::Clear() {
 }
 
 bool LogDocument::SaveAsRtf(const std::string& path, std::string* error) const {
-  return platform::WriteWholeFile(path, BuildRtfDocument(lines_), error);
+  std::vector<std::string> shown;
+  shown.reserve(lines_.size());
+  for (const std::string& line : lines_) shown.push_back(MaskAdminPassword(line));
+  return platform::WriteWholeFile(path, BuildRtfDocument(shown), error);
 }
 
 }  // namespace app

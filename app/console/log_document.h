@@ -4,6 +4,9 @@
 //
 // Qt-free so the console logic and its tests run without a display. A view
 // registers as the observer and mirrors every change.
+//
+// Lines are kept as they came, for the parser; the view and the saved file
+// get them with administrator passwords masked (password_mask.h).
 #pragma once
 
 #include <cstddef>
@@ -27,9 +30,9 @@ class LogDocument {
   void AppendText(const std::string& text);
   void Clear();
   std::size_t LineCount() const { return lines_.size(); }
-  // REQUIRES: index < LineCount().
+  // The line as it came. REQUIRES: index < LineCount().
   const std::string& Line(std::size_t index) const { return lines_[index]; }
-  // Writes every line as an RTF document; false with *error set on failure.
+  // Writes every line, passwords masked, as an RTF document; false with *error set on failure.
   bool SaveAsRtf(const std::string& path, std::string* error) const;
 
   void SetObserver(LogDocumentObserver* observer) { observer_ = observer; }

@@ -4,12 +4,14 @@
 
 #include <QGroupBox>
 
+#include "app/console/services/player_tables.h"
 #include "app/console/supervisor.h"
 #include "app/forms/ban_config_window.h"
 #include "app/forms/column_chooser_items.h"
 #include "app/forms/log_window_binding.h"
 #include "app/forms/manager_config_window.h"
 #include "app/forms/server_config_window.h"
+#include "host/dataset/data_source.h"
 #include "host/gui/button.h"
 #include "host/gui/check_box.h"
 #include "host/gui/check_list_combo_box.h"
@@ -46,6 +48,11 @@ TForm1::TForm1(const std::string& base_directory, const SupervisorServices& serv
                                                   services.configuration, services.tables, services.clock);
   ConnectHandlers();
   supervisor_->Initialize(base_directory_);
+
+  // The grid shows QBXTable1, which the statistics keep filtered to the players online.
+  DataSource1 = std::make_unique<host::TDataSource>();
+  DataSource1->SetDataSet(services.tables.Table1Dataset());
+  DBGrid1->SetDataSource(DataSource1.get());
 
   // The grid shows no column until the operator accepts the column chooser.
   DBGrid1->HideAllColumns();

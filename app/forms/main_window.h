@@ -19,6 +19,7 @@
 
 namespace host {
 class Button;
+class TDataSource;
 class CheckBox;
 class CheckListComboBox;
 class FileOpenEdit;
@@ -122,6 +123,7 @@ class TForm1 : public host::Form, public app::SupervisorUi {
   host::Button* LMDButton6;
   host::GridView* DBGrid1;
   host::CheckListComboBox* LMDLabeledCheckListComboBox1;
+  std::unique_ptr<host::TDataSource> DataSource1;  // DBGrid1's source over QBXTable1
   host::Button* Button1;
   host::Button* Button2;
 

@@ -1,22 +1,25 @@
 // The manager's entry point: the application object, the nine windows in
 // their fixed order and the message loop.
 //
-// The player statistics are not there yet; the supervision runs on inert
-// stand-ins for them until they are, reads its settings from the process's
+// The supervision keeps its players in "Player.qbd" of the current folder
+// through the player statistics, reads its settings from the process's
 // configuration record, draws the next map through the windows' map rotation
 // and runs the report slots on the statistics window's report component.
 #include <exception>
 
-#include "app/console/services/inert_player_statistics.h"
-#include "app/console/services/inert_player_tables.h"
+#include "app/forms/ban_config_window.h"
 #include "app/forms/main_window.h"
 #include "app/forms/manager_windows.h"
 #include "app/forms/player_stats_window.h"
 #include "app/forms/report_slot_services.h"
+#include "app/statistics/database_player_statistics.h"
+#include "app/statistics/database_player_tables.h"
 #include "config/record/config_record.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "host/gui/application.h"
 #include "host/gui/exception_display.h"
+#include "host/gui/memo.h"
+#include "host/gui/message_presenter.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -26,12 +29,17 @@ namespace {
 // start-up and its shutdown.
 int RunManager(host::Application& application) {
   try {
-    app::InertPlayerStatistics statistics;
+    const std::string base_directory = platform::CurrentDirectory();
     app::forms::ReportSlotServices configuration(config::TheConfigRecord());
-    app::InertPlayerTables tables;
     platform::SystemClock clock;
+    app::DatabasePlayerStatistics statistics(
+        base_directory, config::TheConfigRecord(), clock,
+        [](const std::string& text, const std::string& caption) { host::ShowMessage(text, caption); });
+    app::DatabasePlayerTables tables(statistics.Database());
     app::forms::SupervisorServices services{statistics, configuration, tables, clock};
-    app::forms::ManagerWindows windows(platform::CurrentDirectory(), services);
+    app::forms::ManagerWindows windows(base_directory, services);
+    statistics.AttachSupervision(windows.Form1().Supervision(), windows.Form1());
+    statistics.BindBannedWords([&windows] { return windows.Form4().BannedWordsMemo->Lines(); });
     configuration.BindNextMap([&windows] { windows.NextRandomMap(); });
     configuration.BindReport(&windows.Form6().frxReport1);
     windows.Form1().Show();

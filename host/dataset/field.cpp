@@ -48,6 +48,12 @@ bool TField::IsIndexField() const {
 bool TField::IsNull() const { return !GetData(nullptr); }
 
 std::string TField::AsString() const { AccessError("String"); }
+
+std::string TField::DisplayText() const {
+  std::string text = AsString();
+  if (OnGetText) OnGetText(*this, text);
+  return text;
+}
 std::int32_t TField::AsInteger() const { AccessError("Integer"); }
 std::int64_t TField::AsLargeInt() const { return AsInteger(); }
 double TField::AsFloat() const { AccessError("Float"); }

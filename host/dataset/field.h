@@ -85,6 +85,9 @@ class TField {
   virtual TDateTime AsDateTime() const;
   // Null for a NULL value.
   virtual Variant AsVariant() const;
+  // The text data-aware controls show: what OnGetText makes of AsString,
+  // or AsString itself without a handler.
+  std::string DisplayText() const;
 
   // Typed writes; a type the field cannot hold raises DatabaseError.
   virtual void SetAsString(const std::string& value);
@@ -100,7 +103,11 @@ class TField {
   // Moves the focus of data-aware controls to the field.
   void FocusControl();
 
+  // Rewrites the shown text in place (a password field shows asterisks).
+  using GetTextEvent = std::function<void(const TField& field, std::string& text)>;
+
   FieldNotifyEvent OnChange;    // after the value changed
+  GetTextEvent OnGetText;       // what controls show instead of the value
   FieldNotifyEvent OnValidate;  // before a value is written; raising refuses it
 
  protected:

@@ -132,7 +132,7 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
     TField* field = FieldAt(column);
     if (field == nullptr) return {};
     try {
-      return ToQString(field->AsString());
+      return ToQString(field->DisplayText());
     } catch (const std::exception&) {
       return {};
     }
@@ -329,7 +329,7 @@ DataSetTableModel::Cells DataSetTableModel::ReadActiveRecord(TDataSet& dataset) 
   cells.reserve(static_cast<std::size_t>(count));
   for (int column = 0; column < count; ++column) {
     try {
-      cells.emplace_back(ToQString(dataset.Fields()[column]->AsString()));
+      cells.emplace_back(ToQString(dataset.Fields()[column]->DisplayText()));
     } catch (const std::exception&) {
       cells.emplace_back();  // an unreadable value shows empty, the others still show
     }

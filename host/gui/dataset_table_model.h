@@ -15,6 +15,9 @@
 // the new record is an extra row before the record it goes before (at the
 // end for an append).
 //
+// Cells show each field's DisplayText, so a field can keep its value out of
+// sight (a password shows asterisks).
+//
 // Thread safety: GUI thread only, like the dataset.
 #pragma once
 

@@ -1,6 +1,6 @@
-// The player statistics the manager runs on until the real ones exist: no
-// database is kept, every console event is ignored, and the online list stays
-// empty, so its filter selects no player.
+// Player statistics that keep nothing, for running the supervision alone
+// (its benchmark): no database is kept, every console event is ignored, and
+// the online list stays empty, so its filter selects no player.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// The main window's player tables as the manager has them until the player
-// database exists: nothing to filter, sort or close.
+// Player tables that are not there, for running the supervision alone (its
+// benchmark): nothing to show, filter, sort or close.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ namespace app {
 class InertPlayerTables : public PlayerTables {
  public:
   void SetTable1FilterText(const std::string&) override {}
+  host::TDataSet* Table1Dataset() override { return nullptr; }
   void SetTable2IndexName(const std::string&) override {}
   host::TDataSet* Table2Dataset() override { return nullptr; }
   void CloseTable(int) override {}

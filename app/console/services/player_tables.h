@@ -17,6 +17,9 @@ class PlayerTables {
 
   // QBXTable1 (the main grid): an empty text selects every player.
   virtual void SetTable1FilterText(const std::string& filter_text) = 0;
+  // QBXTable1 itself, the dataset the main grid shows; null while there is
+  // no such table.
+  virtual host::TDataSet* Table1Dataset() = 0;
   // QBXTable2 (statistics browser and reports): its sort index by name (an
   // empty name selects the table's default order) and the table itself, the
   // dataset the reports read; null while there is no such table.

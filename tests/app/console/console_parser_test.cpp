@@ -185,5 +185,34 @@ TEST_F(ConsoleParserTest, DeadServerStillDeliversItsLastListingLines) {
   EXPECT_EQ(state().ParseIndex, 4);
 }
 
+TEST_F(ConsoleParserTest, FailingStatisticsCallIsNotedAndParsingGoesOn) {
+  const std::vector<std::string> failing = {"OnPlayerKilled", "CheckFoulLanguage", "SetPlayerTeam"};
+  for (const std::string& call : failing) {
+    SCOPED_TRACE(call);
+    stats.ClearCalls();
+    stats.failing_call = call;
+    const std::size_t first = log.LineCount();
+    AddLines({Stamped("Game message: Alpha killed Beta."), Stamped("Game message: Alpha (All): hi"),
+              Stamped("TEAM APR:"), Stamped("Alpha 1 2"), Stamped("TEAM UFLL:"), Stamped("OTHERS:"),
+              Stamped("Game message: Delta committed suicide.")});
+    supervisor->ParseStep();
+
+    // Every event of the step ran once, the failing one too, and no line waits for a second parse.
+    EXPECT_EQ(stats.Calls(),
+              (std::vector<std::string>{"OnPlayerKilled(Alpha, Beta)", "CheckFoulLanguage(Alpha, 6)",
+                                        "HandleAdminCommand(Alpha, 6)", "HandlePlayerCommand(Alpha, 6)",
+                                        "SetPlayerTeam(Alpha, APR)", "OnPlayerSuicide(Delta)"}));
+    ASSERT_EQ(log.LineCount(), first + 8);
+    EXPECT_EQ(log.Line(first + 7), "Player statistics failed in " + call + ": " + call + " failed");
+    EXPECT_EQ(state().ParseIndex, static_cast<std::int32_t>(first + 7));
+
+    // The note itself is no event.
+    stats.ClearCalls();
+    supervisor->ParseStep();
+    EXPECT_EQ(stats.Calls(), std::vector<std::string>{});
+    EXPECT_EQ(state().ParseIndex, static_cast<std::int32_t>(log.LineCount()));
+  }
+}
+
 }  // namespace
 }  // namespace app::testing

@@ -11,13 +11,6 @@
 namespace app::testing {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
 class SchedulerTest : public SupervisorFixture {
  protected:
   // One second passes: the 10 ms poll runs, then the tick.

@@ -12,8 +12,17 @@
 #include "app/console/server_process.h"
 #include "app/console/supervisor_ui.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace app::testing {
+
+// The bytes of the file at path; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::string contents;
+  std::string error;
+  platform::ReadWholeFile(path, &contents, &error);
+  return contents;
+}
 
 class RecordingUi : public SupervisorUi {
  public:

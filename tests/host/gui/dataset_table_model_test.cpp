@@ -216,5 +216,17 @@ TEST(DataSetTableModelTest, EditingACellEditsThatRowsRecord) {
   EXPECT_FALSE(model.setData(model.index(1, 1), "x"));
 }
 
+TEST(DataSetTableModelTest, CellsShowTheFieldsDisplayText) {
+  testing::TestApplication();
+  SourcedDataSet data(3);
+  data.dataset.FieldByName("Name")->OnGetText = [](const TField&, std::string& text) { text = "****"; };
+  DataSetTableModel model(nullptr);
+  model.SetDataSource(&data.source);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(Cell(model, row, 1), "****") << row;  // the current row and the others
+  }
+  EXPECT_NE(data.dataset.FieldByName("Name")->AsString(), "****");
+}
+
 }  // namespace
 }  // namespace host

@@ -2,7 +2,9 @@
 // what the supervision asked of them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "app/console/services/player_statistics.h"
 #include "tests/app/console/support/call_recorder.h"
@@ -13,6 +15,9 @@ class RecordingPlayerStatistics : public PlayerStatistics, public CallRecorder {
  public:
   // What OnlineFilterText answers.
   std::string online_filter_text = "PlayerName = ''";
+  // The call (by name, "OnPlayerKilled") that raises "<name> failed" each
+  // time, after it is recorded. Empty: none raises.
+  std::string failing_call;
 
   void OpenPlayerDatabase(const std::string& stem) override;
   void CreatePlayerDatabase(const std::string& stem) override;
@@ -38,6 +43,9 @@ class RecordingPlayerStatistics : public PlayerStatistics, public CallRecorder {
   void BuildRankLists() override;
   void RecomputeWeeklyTotals() override;
   void RollWeeklyStats() override;
+
+ private:
+  void RecordOrFail(std::string_view name, std::initializer_list<std::string_view> arguments = {});
 };
 
 }  // namespace app

@@ -15,11 +15,13 @@ class RecordingPlayerTables : public PlayerTables, public CallRecorder {
   void SetTable2IndexName(const std::string& index_name) override;
   void CloseTable(int which) override;
   void CloseDatabase(int which) override;
-  // The dataset set here (borrowed); null until then.
+  // The datasets set here (borrowed); null until then.
+  host::TDataSet* Table1Dataset() override { return table1_dataset; }
   host::TDataSet* Table2Dataset() override { return table2_dataset; }
 
   const std::string& Table1FilterText() const { return table1_filter_text_; }
 
+  host::TDataSet* table1_dataset = nullptr;
   host::TDataSet* table2_dataset = nullptr;
 
  private:

@@ -1,0 +1,133 @@
+#include "app/statistics/database_player_statistics.h"
+
+#include <utility>
+
+#include "app/console/console_state.h"
+#include "app/console/server_host.h"
+#include "app/console/supervisor.h"
+#include "app/console/token_table.h"
+#include "host/dataset/field.h"
+#include "platform/clock.h"
+#include "stats/match_jobs.h"
+#include "stats/weekly_totals.h"
+#include "stats/player_fields.h"
+
+namespace app {
+
+namespace {
+
+// The last token a chat line can fill.
+constexpr int kLastChatToken = TokenTable::kSlotCount - 1;
+
+constexpr char kHiddenPassword[] = "********";
+
+// Every grid on the table shows a set administrator password as asterisks,
+// whichever columns the operator chooses; the fields are made anew at
+// each open, so the rule is given them then.
+void HidePasswordWhenOpened(host::TDataSet& table) {
+  table.AfterOpen = [](host::TDataSet& dataset) {
+    host::TField* password = dataset.FindField(stats::player_fields::PlayerPassword);
+    if (password == nullptr) return;
+    password->OnGetText = [](const host::TField&, std::string& text) {
+      if (!text.empty()) text = kHiddenPassword;
+    };
+  };
+}
+
+}  // namespace
+
+void DatabasePlayerStatistics::AttachedCommands::SendServerCommand(const std::string& text) {
+  if (host != nullptr) host->SendServerCommand(text);
+}
+
+DatabasePlayerStatistics::DatabasePlayerStatistics(const std::string& base_directory,
+                                                   const config::ConfigRecord& record,
+                                                   platform::Clock& clock, ShowMessage show_message)
+    : clock_(clock),
+      show_message_(std::move(show_message)),
+      settings_(record),
+      database_(base_directory),
+      queues_(commands_, settings_,
+              [this](const std::string& player_name) { return rank_lists_.WeeklyKillRank(player_name); }),
+      events_(database_.QBXTable1, online_, queues_, settings_, commands_,
+              [this](const std::string& player_name, const stats::ConnectFacts& facts) {
+                database_.InsertNewPlayer(
+                    {player_name, facts.LastPlayerIp, facts.LastAccountNumber, facts.CurrentTime});
+              }) {
+  for (qbx::TQBXTable* table : {&database_.QBXTable1, &database_.QBXTable2, &database_.QBXTable3}) {
+    HidePasswordWhenOpened(*table);
+  }
+}
+
+DatabasePlayerStatistics::~DatabasePlayerStatistics() = default;
+
+void DatabasePlayerStatistics::AttachSupervision(Supervisor& supervisor, const SupervisorUi& ui) {
+  state_ = &supervisor.State();
+  commands_.host = &supervisor.Host();
+  settings_.AttachUi(ui);
+}
+
+void DatabasePlayerStatistics::OpenPlayerDatabase(const std::string& stem) {
+  database_.OpenPlayerDatabase(stem);
+  online_.Clear();
+}
+
+void DatabasePlayerStatistics::CreatePlayerDatabase(const std::string& stem) {
+  if (database_.CreatePlayerDatabase(stem) == stats::CreateOutcome::kAlreadyExists && show_message_) {
+    show_message_(stats::kDatabaseExistsText, stats::kDatabaseExistsCaption);
+  }
+  online_.Clear();
+}
+
+void DatabasePlayerStatistics::OnPlayerConnected(const std::string& player_name) {
+  stats::ConnectFacts facts;
+  if (state_ != nullptr) {
+    facts.LastPlayerIp = state_->LastPlayerIp;
+    facts.LastPeerId = state_->LastPeerId;
+    facts.LastAccountNumber = state_->LastAccountNumber;
+  }
+  facts.CurrentTime = clock_.Now();
+  events_.OnPlayerConnected(player_name, facts);
+}
+
+void DatabasePlayerStatistics::OnPlayerDisconnected(const std::string& player_name) {
+  events_.OnPlayerDisconnected(player_name);
+}
+
+void DatabasePlayerStatistics::OnPlayerKilled(const std::string& killer_name,
+                                              const std::string& victim_name) {
+  events_.OnPlayerKilled(killer_name, victim_name);
+}
+
+void DatabasePlayerStatistics::OnPlayerSuicide(const std::string& player_name) {
+  events_.OnPlayerSuicide(player_name);
+}
+
+void DatabasePlayerStatistics::CheckFoulLanguage(const std::string& player_name, int first_token) {
+  std::vector<std::string> chat_words;
+  if (state_ != nullptr) {
+    for (int index = first_token; index <= kLastChatToken; ++index) {
+      chat_words.emplace_back(state_->TokenTable.Token(index));
+    }
+  }
+  events_.CheckFoulLanguage(player_name, chat_words);
+}
+
+void DatabasePlayerStatistics::SetPlayerTeam(const std::string& player_name,
+                                             const std::string& faction_tag) {
+  events_.SetPlayerTeam(player_name, faction_tag);
+}
+
+void DatabasePlayerStatistics::ResetMatchCounters() {
+  stats::ResetMatchCounters(database_, online_.FilterText());
+}
+
+void DatabasePlayerStatistics::CountDownBans() { stats::CountDownBans(database_); }
+
+void DatabasePlayerStatistics::BuildRankLists() { rank_lists_.BuildRankLists(database_); }
+
+void DatabasePlayerStatistics::RecomputeWeeklyTotals() { stats::RecomputeWeeklyTotals(database_); }
+
+void DatabasePlayerStatistics::RollWeeklyStats() { stats::RollWeeklyStats(database_); }
+
+}  // namespace app

@@ -1,0 +1,111 @@
+// The player statistics the manager runs on: the player database on its
+// three connections, the online list that filters the main table, the ban
+// and welcome queues, the console-event handlers, the weekly ranking and
+// the periodic jobs, behind the seam the server supervision calls.
+//
+// Made before the supervision (which opens the database at start-up) and
+// attached to it once it exists: the handlers then read the parsed line's
+// tokens and the last connection values from its state and send their
+// commands through its host. Until then commands go nowhere.
+//
+// Thread safety: none; everything runs on the GUI thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/console/services/player_statistics.h"
+#include "app/statistics/console_event_settings.h"
+#include "stats/announcement_queues.h"
+#include "stats/online_list.h"
+#include "stats/player_database.h"
+#include "stats/player_events.h"
+#include "stats/rank_lists.h"
+
+namespace config {
+struct ConfigRecord;
+}
+
+namespace platform {
+class Clock;
+}
+
+namespace app {
+
+class ServerHost;
+class Supervisor;
+struct ConsoleState;
+
+class DatabasePlayerStatistics : public PlayerStatistics {
+ public:
+  // Shows a task-modal message box: text, caption.
+  using ShowMessage = std::function<void(const std::string& text, const std::string& caption)>;
+
+  // The database file lives in base_directory. record, clock and the
+  // message box are borrowed and must outlive the statistics.
+  // REQUIRES: qbx::StartEngine() ran.
+  DatabasePlayerStatistics(const std::string& base_directory, const config::ConfigRecord& record,
+                           platform::Clock& clock, ShowMessage show_message);
+  ~DatabasePlayerStatistics() override;
+  DatabasePlayerStatistics(const DatabasePlayerStatistics&) = delete;
+  DatabasePlayerStatistics& operator=(const DatabasePlayerStatistics&) = delete;
+
+  // Reads the tokens and the connection values from the supervisor's state,
+  // sends through its host and the game mode from ui. Both borrowed.
+  void AttachSupervision(Supervisor& supervisor, const SupervisorUi& ui);
+  // Where the banned words are read (the ban configuration window's memo).
+  void BindBannedWords(std::function<std::vector<std::string>()> banned_words) {
+    settings_.BindBannedWords(std::move(banned_words));
+  }
+
+  stats::PlayerDatabase& Database() { return database_; }
+  const stats::OnlineList& Online() const { return online_; }
+
+  // PlayerStatistics.
+  void OpenPlayerDatabase(const std::string& stem) override;
+  void CreatePlayerDatabase(const std::string& stem) override;
+  void ClearOnlineList() override { online_.Clear(); }
+  std::string OnlineFilterText() const override { return online_.FilterText(); }
+  void ClearQueues() override { queues_.ClearQueues(); }
+  void ProcessWelcomeQueue() override { queues_.ProcessWelcomeQueue(); }
+  void ProcessBanQueue() override { queues_.ProcessBanQueue(); }
+  void OnPlayerConnected(const std::string& player_name) override;
+  void OnPlayerDisconnected(const std::string& player_name) override;
+  void OnPlayerKilled(const std::string& killer_name, const std::string& victim_name) override;
+  void OnPlayerSuicide(const std::string& player_name) override;
+  void CheckFoulLanguage(const std::string& player_name, int first_token) override;
+  // Chat commands and leader awards are not kept yet: they do nothing.
+  void HandleAdminCommand(const std::string&, int) override {}
+  void HandlePlayerCommand(const std::string&, int) override {}
+  void ClearScoreList() override {}
+  void AddScoreEntry(const std::string&, const std::string&, const std::string&) override {}
+  void AwardLeaders() override {}
+  void ResetMatchCounters() override;
+  void SetPlayerTeam(const std::string& player_name, const std::string& faction_tag) override;
+  void CountDownBans() override;
+  void BuildRankLists() override;
+  void RecomputeWeeklyTotals() override;
+  void RollWeeklyStats() override;
+
+ private:
+  // The supervision's command writer once attached; nowhere before.
+  class AttachedCommands : public stats::ServerCommands {
+   public:
+    void SendServerCommand(const std::string& text) override;
+    ServerHost* host = nullptr;  // not owned
+  };
+
+  platform::Clock& clock_;
+  ShowMessage show_message_;
+  ConsoleState* state_ = nullptr;  // the supervisor's; null until attached
+  ConsoleEventSettings settings_;
+  AttachedCommands commands_;
+  stats::PlayerDatabase database_;
+  stats::OnlineList online_;
+  stats::RankLists rank_lists_;  // the welcome's weekly rank
+  stats::AnnouncementQueues queues_;
+  stats::PlayerEvents events_;
+};
+
+}  // namespace app

@@ -1,0 +1,51 @@
+#include "stats/player_table_steps.h"
+
+#include <vector>
+
+#include "host/dataset/field.h"
+#include "stats/capped_count.h"
+#include "stats/player_fields.h"
+
+namespace stats {
+
+void RecoverFilteredTable(host::TDataSet& table) noexcept {
+  try {
+    if (table.State() == host::dsEdit || table.State() == host::dsInsert) table.Cancel();
+  } catch (...) {
+    // The filter below matters more than the cancel; the edit dies with
+    // the next move at the latest.
+  }
+  try {
+    table.SetFiltered(true);
+  } catch (...) {
+    // A table that cannot filter now shows what it showed; the caller
+    // reports the original failure.
+  }
+}
+
+bool LocatePlayer(host::TDataSet& table, const std::string& player_name) {
+  return table.Locate(player_fields::PlayerName, {host::Variant(player_name)}, 0);
+}
+
+std::int32_t IntegerOf(host::TDataSet& table, const char* field) {
+  return table.FieldByName(field)->AsInteger();
+}
+
+std::string TextOf(host::TDataSet& table, const char* field) {
+  return table.FieldByName(field)->AsString();
+}
+
+void SetInteger(host::TDataSet& table, const char* field, std::int32_t value) {
+  table.FieldByName(field)->SetAsInteger(value);
+}
+
+std::int32_t RaiseByOne(host::TDataSet& table, const char* field) {
+  host::TField* target = table.FieldByName(field);
+  const std::int32_t raised = CapToInt32(std::int64_t{target->AsInteger()} + 1);
+  target->SetAsInteger(raised);
+  return raised;
+}
+
+void RaiseByOne(host::TDataSet& table, const std::string& field) { RaiseByOne(table, field.c_str()); }
+
+}  // namespace stats

@@ -1,0 +1,48 @@
+// The steps every console-event handler takes on the main player table: the
+// online filter off for the look-ups and on again afterwards, a player
+// found by the exact name, counters raised without wrapping.
+//
+// The filter comes back on along every path: when a step fails, a pending
+// edit is cancelled (so no half-set record is posted later by accident),
+// the filter is switched on and the failure goes on to the caller.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "host/dataset/dataset.h"
+
+namespace stats {
+
+// Cancels a pending edit or insert and turns the filter on; never raises,
+// it runs while a failure is on its way out.
+void RecoverFilteredTable(host::TDataSet& table) noexcept;
+
+// Runs steps with the table's filter off; on success turns it on again,
+// on failure recovers the table and raises the failure again.
+template <typename Steps>
+void WithFilterOff(host::TDataSet& table, Steps&& steps) {
+  table.SetFiltered(false);
+  try {
+    steps();
+  } catch (...) {
+    RecoverFilteredTable(table);
+    throw;
+  }
+  table.SetFiltered(true);
+}
+
+// Moves to the player of exactly that name (case-sensitive); false when
+// there is none.
+bool LocatePlayer(host::TDataSet& table, const std::string& player_name);
+
+// The current record's integer field (NULL reads 0) and its text field.
+std::int32_t IntegerOf(host::TDataSet& table, const char* field);
+std::string TextOf(host::TDataSet& table, const char* field);
+void SetInteger(host::TDataSet& table, const char* field, std::int32_t value);
+// Raises an integer field of the record being edited by one; the new value.
+std::int32_t RaiseByOne(host::TDataSet& table, const char* field);
+void RaiseByOne(host::TDataSet& table, const std::string& field);
+
+}  // namespace stats

@@ -1,0 +1,202 @@
+// Console events through the real parser into the player database: each
+// case feeds a few console lines and compares the fields that changed in
+// the touched records and the commands the server received.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/dataset/field.h"
+#include "stats/player_database.h"
+#include "tests/app/statistics/statistics_console.h"
+
+namespace app::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The console lines of a player's connection: the accepted address, the
+// join with account and peer number, the connect.
+Lines ConnectLines(const std::string& name, const std::string& ip = "10.1.2.3",
+                   const std::string& account = "5551234", int peer = 12345) {
+  return {"SessionManager accepting new connection from " + ip + ":3074",
+          "Client joined " + name + " " + account + ", x PeerId: 7 Seq: " + std::to_string(peer) + ", more",
+          "Game message: " + name + " connected to the server."};
+}
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const Lines kTeamsApart = {"TEAM APR:", "Alpha 1 2", "TEAM UFLL:", "Beta 3 4", "OTHERS:"};
+const Lines kTeamsTogether = {"TEAM APR:", "Alpha 1 2", "Beta 3 4", "TEAM UFLL:", "OTHERS:"};
+const Lines kAlphaAndBeta = Join({ConnectLines("Alpha"), ConnectLines("Beta", "10.1.2.4", "42", 7)});
+
+std::string Say(const std::string& text) { return "say " + text + "\n"; }
+
+struct EventCase {
+  const char* name;
+  Lines setup;  // fed first, effects not compared
+  std::function<void(StatisticsConsole&)> prepare;
+  Lines lines;
+  int ticks;  // ticks after the lines
+  PlayerRecords changed;
+  std::vector<std::string> commands;
+};
+
+TEST(ConsoleEventsTest, LinesInRecordsAndCommandsOut) {
+  const std::string ban_kick_alpha_2 = "net_KickClient Alpha\n";
+  const std::vector<EventCase> cases = {
+      {"a new player gets a record and a welcome 17 ticks later", {}, {}, ConnectLines("Alpha"), 18,
+       {{"Alpha", {{"ID", "1"}, {"PlayerName", "Alpha"}, {"PlayerIP", "10.1.2.3"},
+                   {"PlayerAccountNumber", "5551234"}, {"TimesLoggedOn", "1"},
+                   {"LastTimeLoggedOn", "1000000000"}}}},
+       {Say(std::string("Alpha") + GameTexts::kWelcome)}},
+      {"a known player's connect is counted with the console's values",
+       Join({ConnectLines("Alpha"), {"Game message: Alpha disconnected"}}), {},
+       ConnectLines("Alpha", "10.9.9.9", "777", 999), 18,
+       {{"Alpha", {{"PlayerIP", "10.9.9.9"}, {"PlayerID", "999"}, {"PlayerAccountNumber", "777"},
+                   {"TimesLoggedOn", "2"}}}},
+       {Say(std::string("Alpha") + GameTexts::kWelcome)}},
+      {"a kill between opponents", Join({kAlphaAndBeta, kTeamsApart}), {},
+       {"Game message: Alpha killed Beta."}, 1,
+       {{"Alpha", {{"CurrentSessionKills", "1"}, {"TotalKills", "1"}, {"Week1Kills", "1"}}},
+        {"Beta", {{"CurrentSessionDeaths", "1"}, {"TotalDeaths", "1"}, {"Week1Deaths", "1"}}}},
+       {}},
+      {"a team kill is warned at once", Join({kAlphaAndBeta, kTeamsTogether}), {},
+       {"Game message: Alpha killed Beta."}, 1,
+       {{"Alpha", {{"CurrentMatchWarnings", "1"}, {"TotalWarnings", "1"}, {"CurrentMatchTeamKills", "1"},
+                   {"TotalTeamKills", "1"}}},
+        {"Beta", {{"CurrentSessionDeaths", "1"}, {"TotalDeaths", "1"}, {"Week1Deaths", "1"}}}},
+       {Say(std::string("Alpha") + GameTexts::kTeamKill)}},
+      {"the third team kill with two online bans, said and kicked two ticks later",
+       Join({kAlphaAndBeta, kTeamsTogether}), {},
+       {"Game message: Alpha killed Beta.", "Game message: Alpha killed Beta.",
+        "Game message: Alpha killed Beta."}, 3,
+       {{"Alpha", {{"CurrentMatchWarnings", "3"}, {"TotalWarnings", "3"}, {"CurrentMatchTeamKills", "3"},
+                   {"TotalTeamKills", "3"}, {"BanStatus", "2"}, {"TotalBans", "1"},
+                   {"BanReason", "Team Killing"}}},
+        {"Beta", {{"CurrentSessionDeaths", "3"}, {"TotalDeaths", "3"}, {"Week1Deaths", "3"}}}},
+       {Say(std::string("Alpha") + GameTexts::kTeamKill), Say(std::string("Alpha") + GameTexts::kTeamKill),
+        Say(std::string("Alpha") + GameTexts::kBan1 + "Team Killing"),
+        Say(std::string(GameTexts::kBan2) + "2" + GameTexts::kBan3), ban_kick_alpha_2}},
+      {"Death Match: teams are record numbers and nobody is a team mate", kAlphaAndBeta,
+       [](StatisticsConsole& console) { console.Ui().game_mode = 0; },
+       Join({kTeamsTogether, {"Game message: Alpha killed Beta."}}), 1,
+       {{"Alpha", {{"Team", "1"}, {"CurrentSessionKills", "1"}, {"TotalKills", "1"}, {"Week1Kills", "1"}}},
+        {"Beta", {{"Team", "2"}, {"CurrentSessionDeaths", "1"}, {"TotalDeaths", "1"}, {"Week1Deaths", "1"}}}},
+       {}},
+      {"a suicide", ConnectLines("Alpha"), {}, {"Game message: Alpha committed suicide."}, 1,
+       {{"Alpha", {{"CurrentSessionSuicides", "1"}, {"TotalSuicides", "1"}, {"Week1Suicides", "1"}}}}, {}},
+      {"a banned word in chat is warned", ConnectLines("Alpha"),
+       [](StatisticsConsole& console) { console.BannedWords() = {"darn"}; },
+       {"Game message: Alpha (All): oh DARN it", "Game message: Alpha (All): darned, darn-it"}, 1,
+       {{"Alpha", {{"CurrentMatchWarnings", "1"}, {"TotalWarnings", "1"}, {"BanReason", "Foul Langauge"}}}},
+       {Say(std::string("Alpha") + GameTexts::kFoulLanguage)}},
+      {"a disconnect clears the session, the match and the team",
+       Join({kAlphaAndBeta, kTeamsApart, {"Game message: Alpha killed Beta."}}), {},
+       {"Game message: Alpha disconnected"}, 1,
+       {{"Alpha", {{"CurrentSessionKills", "0"}, {"Team", ""}}}}, {}},
+      {"a banned player is kicked, not counted and not welcomed", ConnectLines("Alpha"),
+       [](StatisticsConsole& console) {
+         console.Store("Alpha", {{"BanStatus", "3"}, {"BanReason", "Team Killing"}});
+       },
+       Join({{"Game message: Alpha disconnected"}, ConnectLines("Alpha")}), 18, {},
+       {Say(std::string("Alpha") + GameTexts::kBan1 + "Team Killing"),
+        Say(std::string(GameTexts::kBan2) + "3" + GameTexts::kBan3), ban_kick_alpha_2}},
+      {"a name longer than the field is one player under its cut name", {}, {},
+       Join({ConnectLines(std::string(40, 'L')), {"Game message: " + std::string(40, 'L') + " committed suicide."}}),
+       1,
+       {{std::string(32, 'L'), {{"ID", "1"}, {"PlayerName", std::string(32, 'L')}, {"PlayerIP", "10.1.2.3"},
+                                {"PlayerAccountNumber", "5551234"}, {"TimesLoggedOn", "1"},
+                                {"LastTimeLoggedOn", "1000000000"}, {"CurrentSessionSuicides", "1"},
+                                {"TotalSuicides", "1"}, {"Week1Suicides", "1"}}}},
+       {}},
+  };
+  for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatisticsConsole console;
+    console.Feed(c.setup, 20);
+    if (c.prepare) c.prepare(console);
+    PlayerRecords before = console.Records();
+    console.TakeCommands();
+
+    console.Feed(c.lines, c.ticks);
+
+    EXPECT_EQ(ChangedFields(before, console.Records()), c.changed);
+    EXPECT_EQ(console.TakeCommands(), c.commands);
+  }
+}
+
+TEST(ConsoleEventsTest, MainGridShowsOnlyThePlayersOnlineWhateverTheirNames) {
+  StatisticsConsole console;
+  const std::string quoted = "O'Neil";
+  const std::string syntax = "x'or'1'='1";
+  console.Feed(Join({ConnectLines("Alpha"), ConnectLines(quoted), ConnectLines(syntax), ConnectLines("Beta"),
+                     {"Game message: Alpha disconnected"}}));
+  EXPECT_EQ(console.GridNames(), (std::vector<std::string>{quoted, syntax, "Beta"}));
+  console.Feed({"Game message: " + syntax + " disconnected"});
+  EXPECT_EQ(console.GridNames(), (std::vector<std::string>{quoted, "Beta"}));
+
+  console.Supervision().ShowOnlyOnlineChanged(false);
+  EXPECT_EQ(console.GridNames().size(), 4u);
+  console.Supervision().ShowOnlyOnlineChanged(true);
+  EXPECT_EQ(console.GridNames(), (std::vector<std::string>{quoted, "Beta"}));
+}
+
+TEST(ConsoleEventsTest, RecordLockedElsewhereIsNotedAndParsingGoesOnFiltered) {
+  StatisticsConsole console;
+  stats::PlayerDatabase& database = console.Statistics().Database();
+  console.Feed(Join({kAlphaAndBeta, kTeamsApart}));
+  // Another connection holds Beta's record in edit.
+  qbx::TQBXTable& other = database.QBXTable3;
+  other.SetFiltered(false);
+  ASSERT_TRUE(other.Locate("PlayerName", {host::Variant("Beta")}, 0));
+  other.Edit();
+  const std::size_t first = console.Log().LineCount();
+
+  console.Feed({"Game message: Alpha killed Beta.", "Game message: Alpha committed suicide."});
+
+  ASSERT_EQ(console.Log().LineCount(), first + 3);
+  EXPECT_EQ(console.Log().Line(first + 2).rfind("Player statistics failed in OnPlayerKilled: ", 0), 0u)
+      << console.Log().Line(first + 2);
+  EXPECT_TRUE(database.QBXTable1.Filtered());
+  EXPECT_EQ(database.QBXTable1.Filter(), console.Statistics().OnlineFilterText());
+  EXPECT_EQ(database.QBXTable1.State(), host::dsBrowse);
+  other.Cancel();
+  PlayerRecords records = console.Records();
+  EXPECT_EQ(records["Alpha"]["TotalSuicides"], "1");  // the next line was parsed
+  EXPECT_EQ(records["Alpha"]["TotalKills"], "0");
+  EXPECT_EQ(records["Beta"]["TotalDeaths"], "0");
+
+  console.Feed({}, 3);  // nothing is parsed twice
+  EXPECT_EQ(console.Records(), records);
+  EXPECT_EQ(console.Log().LineCount(), first + 3);
+}
+
+TEST(ConsoleEventsTest, AdministratorPasswordIsNeverShownInClear) {
+  StatisticsConsole console;
+  console.Feed(ConnectLines("Alpha"));
+  console.Store("Alpha", {{"PlayerPassword", "s3cret"}});
+  console.Feed({"Game message: Alpha (All): sa-pass s3cret"});
+
+  stats::PlayerDatabase& database = console.Statistics().Database();
+  for (qbx::TQBXTable* table : {&database.QBXTable1, &database.QBXTable2}) {
+    table->Refresh();
+    table->SetFiltered(false);
+    ASSERT_TRUE(table->Locate("PlayerName", {host::Variant("Alpha")}, 0));
+    EXPECT_EQ(table->FieldByName("PlayerPassword")->DisplayText(), "********");
+    EXPECT_EQ(table->FieldByName("PlayerPassword")->AsString(), "s3cret");
+    table->SetFiltered(true);
+  }
+  std::string error;
+  const std::string path = console.BaseDirectory() + "/saved.log";
+  ASSERT_TRUE(console.Log().SaveAsRtf(path, &error)) << error;
+  EXPECT_EQ(ReadFile(path).find("s3cret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app::testing

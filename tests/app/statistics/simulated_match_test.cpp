@@ -1,0 +1,161 @@
+// One whole life of the manager's statistics against the game-server
+// simulator: an empty folder gets "Player.qbd", a scripted match plays
+// (connects, kills, a team killer, a foul speaker, the match end,
+// disconnects), the manager closes, and the records are there when the
+// folder is opened again; a second run goes on from them.
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/statistics/statistics_console.h"
+#include "tests/support/binary_folder.h"
+#include "tests/support/required_tool.h"
+#include "tests/support/temporary_folder.h"
+
+namespace app::testing {
+namespace {
+
+// The console lines of a connection as the server prints them.
+std::string Arrives(const std::string& name, const std::string& ip, const std::string& account, int peer) {
+  const std::string id = std::to_string(peer);
+  return "event SessionManager accepting new connection from " + ip + ":27005\n"
+         "event Client joined account " + account + ", with PeerId: " + id + " Seq: " + id + ", name " + name + "\n"
+         "event Game message: " + name + " connected to the server.\n";
+}
+
+// The log window's lines, for a failure message.
+std::string LogText(StatisticsConsole& console) {
+  std::string text;
+  for (std::size_t i = 0; i < console.Log().LineCount(); ++i) text += console.Log().Line(i) + "\n";
+  return text;
+}
+
+class SimulatedMatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string simulator = tvn::test_support::BinaryPath("tvn_server_sim");
+    TVN_REQUIRE_TOOL(std::filesystem::exists(simulator), simulator);
+    command_log = folder.Text() + "/commands.txt";
+    ::setenv("TVN_SIM_COMMAND_LOG", command_log.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TVN_SIM_SCENARIO");
+    ::unsetenv("TVN_SIM_COMMAND_LOG");
+  }
+
+  void UseScenario(const std::string& script) {
+    const std::string path = folder.Text() + "/scenario.txt";
+    std::ofstream(path) << script;
+    ::setenv("TVN_SIM_SCENARIO", path.c_str(), 1);
+  }
+  // Runs scheduler ticks until done() holds; false after max_ticks.
+  static bool TickUntil(StatisticsConsole& console, const std::function<bool()>& done, int max_ticks = 400) {
+    for (int tick = 0; tick < max_ticks; ++tick) {
+      if (done()) return true;
+      console.SchedulerTick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  bool ServerGot(const std::string& command) const {
+    return ReadFile(command_log).find(command) != std::string::npos;
+  }
+
+  tvn::test_support::TemporaryFolder folder{"tvn-match"};
+  std::string command_log;
+};
+
+TEST_F(SimulatedMatchTest, MatchIsKeptAcrossRunsOfTheManager) {
+  ASSERT_TRUE(std::filesystem::is_empty(folder.Text()) ||
+              !std::filesystem::exists(folder.Text() + "/Player.qbd"));
+  UseScenario("players APR Alice,Bob UFLL Carol,Dave\n" +
+              Arrives("Alice", "10.0.0.5", "111", 5) + Arrives("Bob", "10.0.0.6", "222", 6) +
+              Arrives("Carol", "10.0.0.7", "333", 7) + Arrives("Dave", "10.0.0.8", "444", 8) +
+              "event Game message: Match started!\n"
+              "wait-command net_GetPlayerListByTeam\n"
+              "sleep 200\n"
+              "event Game message: Alice killed Carol.\n"
+              "event Game message: Bob killed Alice.\n"
+              "event Game message: Bob killed Alice.\n"
+              "event Game message: Bob killed Alice.\n"
+              "event Game message: Dave (All): you darn noob\n"
+              "scores APR Alice=1,Bob=0 UFLL Carol=0,Dave=0\n"
+              "event Game message: Match ended!\n"
+              "wait-command net_KickClient Bob\n"
+              "event Game message: Bob disconnected\n"
+              "event Game message: Alice disconnected\n"
+              "event Game message: Carol disconnected\n"
+              "event Game message: Dave disconnected\n"
+              "event match over\n"
+              "end\n");
+  {
+    StatisticsConsole manager(folder.Text(), GameServer::kSimulator);
+    manager.BannedWords() = {"darn"};
+    ASSERT_TRUE(std::filesystem::exists(folder.Text() + "/Player.qbd"));
+    ASSERT_TRUE(TickUntil(manager, [&] { return manager.LogHas("match over"); })) << LogText(manager);
+    manager.SchedulerTick();
+    EXPECT_TRUE(ServerGot("say Bob watch your fire\n"));
+    EXPECT_TRUE(ServerGot("say Dave mind your language\n"));
+    EXPECT_TRUE(ServerGot("say Bob is banned for Team Killing\n"));
+    EXPECT_TRUE(manager.Supervision().State().ParseIndex > 0);
+  }  // the manager closes: log saved, server stopped, tables and connections closed
+
+  {
+    UseScenario("end\n");
+    StatisticsConsole reopened(folder.Text(), GameServer::kSimulator);
+    PlayerRecords records = reopened.Records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records["Alice"]["PlayerIP"], "10.0.0.5");
+    EXPECT_EQ(records["Alice"]["PlayerAccountNumber"], "111");
+    EXPECT_EQ(records["Alice"]["TotalKills"], "1");
+    EXPECT_EQ(records["Alice"]["TotalDeaths"], "3");
+    EXPECT_EQ(records["Alice"]["Team"], "");  // cleared at the disconnect
+    EXPECT_EQ(records["Carol"]["TotalDeaths"], "1");
+    EXPECT_EQ(records["Bob"]["TotalTeamKills"], "3");
+    EXPECT_EQ(records["Bob"]["TotalWarnings"], "3");
+    EXPECT_EQ(records["Bob"]["BanStatus"], "2");
+    EXPECT_EQ(records["Bob"]["TotalBans"], "1");
+    EXPECT_EQ(records["Bob"]["BanReason"], "Team Killing");
+    EXPECT_EQ(records["Bob"]["CurrentMatchTeamKills"], "0");
+    EXPECT_EQ(records["Dave"]["TotalWarnings"], "1");
+    EXPECT_EQ(records["Dave"]["BanReason"], "Foul Langauge");
+    EXPECT_EQ(reopened.GridNames(), std::vector<std::string>{});  // nobody online yet
+  }
+
+  // A second run goes on from the kept records: Alice is counted again,
+  // Bob's ban still holds.
+  std::filesystem::remove(command_log);
+  UseScenario("players APR Alice UFLL Carol\n" + Arrives("Alice", "10.0.0.9", "111", 9) +
+              Arrives("Carol", "10.0.0.7", "333", 10) +
+              "event Game message: Match started!\n"
+              "wait-command net_GetPlayerListByTeam\n"
+              "sleep 200\n"
+              "event Game message: Alice killed Carol.\n" +
+              Arrives("Bob", "10.0.0.6", "222", 11) +
+              "wait-command net_KickClient Bob\n"
+              "event Game message: Bob disconnected\n"
+              "event second run over\n"
+              "end\n");
+  StatisticsConsole second(folder.Text(), GameServer::kSimulator);
+  ASSERT_TRUE(TickUntil(second, [&] { return second.LogHas("second run over"); })) << LogText(second);
+  second.SchedulerTick();
+  PlayerRecords records = second.Records();
+  EXPECT_EQ(records["Alice"]["TimesLoggedOn"], "2");
+  EXPECT_EQ(records["Alice"]["PlayerIP"], "10.0.0.9");
+  EXPECT_EQ(records["Alice"]["TotalKills"], "2");
+  EXPECT_EQ(records["Carol"]["TotalDeaths"], "2");
+  EXPECT_EQ(records["Bob"]["TimesLoggedOn"], "1");  // a banned connect is not counted
+  EXPECT_TRUE(ServerGot("net_KickClient Bob\n"));
+  EXPECT_EQ(second.GridNames(), (std::vector<std::string>{"Alice", "Carol"}));
+}
+
+}  // namespace
+}  // namespace app::testing
