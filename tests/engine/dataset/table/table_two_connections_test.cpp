@@ -111,6 +111,46 @@ TEST_F(TableTwoConnectionsTest, ARecordEditedInOneIsRefusedToTheOtherUntilPosted
   ours_->Post();
 }
 
+// Steps forward may be served from records read ahead; what the other
+// connection commits meanwhile still shows at the very next step.
+TEST_F(TableTwoConnectionsTest, AWalkSeesWhatTheOtherCommitsAtItsNextStep) {
+  for (int id = 10; id < 700; ++id) {
+    ours_->AppendRecord({host::Variant(id), host::Variant("p" + std::to_string(id)), host::Variant(5)});
+  }
+  ours_->First();
+  for (int step = 0; step < 300; ++step) ours_->Next();
+  const int at = ours_->FieldByName("ID")->AsInteger();
+  ASSERT_EQ(at, 307);
+
+  GoTo(*theirs_, at + 1);
+  theirs_->Edit();
+  theirs_->FieldByName("Name")->SetAsString("changed");
+  theirs_->Post();
+  ours_->Next();
+  EXPECT_EQ(ours_->FieldByName("ID")->AsInteger(), at + 1);
+  EXPECT_EQ(ours_->FieldByName("Name")->AsString(), "changed");
+
+  GoTo(*theirs_, at + 2);
+  theirs_->Delete();
+  ours_->Next();
+  EXPECT_EQ(ours_->FieldByName("ID")->AsInteger(), at + 3) << "the deleted record is passed over";
+
+  // A change through another component of our own connection shows as well.
+  auto same_connection = NewTable("Players");
+  same_connection->SetIndexName("ByID");
+  same_connection->Open();
+  GoTo(*same_connection, at + 4);
+  same_connection->Edit();
+  same_connection->FieldByName("Team")->SetAsInteger(42);
+  same_connection->Post();
+  ours_->Next();
+  EXPECT_EQ(ours_->FieldByName("Team")->AsInteger(), 42);
+
+  int rest = 0;
+  for (ours_->Next(); !ours_->Eof(); ours_->Next()) ++rest;
+  EXPECT_EQ(rest, 699 - (at + 4));
+}
+
 TEST_F(TableTwoConnectionsTest, ADetailFollowsAMasterOnTheOtherConnection) {
   auto teams = NewTable("Teams");
   teams->FieldDefs().Add("ID", host::ftInteger);
