@@ -32,7 +32,7 @@ TQBXReadAhead::Shape TQBXReadAhead::ShapeOf(const TQBXCursor& cursor) {
 }
 
 bool TQBXReadAhead::TakeNext(TQBXCursor& cursor, TQBXPageManager& pages) {
-  if (next_ >= count_) return false;
+  if (next_ >= count_ || cursor.RecordBuffer == nullptr) return false;
   // A record handler may answer differently now; it sees every record as
   // the host steps onto it.
   if (cursor.AtBOF || cursor.AtEOF || !(cursor.RecordID == after_) || cursor.OnFilterRecord ||
