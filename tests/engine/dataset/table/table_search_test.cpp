@@ -95,6 +95,25 @@ TEST_F(TableSearchTest, LocateFindsTheFirstMatchInIndexOrderOrStaysPut) {
   }
 }
 
+TEST_F(TableSearchTest, LocateOnAFilteredTableFindsOnlyRecordsTheFilterShows) {
+  table_->SetFilter("Team = 1 or Team = 3");
+  table_->SetFiltered(true);
+  const auto shown = [](const Row& r) { return r.team == 1 || r.team == 3; };
+  for (const IndexCase& index : Indexes()) {
+    if (index.order == Order::kStorage) continue;
+    UseIndex(index.index);
+    for (const LocateCase& c : LocateCases()) {
+      SCOPED_TRACE(c.fields + " on " + index.index);
+      const std::vector<Row> matches =
+          Expected([&](const Row& r) { return shown(r) && c.match(r); }, index.order);
+      ASSERT_EQ(table_->Locate(c.fields, c.values, c.options), !matches.empty());
+      if (matches.empty()) continue;
+      EXPECT_EQ(KeyOf(Current(), index.order), KeyOf(matches.front(), index.order));
+      EXPECT_TRUE(shown(Current())) << "found " << Current().id;
+    }
+  }
+}
+
 TEST_F(TableSearchTest, LocateOfANullFindsARowWithoutAScore) {
   UseIndex("ByID");
   const std::vector<Row> unscored = Expected([](const Row& r) { return !r.score; }, Order::kByID);
