@@ -53,14 +53,17 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   if (cursor.AtBOF || cursor.AtEOF || cursor.OnFilterRecord || cursor.RecordBuffer == nullptr) return;
   const Shape shape = ShapeOf(cursor);
   const auto size = static_cast<std::size_t>(shape.record_size);
-  records_.resize(run_ * size);
-  ids_.resize(run_);
+  if (size == 0) return;
+  // Wide records read fewer ahead: the memory held stays bounded.
+  const std::size_t run = std::max<std::size_t>(1, std::min(run_, kMostBytes / size));
+  records_.resize(run * size);
+  ids_.resize(run);
   const TQBXCursorPositionPtr position = cursor.SavePosition();
   std::uint8_t* const held_buffer = cursor.RecordBuffer;
   const TQBXRecordID from = cursor.RecordID;
   std::size_t count = 0;
   try {
-    while (count < run_) {
+    while (count < run) {
       cursor.RecordBuffer = records_.data() + count * size;
       if (table.GetRecord(cursor, kGetNext) != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
       ids_[count++] = cursor.RecordID;

@@ -61,6 +61,7 @@ class TQBXReadAhead {
 
   static constexpr std::size_t kFirstRun = 4;
   static constexpr std::size_t kLongestRun = 256;
+  static constexpr std::size_t kMostBytes = std::size_t{1} << 20;  // records held at most
 
   std::vector<std::uint8_t> records_;  // count_ records of shape_.record_size bytes
   std::vector<TQBXRecordID> ids_;
