@@ -23,6 +23,7 @@
 #include "engine/core/base/stream.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/tables/table_data_cursor_state.h"
+#include "engine/dataset/cursor/read_ahead.h"
 
 namespace qbx {
 
@@ -214,6 +215,10 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   void ChangeTableLockOrRaise(TableLockMode mode, LockStep step, std::int32_t code);
   bool TryChangeTableLock(TableLockMode mode, LockStep step);
   void ReadRecordIDFromBuffer();
+  // Whether each read takes the table's shared lock by itself: a file table
+  // outside any transaction and read bracket, not opened exclusively. There
+  // steps forward read ahead and a search shares one bracket with its read.
+  bool EachReadLocks(TQBXTableData& table) const;
 
   TQBXTableData* table_data_ = nullptr;     // borrowed: the database object owns it
   TQBXDatabaseData* database_data_ = nullptr;  // borrowed: the session's, per operation
@@ -222,6 +227,7 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   bool attached_ = false;                   // bound by AttachTableData
   // Streams open on the current record; null while no table is open.
   std::unique_ptr<std::vector<OpenBlobStream>> blob_streams_;
+  TQBXReadAhead read_ahead_;  // dropped by every change of the cursor's records, order or filters
 
   friend class TQBXLocalCursorRepair;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/core/base/exception.h"
@@ -14,6 +15,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/table_data.h"
+#include "engine/core/tables/table_read_scope.h"
 #include "engine/dataset/cursor/local_cursor.h"
 
 namespace qbx {
@@ -36,17 +38,33 @@ bool TQBXLocalCursor::BookmarkValid() { return OpenTableData().RecordExists(*thi
 
 std::int64_t TQBXLocalCursor::GetRecordCount() { return OpenTableData().GetRecordCount(*this); }
 
+bool TQBXLocalCursor::EachReadLocks(TQBXTableData& table) const {
+  return !TableLivesInObject() && !SessionInTransaction() && table.NeedsReadBracket() &&
+         table.GetPageManager() != nullptr;
+}
+
 std::uint8_t TQBXLocalCursor::GetRecord(std::uint8_t direction) {
-  return OpenTableData().GetRecord(*this, direction);
+  TQBXTableData& table = OpenTableData();
+  if (direction != kGetNext || !EachReadLocks(table)) return table.GetRecord(*this, direction);
+  TQBXPageManager& pages = *table.GetPageManager();
+  if (read_ahead_.TakeNext(*this, pages)) return kGetRecordOk;
+  // The record and those read ahead come from one state of the table.
+  TQBXTableReadScope bracket(table, CursorSessionID(*this));
+  const std::uint8_t result = table.GetRecord(*this, direction);
+  if (result == kGetRecordOk) read_ahead_.Fill(*this, table, pages);
+  bracket.End();
+  return result;
 }
 
 void TQBXLocalCursor::SetRecNo(std::int64_t record_number) {
+  read_ahead_.Drop();
   OpenTableData().SetRecNo(*this, record_number);
 }
 
 std::int64_t TQBXLocalCursor::GetRecNo() { return OpenTableData().GetRecNo(*this); }
 
 void TQBXLocalCursor::BeginEdit() {
+  read_ahead_.Drop();
   Status = kCursorStatusOk;
   TQBXTableData& table = OpenTableData();
   if (IsTemporaryTableData()) {
@@ -57,6 +75,7 @@ void TQBXLocalCursor::BeginEdit() {
 }
 
 void TQBXLocalCursor::CancelEdit(bool cancelling_insert) {
+  read_ahead_.Drop();
   Status = kCursorStatusOk;
   TQBXTableData& table = OpenTableData();
   if (IsTemporaryTableData()) {
@@ -72,6 +91,7 @@ void TQBXLocalCursor::ReadRecordIDFromBuffer() {
 }
 
 void TQBXLocalCursor::PostRecord(bool is_insert) {
+  read_ahead_.Drop();
   ErrorText.clear();
   TQBXTableData& table = OpenTableData();
   try {
@@ -105,6 +125,7 @@ void TQBXLocalCursor::PostRecord(bool is_insert) {
 }
 
 void TQBXLocalCursor::DeleteRecord() {
+  read_ahead_.Drop();
   ErrorText.clear();
   TQBXTableData& table = OpenTableData();
   if (IsTemporaryTableData()) {
@@ -122,6 +143,7 @@ void TQBXLocalCursor::DeleteRecord() {
 }
 
 std::int32_t TQBXLocalCursor::DeleteRecords() {
+  read_ahead_.Drop();
   TQBXTableData& table = OpenTableData();
   const std::int64_t count = table.GetRecordCount(*this);
   table.DeleteRecords(*this);
@@ -131,6 +153,7 @@ std::int32_t TQBXLocalCursor::DeleteRecords() {
 std::int32_t TQBXLocalCursor::UpdateRecords(const std::vector<std::string>& field_names,
                                             std::uint8_t flag,
                                             const std::vector<const TQBXVariant*>& values) {
+  read_ahead_.Drop();
   TQBXTableData& table = OpenTableData();
   const std::int64_t count = table.GetRecordCount(*this);
   table.UpdateRecords(*this, field_names, values, flag != 0);
@@ -138,6 +161,7 @@ std::int32_t TQBXLocalCursor::UpdateRecords(const std::vector<std::string>& fiel
 }
 
 void TQBXLocalCursor::ClearRecordBitmap() {
+  read_ahead_.Drop();
   if (RecordSet) RecordSet->SetValid(false);
 }
 
@@ -159,7 +183,14 @@ void TQBXLocalCursor::ClearFilter() {
 bool TQBXLocalCursor::Locate(const std::string& field_names,
                              const std::vector<const TQBXVariant*>& values, bool case_insensitive,
                              bool partial) {
-  return OpenTableData().Locate(*this, field_names, values, case_insensitive, partial);
+  TQBXTableData& table = OpenTableData();
+  // The search and the read of the record found share one bracket: one
+  // shared lock, and one state of the table for both.
+  std::optional<TQBXTableReadScope> bracket;
+  if (EachReadLocks(table)) bracket.emplace(table, CursorSessionID(*this));
+  const bool found = table.Locate(*this, field_names, values, case_insensitive, partial);
+  if (bracket) bracket->End();
+  return found;
 }
 
 bool TQBXLocalCursor::GotoKey(std::uint8_t condition_type) {
@@ -185,6 +216,7 @@ void TQBXLocalCursor::SetRange(const std::uint8_t* start_key, const std::uint8_t
 }
 
 void TQBXLocalCursor::SetFilterExpression(std::shared_ptr<TQBXExpression> expression) {
+  read_ahead_.Drop();
   if (expression != nullptr) expression->BindToCursor(this);
   FilterExpression = std::move(expression);
 }
@@ -272,6 +304,7 @@ bool TQBXLocalCursor::TryUnlockTableRW() {
 }
 
 void TQBXLocalCursor::SaveState() {
+  read_ahead_.Drop();
   DropSavedState();
   if (RecordBuffer != nullptr) {
     saved_record_buffer_ = MakeQBXMem(static_cast<std::size_t>(RecordBufferSize));
@@ -281,6 +314,7 @@ void TQBXLocalCursor::SaveState() {
 }
 
 void TQBXLocalCursor::RestoreState() {
+  read_ahead_.Drop();
   if (saved_position_ != nullptr) {
     RestorePosition(*saved_position_);
     if (saved_record_buffer_ == nullptr) {

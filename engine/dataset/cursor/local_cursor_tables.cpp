@@ -254,6 +254,7 @@ void TQBXLocalCursor::InitFieldDefs() {
 
 void TQBXLocalCursor::OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_defs,
                                 TQBXConstraintDefs* constraint_defs) {
+  read_ahead_.Reset();
   DropSavedState();
   // A closed cursor keeps TableOpen but is bound to no table object (after
   // CreateTable it holds one without being attached): it opens again.
@@ -291,12 +292,14 @@ TQBXLocalCursor& TQBXLocalCursor::AttachTableData(TQBXTableData& table) {
 }
 
 void TQBXLocalCursor::RefreshDefs() {
+  read_ahead_.Reset();
   if (!TableOpen || table_data_ == nullptr || blob_streams_ == nullptr) return;
   CopyIndexAndConstraintDefs();
   InitFieldDefs();
 }
 
 void TQBXLocalCursor::CloseTable() {
+  read_ahead_.Reset();
   DropSavedState();
   // Streams go first: a temporary table's BLOB file leaves with its object.
   // Nothing goes back: the record in hand is dropped with the table.
@@ -363,6 +366,7 @@ std::string TQBXLocalCursor::FindIndexForFields(
 
 void TQBXLocalCursor::SetProjection(const std::vector<std::string>& field_names,
                                     const std::vector<std::string>& display_names) {
+  read_ahead_.Reset();
   if (field_names.size() != display_names.size()) {
     throw EQBXException::CreateFmt(10321, "Error - different lists length. L1 = %d, L2 = %d",
                                    {static_cast<std::int32_t>(field_names.size()),

@@ -304,6 +304,9 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   bool RecNoJustSet = false;                     // next move starts from the cursor's own position
 
  private:
+  // The cursor's RecordBuffer holds the record Locate just found: the
+  // resync after it takes that copy instead of reading the record again.
+  bool found_record_held_ = false;
   // Marks its field changed and reports what its end raised.
   friend class TQBXBlobStream;
 

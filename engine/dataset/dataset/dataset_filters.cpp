@@ -170,6 +170,8 @@ bool TQBXDataSet::Locate(const std::string& key_fields, const std::vector<host::
                          host::TLocateOptions options) {
   DoBeforeScroll();
   if (!LocateRecord(key_fields, key_values, options)) return false;
+  found_record_held_ = true;
+  ScopeExit forget([this] { found_record_held_ = false; });
   Resync(host::rmExact | host::rmCenter);
   DoAfterScroll();
   return true;

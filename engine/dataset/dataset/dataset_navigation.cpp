@@ -76,7 +76,8 @@ host::TGetResult TQBXDataSet::GetRecord(host::TRecordBuffer buffer, host::TGetMo
                                         bool do_check) {
   TQBXCursor& cursor = CursorOrRaise(10041);
   const TQBXRecordLayout layout = Layout();
-  const bool copied = JustPosted && mode == host::gmCurrent && cursor.RecordBuffer != nullptr;
+  const bool copied =
+      (JustPosted || found_record_held_) && mode == host::gmCurrent && cursor.RecordBuffer != nullptr;
   if (copied && cursor.RecordBuffer != buffer) {
     std::memcpy(buffer, cursor.RecordBuffer, static_cast<std::size_t>(layout.RecordSize()));
   }
@@ -93,6 +94,7 @@ host::TGetResult TQBXDataSet::GetRecord(host::TRecordBuffer buffer, host::TGetMo
     result = cursor.GetRecord(kDirection[mode]);
   }
   JustPosted = false;
+  found_record_held_ = false;
   RecNoJustSet = false;
   switch (result) {
     case kGetRecordOk:

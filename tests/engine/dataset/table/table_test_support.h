@@ -40,6 +40,7 @@ class TableTest : public ::testing::Test {
     database_->Open();
   }
   ~TableTest() override {
+    second_.reset();
     read_only_.reset();
     database_.reset();
   }
@@ -67,6 +68,15 @@ class TableTest : public ::testing::Test {
     }
     return *read_only_;
   }
+  // A second database component "DB2" on the same file: another connection
+  // with a session of its own.
+  TQBXDatabase& SecondDatabase() {
+    if (!second_) {
+      second_ = MakeDatabase("DB2");
+      second_->Open();
+    }
+    return *second_;
+  }
 
  private:
   // A closed component on the test's file, with quick lock retries.
@@ -83,6 +93,7 @@ class TableTest : public ::testing::Test {
   test::ScratchFolder folder_;
   std::unique_ptr<TQBXDatabase> database_;
   std::unique_ptr<TQBXDatabase> read_only_;
+  std::unique_ptr<TQBXDatabase> second_;
 };
 
 }  // namespace qbx::table_testing

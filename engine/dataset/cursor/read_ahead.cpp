@@ -1,0 +1,96 @@
+// TQBXReadAhead: records read past the current one, handed out while the
+// database file's state counter stands still.
+#include "engine/dataset/cursor/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/storage/pages/page_manager.h"
+
+namespace qbx {
+
+TQBXReadAhead::Shape TQBXReadAhead::ShapeOf(const TQBXCursor& cursor) {
+  Shape shape;
+  shape.session = cursor.Session;
+  shape.index = cursor.IndexObjectID;
+  shape.filter_text = cursor.FilterTextExpression.get();
+  shape.filter = cursor.FilterExpression.get();
+  shape.range_start = cursor.RangeStartKey;
+  shape.range_end = cursor.RangeEndKey;
+  shape.range_start_exclusive = cursor.RangeStartExclusive;
+  shape.range_end_exclusive = cursor.RangeEndExclusive;
+  shape.range_start_fields = cursor.RangeStartFieldCount;
+  shape.range_end_fields = cursor.RangeEndFieldCount;
+  shape.goto_key = cursor.GotoKeyBuffer;
+  shape.goto_key_fields = cursor.GotoKeyFieldCount;
+  shape.keep_scan_order = cursor.KeepScanOrder;
+  shape.search_options = cursor.SearchOptions;
+  shape.record_size = cursor.RecordBufferSize;
+  return shape;
+}
+
+bool TQBXReadAhead::TakeNext(TQBXCursor& cursor, TQBXPageManager& pages) {
+  if (next_ >= count_ || cursor.RecordBuffer == nullptr) return false;
+  // A record handler may answer differently now; it sees every record as
+  // the host steps onto it.
+  if (cursor.AtBOF || cursor.AtEOF || !(cursor.RecordID == after_) || cursor.OnFilterRecord ||
+      !(ShapeOf(cursor) == shape_) || pages.GetStateCounter() != state_counter_) {
+    Reset();
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(shape_.record_size);
+  std::memcpy(cursor.RecordBuffer, records_.data() + next_ * size, size);
+  cursor.RecordID = ids_[next_];
+  after_ = cursor.RecordID;
+  ++next_;
+  return true;
+}
+
+void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages) {
+  Drop();
+  if (cursor.AtBOF || cursor.AtEOF || cursor.OnFilterRecord || cursor.RecordBuffer == nullptr) return;
+  const Shape shape = ShapeOf(cursor);
+  const auto size = static_cast<std::size_t>(shape.record_size);
+  if (size == 0) return;
+  // Wide records read fewer ahead: the memory held stays bounded.
+  const std::size_t run = std::max<std::size_t>(1, std::min(run_, kMostBytes / size));
+  records_.resize(run * size);
+  ids_.resize(run);
+  const TQBXCursorPositionPtr position = cursor.SavePosition();
+  std::uint8_t* const held_buffer = cursor.RecordBuffer;
+  const TQBXRecordID from = cursor.RecordID;
+  std::size_t count = 0;
+  try {
+    while (count < run) {
+      cursor.RecordBuffer = records_.data() + count * size;
+      if (table.GetRecord(cursor, kGetNext) != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
+      ids_[count++] = cursor.RecordID;
+    }
+    state_counter_ = pages.GetStateCounter();
+  } catch (...) {
+    // Reading ahead is only a saving: the step that needs the record reads
+    // it and reports what fails then.
+    count = 0;
+  }
+  cursor.RecordBuffer = held_buffer;
+  cursor.RestorePosition(*position);
+  shape_ = shape;
+  after_ = from;
+  next_ = 0;
+  count_ = count;
+  run_ = std::min(run_ * 2, kLongestRun);
+}
+
+void TQBXReadAhead::Drop() {
+  count_ = 0;
+  next_ = 0;
+}
+
+void TQBXReadAhead::Reset() {
+  Drop();
+  run_ = kFirstRun;
+}
+
+}  // namespace qbx

@@ -1,0 +1,76 @@
+// TQBXReadAhead: records a cursor read past its current one inside the read
+// bracket that read the current one, handed out by the following steps
+// forward while nothing can have changed them. Every commit to a database
+// file raises the file's state counter before it writes a page, so while the
+// counter stands where it stood when the records were read, they are what a
+// read under the table's shared lock would give now; a commit of another
+// process or session shows at our next step all the same. The records are
+// only handed out while the cursor stands where the previous one left it,
+// with the same order, filters, range and key position.
+//
+// Thread safety: one per cursor, used by the cursor's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/base/record_id.h"
+
+namespace qbx {
+
+class TQBXCursor;
+class TQBXPageManager;
+class TQBXTableData;
+
+class TQBXReadAhead {
+ public:
+  // Moves the cursor onto the next record held and copies it into the
+  // cursor's RecordBuffer; false (the caller reads) when none may be used.
+  bool TakeNext(TQBXCursor& cursor, TQBXPageManager& pages);
+  // Reads the records after the cursor's current one, as many as the run of
+  // steps forward so far makes worth it; the cursor's position and buffer
+  // come back as they were. The caller holds the table's read bracket.
+  void Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages);
+  // Forgets the records held (after any change of the cursor or its table).
+  void Drop();
+  // Also starts the next run small again.
+  void Reset();
+
+ private:
+  // What decides which records follow the current one.
+  struct Shape {
+    const void* session = nullptr;
+    std::int32_t index = -1;
+    const void* filter_text = nullptr;
+    const void* filter = nullptr;
+    const std::uint8_t* range_start = nullptr;
+    const std::uint8_t* range_end = nullptr;
+    bool range_start_exclusive = false;
+    bool range_end_exclusive = false;
+    std::int32_t range_start_fields = 0;
+    std::int32_t range_end_fields = 0;
+    const std::uint8_t* goto_key = nullptr;
+    std::int32_t goto_key_fields = 0;
+    bool keep_scan_order = false;
+    std::uint8_t search_options = 0;
+    std::int32_t record_size = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  static Shape ShapeOf(const TQBXCursor& cursor);
+
+  static constexpr std::size_t kFirstRun = 4;
+  static constexpr std::size_t kLongestRun = 256;
+  static constexpr std::size_t kMostBytes = std::size_t{1} << 20;  // records held at most
+
+  std::vector<std::uint8_t> records_;  // count_ records of shape_.record_size bytes
+  std::vector<TQBXRecordID> ids_;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;         // the record TakeNext hands out next
+  TQBXRecordID after_;           // where the cursor stands before records_[next_]
+  std::int32_t state_counter_ = 0;
+  Shape shape_;
+  std::size_t run_ = kFirstRun;  // records the next Fill reads
+};
+
+}  // namespace qbx

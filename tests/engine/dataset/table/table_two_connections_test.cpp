@@ -1,0 +1,184 @@
+// Two TQBXTable components on one database file through two database
+// components (two connections): each sees what the other posts, a record
+// one of them edits is refused to the other with the engine's record-lock
+// code, and a detail on one connection follows a master on the other.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "host/dataset/data_source.h"
+#include "tests/engine/dataset/table/table_test_support.h"
+
+namespace qbx::table_testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// What the engine answers when the record is locked by another session:
+// to an edit, and to a delete.
+constexpr const char* kRecordLockedCode = "Native error: 10583";
+constexpr const char* kDeleteLockedCode = "Native error: 10562";
+
+class TableTwoConnectionsTest : public TableTest {
+ protected:
+  void SetUp() override {
+    ours_ = NewTable("Players");
+    ours_->FieldDefs().Add("ID", host::ftInteger);
+    ours_->FieldDefs().Add("Name", host::ftString, 10);
+    ours_->FieldDefs().Add("Team", host::ftInteger);
+    ours_->IndexDefs().Add("ByID", "ID", host::ixPrimary);
+    ours_->IndexDefs().Add("ByTeam", "Team;Name", 0);
+    ours_->CreateTable();
+    ours_->Open();
+    ours_->AppendRecord({host::Variant(1), host::Variant("ann"), host::Variant(1)});
+    ours_->AppendRecord({host::Variant(2), host::Variant("bob"), host::Variant(1)});
+    ours_->AppendRecord({host::Variant(3), host::Variant("cid"), host::Variant(2)});
+    ours_->SetIndexName("ByID");
+    SecondDatabase();
+    theirs_ = NewTable("Players", "DB2");
+    theirs_->SetIndexName("ByID");
+    theirs_->Open();
+  }
+
+  // "id:name:team " for every record, from the first on.
+  static std::string Rows(TQBXTable& table) {
+    std::string rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      rows += table.FieldByName("ID")->AsString() + ":" + table.FieldByName("Name")->AsString() + ":" +
+              table.FieldByName("Team")->AsString() + " ";
+    }
+    return rows;
+  }
+  static void GoTo(TQBXTable& table, int id) { ASSERT_TRUE(table.FindKey({host::Variant(id)})); }
+
+  std::unique_ptr<TQBXTable> ours_;
+  std::unique_ptr<TQBXTable> theirs_;
+};
+
+TEST_F(TableTwoConnectionsTest, EachSeesWhatTheOtherPostsAndNothingItCancels) {
+  EXPECT_EQ(Rows(*theirs_), "1:ann:1 2:bob:1 3:cid:2 ");
+
+  GoTo(*ours_, 2);
+  ours_->Edit();
+  ours_->FieldByName("Name")->SetAsString("bea");
+  ours_->Post();
+  theirs_->Refresh();
+  EXPECT_EQ(Rows(*theirs_), "1:ann:1 2:bea:1 3:cid:2 ");
+
+  theirs_->AppendRecord({host::Variant(4), host::Variant("dan"), host::Variant(3)});
+  GoTo(*theirs_, 1);
+  theirs_->Delete();
+  ours_->Refresh();
+  EXPECT_EQ(Rows(*ours_), "2:bea:1 3:cid:2 4:dan:3 ");
+  EXPECT_EQ(ours_->RecordCount(), 3);
+
+  GoTo(*theirs_, 3);
+  theirs_->Edit();
+  theirs_->FieldByName("Team")->SetAsInteger(9);
+  theirs_->Cancel();
+  ours_->Refresh();
+  EXPECT_EQ(Rows(*ours_), "2:bea:1 3:cid:2 4:dan:3 ");
+  EXPECT_EQ(Rows(*theirs_), "2:bea:1 3:cid:2 4:dan:3 ");
+}
+
+TEST_F(TableTwoConnectionsTest, ARecordEditedInOneIsRefusedToTheOtherUntilPostedOrCancelled) {
+  GoTo(*ours_, 2);
+  ours_->Edit();
+  GoTo(*theirs_, 2);
+  const std::string refused = RaisedDatabaseError([&] { theirs_->Edit(); });
+  EXPECT_THAT(refused, HasSubstr(kRecordLockedCode));
+  EXPECT_EQ(theirs_->State(), host::dsBrowse);
+  EXPECT_THAT(RaisedDatabaseError([&] { theirs_->Delete(); }), HasSubstr(kDeleteLockedCode));
+  EXPECT_EQ(theirs_->RecordCount(), 3) << "the locked record is still there";
+
+  // Another record is free.
+  GoTo(*theirs_, 3);
+  theirs_->Edit();
+  theirs_->Cancel();
+
+  ours_->Cancel();
+  GoTo(*theirs_, 2);
+  theirs_->Edit();
+  theirs_->FieldByName("Name")->SetAsString("bo");
+  GoTo(*ours_, 2);
+  EXPECT_THAT(RaisedDatabaseError([&] { ours_->Edit(); }), HasSubstr(kRecordLockedCode));
+  theirs_->Post();
+  ours_->Refresh();
+  ours_->Edit();
+  EXPECT_EQ(ours_->FieldByName("Name")->AsString(), "bo") << "editing starts from the posted record";
+  ours_->Post();
+}
+
+// Steps forward may be served from records read ahead; what the other
+// connection commits meanwhile still shows at the very next step.
+TEST_F(TableTwoConnectionsTest, AWalkSeesWhatTheOtherCommitsAtItsNextStep) {
+  for (int id = 10; id < 700; ++id) {
+    ours_->AppendRecord({host::Variant(id), host::Variant("p" + std::to_string(id)), host::Variant(5)});
+  }
+  ours_->First();
+  for (int step = 0; step < 300; ++step) ours_->Next();
+  const int at = ours_->FieldByName("ID")->AsInteger();
+  ASSERT_EQ(at, 307);
+
+  GoTo(*theirs_, at + 1);
+  theirs_->Edit();
+  theirs_->FieldByName("Name")->SetAsString("changed");
+  theirs_->Post();
+  ours_->Next();
+  EXPECT_EQ(ours_->FieldByName("ID")->AsInteger(), at + 1);
+  EXPECT_EQ(ours_->FieldByName("Name")->AsString(), "changed");
+
+  GoTo(*theirs_, at + 2);
+  theirs_->Delete();
+  ours_->Next();
+  EXPECT_EQ(ours_->FieldByName("ID")->AsInteger(), at + 3) << "the deleted record is passed over";
+
+  // A change through another component of our own connection shows as well.
+  auto same_connection = NewTable("Players");
+  same_connection->SetIndexName("ByID");
+  same_connection->Open();
+  GoTo(*same_connection, at + 4);
+  same_connection->Edit();
+  same_connection->FieldByName("Team")->SetAsInteger(42);
+  same_connection->Post();
+  ours_->Next();
+  EXPECT_EQ(ours_->FieldByName("Team")->AsInteger(), 42);
+
+  int rest = 0;
+  for (ours_->Next(); !ours_->Eof(); ours_->Next()) ++rest;
+  EXPECT_EQ(rest, 699 - (at + 4));
+}
+
+TEST_F(TableTwoConnectionsTest, ADetailFollowsAMasterOnTheOtherConnection) {
+  auto teams = NewTable("Teams");
+  teams->FieldDefs().Add("ID", host::ftInteger);
+  teams->IndexDefs().Add("ByID", "ID", host::ixPrimary);
+  teams->CreateTable();
+  teams->Open();
+  for (int team : {1, 2, 3}) teams->AppendRecord({host::Variant(team)});
+
+  host::TDataSource source;
+  source.SetDataSet(teams.get());
+  theirs_->Close();
+  theirs_->SetIndexName("ByTeam");
+  theirs_->SetMasterFields("ID");
+  theirs_->SetMasterSource(&source);
+  theirs_->Open();
+
+  teams->First();
+  EXPECT_EQ(Rows(*theirs_), "1:ann:1 2:bob:1 ");
+  teams->Next();
+  EXPECT_EQ(Rows(*theirs_), "3:cid:2 ");
+  // A record posted on the master's connection shows when the master moves to its key.
+  ours_->AppendRecord({host::Variant(5), host::Variant("eve"), host::Variant(3)});
+  teams->Next();
+  EXPECT_EQ(Rows(*theirs_), "5:eve:3 ");
+  teams->First();
+  EXPECT_EQ(Rows(*theirs_), "1:ann:1 2:bob:1 ");
+  theirs_->SetMasterSource(nullptr);
+}
+
+}  // namespace
+}  // namespace qbx::table_testing
