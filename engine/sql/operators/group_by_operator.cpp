@@ -75,6 +75,11 @@ void TQBXAOGroupBy::SetSelectList(std::vector<TQBXSelectListItem>& items, std::i
   }
 }
 
+void TQBXAOGroupBy::SetCondition(std::unique_ptr<TQBXExpression> condition) {
+  if (condition && !condition->IsEmpty()) condition->BindToOperator(this);
+  TQBXAOBase::SetCondition(std::move(condition));
+}
+
 bool TQBXAOGroupBy::AnswersFromRecordCount() const { return CountOnly && !Condition; }
 
 void TQBXAOGroupBy::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,

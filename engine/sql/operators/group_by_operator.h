@@ -20,6 +20,7 @@
 
 namespace qbx {
 
+class TQBXExpression;
 class TQBXFields;
 class TQBXVariant;
 
@@ -35,6 +36,9 @@ class TQBXAOGroupBy : public TQBXAOBase {
   // item naming no column and 10342 for one that is not a GROUP BY column.
   void SetSelectList(std::vector<TQBXSelectListItem>& items, std::int32_t high,
                      bool distinct) override;
+  // The HAVING condition; bound at once, so that the input columns it reads
+  // travel up through the input's preparation.
+  void SetCondition(std::unique_ptr<TQBXExpression> condition) override;
   // With CountOnly every column reads the input's record count.
   void GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                      TQBXHiddenAccess hidden) override;

@@ -39,8 +39,12 @@ bool ListHas(const std::string& list, const std::string& name) {
 
 void TQBXAOJoin::SetCondition(std::unique_ptr<TQBXExpression> condition) {
   // ON and WHERE both push parts here: each adds to what is in force.
-  if (!Condition || Condition->IsEmpty() || !condition || condition->IsEmpty()) {
-    if (condition && !condition->IsEmpty()) Condition = std::move(condition);
+  if (!condition || condition->IsEmpty()) return;
+  // Bound at once, so that the input columns it reads travel up through
+  // the inputs' preparation.
+  condition->BindToOperator(this);
+  if (!Condition || Condition->IsEmpty()) {
+    Condition = std::move(condition);
     return;
   }
   Condition->AddCondition(condition->ReleaseRoot());

@@ -148,6 +148,8 @@ void TQBXAOJoin::PlaceOnCondition(TQBXExpression& on_condition) {
   if (on_condition.IsEmpty()) return;
   if (!JoinTest) JoinTest = std::make_unique<TQBXExpression>();
   JoinTest->AddCondition(on_condition.ReleaseRoot());
+  // Bound now, so that the input columns it reads are carried up.
+  JoinTest->BindToOperator(this);
 }
 
 void TQBXAOJoin::SetSelectList(std::vector<TQBXSelectListItem>& items, std::int32_t high,

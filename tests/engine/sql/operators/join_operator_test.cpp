@@ -183,6 +183,33 @@ TEST_F(JoinOperatorTest, AWhereConditionOverAnOuterJoinDropsThePaddedRowsItFails
   }
 }
 
+TEST_F(JoinOperatorTest, ConditionsReadColumnsThatAreNotSelected) {
+  std::mt19937 random(17);
+  const std::vector<ModelRow> left = RandomRows(random, 12);
+  const std::vector<ModelRow> right = RandomRows(random, 12);
+  CreateInputs(left, right, Indexed::kNone);
+  for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft}) {
+    SCOPED_TRACE(KindName(kind));
+    auto join = JoinOnA(kind, Scan("L"), Scan("R"));
+    auto on = Condition("L.C < R.C");
+    join->PlaceOnCondition(*on);
+    auto where = Condition("L.B IS NOT NULL");
+    where->PushDownConditions(join.get(), false);
+    std::vector<TQBXSelectListItem> items = {Column("A", "", "L"), Column("A", "", "R")};
+    join->SetSelectList(items, 1, false);
+    Run(*join);
+    std::vector<ModelRow> expected;
+    for (const ModelRow& row : operator_model::Join(
+             kind, operator_model::Where(left, [](const ModelRow& l) { return !l[1].null; }), kWidth,
+             right, kWidth, kA, kA, [](const ModelRow& l, const ModelRow& r) {
+               return !l[kC].null && !r[kC].null && l[kC].number < r[kC].number;
+             })) {
+      expected.push_back({row[kA], row[kWidth + kA]});
+    }
+    EXPECT_EQ(operator_model::Sorted(Rows(*join)), SortedText(expected));
+  }
+}
+
 TEST_F(JoinOperatorTest, JoinColumnsAreCheckedAndClashingNamesNumbered) {
   std::mt19937 random(15);
   CreateTable("L", RandomRows(random, 3));
