@@ -115,8 +115,8 @@ inline std::map<Cell, Aggregates> Group(const std::vector<ModelRow>& input,
 }
 
 // Multiset rules: UNION ALL adds the counts, INTERSECT ALL keeps the
-// smaller, EXCEPT ALL the difference; without ALL each row once. NULLs are
-// alike.
+// smaller, EXCEPT ALL the difference; without ALL each row once (EXCEPT:
+// the left rows the right does not have). NULLs are alike.
 inline std::vector<ModelRow> SetOperation(SetKind kind, bool all,
                                           const std::vector<ModelRow>& left,
                                           const std::vector<ModelRow>& right) {
@@ -130,7 +130,8 @@ inline std::vector<ModelRow> SetOperation(SetKind kind, bool all,
     switch (kind) {
       case SetKind::kUnion: keep = l + r; break;
       case SetKind::kIntersect: keep = std::min(l, r); break;
-      case SetKind::kExcept: keep = l > r ? l - r : 0; break;
+      // Without ALL a row of the right removes every equal row of the left.
+      case SetKind::kExcept: keep = all ? (l > r ? l - r : 0) : (r == 0 ? l : 0); break;
     }
     if (!all && keep > 0) keep = 1;
     out.insert(out.end(), keep, row);
