@@ -1,0 +1,330 @@
+// Relational operators side by side with SQLite, both on a database file
+// holding the same 100,000 rows of bench(ID, Name, Score, Amount, City),
+// with an index on Name only. Each query's whole result is read back:
+//
+//   select_all     SELECT ID, Name, Score, Amount, City FROM bench
+//   where_range    the same WHERE Score < 20000 (no index helps)
+//   order_by       the same ORDER BY Score DESC (sorted by a result index)
+//   distinct       SELECT DISTINCT City
+//   top_sorted     TOP 10 of the table's own order, shown by Score DESC
+//                  (SQLite: ORDER BY over a LIMIT 10 subquery)
+//
+// Our side builds the operator tree a SELECT would build and prepares it;
+// reading the result table follows. Both sides must read the same rows
+// (counts, sums, an order-free checksum of the texts); the program stops
+// with a message when they differ. SQLite runs with synchronous=OFF; ours
+// writes its result tables to the temporary database, as a query does.
+// Each benchmark reports ours/SQLite (below 1: we are faster) with median,
+// spread, minimum and maximum over the repetitions.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/support/side_by_side.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/dataset/components/database.h"
+#include "engine/dataset/components/engine_startup.h"
+#include "engine/dataset/table/table.h"
+#include "engine/sql/operators/table_operator.h"
+#include "engine/sql/operators/top_row_count.h"
+#include "host/dataset/field.h"
+#include "tests/engine/support/scratch_folder.h"
+
+namespace qbx {
+namespace {
+
+constexpr int kRows = 100'000;
+
+const char* const kCities[] = {"Arden", "Brisk", "Calder", "Dunmore",
+                               "Elswick", "Farrow", "Gilmour", "Hollin"};
+
+std::string NameOf(int id) {
+  return "player-" + std::to_string(static_cast<std::uint64_t>(id) * 2654435761ull % 1000003ull);
+}
+int ScoreOf(int id) { return static_cast<int>(static_cast<std::uint32_t>(id) * 40503u % 100'000u); }
+double AmountOf(int id) { return (id % 1000) * 0.25; }
+const char* CityOf(int id) { return kCities[static_cast<unsigned>(id) * 7u % 8u]; }
+
+// What a side read; texts by an order-free checksum.
+struct Outcome {
+  std::int64_t rows = 0;
+  std::int64_t number_sum = 0;
+  double amount_sum = 0;
+  std::uint64_t text_checksum = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::uint64_t TextHash(const std::string& text) {
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+enum class Query { kSelectAll, kWhereRange, kOrderBy, kDistinct, kTopSorted };
+
+// ----------------------------------------------------------------- ours ---
+
+class OurSide {
+ public:
+  explicit OurSide(const std::string& path) {
+    StartEngine();
+    database_.SetDatabaseName("BENCH_DB");
+    database_.SetDatabaseFileName(path);
+  }
+  ~OurSide() { database_.Close(); }
+
+  static void Build(const std::string& path) {
+    OurSide side(path);
+    side.database_.CreateDatabase();
+    side.database_.Open();
+    TQBXTable table;
+    table.SetDatabaseName("BENCH_DB");
+    table.SetTableName("BENCH");
+    table.FieldDefs().Add("ID", host::ftInteger);
+    table.FieldDefs().Add("Name", host::ftString, 24);
+    table.FieldDefs().Add("Score", host::ftInteger);
+    table.FieldDefs().Add("Amount", host::ftFloat);
+    table.FieldDefs().Add("City", host::ftString, 16);
+    table.IndexDefs().Add("ByName", "Name", 0);
+    table.CreateTable();
+    table.Open();
+    side.database_.StartTransaction();
+    for (int id = 1; id <= kRows; ++id) {
+      table.AppendRecord({host::Variant(id), host::Variant(NameOf(id)), host::Variant(ScoreOf(id)),
+                          host::Variant(AmountOf(id)), host::Variant(CityOf(id))});
+    }
+    side.database_.Commit(false);
+    table.Close();
+  }
+
+  void Open() { database_.Open(); }
+
+  Outcome Run(Query query) {
+    std::unique_ptr<TQBXAOBase> root =
+        std::make_unique<TQBXAOTable>("BENCH_DB", "", "BENCH", "", false, false, "");
+    if (query == Query::kTopSorted) {
+      root = std::make_unique<TQBXAOSQLTopRowCount>(std::move(root));
+      root->SetTopRowCount(-1, 10);
+    }
+    std::vector<TQBXSelectListItem> items;
+    if (query == Query::kDistinct) {
+      items.push_back(Item("City"));
+    } else {
+      for (const char* name : {"ID", "Name", "Score", "Amount", "City"}) items.push_back(Item(name));
+    }
+    root->SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1,
+                        query == Query::kDistinct);
+    if (query == Query::kOrderBy || query == Query::kTopSorted) {
+      root->SetSort("Score", "Score", "", "", true);
+    }
+    if (query == Query::kWhereRange) {
+      auto condition = std::make_unique<TQBXExpression>();
+      condition->ParseFilter(nullptr, "Score < 20000", false, false);
+      root->SetCondition(std::move(condition));
+    }
+    root->BeginRead();
+    root->Prepare(true);
+    root->EndRead();
+    return Read(*root->ResultTable);
+  }
+
+ private:
+  static TQBXSelectListItem Item(const char* name) {
+    TQBXSelectListItem item;
+    item.FieldName = name;
+    return item;
+  }
+
+  static Outcome Read(TQBXTable& table) {
+    Outcome outcome;
+    const int fields = table.FieldCount();
+    for (table.First(); !table.Eof(); table.Next()) {
+      ++outcome.rows;
+      if (fields == 1) {
+        outcome.text_checksum += TextHash(table.Fields()[0]->AsString());
+        continue;
+      }
+      outcome.number_sum += table.Fields()[0]->AsInteger() + table.Fields()[2]->AsInteger();
+      outcome.amount_sum += table.Fields()[3]->AsFloat();
+      outcome.text_checksum +=
+          TextHash(table.Fields()[1]->AsString()) ^ TextHash(table.Fields()[4]->AsString());
+    }
+    return outcome;
+  }
+
+  TQBXDatabase database_;
+};
+
+// --------------------------------------------------------------- SQLite ---
+
+class SqliteSide {
+ public:
+  explicit SqliteSide(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
+    tvn::bench::SqliteExec(db_, "PRAGMA synchronous=OFF");
+  }
+  ~SqliteSide() { sqlite3_close(db_); }
+
+  static void Build(const std::string& path) {
+    SqliteSide side(path);
+    tvn::bench::SqliteExec(side.db_,
+                           "CREATE TABLE bench(id INTEGER, name TEXT, score INTEGER, amount REAL, "
+                           "city TEXT)");
+    tvn::bench::SqliteExec(side.db_, "CREATE INDEX bench_name ON bench(name)");
+    tvn::bench::SqliteExec(side.db_, "BEGIN");
+    sqlite3_stmt* insert = tvn::bench::SqlitePrepare(side.db_, "INSERT INTO bench VALUES (?, ?, ?, ?, ?)");
+    for (int id = 1; id <= kRows; ++id) {
+      const std::string name = NameOf(id);
+      sqlite3_bind_int(insert, 1, id);
+      sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 3, ScoreOf(id));
+      sqlite3_bind_double(insert, 4, AmountOf(id));
+      sqlite3_bind_text(insert, 5, CityOf(id), -1, SQLITE_STATIC);
+      const int rc = sqlite3_step(insert);
+      sqlite3_reset(insert);
+      if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(side.db_));
+    }
+    sqlite3_finalize(insert);
+    tvn::bench::SqliteExec(side.db_, "COMMIT");
+  }
+
+  void Open() {}
+
+  Outcome Run(Query query) {
+    const char* sql = nullptr;
+    switch (query) {
+      case Query::kSelectAll: sql = "SELECT id, name, score, amount, city FROM bench"; break;
+      case Query::kWhereRange:
+        sql = "SELECT id, name, score, amount, city FROM bench WHERE score < 20000";
+        break;
+      case Query::kOrderBy:
+        sql = "SELECT id, name, score, amount, city FROM bench ORDER BY score DESC";
+        break;
+      case Query::kDistinct: sql = "SELECT DISTINCT city FROM bench"; break;
+      case Query::kTopSorted:
+        sql = "SELECT * FROM (SELECT id, name, score, amount, city FROM bench ORDER BY rowid "
+              "LIMIT 10) "
+              "ORDER BY score DESC";
+        break;
+    }
+    sqlite3_stmt* statement = tvn::bench::SqlitePrepare(db_, sql);
+    Outcome outcome;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      ++outcome.rows;
+      if (columns == 1) {
+        outcome.text_checksum += TextHash(Text(statement, 0));
+        continue;
+      }
+      outcome.number_sum += sqlite3_column_int64(statement, 0) + sqlite3_column_int64(statement, 2);
+      outcome.amount_sum += sqlite3_column_double(statement, 3);
+      outcome.text_checksum += TextHash(Text(statement, 1)) ^ TextHash(Text(statement, 4));
+    }
+    sqlite3_finalize(statement);
+    return outcome;
+  }
+
+ private:
+  static std::string Text(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return std::string(text != nullptr ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+// ------------------------------------------------------------ the runs ---
+
+struct Files {
+  test::ScratchFolder folder;
+  std::string ours = folder.path() + "/ours.qbd";
+  std::string sqlite = folder.path() + "/sqlite.db";
+  Files() {
+    OurSide::Build(ours);
+    SqliteSide::Build(sqlite);
+  }
+};
+const Files& BuiltFiles() {
+  static const Files files;
+  return files;
+}
+
+template <typename Side>
+double TimeOn(const std::string& path, Query query, Outcome& outcome) {
+  Side side(path);
+  side.Open();
+  const auto start = std::chrono::steady_clock::now();
+  outcome = side.Run(query);
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
+  std::fprintf(stderr,
+               "%s: results differ: ours rows %lld numbers %lld amounts %.2f texts %llx; "
+               "SQLite rows %lld numbers %lld amounts %.2f texts %llx\n",
+               what, static_cast<long long>(ours.rows), static_cast<long long>(ours.number_sum),
+               ours.amount_sum, static_cast<unsigned long long>(ours.text_checksum),
+               static_cast<long long>(theirs.rows), static_cast<long long>(theirs.number_sum),
+               theirs.amount_sum, static_cast<unsigned long long>(theirs.text_checksum));
+  std::exit(2);
+}
+
+void SideBySide(benchmark::State& state, const char* what, Query query) {
+  const Files& files = BuiltFiles();
+  for (auto _ : state) {
+    Outcome ours;
+    Outcome theirs;
+    // Alternate which side runs first, so that neither always finds the
+    // machine's caches as the other left them.
+    static int run = 0;
+    const bool ours_first = run++ % 2 == 0;
+    double ours_ms = 0;
+    double sqlite_ms = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == ours_first) {
+        ours_ms = TimeOn<OurSide>(files.ours, query, ours);
+      } else {
+        sqlite_ms = TimeOn<SqliteSide>(files.sqlite, query, theirs);
+      }
+    }
+    if (!(ours == theirs)) Report(what, ours, theirs);
+    state.SetIterationTime(ours_ms / 1e3);
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["sqlite_ms"] = sqlite_ms;
+    state.counters["ratio"] = ours_ms / sqlite_ms;
+  }
+}
+
+void Register() {
+  const struct {
+    const char* name;
+    Query query;
+  } runs[] = {{"select_all", Query::kSelectAll},
+              {"where_range", Query::kWhereRange},
+              {"order_by", Query::kOrderBy},
+              {"distinct", Query::kDistinct},
+              {"top_sorted", Query::kTopSorted}};
+  for (const auto& run : runs) {
+    const std::string name = std::string("OperatorsBesideSQLite/") + run.name;
+    const char* what = run.name;
+    const Query query = run.query;
+    tvn::bench::ConfigureSideBySide(benchmark::RegisterBenchmark(
+        name.c_str(), [what, query](benchmark::State& s) { SideBySide(s, what, query); }));
+  }
+}
+
+const bool registered = (Register(), true);
+
+}  // namespace
+}  // namespace qbx

@@ -1,0 +1,25 @@
+// TQBXAOSQLTopRowCount: the wrapper a SELECT with TOP puts over a table
+// access operator at its root, which presents its table without looking
+// at the top-row setting. The wrapper walks the table's rows and its base
+// materialisation keeps TopCount rows from FirstRow on; only then does the
+// sort order the rows kept.
+#pragma once
+
+#include <memory>
+
+#include "engine/sql/operators/relational_operator.h"
+
+namespace qbx {
+
+class TQBXAOSQLTopRowCount : public TQBXAOBase {
+ public:
+  // Owns input; its columns become this operator's, hidden until selected.
+  explicit TQBXAOSQLTopRowCount(std::unique_ptr<TQBXAOBase> input);
+
+  void InternalFirst() override { Left->First(); }
+  void InternalNext() override { Left->Next(); }
+  bool InternalEof() override { return Left->Eof(); }
+  std::int32_t InternalRecordCount() override { return Left->GetRecordCount(); }
+};
+
+}  // namespace qbx
