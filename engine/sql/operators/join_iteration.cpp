@@ -101,6 +101,7 @@ void TQBXAOJoin::SetOuterNull(bool on) { (LeftIsOuter ? NullLeft : NullRight) = 
 void TQBXAOJoin::SetInnerNull(bool on) { (LeftIsOuter ? NullRight : NullLeft) = on; }
 
 std::uint64_t TQBXAOJoin::CurrentInnerRecord() const {
+  if (InnerRows) return static_cast<std::uint64_t>(CurrentInnerRow);
   const std::array<std::uint8_t, 8> id = InnerTable->GetCurrentRecordID();
   std::uint64_t packed = 0;
   std::memcpy(&packed, id.data(), sizeof packed);
@@ -121,9 +122,31 @@ void TQBXAOJoin::Materialize() {
   // A top-row limit can end the walk early; the inputs are freed by now.
   if (Filter) Filter->Abandon();
   Filter.reset();
+  InnerRows.reset();
 }
 
-void TQBXAOJoin::ReleaseInnerTable() { Filter.reset(); }
+void TQBXAOJoin::ReleaseInnerTable() {
+  Filter.reset();
+  InnerRows.reset();
+}
+
+void TQBXAOJoin::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
+                               TQBXHiddenAccess hidden) {
+  if (InnerRows && column >= 0 && column < LinkCount()) {
+    const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+    if (link.SourceOperator == InnerInput && link.SourceDataSet == nullptr &&
+        (!link.Hidden || hidden == TQBXHiddenAccess::kAllow) &&
+        InnerRows->Holds(link.SourceFieldNo)) {
+      if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
+        value.SetNull();
+      } else {
+        value.Assign(InnerRows->Value(CurrentInnerRow, link.SourceFieldNo), copy_data);
+      }
+      return;
+    }
+  }
+  TQBXAOBase::GetFieldValue(value, column, copy_data, hidden);
+}
 
 void TQBXAOJoin::InternalFirst() {
   if (IsCross) {
@@ -138,10 +161,21 @@ void TQBXAOJoin::InternalFirst() {
   MatchedInnerRows.clear();
   ReleaseInnerTable();
   ChooseOuter();
-  Filter = std::make_unique<TQBXJoinInnerFilter>(*InnerTable,
-                                                 LeftIsOuter ? RightJoinNames : LeftJoinNames);
-  InnerTable->First();
-  InnerEmpty = InnerTable->Eof();
+  InnerInput = LeftIsOuter ? Right.get() : Left.get();
+  CurrentInnerRow = -1;
+  if (InnerTable->Cursor()->GetRecordCount() <= InnerRowsInMemoryLimit) {
+    std::vector<std::int32_t> key_columns;
+    for (const std::int32_t column : LeftIsOuter ? RightJoinColumns : LeftJoinColumns) {
+      key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
+    }
+    InnerRows = std::make_unique<TQBXJoinInnerRows>(*InnerInput, key_columns);
+    InnerEmpty = InnerRows->RowCount() == 0;
+  } else {
+    Filter = std::make_unique<TQBXJoinInnerFilter>(*InnerTable,
+                                                   LeftIsOuter ? RightJoinNames : LeftJoinNames);
+    InnerTable->First();
+    InnerEmpty = InnerTable->Eof();
+  }
   if (InnerEmpty && IsInner) {
     Done = true;
     return;
@@ -161,7 +195,7 @@ void TQBXAOJoin::InternalNext() {
   }
   if (Done) return;
   if (InnerPass) {
-    InnerTable->Next();
+    AdvanceInnerPass();
     SkipMatchedInnerRows();
     return;
   }
@@ -202,28 +236,48 @@ bool TQBXAOJoin::SeekFromOuterRow() {
 
 bool TQBXAOJoin::FindFirstMatch() {
   if (InnerEmpty) return false;
-  std::vector<std::unique_ptr<TQBXVariant>> key;
-  const std::vector<std::int32_t>& outer_columns = LeftIsOuter ? LeftJoinColumns : RightJoinColumns;
-  for (const std::int32_t column : outer_columns) {
+  TQBXJoinInnerRows::Key key;
+  for (const std::int32_t column : LeftIsOuter ? LeftJoinColumns : RightJoinColumns) {
     key.push_back(std::make_unique<TQBXVariant>());
     GetFieldValue(*key.back(), column, true, TQBXHiddenAccess::kRefuse);
   }
+  if (InnerRows) {
+    Candidates = InnerRows->Find(key);
+    CandidatePos = 0;
+    return SkipFailingPairs(TakeCandidate());
+  }
   Filter->SetKey(key);
   InnerTable->First();
-  return SkipFailingPairs();
+  return SkipFailingPairs(!InnerTable->Eof());
+}
+
+bool TQBXAOJoin::TakeCandidate() {
+  if (Candidates == nullptr || CandidatePos >= Candidates->size()) {
+    CurrentInnerRow = -1;
+    return false;
+  }
+  CurrentInnerRow = (*Candidates)[CandidatePos];
+  return true;
+}
+
+bool TQBXAOJoin::NextCandidate() {
+  if (InnerRows) {
+    ++CandidatePos;
+    return TakeCandidate();
+  }
+  InnerTable->Next();
+  return !InnerTable->Eof();
 }
 
 bool TQBXAOJoin::FindNextMatch() {
-  InnerTable->Next();
-  if (!SkipFailingPairs()) return false;
+  if (!SkipFailingPairs(NextCandidate())) return false;
   RecordMatch();
   return true;
 }
 
-bool TQBXAOJoin::SkipFailingPairs() {
-  if (!JoinTest) return !InnerTable->Eof();
-  for (; !InnerTable->Eof(); InnerTable->Next()) {
-    if (JoinTest->EvaluateBoolean()) return true;
+bool TQBXAOJoin::SkipFailingPairs(bool on_candidate) {
+  for (; on_candidate; on_candidate = NextCandidate()) {
+    if (!JoinTest || JoinTest->EvaluateBoolean()) return true;
   }
   return false;
 }
@@ -234,7 +288,7 @@ void TQBXAOJoin::RecordMatch() {
 
 void TQBXAOJoin::EndOuterPass() {
   OnPair = false;
-  Filter->Remove();
+  if (Filter) Filter->Remove();
   if (JoinKind != kJoinFull) {
     Done = true;
     return;
@@ -242,15 +296,29 @@ void TQBXAOJoin::EndOuterPass() {
   InnerPass = true;
   SetInnerNull(false);
   SetOuterNull(true);
-  InnerTable->First();
+  if (InnerRows) {
+    CurrentInnerRow = 0;
+  } else {
+    InnerTable->First();
+  }
   SkipMatchedInnerRows();
 }
 
-void TQBXAOJoin::SkipMatchedInnerRows() {
-  while (!InnerTable->Eof() && MatchedInnerRows.count(CurrentInnerRecord()) > 0) {
+bool TQBXAOJoin::InnerPassAtEnd() {
+  return InnerRows ? CurrentInnerRow >= InnerRows->RowCount() : InnerTable->Eof();
+}
+
+void TQBXAOJoin::AdvanceInnerPass() {
+  if (InnerRows) {
+    ++CurrentInnerRow;
+  } else {
     InnerTable->Next();
   }
-  if (InnerTable->Eof()) Done = true;
+}
+
+void TQBXAOJoin::SkipMatchedInnerRows() {
+  while (!InnerPassAtEnd() && MatchedInnerRows.count(CurrentInnerRecord()) > 0) AdvanceInnerPass();
+  if (InnerPassAtEnd()) Done = true;
 }
 
 }  // namespace qbx

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/sql/operators/join_inner_filter.h"
+#include "engine/sql/operators/join_inner_rows.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -37,6 +38,7 @@ namespace qbx {
 class TQBXExpression;
 class TQBXFields;
 class TQBXTable;
+class TQBXVariant;
 
 enum TQBXJoinKind : std::uint8_t {
   kJoinCross = 0,
@@ -81,6 +83,11 @@ class TQBXAOJoin : public TQBXAOBase {
   bool InternalEof() override;
   std::int32_t InternalRecordCount() override;
 
+  // Inner columns read the row in memory while the inner input is held there.
+  void GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
+                     TQBXHiddenAccess hidden) override;
+  using TQBXAOBase::GetFieldValue;
+
   bool IsJoin() const override { return true; }
   std::uint8_t JoinType() const override { return JoinKind; }
 
@@ -95,6 +102,9 @@ class TQBXAOJoin : public TQBXAOBase {
   std::vector<std::string> RightJoinNames;
   std::unique_ptr<TQBXExpression> JoinTest;    // rest of an outer join's ON condition
   bool LeftIsOuter = true;
+  // Inner inputs of at most this many rows are read into memory once;
+  // larger ones are searched through the filter for each outer key.
+  std::int64_t InnerRowsInMemoryLimit = 1'000'000;
 
  private:
   void PairNaturalColumns(std::int32_t left_count);
@@ -110,13 +120,20 @@ class TQBXAOJoin : public TQBXAOBase {
   // Starts at the current outer row and moves on until a row is produced;
   // false at the end of the outer table.
   bool SeekFromOuterRow();
-  // Positions the inner table on the first row matching the current outer
+  // Positions the inner side on the first row matching the current outer
   // row (and passing the join test); false when there is none.
   bool FindFirstMatch();
-  // Moves the inner table on to the next matching row; false at its end.
+  // Moves the inner side on to the next matching row; false at its end.
   bool FindNextMatch();
-  // Skips inner rows whose pair fails the join test; false at the end.
-  bool SkipFailingPairs();
+  // The next inner row with the outer key (no test); false at the end.
+  bool NextCandidate();
+  // Makes the candidate at CandidatePos the current inner row; false past the last.
+  bool TakeCandidate();
+  // From the candidate the inner side stands on (when on_candidate), skips
+  // those whose pair fails the join test; false at the end.
+  bool SkipFailingPairs(bool on_candidate);
+  bool InnerPassAtEnd();
+  void AdvanceInnerPass();
   void RecordMatch();
   void EndOuterPass();
   // Moves the inner table on to its next row that matched nothing.
@@ -129,12 +146,19 @@ class TQBXAOJoin : public TQBXAOBase {
 
   TQBXTable* OuterTable = nullptr;  // borrowed: the inputs' result tables
   TQBXTable* InnerTable = nullptr;
-  std::unique_ptr<TQBXJoinInnerFilter> Filter;  // on InnerTable while iterating
+  TQBXAOBase* InnerInput = nullptr;
+  // One of the two ways of searching the inner side, while iterating:
+  std::unique_ptr<TQBXJoinInnerRows> InnerRows;  // its rows held in memory
+  std::unique_ptr<TQBXJoinInnerFilter> Filter;   // a filter on InnerTable
+  const std::vector<std::int32_t>* Candidates = nullptr;  // InnerRows' rows of the outer key
+  std::size_t CandidatePos = 0;
+  std::int32_t CurrentInnerRow = -1;  // in InnerRows; -1 on none
   bool InnerEmpty = false;
   bool InnerPass = false;   // the full join's pass over unmatched inner rows
   bool OnPair = false;      // the current row is a matched pair
   bool Done = true;
-  std::unordered_set<std::uint64_t> MatchedInnerRows;  // full join only
+  // Full join: the inner rows that matched (record IDs, or rows of InnerRows).
+  std::unordered_set<std::uint64_t> MatchedInnerRows;
 };
 
 }  // namespace qbx

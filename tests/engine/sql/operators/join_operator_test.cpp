@@ -32,6 +32,14 @@ const char* KindName(JoinKind kind) {
   return kNames[static_cast<int>(kind)];
 }
 
+// How the inner side is searched: its rows held in memory, or the inner
+// table filtered for each outer key.
+enum class InnerSearch { kInMemory, kFiltered };
+const InnerSearch kSearches[] = {InnerSearch::kInMemory, InnerSearch::kFiltered};
+const char* SearchName(InnerSearch search) {
+  return search == InnerSearch::kInMemory ? " in memory" : " filtered";
+}
+
 // Where the tables have an index on their join column A.
 enum class Indexed { kNone, kLeft, kRight, kBoth };
 
@@ -59,16 +67,19 @@ class JoinOperatorTest : public OperatorTest {
 
   // L joined to R on L.A = R.A (no columns for a cross join).
   static std::unique_ptr<TQBXAOJoin> JoinOnA(JoinKind kind, std::unique_ptr<TQBXAOBase> left,
-                                             std::unique_ptr<TQBXAOBase> right) {
+                                             std::unique_ptr<TQBXAOBase> right,
+                                             InnerSearch search = InnerSearch::kInMemory) {
     TQBXFields left_columns;
     TQBXFields right_columns;
     left_columns.Add({"L", "A"});
     right_columns.Add({"R", "A"});
     const bool cross = kind == JoinKind::kCross;
-    return std::make_unique<TQBXAOJoin>(std::move(left), std::move(right),
-                                        static_cast<TQBXJoinKind>(kind), false,
-                                        cross ? nullptr : &left_columns,
-                                        cross ? nullptr : &right_columns);
+    auto join = std::make_unique<TQBXAOJoin>(std::move(left), std::move(right),
+                                             static_cast<TQBXJoinKind>(kind), false,
+                                             cross ? nullptr : &left_columns,
+                                             cross ? nullptr : &right_columns);
+    if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
+    return join;
   }
 
   // Every column selected, prepared as a statement's root.
@@ -89,11 +100,14 @@ TEST_F(JoinOperatorTest, EveryKindMatchesTheModelWithAndWithoutIndexes) {
     for (const Indexed indexed : {Indexed::kNone, Indexed::kLeft, Indexed::kRight, Indexed::kBoth}) {
       CreateInputs(left, right, indexed);
       for (const JoinKind kind : kKinds) {
-        SCOPED_TRACE(std::string(KindName(kind)) + " round " + std::to_string(round) +
-                     " indexes " + std::to_string(static_cast<int>(indexed)));
-        auto join = JoinOnA(kind, Scan("L"), Scan("R"));
-        EXPECT_EQ(RunAll(*join),
-                  SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, kA, kA)));
+        for (const InnerSearch search : kSearches) {
+          SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search) + " round " +
+                       std::to_string(round) + " indexes " +
+                       std::to_string(static_cast<int>(indexed)));
+          auto join = JoinOnA(kind, Scan("L"), Scan("R"), search);
+          EXPECT_EQ(RunAll(*join),
+                    SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, kA, kA)));
+        }
       }
       DropInputs();
     }
@@ -111,12 +125,15 @@ TEST_F(JoinOperatorTest, TheInnerSideKeepsTheConditionPushedOntoIt) {
   for (const Indexed indexed : {Indexed::kNone, Indexed::kRight}) {
     CreateInputs(left, right, indexed);
     for (const JoinKind kind : kKinds) {
-      SCOPED_TRACE(std::string(KindName(kind)) + (indexed == Indexed::kRight ? " indexed" : ""));
-      auto inner = Scan("R");
-      inner->SetCondition(Condition("C = 1"));
-      auto join = JoinOnA(kind, Scan("L"), std::move(inner));
-      EXPECT_EQ(RunAll(*join),
-                SortedText(operator_model::Join(kind, left, kWidth, right_kept, kWidth, kA, kA)));
+      for (const InnerSearch search : kSearches) {
+        SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search) +
+                     (indexed == Indexed::kRight ? " indexed" : ""));
+        auto inner = Scan("R");
+        inner->SetCondition(Condition("C = 1"));
+        auto join = JoinOnA(kind, Scan("L"), std::move(inner), search);
+        EXPECT_EQ(RunAll(*join),
+                  SortedText(operator_model::Join(kind, left, kWidth, right_kept, kWidth, kA, kA)));
+      }
     }
     DropInputs();
   }
@@ -148,13 +165,15 @@ TEST_F(JoinOperatorTest, TheRestOfAnOnConditionDecidesMatchesNotRows) {
     CreateInputs(left, right, indexed);
     for (const Case& c : cases) {
       for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
-        SCOPED_TRACE(std::string(KindName(kind)) + " ON ... AND " + c.rest);
-        auto join = JoinOnA(kind, Scan("L"), Scan("R"));
-        auto on = Condition(c.rest);
-        join->PlaceOnCondition(*on);
-        EXPECT_TRUE(on->IsEmpty());
-        EXPECT_EQ(RunAll(*join), SortedText(operator_model::Join(kind, left, kWidth, right, kWidth,
-                                                                 kA, kA, c.holds)));
+        for (const InnerSearch search : kSearches) {
+          SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search) + " ON ... AND " + c.rest);
+          auto join = JoinOnA(kind, Scan("L"), Scan("R"), search);
+          auto on = Condition(c.rest);
+          join->PlaceOnCondition(*on);
+          EXPECT_TRUE(on->IsEmpty());
+          EXPECT_EQ(RunAll(*join), SortedText(operator_model::Join(kind, left, kWidth, right,
+                                                                   kWidth, kA, kA, c.holds)));
+        }
       }
     }
     DropInputs();

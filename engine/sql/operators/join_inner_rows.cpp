@@ -1,0 +1,57 @@
+// Reading a join's inner input into memory and finding rows by key.
+#include "engine/sql/operators/join_inner_rows.h"
+
+#include <utility>
+
+#include "engine/sql/operators/relational_operator.h"
+
+namespace qbx {
+
+bool TQBXJoinInnerRows::KeyLess::operator()(const Key& a, const Key& b) const {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    // Mapped codes: NULL below every value and equal to NULL.
+    const std::uint8_t order = a[i]->Compare(*b[i], false, false, false);
+    if (order == kCompareLess) return true;
+    if (order == kCompareGreater) return false;
+  }
+  return a.size() < b.size();
+}
+
+TQBXJoinInnerRows::TQBXJoinInnerRows(TQBXAOBase& input,
+                                     const std::vector<std::int32_t>& key_columns) {
+  std::int32_t width = 0;
+  for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width++);
+  for (input.First(); !input.Eof(); input.Next()) {
+    const auto row = static_cast<std::int32_t>(rows_.size());
+    std::vector<std::unique_ptr<TQBXVariant>> values;
+    for (std::int32_t column = 0; column < input.LinkCount(); ++column) {
+      if (slots_[static_cast<std::size_t>(column)] < 0) continue;
+      values.push_back(std::make_unique<TQBXVariant>());
+      input.GetFieldValue(*values.back(), column, true, TQBXHiddenAccess::kRefuse);
+    }
+    Key key;
+    for (const std::int32_t column : key_columns) {
+      key.push_back(std::make_unique<TQBXVariant>());
+      key.back()->Assign(*values[static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])],
+                         true);
+    }
+    rows_.push_back(std::move(values));
+    index_[std::move(key)].push_back(row);
+  }
+}
+
+const std::vector<std::int32_t>* TQBXJoinInnerRows::Find(const Key& key) const {
+  auto found = index_.find(key);
+  return found == index_.end() ? nullptr : &found->second;
+}
+
+bool TQBXJoinInnerRows::Holds(std::int32_t column) const {
+  return column >= 0 && column < static_cast<std::int32_t>(slots_.size()) &&
+         slots_[static_cast<std::size_t>(column)] >= 0;
+}
+
+const TQBXVariant& TQBXJoinInnerRows::Value(std::int32_t row, std::int32_t column) const {
+  return *rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])];
+}
+
+}  // namespace qbx
