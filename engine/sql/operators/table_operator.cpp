@@ -104,6 +104,12 @@ void TQBXAOTable::Materialize() {
   }
 }
 
+void TQBXAOTable::HandConditionToSource() {
+  // The table's own filtered search finds the rows the condition keeps: it
+  // can use an index and reads fields straight from the record.
+  Source->SetFilterExpression(std::shared_ptr<TQBXExpression>(std::move(Condition)));
+}
+
 void TQBXAOTable::PresentInPlace() {
   if (!SelectList.empty()) {
     std::vector<std::string> names;
@@ -113,7 +119,7 @@ void TQBXAOTable::PresentInPlace() {
     Source->SetProjection(names, display_names);
   }
   if (Condition) {
-    Source->SetFilterExpression(std::shared_ptr<TQBXExpression>(std::move(Condition)));
+    HandConditionToSource();
     Source->First();
   }
   for (TQBXFieldLink& link : Links) {
@@ -140,6 +146,7 @@ void TQBXAOTable::CopyRows(bool ordered) {
     copy.CreateTable();
     copy.Open();
     if (Distinct && !ordered) UseOnlyIndex(copy, 11386);
+    if (Condition) HandConditionToSource();
     FillCopy(copy, ordered);
     if (!SelectList.empty()) copy.SetProjection(names, display_names);
     if (!Distinct && SortFields && !SortFields->empty() && UseSortIndex && !ordered) {
@@ -167,7 +174,6 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
                         ordered ? TQBXKeyArrival::kKeyOrder : TQBXKeyArrival::kAnyOrder);
   TQBXVariant value;
   for (Source->First(); !Source->Eof(); Source->Next()) {
-    if (!RowPassesCondition()) continue;
     if (Distinct && !keys.AddIfNew(ReadKey(keys, key_columns))) continue;
     AppendRow(copy, value);
   }

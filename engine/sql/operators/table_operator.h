@@ -38,6 +38,8 @@ class TQBXAOTable : public TQBXAOBase {
   bool SourceNeedsRead() const;
   // Orders Source by an index that gives the sort; whether one does.
   bool OrderSourceBySort();
+  // Source filters by the condition from now on; the operator no longer holds it.
+  void HandConditionToSource();
   void PresentInPlace();
   void CopyRows(bool ordered);
   void FillCopy(TQBXTable& copy, bool ordered);
