@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/scan_search_condition.h"
+#include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/schema/index_defs.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
@@ -76,6 +80,25 @@ void TQBXAOTable::EndRead() {
   if (!ReadHeld || !SourceNeedsRead()) return;
   Source->EndRead();
   ReadHeld = false;
+}
+
+bool TQBXAOTable::ConditionCanUseIndex() {
+  if (!Condition || Source == nullptr || Source->Cursor() == nullptr) return false;
+  TQBXCursor& cursor = *Source->Cursor();
+  if (!cursor.CursorIndexDefs || cursor.CursorIndexDefs->GetCount() == 0) return false;
+  try {
+    // Binding is by field name; whoever evaluates the condition binds it again.
+    Condition->BindToCursor(&cursor);
+  } catch (const EQBXException&) {
+    // Not a condition of this table alone: the table's search decides later.
+    return true;
+  }
+  TQBXScanSearchConditionArray conditions;
+  TQBXUsedComparisonList used;
+  ExtractIndexConditions(*Condition, *cursor.CursorIndexDefs, conditions, used);
+  const bool uses_index = !used.empty();
+  RestoreExpressions(conditions, used);
+  return uses_index;
 }
 
 bool TQBXAOTable::OrderSourceBySort() {

@@ -8,6 +8,7 @@
 //   distinct       SELECT DISTINCT City
 //   top_sorted     TOP 10 of the table's own order, shown by Score DESC
 //                  (SQLite: ORDER BY over a LIMIT 10 subquery)
+//   top_where      the same WHERE City = 'Hollin' (no index helps)
 //
 // Our side builds the operator tree a SELECT would build and prepares it;
 // reading the result table follows. Both sides must read the same rows
@@ -56,7 +57,7 @@ std::uint64_t TextHash(const std::string& text) {
   return hash;
 }
 
-enum class Query { kSelectAll, kWhereRange, kOrderBy, kDistinct, kTopSorted };
+enum class Query { kSelectAll, kWhereRange, kOrderBy, kDistinct, kTopSorted, kTopWhere };
 
 // ----------------------------------------------------------------- ours ---
 
@@ -85,7 +86,10 @@ class OurSide {
   Outcome Run(Query query) {
     std::unique_ptr<TQBXAOBase> root =
         std::make_unique<TQBXAOTable>("BENCH_DB", "", "BENCH", "", false, false, "");
-    if (query == Query::kTopSorted) {
+    // A statement pushes WHERE down to the table.
+    if (query == Query::kWhereRange) root->SetCondition(Condition("Score < 20000"));
+    if (query == Query::kTopWhere) root->SetCondition(Condition("City = 'Hollin'"));
+    if (query == Query::kTopSorted || query == Query::kTopWhere) {
       root = std::make_unique<TQBXAOSQLTopRowCount>(std::move(root));
       root->SetTopRowCount(-1, 10);
     }
@@ -97,13 +101,8 @@ class OurSide {
     }
     root->SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1,
                         query == Query::kDistinct);
-    if (query == Query::kOrderBy || query == Query::kTopSorted) {
+    if (query == Query::kOrderBy || query == Query::kTopSorted || query == Query::kTopWhere) {
       root->SetSort("Score", "Score", "", "", true);
-    }
-    if (query == Query::kWhereRange) {
-      auto condition = std::make_unique<TQBXExpression>();
-      condition->ParseFilter(nullptr, "Score < 20000", false, false);
-      root->SetCondition(std::move(condition));
     }
     root->BeginRead();
     root->Prepare(true);
@@ -112,6 +111,12 @@ class OurSide {
   }
 
  private:
+  static std::unique_ptr<TQBXExpression> Condition(const char* text) {
+    auto condition = std::make_unique<TQBXExpression>();
+    condition->ParseFilter(nullptr, text, false, false);
+    return condition;
+  }
+
   static TQBXSelectListItem Item(const char* name) {
     TQBXSelectListItem item;
     item.FieldName = name;
@@ -170,6 +175,10 @@ class SqliteSide {
         sql = "SELECT * FROM (SELECT id, name, score, amount, city FROM bench ORDER BY rowid "
               "LIMIT 10) "
               "ORDER BY score DESC";
+        break;
+      case Query::kTopWhere:
+        sql = "SELECT * FROM (SELECT id, name, score, amount, city FROM bench "
+              "WHERE city = 'Hollin' ORDER BY rowid LIMIT 10) ORDER BY score DESC";
         break;
     }
     sqlite3_stmt* statement = tvn::bench::SqlitePrepare(db_, sql);
@@ -241,7 +250,8 @@ void Register() {
               {"where_range", Query::kWhereRange},
               {"order_by", Query::kOrderBy},
               {"distinct", Query::kDistinct},
-              {"top_sorted", Query::kTopSorted}};
+              {"top_sorted", Query::kTopSorted},
+              {"top_where", Query::kTopWhere}};
   for (const auto& run : runs) {
     const std::string name = std::string("OperatorsBesideSQLite/") + run.name;
     const char* what = run.name;

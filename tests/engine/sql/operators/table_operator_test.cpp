@@ -221,6 +221,16 @@ TEST_F(OperatorTest, DistinctKeepsOneRowPerValueAndNullsCountAsOneValue) {
   }
 }
 
+TEST_F(OperatorTest, DistinctOverAnIndexKeepsOneRowOfNulls) {
+  const std::vector<ModelRow> rows(4, ModelRow{Cell::Null(), Cell::Null(), Cell::Int(1)});
+  CreateTable("T", rows, "B");
+  auto scan = Scan("T");
+  std::vector<TQBXSelectListItem> items = {Column("B")};
+  scan->SetSelectList(items, 0, true);
+  Run(*scan);
+  EXPECT_EQ(Rows(*scan), (TextRows{{"NULL"}}));
+}
+
 TEST_F(OperatorTest, DistinctFollowsTheSortAndItsCaseRule) {
   const std::vector<ModelRow> rows = {
       {Cell::Int(1), Cell::Text("bob"), Cell::Null()}, {Cell::Int(2), Cell::Text("Bob"), Cell::Null()},
