@@ -95,7 +95,13 @@ bool TQBXAOTable::ConditionCanUseIndex() {
   }
   TQBXScanSearchConditionArray conditions;
   TQBXUsedComparisonList used;
-  ExtractIndexConditions(*Condition, *cursor.CursorIndexDefs, conditions, used);
+  try {
+    ExtractIndexConditions(*Condition, *cursor.CursorIndexDefs, conditions, used);
+  } catch (...) {
+    // The comparisons taken out so far go back before the error passes on.
+    RestoreExpressions(conditions, used);
+    throw;
+  }
   const bool uses_index = !used.empty();
   RestoreExpressions(conditions, used);
   return uses_index;
