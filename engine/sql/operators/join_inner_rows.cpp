@@ -17,8 +17,24 @@ bool TQBXJoinInnerRows::KeyLess::operator()(const Key& a, const Key& b) const {
   return a.size() < b.size();
 }
 
+std::string TQBXJoinInnerRows::IntegerKeyBytes(const Key& key) {
+  std::string bytes;
+  for (const std::unique_ptr<TQBXVariant>& value : key) {
+    if (value->IsNull()) {
+      bytes.push_back('\0');
+      continue;
+    }
+    const std::int64_t number = value->GetAsLargeInt();
+    bytes.push_back('\1');
+    bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  return bytes;
+}
+
 TQBXJoinInnerRows::TQBXJoinInnerRows(TQBXAOBase& input,
-                                     const std::vector<std::int32_t>& key_columns) {
+                                     const std::vector<std::int32_t>& key_columns,
+                                     bool integer_keys)
+    : integer_keys_(integer_keys) {
   std::int32_t width = 0;
   for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width++);
   for (input.First(); !input.Eof(); input.Next()) {
@@ -36,11 +52,19 @@ TQBXJoinInnerRows::TQBXJoinInnerRows(TQBXAOBase& input,
                          true);
     }
     rows_.push_back(std::move(values));
-    index_[std::move(key)].push_back(row);
+    if (integer_keys_) {
+      hashed_[IntegerKeyBytes(key)].push_back(row);
+    } else {
+      index_[std::move(key)].push_back(row);
+    }
   }
 }
 
 const std::vector<std::int32_t>* TQBXJoinInnerRows::Find(const Key& key) const {
+  if (integer_keys_) {
+    auto found = hashed_.find(IntegerKeyBytes(key));
+    return found == hashed_.end() ? nullptr : &found->second;
+  }
   auto found = index_.find(key);
   return found == index_.end() ? nullptr : &found->second;
 }

@@ -5,12 +5,15 @@
 // of the table (planning the search, reading its pages) cannot match.
 //
 // Keys compare as the join's filter compares them: case-sensitive, a NULL
-// equal to a NULL.
+// equal to a NULL. Integer keys (every key column an integer on both sides)
+// are hashed by value; others are kept in order and compared as values.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/values/variant.h"
@@ -23,8 +26,10 @@ class TQBXJoinInnerRows {
  public:
   using Key = std::vector<std::unique_ptr<TQBXVariant>>;
 
-  // Reads every row of input (materialised), keyed by its key_columns.
-  TQBXJoinInnerRows(TQBXAOBase& input, const std::vector<std::int32_t>& key_columns);
+  // Reads every row of input (materialised), keyed by its key_columns;
+  // integer_keys: every key column, and every key looked up, holds integers.
+  TQBXJoinInnerRows(TQBXAOBase& input, const std::vector<std::int32_t>& key_columns,
+                    bool integer_keys);
   TQBXJoinInnerRows(const TQBXJoinInnerRows&) = delete;
   TQBXJoinInnerRows& operator=(const TQBXJoinInnerRows&) = delete;
 
@@ -41,9 +46,15 @@ class TQBXJoinInnerRows {
     bool operator()(const Key& a, const Key& b) const;
   };
 
+  // The bytes an integer key is hashed by: per column a NULL flag and the value.
+  static std::string IntegerKeyBytes(const Key& key);
+
+  bool integer_keys_;
   std::vector<std::int32_t> slots_;  // per input column: its place in a row, -1 when not held
   std::vector<std::vector<std::unique_ptr<TQBXVariant>>> rows_;
-  std::map<Key, std::vector<std::int32_t>, KeyLess> index_;  // key -> rows, in input order
+  // key -> rows, in input order: one of the two, as integer_keys_ says
+  std::map<Key, std::vector<std::int32_t>, KeyLess> index_;
+  std::unordered_map<std::string, std::vector<std::int32_t>> hashed_;
 };
 
 }  // namespace qbx

@@ -114,6 +114,8 @@ class TQBXAOJoin : public TQBXAOBase {
 
   // Outer and inner roles for this iteration.
   void ChooseOuter();
+  // Whether both columns of every pair hold integers (keys hash by value).
+  bool IntegerKeys() const;
   bool HasIndexForJoinColumns(TQBXTable& table, const std::vector<std::string>& names) const;
   static std::int64_t WeightedRecordCount(TQBXTable& table);
 

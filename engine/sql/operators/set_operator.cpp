@@ -14,12 +14,6 @@
 #include "engine/dataset/table/table.h"
 
 namespace qbx {
-namespace {
-
-// Types whose values compare: the scalar types, not bytes or BLOBs.
-bool IsScalarType(AdvancedFieldType type) { return type >= kAdvChar && type <= kAdvTimeStamp; }
-
-}  // namespace
 
 bool TQBXAOUnion::RowKeyLess::operator()(const RowKey& a, const RowKey& b) const {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -108,7 +102,7 @@ void TQBXAOUnion::PairColumns(bool corresponding, const TQBXFields* columns) {
 
 void TQBXAOUnion::AddColumn(const ResultField& left, const ResultField& right) {
   if (CommonAdvancedType(left.DataType, right.DataType) == kAdvNone) return;
-  if ((SetKind != kSetUnion || !KeepsDuplicates) && !IsScalarType(left.DataType)) return;
+  if ((SetKind != kSetUnion || !KeepsDuplicates) && !IsScalarAdvancedType(left.DataType)) return;
   TQBXFieldLink link;
   link.Name = left.Name;
   link.DisplayName = left.Name;
