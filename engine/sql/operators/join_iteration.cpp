@@ -179,7 +179,7 @@ void TQBXAOJoin::InternalFirst() {
     for (const std::int32_t column : LeftIsOuter ? RightJoinColumns : LeftJoinColumns) {
       key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
     }
-    InnerRows = std::make_unique<TQBXJoinInnerRows>(*InnerInput, key_columns, IntegerKeys());
+    InnerRows = std::make_unique<TQBXInputRows>(*InnerInput, key_columns, IntegerKeys());
     InnerEmpty = InnerRows->RowCount() == 0;
   } else {
     Filter = std::make_unique<TQBXJoinInnerFilter>(*InnerTable,
@@ -247,7 +247,7 @@ bool TQBXAOJoin::SeekFromOuterRow() {
 
 bool TQBXAOJoin::FindFirstMatch() {
   if (InnerEmpty) return false;
-  TQBXJoinInnerRows::Key key;
+  TQBXInputRows::Key key;
   for (const std::int32_t column : LeftIsOuter ? LeftJoinColumns : RightJoinColumns) {
     key.push_back(std::make_unique<TQBXVariant>());
     GetFieldValue(*key.back(), column, true, TQBXHiddenAccess::kRefuse);

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "engine/sql/operators/join_inner_filter.h"
-#include "engine/sql/operators/join_inner_rows.h"
+#include "engine/sql/operators/input_rows.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -150,7 +150,7 @@ class TQBXAOJoin : public TQBXAOBase {
   TQBXTable* InnerTable = nullptr;
   TQBXAOBase* InnerInput = nullptr;
   // One of the two ways of searching the inner side, while iterating:
-  std::unique_ptr<TQBXJoinInnerRows> InnerRows;  // its rows held in memory
+  std::unique_ptr<TQBXInputRows> InnerRows;  // its rows held in memory
   std::unique_ptr<TQBXJoinInnerFilter> Filter;   // a filter on InnerTable
   const std::vector<std::int32_t>* Candidates = nullptr;  // InnerRows' rows of the outer key
   std::size_t CandidatePos = 0;

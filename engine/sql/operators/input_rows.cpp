@@ -1,5 +1,5 @@
-// Reading a join's inner input into memory and finding rows by key.
-#include "engine/sql/operators/join_inner_rows.h"
+// Reading an operator's input into memory and finding its rows by key.
+#include "engine/sql/operators/input_rows.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 
 namespace qbx {
 
-bool TQBXJoinInnerRows::KeyLess::operator()(const Key& a, const Key& b) const {
+bool TQBXInputRows::KeyLess::operator()(const Key& a, const Key& b) const {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     // Mapped codes: NULL below every value and equal to NULL.
     const std::uint8_t order = a[i]->Compare(*b[i], false, false, false);
@@ -17,7 +17,7 @@ bool TQBXJoinInnerRows::KeyLess::operator()(const Key& a, const Key& b) const {
   return a.size() < b.size();
 }
 
-std::string TQBXJoinInnerRows::IntegerKeyBytes(const Key& key) {
+std::string TQBXInputRows::IntegerKeyBytes(const Key& key) {
   std::string bytes;
   for (const std::unique_ptr<TQBXVariant>& value : key) {
     if (value->IsNull()) {
@@ -31,7 +31,7 @@ std::string TQBXJoinInnerRows::IntegerKeyBytes(const Key& key) {
   return bytes;
 }
 
-TQBXJoinInnerRows::TQBXJoinInnerRows(TQBXAOBase& input,
+TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
                                      const std::vector<std::int32_t>& key_columns,
                                      bool integer_keys)
     : integer_keys_(integer_keys) {
@@ -60,7 +60,7 @@ TQBXJoinInnerRows::TQBXJoinInnerRows(TQBXAOBase& input,
   }
 }
 
-const std::vector<std::int32_t>* TQBXJoinInnerRows::Find(const Key& key) const {
+const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {
   if (integer_keys_) {
     auto found = hashed_.find(IntegerKeyBytes(key));
     return found == hashed_.end() ? nullptr : &found->second;
@@ -69,12 +69,12 @@ const std::vector<std::int32_t>* TQBXJoinInnerRows::Find(const Key& key) const {
   return found == index_.end() ? nullptr : &found->second;
 }
 
-bool TQBXJoinInnerRows::Holds(std::int32_t column) const {
+bool TQBXInputRows::Holds(std::int32_t column) const {
   return column >= 0 && column < static_cast<std::int32_t>(slots_.size()) &&
          slots_[static_cast<std::size_t>(column)] >= 0;
 }
 
-const TQBXVariant& TQBXJoinInnerRows::Value(std::int32_t row, std::int32_t column) const {
+const TQBXVariant& TQBXInputRows::Value(std::int32_t row, std::int32_t column) const {
   return *rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])];
 }
 
