@@ -15,16 +15,6 @@
 
 namespace qbx {
 
-bool TQBXAOUnion::RowKeyLess::operator()(const RowKey& a, const RowKey& b) const {
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    // Mapped codes: NULL below every value and equal to NULL.
-    const std::uint8_t order = a[i]->Compare(*b[i], false, false, false);
-    if (order == kCompareLess) return true;
-    if (order == kCompareGreater) return false;
-  }
-  return a.size() < b.size();
-}
-
 TQBXAOUnion::TQBXAOUnion(std::unique_ptr<TQBXAOBase> left, std::unique_ptr<TQBXAOBase> right,
                          TQBXSetKind kind, bool corresponding, bool distinct,
                          const TQBXFields* columns)
