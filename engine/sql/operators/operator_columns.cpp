@@ -129,7 +129,7 @@ std::int32_t TQBXAOBase::FindFields(const std::string& field_name, const std::st
     TQBXFieldLink& link = Links[static_cast<std::size_t>(i)];
     const bool taken =
         IsTableOperator ||
-        (link.IsExpression && link.SourceOperator == this && SameName(table_name, TableName)) ||
+        (link.IsExpression && SameName(table_name, TableName)) ||
         (Left && link.SourceOperator == Left.get() && Holds(input_columns, link.SourceFieldNo));
     if (!taken) continue;
     ++count;

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/scan_search_condition.h"
+#include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/schema/index_defs.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
@@ -78,6 +82,25 @@ void TQBXAOTable::EndRead() {
   ReadHeld = false;
 }
 
+bool TQBXAOTable::ConditionCanUseIndex() {
+  if (!Condition || Source == nullptr || Source->Cursor() == nullptr) return false;
+  TQBXCursor& cursor = *Source->Cursor();
+  if (!cursor.CursorIndexDefs || cursor.CursorIndexDefs->GetCount() == 0) return false;
+  try {
+    // Binding is by field name; whoever evaluates the condition binds it again.
+    Condition->BindToCursor(&cursor);
+  } catch (const EQBXException&) {
+    // Not a condition of this table alone: the table's search decides later.
+    return true;
+  }
+  TQBXScanSearchConditionArray conditions;
+  TQBXUsedComparisonList used;
+  ExtractIndexConditions(*Condition, *cursor.CursorIndexDefs, conditions, used);
+  const bool uses_index = !used.empty();
+  RestoreExpressions(conditions, used);
+  return uses_index;
+}
+
 bool TQBXAOTable::OrderSourceBySort() {
   // Sort lists without columns (ORDER BY INDEX alone) ask for no order.
   if (!SortFields || SortFields->empty()) return false;
@@ -104,6 +127,12 @@ void TQBXAOTable::Materialize() {
   }
 }
 
+void TQBXAOTable::HandConditionToSource() {
+  // The table's own filtered search finds the rows the condition keeps: it
+  // can use an index and reads fields straight from the record.
+  Source->SetFilterExpression(std::shared_ptr<TQBXExpression>(std::move(Condition)));
+}
+
 void TQBXAOTable::PresentInPlace() {
   if (!SelectList.empty()) {
     std::vector<std::string> names;
@@ -113,7 +142,7 @@ void TQBXAOTable::PresentInPlace() {
     Source->SetProjection(names, display_names);
   }
   if (Condition) {
-    Source->SetFilterExpression(std::shared_ptr<TQBXExpression>(std::move(Condition)));
+    HandConditionToSource();
     Source->First();
   }
   for (TQBXFieldLink& link : Links) {
@@ -140,6 +169,7 @@ void TQBXAOTable::CopyRows(bool ordered) {
     copy.CreateTable();
     copy.Open();
     if (Distinct && !ordered) UseOnlyIndex(copy, 11386);
+    if (Condition) HandConditionToSource();
     FillCopy(copy, ordered);
     if (!SelectList.empty()) copy.SetProjection(names, display_names);
     if (!Distinct && SortFields && !SortFields->empty() && UseSortIndex && !ordered) {
@@ -167,7 +197,6 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
                         ordered ? TQBXKeyArrival::kKeyOrder : TQBXKeyArrival::kAnyOrder);
   TQBXVariant value;
   for (Source->First(); !Source->Eof(); Source->Next()) {
-    if (!RowPassesCondition()) continue;
     if (Distinct && !keys.AddIfNew(ReadKey(keys, key_columns))) continue;
     AppendRow(copy, value);
   }

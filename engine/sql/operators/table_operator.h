@@ -24,6 +24,9 @@ class TQBXAOTable : public TQBXAOBase {
 
   // The base table in place when it can serve as the result, else a copy.
   void Materialize() override;
+  // Whether the table's search can run the condition (or a part of it) as
+  // a key range of one of its indexes; false without a condition.
+  bool ConditionCanUseIndex();
   // The shared read of the base table (none for in-memory and temporary tables).
   void BeginRead() override;
   void EndRead() override;
@@ -38,6 +41,8 @@ class TQBXAOTable : public TQBXAOBase {
   bool SourceNeedsRead() const;
   // Orders Source by an index that gives the sort; whether one does.
   bool OrderSourceBySort();
+  // Source filters by the condition from now on; the operator no longer holds it.
+  void HandConditionToSource();
   void PresentInPlace();
   void CopyRows(bool ordered);
   void FillCopy(TQBXTable& copy, bool ordered);

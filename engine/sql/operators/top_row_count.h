@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/sql/operators/relational_operator.h"
+#include "engine/sql/operators/table_operator.h"
 
 namespace qbx {
 
@@ -15,6 +15,11 @@ class TQBXAOSQLTopRowCount : public TQBXAOBase {
  public:
   // Owns input; its columns become this operator's, hidden until selected.
   explicit TQBXAOSQLTopRowCount(std::unique_ptr<TQBXAOBase> input);
+
+  // Takes over the table's condition when no index serves it, so that the
+  // rows are tested one by one and the walk stops at the last row kept,
+  // instead of the table finding every row that qualifies first.
+  void Prepare(bool is_root) override;
 
   void InternalFirst() override { Left->First(); }
   void InternalNext() override { Left->Next(); }

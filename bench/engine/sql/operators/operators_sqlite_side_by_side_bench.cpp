@@ -8,6 +8,7 @@
 //   distinct       SELECT DISTINCT City
 //   top_sorted     TOP 10 of the table's own order, shown by Score DESC
 //                  (SQLite: ORDER BY over a LIMIT 10 subquery)
+//   top_where      the same WHERE City = 'Hollin' (no index helps)
 //
 // Our side builds the operator tree a SELECT would build and prepares it;
 // reading the result table follows. Both sides must read the same rows
@@ -19,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/players_bench_table.h"
 #include "bench/support/side_by_side.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/dataset/components/database.h"
@@ -37,22 +38,9 @@
 #include "engine/sql/operators/table_operator.h"
 #include "engine/sql/operators/top_row_count.h"
 #include "host/dataset/field.h"
-#include "tests/engine/support/scratch_folder.h"
 
 namespace qbx {
 namespace {
-
-constexpr int kRows = 100'000;
-
-const char* const kCities[] = {"Arden", "Brisk", "Calder", "Dunmore",
-                               "Elswick", "Farrow", "Gilmour", "Hollin"};
-
-std::string NameOf(int id) {
-  return "player-" + std::to_string(static_cast<std::uint64_t>(id) * 2654435761ull % 1000003ull);
-}
-int ScoreOf(int id) { return static_cast<int>(static_cast<std::uint32_t>(id) * 40503u % 100'000u); }
-double AmountOf(int id) { return (id % 1000) * 0.25; }
-const char* CityOf(int id) { return kCities[static_cast<unsigned>(id) * 7u % 8u]; }
 
 // What a side read; texts by an order-free checksum.
 struct Outcome {
@@ -69,7 +57,7 @@ std::uint64_t TextHash(const std::string& text) {
   return hash;
 }
 
-enum class Query { kSelectAll, kWhereRange, kOrderBy, kDistinct, kTopSorted };
+enum class Query { kSelectAll, kWhereRange, kOrderBy, kDistinct, kTopSorted, kTopWhere };
 
 // ----------------------------------------------------------------- ours ---
 
@@ -89,20 +77,7 @@ class OurSide {
     TQBXTable table;
     table.SetDatabaseName("BENCH_DB");
     table.SetTableName("BENCH");
-    table.FieldDefs().Add("ID", host::ftInteger);
-    table.FieldDefs().Add("Name", host::ftString, 24);
-    table.FieldDefs().Add("Score", host::ftInteger);
-    table.FieldDefs().Add("Amount", host::ftFloat);
-    table.FieldDefs().Add("City", host::ftString, 16);
-    table.IndexDefs().Add("ByName", "Name", 0);
-    table.CreateTable();
-    table.Open();
-    side.database_.StartTransaction();
-    for (int id = 1; id <= kRows; ++id) {
-      table.AppendRecord({host::Variant(id), host::Variant(NameOf(id)), host::Variant(ScoreOf(id)),
-                          host::Variant(AmountOf(id)), host::Variant(CityOf(id))});
-    }
-    side.database_.Commit(false);
+    tvn::bench::FillOurBenchTable(side.database_, table);
     table.Close();
   }
 
@@ -111,7 +86,10 @@ class OurSide {
   Outcome Run(Query query) {
     std::unique_ptr<TQBXAOBase> root =
         std::make_unique<TQBXAOTable>("BENCH_DB", "", "BENCH", "", false, false, "");
-    if (query == Query::kTopSorted) {
+    // A statement pushes WHERE down to the table.
+    if (query == Query::kWhereRange) root->SetCondition(Condition("Score < 20000"));
+    if (query == Query::kTopWhere) root->SetCondition(Condition("City = 'Hollin'"));
+    if (query == Query::kTopSorted || query == Query::kTopWhere) {
       root = std::make_unique<TQBXAOSQLTopRowCount>(std::move(root));
       root->SetTopRowCount(-1, 10);
     }
@@ -123,13 +101,8 @@ class OurSide {
     }
     root->SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1,
                         query == Query::kDistinct);
-    if (query == Query::kOrderBy || query == Query::kTopSorted) {
+    if (query == Query::kOrderBy || query == Query::kTopSorted || query == Query::kTopWhere) {
       root->SetSort("Score", "Score", "", "", true);
-    }
-    if (query == Query::kWhereRange) {
-      auto condition = std::make_unique<TQBXExpression>();
-      condition->ParseFilter(nullptr, "Score < 20000", false, false);
-      root->SetCondition(std::move(condition));
     }
     root->BeginRead();
     root->Prepare(true);
@@ -138,6 +111,12 @@ class OurSide {
   }
 
  private:
+  static std::unique_ptr<TQBXExpression> Condition(const char* text) {
+    auto condition = std::make_unique<TQBXExpression>();
+    condition->ParseFilter(nullptr, text, false, false);
+    return condition;
+  }
+
   static TQBXSelectListItem Item(const char* name) {
     TQBXSelectListItem item;
     item.FieldName = name;
@@ -176,25 +155,7 @@ class SqliteSide {
 
   static void Build(const std::string& path) {
     SqliteSide side(path);
-    tvn::bench::SqliteExec(side.db_,
-                           "CREATE TABLE bench(id INTEGER, name TEXT, score INTEGER, amount REAL, "
-                           "city TEXT)");
-    tvn::bench::SqliteExec(side.db_, "CREATE INDEX bench_name ON bench(name)");
-    tvn::bench::SqliteExec(side.db_, "BEGIN");
-    sqlite3_stmt* insert = tvn::bench::SqlitePrepare(side.db_, "INSERT INTO bench VALUES (?, ?, ?, ?, ?)");
-    for (int id = 1; id <= kRows; ++id) {
-      const std::string name = NameOf(id);
-      sqlite3_bind_int(insert, 1, id);
-      sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert, 3, ScoreOf(id));
-      sqlite3_bind_double(insert, 4, AmountOf(id));
-      sqlite3_bind_text(insert, 5, CityOf(id), -1, SQLITE_STATIC);
-      const int rc = sqlite3_step(insert);
-      sqlite3_reset(insert);
-      if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(side.db_));
-    }
-    sqlite3_finalize(insert);
-    tvn::bench::SqliteExec(side.db_, "COMMIT");
+    tvn::bench::FillSqliteBenchTable(side.db_);
   }
 
   void Open() {}
@@ -214,6 +175,10 @@ class SqliteSide {
         sql = "SELECT * FROM (SELECT id, name, score, amount, city FROM bench ORDER BY rowid "
               "LIMIT 10) "
               "ORDER BY score DESC";
+        break;
+      case Query::kTopWhere:
+        sql = "SELECT * FROM (SELECT id, name, score, amount, city FROM bench "
+              "WHERE city = 'Hollin' ORDER BY rowid LIMIT 10) ORDER BY score DESC";
         break;
     }
     sqlite3_stmt* statement = tvn::bench::SqlitePrepare(db_, sql);
@@ -235,9 +200,7 @@ class SqliteSide {
 
  private:
   static std::string Text(sqlite3_stmt* statement, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return std::string(text != nullptr ? text : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return tvn::bench::SqliteText(statement, column);
   }
 
   sqlite3* db_ = nullptr;
@@ -245,28 +208,14 @@ class SqliteSide {
 
 // ------------------------------------------------------------ the runs ---
 
-struct Files {
-  test::ScratchFolder folder;
-  std::string ours = folder.path() + "/ours.qbd";
-  std::string sqlite = folder.path() + "/sqlite.db";
-  Files() {
-    OurSide::Build(ours);
-    SqliteSide::Build(sqlite);
-  }
-};
-const Files& BuiltFiles() {
-  static const Files files;
-  return files;
-}
+using Files = tvn::bench::SideBySideFiles<OurSide, SqliteSide>;
 
+// Opens the side on its file, then times the query alone.
 template <typename Side>
 double TimeOn(const std::string& path, Query query, Outcome& outcome) {
   Side side(path);
   side.Open();
-  const auto start = std::chrono::steady_clock::now();
-  outcome = side.Run(query);
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  return tvn::bench::MillisecondsOf([&] { outcome = side.Run(query); });
 }
 
 void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
@@ -281,28 +230,15 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
 }
 
 void SideBySide(benchmark::State& state, const char* what, Query query) {
-  const Files& files = BuiltFiles();
+  const Files& files = Files::Built();
   for (auto _ : state) {
     Outcome ours;
     Outcome theirs;
-    // Alternate which side runs first, so that neither always finds the
-    // machine's caches as the other left them.
-    static int run = 0;
-    const bool ours_first = run++ % 2 == 0;
-    double ours_ms = 0;
-    double sqlite_ms = 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == ours_first) {
-        ours_ms = TimeOn<OurSide>(files.ours, query, ours);
-      } else {
-        sqlite_ms = TimeOn<SqliteSide>(files.sqlite, query, theirs);
-      }
-    }
+    const auto [ours_ms, sqlite_ms] = tvn::bench::TimeBothSides(
+        [&] { return TimeOn<OurSide>(files.ours, query, ours); },
+        [&] { return TimeOn<SqliteSide>(files.sqlite, query, theirs); });
     if (!(ours == theirs)) Report(what, ours, theirs);
-    state.SetIterationTime(ours_ms / 1e3);
-    state.counters["ours_ms"] = ours_ms;
-    state.counters["sqlite_ms"] = sqlite_ms;
-    state.counters["ratio"] = ours_ms / sqlite_ms;
+    tvn::bench::RecordSideBySide(state, ours_ms, sqlite_ms);
   }
 }
 
@@ -314,7 +250,8 @@ void Register() {
               {"where_range", Query::kWhereRange},
               {"order_by", Query::kOrderBy},
               {"distinct", Query::kDistinct},
-              {"top_sorted", Query::kTopSorted}};
+              {"top_sorted", Query::kTopSorted},
+              {"top_where", Query::kTopWhere}};
   for (const auto& run : runs) {
     const std::string name = std::string("OperatorsBesideSQLite/") + run.name;
     const char* what = run.name;

@@ -95,6 +95,77 @@ TEST_F(OperatorTest, ASelectListNamesAndComputesItsColumns) {
   EXPECT_EQ(Rows(*scan), expected);
 }
 
+TEST_F(OperatorTest, ALiveSelectListShowsTheTableItselfThroughAProjection) {
+  std::mt19937 random(10);
+  const std::vector<ModelRow> rows = RandomRows(random, 15);
+  CreateTable("T", rows);
+  auto scan = Scan("T", true, "t");
+  std::vector<TQBXSelectListItem> items = {Column("C", "third"), Column("A", "", "t")};
+  scan->SetSelectList(items, 1, false);
+  scan->SetCondition(Condition("C IS NOT NULL"));
+  Run(*scan);
+  EXPECT_EQ(scan->ResultTable->TableName(), "T");
+  EXPECT_EQ(FieldNames(*scan), (std::vector<std::string>{"third", "A"}));
+  std::vector<ModelRow> expected;
+  for (const ModelRow& row : rows) {
+    if (!row[2].null) expected.push_back(row);
+  }
+  EXPECT_EQ(Rows(*scan), Show(Pick(expected, {2, 0})));
+}
+
+TEST_F(OperatorTest, AResultTableNamedForIntoLastsAfterTheOperator) {
+  std::mt19937 random(11);
+  const std::vector<ModelRow> rows = RandomRows(random, 10);
+  CreateTable("T", rows);
+  {
+    auto top = std::make_unique<TQBXAOSQLTopRowCount>(Scan("T"));
+    std::vector<TQBXSelectListItem> items = {Column("B"), Computed("A * 10", "Tens")};
+    top->SetSelectList(items, 1, false);
+    top->SetResultTable(false, "Saved", "DB");
+    Run(*top);
+  }
+  TQBXTable saved;
+  saved.SetDatabaseName("DB");
+  saved.SetTableName("Saved");
+  saved.Open();
+  TextRows shown;
+  for (saved.First(); !saved.Eof(); saved.Next()) {
+    shown.push_back({saved.FieldByName("B")->IsNull() ? "NULL" : saved.FieldByName("B")->AsString(),
+                     saved.FieldByName("Tens")->IsNull() ? "NULL"
+                                                         : saved.FieldByName("Tens")->AsString()});
+  }
+  TextRows expected;
+  for (const ModelRow& row : rows) {
+    expected.push_back({row[1].Show(), row[0].null ? "NULL" : std::to_string(row[0].number * 10)});
+  }
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(OperatorTest, ACopyKeepsTheValuesOfAnAutoIncColumn) {
+  {
+    TQBXTable table;
+    table.SetDatabaseName("DB");
+    table.SetTableName("Numbered");
+    table.FieldDefs().Add("ID", host::ftAutoInc);
+    table.FieldDefs().Add("Name", host::ftString, 8);
+    table.CreateTable();
+    table.Open();
+    for (const char* name : {"ann", "bob", "cy"}) {
+      table.AppendRecord({host::Variant(), host::Variant(name)});
+    }
+    table.First();
+    table.Delete();  // the numbers left start at 2
+  }
+  for (const bool select_list : {false, true}) {
+    SCOPED_TRACE(select_list ? "select list" : "all columns");
+    auto scan = Scan("Numbered");
+    std::vector<TQBXSelectListItem> items = {Column("ID"), Column("Name")};
+    scan->SetSelectList(items, select_list ? 1 : -1, false);
+    Run(*scan);
+    EXPECT_EQ(Rows(*scan), (TextRows{{"2", "bob"}, {"3", "cy"}}));
+  }
+}
+
 TEST_F(OperatorTest, AStarOfAnotherTableAndAMissingColumnFindNothing) {
   CreateTable("T", {});
   for (const TQBXSelectListItem& item : {Column("X"), AllOf("U"), Column("A", "", "U")}) {
@@ -148,6 +219,16 @@ TEST_F(OperatorTest, DistinctKeepsOneRowPerValueAndNullsCountAsOneValue) {
       EXPECT_EQ(Rows(*scan), expected);
     }
   }
+}
+
+TEST_F(OperatorTest, DistinctOverAnIndexKeepsOneRowOfNulls) {
+  const std::vector<ModelRow> rows(4, ModelRow{Cell::Null(), Cell::Null(), Cell::Int(1)});
+  CreateTable("T", rows, "B");
+  auto scan = Scan("T");
+  std::vector<TQBXSelectListItem> items = {Column("B")};
+  scan->SetSelectList(items, 0, true);
+  Run(*scan);
+  EXPECT_EQ(Rows(*scan), (TextRows{{"NULL"}}));
 }
 
 TEST_F(OperatorTest, DistinctFollowsTheSortAndItsCaseRule) {

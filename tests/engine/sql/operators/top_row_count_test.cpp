@@ -12,6 +12,15 @@
 namespace qbx::operator_testing {
 namespace {
 
+// A condition and what the model makes of it.
+struct Filter {
+  const char* text;
+  bool (*holds)(const ModelRow&);
+};
+const Filter kANotNull = {"A IS NOT NULL", [](const ModelRow& r) { return !r[0].null; }};
+// A comparison an index on A can run as a key range.
+const Filter kAAboveZero = {"A > 0", [](const ModelRow& r) { return !r[0].null && r[0].number > 0; }};
+
 struct TopCase {
   std::int64_t first_row;  // -1: none given
   std::int64_t count;
@@ -24,10 +33,11 @@ class TopRowCountTest : public OperatorTest {
  protected:
   // The model's answer: rows in table order that pass the condition (and
   // are new, with DISTINCT), from first_row on, at most count, then sorted.
-  static std::vector<ModelRow> Expected(const std::vector<ModelRow>& rows, const TopCase& c) {
+  static std::vector<ModelRow> Expected(const std::vector<ModelRow>& rows, const TopCase& c,
+                                        const Filter& filter) {
     std::vector<ModelRow> passing;
     for (const ModelRow& row : rows) {
-      if (c.filtered && row[0].null) continue;
+      if (c.filtered && !filter.holds(row)) continue;
       ModelRow shown = c.distinct ? Pick({row}, {0, 1}).front() : row;
       if (c.distinct && std::find(passing.begin(), passing.end(), shown) != passing.end()) continue;
       passing.push_back(std::move(shown));
@@ -48,8 +58,9 @@ class TopRowCountTest : public OperatorTest {
 
   // Sorted results may order rows of equal sort keys either way: they
   // must hold the same rows and show the keys in order.
-  static void ExpectRows(TQBXAOBase& top, const TopCase& c, const std::vector<ModelRow>& rows) {
-    const std::vector<ModelRow> expected = Expected(rows, c);
+  static void ExpectRows(TQBXAOBase& top, const TopCase& c, const std::vector<ModelRow>& rows,
+                         const Filter& filter = kANotNull) {
+    const std::vector<ModelRow> expected = Expected(rows, c, filter);
     TextRows result = Rows(top);
     if (!c.sorted) {
       EXPECT_EQ(result, Show(expected));
@@ -64,8 +75,14 @@ class TopRowCountTest : public OperatorTest {
     EXPECT_EQ(result, wanted);
   }
 
-  static std::unique_ptr<TQBXAOSQLTopRowCount> Top(const std::string& table, const TopCase& c) {
-    auto top = std::make_unique<TQBXAOSQLTopRowCount>(Scan(table));
+  // The condition goes to the wrapper, or, as a statement pushes WHERE
+  // down, to the table access operator.
+  static std::unique_ptr<TQBXAOSQLTopRowCount> Top(const std::string& table, const TopCase& c,
+                                                   bool condition_on_table = false,
+                                                   const Filter& filter = kANotNull) {
+    auto scan = Scan(table);
+    if (c.filtered && condition_on_table) scan->SetCondition(Condition(filter.text));
+    auto top = std::make_unique<TQBXAOSQLTopRowCount>(std::move(scan));
     top->SetTopRowCount(c.first_row, c.count);
     std::vector<TQBXSelectListItem> items = {Column("A"), Column("B")};
     std::vector<TQBXSelectListItem> none;
@@ -75,7 +92,7 @@ class TopRowCountTest : public OperatorTest {
       top->SetSelectList(none, -1, false);
     }
     if (c.sorted) top->SetSort("B;A", "B", "", "", true);
-    if (c.filtered) top->SetCondition(Condition("A IS NOT NULL"));
+    if (c.filtered && !condition_on_table) top->SetCondition(Condition(filter.text));
     return top;
   }
 };
@@ -119,6 +136,40 @@ TEST_F(TopRowCountTest, RandomTablesAgreeWithTheModel) {
     Run(*top);
     ExpectRows(*top, c, rows);
   }
+}
+
+TEST_F(TopRowCountTest, TheTablesConditionKeepsTheSameRowsWithOrWithoutAnIndex) {
+  std::mt19937 random(12);
+  const std::vector<ModelRow> rows = RandomRows(random, 30);
+  CreateTable("Plain", rows);
+  CreateTable("Indexed", rows, "A");
+  const std::vector<TopCase> cases = {
+      {-1, 4, false, true, false}, {5, 6, false, true, false}, {2, 5, true, true, false},
+      {3, 3, false, true, true},   {-1, 0, false, true, false}, {-1, 100, false, true, false},
+  };
+  for (const char* name : {"Plain", "Indexed"}) {
+    for (const Filter& filter : {kANotNull, kAAboveZero}) {
+      for (const TopCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << name << " " << filter.text << " first " << c.first_row
+                                        << " count " << c.count << " sorted " << c.sorted
+                                        << " distinct " << c.distinct);
+        auto top = Top(name, c, true, filter);
+        Run(*top);
+        ExpectRows(*top, c, rows, filter);
+      }
+    }
+  }
+}
+
+TEST_F(TopRowCountTest, TheFirstRowCountsOnlyRowsThatPassTheCondition) {
+  std::vector<ModelRow> rows;
+  for (const int a : {-1, 1, -1, 2, 3, -1, 4}) {
+    rows.push_back({a < 0 ? Cell::Null() : Cell::Int(a), Cell::Null(), Cell::Null()});
+  }
+  CreateTable("T", rows);
+  auto top = Top("T", {2, 2, false, true, false});
+  Run(*top);
+  EXPECT_EQ(Rows(*top), (TextRows{{"2", "NULL", "NULL"}, {"3", "NULL", "NULL"}}));
 }
 
 TEST_F(TopRowCountTest, AWrapperBelowTheRootHandsItsRowsUp) {
