@@ -9,6 +9,7 @@
 #include "engine/core/expressions/expression.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
+#include "engine/sql/operators/table_operator.h"
 
 namespace qbx {
 
@@ -19,6 +20,7 @@ TQBXAOGroupBy::TQBXAOGroupBy(std::unique_ptr<TQBXAOBase> input, const TQBXFields
   CopyInputColumns(*Left);
   if (NoGroups) return;
   std::string sort_names;
+  std::vector<std::string> names;
   for (std::size_t i = 0; i < group_columns->Count(); ++i) {
     const TQBXFieldRef& item = (*group_columns)[i];
     std::vector<std::int32_t> found;
@@ -37,8 +39,18 @@ TQBXAOGroupBy::TQBXAOGroupBy(std::unique_ptr<TQBXAOBase> input, const TQBXFields
     PreviousKey.push_back(std::make_unique<TQBXVariant>());
     if (!sort_names.empty()) sort_names += ';';
     sort_names += Links[static_cast<std::size_t>(column)].Name;
+    names.push_back(Links[static_cast<std::size_t>(column)].Name);
   }
-  Left->SetSort(sort_names, std::string(), std::string(), std::string(), true);
+  OrdersInMemory = !InputIndexGivesOrder(names);
+  if (!OrdersInMemory) Left->SetSort(sort_names, std::string(), std::string(), std::string(), true);
+}
+
+bool TQBXAOGroupBy::InputIndexGivesOrder(const std::vector<std::string>& names) const {
+  const auto* table = dynamic_cast<const TQBXAOTable*>(Left.get());
+  if (table == nullptr || table->Source == nullptr || !table->Source->Active()) return false;
+  const std::vector<std::string> orders(names.size(), "ASC");
+  const std::vector<std::string> cases(names.size(), "CASE");
+  return !table->Source->FindIndexForFields(names, orders, cases).empty();
 }
 
 TQBXAOGroupBy::~TQBXAOGroupBy() = default;
@@ -84,6 +96,15 @@ bool TQBXAOGroupBy::AnswersFromRecordCount() const { return CountOnly && !Condit
 
 void TQBXAOGroupBy::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                                   TQBXHiddenAccess hidden) {
+  if (InputRows && !AggregatesOnly && column >= 0 && column < LinkCount()) {
+    const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+    if (link.SourceOperator == Left.get() && link.SourceDataSet == nullptr &&
+        (!link.Hidden || hidden == TQBXHiddenAccess::kAllow) &&
+        InputRows->Holds(link.SourceFieldNo) && CurrentRow >= 0) {
+      value.Assign(InputRows->Value(CurrentRow, link.SourceFieldNo), copy_data);
+      return;
+    }
+  }
   if (!AnswersFromRecordCount()) {
     TQBXAOBase::GetFieldValue(value, column, copy_data, hidden);
     return;
@@ -139,7 +160,42 @@ void TQBXAOGroupBy::ScanGroup() {
   }
 }
 
+void TQBXAOGroupBy::Materialize() {
+  struct FreeRows {
+    TQBXAOGroupBy& group;
+    ~FreeRows() { group.InputRows.reset(); }
+  } free_rows{*this};
+  TQBXAOBase::Materialize();
+}
+
+void TQBXAOGroupBy::FirstGroupInMemory() {
+  std::vector<std::int32_t> key_columns;
+  for (const std::int32_t column : GroupColumns) {
+    key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
+  }
+  InputRows = std::make_unique<TQBXInputRows>(*Left, key_columns, false);
+  CurrentGroup = InputRows->OrderedIndex().begin();
+  CurrentRow = -1;
+  GroupEof = CurrentGroup == InputRows->OrderedIndex().end();
+  if (!GroupEof) ScanGroupInMemory();
+}
+
+void TQBXAOGroupBy::ScanGroupInMemory() {
+  ResetAggregates();
+  for (const std::int32_t row : CurrentGroup->second) {
+    CurrentRow = row;
+    AccumulateAggregates();
+  }
+  // CurrentRow stays on the group's last row, so that its other columns read it.
+}
+
 void TQBXAOGroupBy::InternalFirst() {
+  InputRows.reset();
+  if (OrdersInMemory && !NoGroups) {
+    AggregatesOnly = false;
+    FirstGroupInMemory();
+    return;
+  }
   Left->First();
   GroupEof = false;
   AggregatesOnly = false;
@@ -164,6 +220,13 @@ void TQBXAOGroupBy::InternalFirst() {
 void TQBXAOGroupBy::InternalNext() {
   if (NoGroups) {
     GroupEof = true;
+    return;
+  }
+  if (InputRows) {
+    if (GroupEof) return;
+    ++CurrentGroup;
+    GroupEof = CurrentGroup == InputRows->OrderedIndex().end();
+    if (!GroupEof) ScanGroupInMemory();
     return;
   }
   Left->Next();

@@ -1,9 +1,11 @@
-// TQBXAOGroupBy: GROUP BY and aggregate functions. The input is asked for
-// its rows in ascending order of the GROUP BY columns; one ordered pass
-// produces a row per run of equal GROUP BY values (NULLs form one group),
-// with the aggregates of the select list and of the HAVING condition (its
-// Condition) accumulated over the run. The base materialisation applies
-// HAVING, the top-row setting and the sort.
+// TQBXAOGroupBy: GROUP BY and aggregate functions. One ordered pass over
+// the input's rows in ascending order of the GROUP BY columns produces a row
+// per run of equal GROUP BY values (NULLs form one group), with the
+// aggregates of the select list and of the HAVING condition (its Condition)
+// accumulated over the run. A base table with an index on the GROUP BY
+// columns gives that order itself; any other input is read into memory and
+// ordered there, rather than copied into a sorted table first. The base
+// materialisation applies HAVING, the top-row setting and the sort.
 //
 // Over an input without rows a grouping without GROUP BY columns gives one
 // row (the aggregates of nothing, other columns NULL); with GROUP BY columns
@@ -14,8 +16,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/sql/operators/input_rows.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -43,6 +48,9 @@ class TQBXAOGroupBy : public TQBXAOBase {
   void GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                      TQBXHiddenAccess hidden) override;
 
+  // Frees the rows held in memory once they are in the result table.
+  void Materialize() override;
+
   void InternalFirst() override;
   void InternalNext() override;
   bool InternalEof() override;
@@ -57,8 +65,15 @@ class TQBXAOGroupBy : public TQBXAOBase {
   // the input's record count without reading a row (not while a HAVING
   // condition needs the rows).
   bool CountOnly = false;
+  // The input does not come in GROUP BY order: its rows are ordered in memory.
+  bool OrdersInMemory = false;
 
  private:
+  // Whether the input is a base table with an index in GROUP BY order.
+  bool InputIndexGivesOrder(const std::vector<std::string>& names) const;
+  // The in-memory walk: first group, next group.
+  void FirstGroupInMemory();
+  void ScanGroupInMemory();
   bool AnswersFromRecordCount() const;
   // Whether the input's current row starts a new group; records its key.
   bool KeyChanged();
@@ -66,6 +81,11 @@ class TQBXAOGroupBy : public TQBXAOBase {
   void AccumulateAggregates();
   // Accumulates the group the input stands on; leaves the input on its last row.
   void ScanGroup();
+
+  std::unique_ptr<TQBXInputRows> InputRows;  // while iterating, with OrdersInMemory
+  using GroupIterator = decltype(std::declval<const TQBXInputRows&>().OrderedIndex().begin());
+  GroupIterator CurrentGroup;
+  std::int32_t CurrentRow = -1;  // in InputRows
 };
 
 }  // namespace qbx

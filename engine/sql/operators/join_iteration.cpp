@@ -97,6 +97,17 @@ void TQBXAOJoin::ChooseOuter() {
   InnerTable = LeftIsOuter ? Right->ResultTable.get() : Left->ResultTable.get();
 }
 
+bool TQBXAOJoin::IntegerKeys() const {
+  auto integer = [](AdvancedFieldType type) { return type >= kAdvShortInt && type <= kAdvAutoIncCardinal; };
+  for (std::size_t i = 0; i < LeftJoinColumns.size(); ++i) {
+    if (!integer(Links[static_cast<std::size_t>(LeftJoinColumns[i])].DataType) ||
+        !integer(Links[static_cast<std::size_t>(RightJoinColumns[i])].DataType)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void TQBXAOJoin::SetOuterNull(bool on) { (LeftIsOuter ? NullLeft : NullRight) = on; }
 void TQBXAOJoin::SetInnerNull(bool on) { (LeftIsOuter ? NullRight : NullLeft) = on; }
 
@@ -168,7 +179,7 @@ void TQBXAOJoin::InternalFirst() {
     for (const std::int32_t column : LeftIsOuter ? RightJoinColumns : LeftJoinColumns) {
       key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
     }
-    InnerRows = std::make_unique<TQBXJoinInnerRows>(*InnerInput, key_columns);
+    InnerRows = std::make_unique<TQBXInputRows>(*InnerInput, key_columns, IntegerKeys());
     InnerEmpty = InnerRows->RowCount() == 0;
   } else {
     Filter = std::make_unique<TQBXJoinInnerFilter>(*InnerTable,
@@ -236,7 +247,7 @@ bool TQBXAOJoin::SeekFromOuterRow() {
 
 bool TQBXAOJoin::FindFirstMatch() {
   if (InnerEmpty) return false;
-  TQBXJoinInnerRows::Key key;
+  TQBXInputRows::Key key;
   for (const std::int32_t column : LeftIsOuter ? LeftJoinColumns : RightJoinColumns) {
     key.push_back(std::make_unique<TQBXVariant>());
     GetFieldValue(*key.back(), column, true, TQBXHiddenAccess::kRefuse);

@@ -1,16 +1,18 @@
 // TQBXAOJoin: a cross join, or an inner, left, right or full outer join on
-// pairs of equal columns, produced by a nested loop. For each row of the
-// outer input the inner input's table is searched for the rows whose join
-// columns equal the outer row's, through a filter set on the inner table's
-// cursor, so that the inner table's own search can use an index on the join
-// column. A NULL join value matches a NULL.
+// pairs of equal columns, produced by a nested loop over the outer input.
+// A NULL join value matches a NULL.
 //
-// The inner filter is the AND of one "column = constant" per pair and of
-// whatever condition the inner table was already filtered by (a pushed-down
-// WHERE or ON part): the inner side is never read without its own condition,
-// and that condition is given back when the join lets go of the table. The
-// record set of the inner table is searched again only when the outer key
-// changes.
+// The inner side is searched for each outer row's key in one of two ways:
+//   - an inner input of up to InnerRowsInMemoryLimit rows is read once into
+//     memory (already seen through its own condition) with an index on its
+//     join columns, and each outer key is one lookup there;
+//   - a larger one is searched through a filter on the inner table's
+//     cursor: one "column = constant" per pair ANDed with the condition the
+//     table was filtered by before (a pushed-down WHERE or ON part), so that
+//     the table's own search can use an index on the join column and the
+//     inner side is never read without its own condition, which it gets
+//     back when the join lets go of it. The record set is searched again
+//     only when the outer key changes.
 //
 // The rest of an ON condition that refers to both sides, or to the outer
 // side of an outer join, is the join test: an inner row whose pair fails it
@@ -30,7 +32,7 @@
 #include <vector>
 
 #include "engine/sql/operators/join_inner_filter.h"
-#include "engine/sql/operators/join_inner_rows.h"
+#include "engine/sql/operators/input_rows.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -114,6 +116,8 @@ class TQBXAOJoin : public TQBXAOBase {
 
   // Outer and inner roles for this iteration.
   void ChooseOuter();
+  // Whether both columns of every pair hold integers (keys hash by value).
+  bool IntegerKeys() const;
   bool HasIndexForJoinColumns(TQBXTable& table, const std::vector<std::string>& names) const;
   static std::int64_t WeightedRecordCount(TQBXTable& table);
 
@@ -148,7 +152,7 @@ class TQBXAOJoin : public TQBXAOBase {
   TQBXTable* InnerTable = nullptr;
   TQBXAOBase* InnerInput = nullptr;
   // One of the two ways of searching the inner side, while iterating:
-  std::unique_ptr<TQBXJoinInnerRows> InnerRows;  // its rows held in memory
+  std::unique_ptr<TQBXInputRows> InnerRows;  // its rows held in memory
   std::unique_ptr<TQBXJoinInnerFilter> Filter;   // a filter on InnerTable
   const std::vector<std::int32_t>* Candidates = nullptr;  // InnerRows' rows of the outer key
   std::size_t CandidatePos = 0;

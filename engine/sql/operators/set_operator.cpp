@@ -14,22 +14,6 @@
 #include "engine/dataset/table/table.h"
 
 namespace qbx {
-namespace {
-
-// Types whose values compare: the scalar types, not bytes or BLOBs.
-bool IsScalarType(AdvancedFieldType type) { return type >= kAdvChar && type <= kAdvTimeStamp; }
-
-}  // namespace
-
-bool TQBXAOUnion::RowKeyLess::operator()(const RowKey& a, const RowKey& b) const {
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    // Mapped codes: NULL below every value and equal to NULL.
-    const std::uint8_t order = a[i]->Compare(*b[i], false, false, false);
-    if (order == kCompareLess) return true;
-    if (order == kCompareGreater) return false;
-  }
-  return a.size() < b.size();
-}
 
 TQBXAOUnion::TQBXAOUnion(std::unique_ptr<TQBXAOBase> left, std::unique_ptr<TQBXAOBase> right,
                          TQBXSetKind kind, bool corresponding, bool distinct,
@@ -108,7 +92,7 @@ void TQBXAOUnion::PairColumns(bool corresponding, const TQBXFields* columns) {
 
 void TQBXAOUnion::AddColumn(const ResultField& left, const ResultField& right) {
   if (CommonAdvancedType(left.DataType, right.DataType) == kAdvNone) return;
-  if ((SetKind != kSetUnion || !KeepsDuplicates) && !IsScalarType(left.DataType)) return;
+  if ((SetKind != kSetUnion || !KeepsDuplicates) && !IsScalarAdvancedType(left.DataType)) return;
   TQBXFieldLink link;
   link.Name = left.Name;
   link.DisplayName = left.Name;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/sql/operators/input_rows.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -55,10 +56,7 @@ class TQBXAOUnion : public TQBXAOBase {
   TQBXAOBase* Driver = nullptr;
 
  private:
-  using RowKey = std::vector<std::unique_ptr<TQBXVariant>>;
-  struct RowKeyLess {
-    bool operator()(const RowKey& a, const RowKey& b) const;
-  };
+  using RowKey = TQBXInputRows::Key;
 
   // One field of an input's result table as the pairing sees it.
   struct ResultField {
@@ -81,7 +79,8 @@ class TQBXAOUnion : public TQBXAOBase {
   // Moves the driver on to its next row that belongs to the result.
   void SeekSetRow();
 
-  std::map<RowKey, std::int64_t, RowKeyLess> ProbeRows;  // probe rows and how many are left
+  // Rows compare with NULLs alike, as set operations want.
+  std::map<RowKey, std::int64_t, TQBXInputRows::KeyLess> ProbeRows;  // probe rows and how many are left
 };
 
 }  // namespace qbx

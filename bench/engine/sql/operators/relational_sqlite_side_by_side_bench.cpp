@@ -25,7 +25,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +35,7 @@
 #include <vector>
 
 #include "bench/support/side_by_side.h"
+#include "bench/support/side_by_side_run.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/expressions/sql_lexer.h"
 #include "engine/dataset/components/database.h"
@@ -47,7 +47,6 @@
 #include "engine/sql/operators/table_operator.h"
 #include "engine/sql/operators/top_row_count.h"
 #include "host/dataset/field.h"
-#include "tests/engine/support/scratch_folder.h"
 
 namespace qbx {
 namespace {
@@ -359,30 +358,6 @@ class SqliteSide {
 
 // ------------------------------------------------------------ the runs ---
 
-struct Files {
-  test::ScratchFolder folder;
-  std::string ours = folder.path() + "/ours.qbd";
-  std::string sqlite = folder.path() + "/sqlite.db";
-  Files() {
-    OurSide::Build(ours);
-    SqliteSide::Build(sqlite);
-  }
-};
-const Files& BuiltFiles() {
-  static const Files files;
-  return files;
-}
-
-template <typename Side>
-double TimeOn(const std::string& path, Query query, Outcome& outcome) {
-  Side side(path);
-  side.Open();
-  const auto start = std::chrono::steady_clock::now();
-  outcome = side.Run(query);
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
 void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
   std::fprintf(stderr, "%s: results differ: ours %lld rows, texts %llx; SQLite %lld rows, texts %llx\n",
                what, static_cast<long long>(ours.rows),
@@ -395,32 +370,6 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
                  static_cast<long long>(i < theirs.sums.size() ? theirs.sums[i] : -1));
   }
   std::exit(2);
-}
-
-void SideBySide(benchmark::State& state, const char* what, Query query) {
-  const Files& files = BuiltFiles();
-  for (auto _ : state) {
-    Outcome ours;
-    Outcome theirs;
-    // Alternate which side runs first, so that neither always finds the
-    // machine's caches as the other left them.
-    static int run = 0;
-    const bool ours_first = run++ % 2 == 0;
-    double ours_ms = 0;
-    double sqlite_ms = 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == ours_first) {
-        ours_ms = TimeOn<OurSide>(files.ours, query, ours);
-      } else {
-        sqlite_ms = TimeOn<SqliteSide>(files.sqlite, query, theirs);
-      }
-    }
-    if (!(ours == theirs)) Report(what, ours, theirs);
-    state.SetIterationTime(ours_ms / 1e3);
-    state.counters["ours_ms"] = ours_ms;
-    state.counters["sqlite_ms"] = sqlite_ms;
-    state.counters["ratio"] = ours_ms / sqlite_ms;
-  }
 }
 
 void Register() {
@@ -437,7 +386,9 @@ void Register() {
     const char* what = run.name;
     const Query query = run.query;
     tvn::bench::ConfigureSideBySide(benchmark::RegisterBenchmark(
-        name.c_str(), [what, query](benchmark::State& s) { SideBySide(s, what, query); }));
+        name.c_str(), [what, query](benchmark::State& s) {
+          tvn::bench::RunSideBySide<OurSide, SqliteSide>(s, what, query, Report);
+        }));
   }
 }
 

@@ -114,6 +114,28 @@ TEST_F(JoinOperatorTest, EveryKindMatchesTheModelWithAndWithoutIndexes) {
   }
 }
 
+TEST_F(JoinOperatorTest, TextJoinColumnsMatchTheModel) {
+  std::mt19937 random(18);
+  const std::vector<ModelRow> left = RandomRows(random, 14);
+  const std::vector<ModelRow> right = RandomRows(random, 11);
+  CreateTable("L", left, "B");
+  CreateTable("R", right);
+  TQBXFields left_columns;
+  TQBXFields right_columns;
+  left_columns.Add({"L", "B"});
+  right_columns.Add({"R", "B"});
+  for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
+    for (const InnerSearch search : kSearches) {
+      SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search));
+      auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), static_cast<TQBXJoinKind>(kind),
+                                               false, &left_columns, &right_columns);
+      if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
+      EXPECT_EQ(RunAll(*join),
+                SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
+    }
+  }
+}
+
 TEST_F(JoinOperatorTest, TheInnerSideKeepsTheConditionPushedOntoIt) {
   // R.C = 1 filters R before the join; the join's own filter on R must not
   // replace it, and a full join's pass over unmatched R rows must see it too.

@@ -1,5 +1,5 @@
-// Reading a join's inner input into memory and finding rows by key.
-#include "engine/sql/operators/join_inner_rows.h"
+// Reading an operator's input into memory and finding its rows by key.
+#include "engine/sql/operators/input_rows.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 
 namespace qbx {
 
-bool TQBXJoinInnerRows::KeyLess::operator()(const Key& a, const Key& b) const {
+bool TQBXInputRows::KeyLess::operator()(const Key& a, const Key& b) const {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     // Mapped codes: NULL below every value and equal to NULL.
     const std::uint8_t order = a[i]->Compare(*b[i], false, false, false);
@@ -17,8 +17,24 @@ bool TQBXJoinInnerRows::KeyLess::operator()(const Key& a, const Key& b) const {
   return a.size() < b.size();
 }
 
-TQBXJoinInnerRows::TQBXJoinInnerRows(TQBXAOBase& input,
-                                     const std::vector<std::int32_t>& key_columns) {
+std::string TQBXInputRows::IntegerKeyBytes(const Key& key) {
+  std::string bytes;
+  for (const std::unique_ptr<TQBXVariant>& value : key) {
+    if (value->IsNull()) {
+      bytes.push_back('\0');
+      continue;
+    }
+    const std::int64_t number = value->GetAsLargeInt();
+    bytes.push_back('\1');
+    bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  return bytes;
+}
+
+TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
+                                     const std::vector<std::int32_t>& key_columns,
+                                     bool integer_keys)
+    : integer_keys_(integer_keys) {
   std::int32_t width = 0;
   for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width++);
   for (input.First(); !input.Eof(); input.Next()) {
@@ -36,21 +52,29 @@ TQBXJoinInnerRows::TQBXJoinInnerRows(TQBXAOBase& input,
                          true);
     }
     rows_.push_back(std::move(values));
-    index_[std::move(key)].push_back(row);
+    if (integer_keys_) {
+      hashed_[IntegerKeyBytes(key)].push_back(row);
+    } else {
+      index_[std::move(key)].push_back(row);
+    }
   }
 }
 
-const std::vector<std::int32_t>* TQBXJoinInnerRows::Find(const Key& key) const {
+const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {
+  if (integer_keys_) {
+    auto found = hashed_.find(IntegerKeyBytes(key));
+    return found == hashed_.end() ? nullptr : &found->second;
+  }
   auto found = index_.find(key);
   return found == index_.end() ? nullptr : &found->second;
 }
 
-bool TQBXJoinInnerRows::Holds(std::int32_t column) const {
+bool TQBXInputRows::Holds(std::int32_t column) const {
   return column >= 0 && column < static_cast<std::int32_t>(slots_.size()) &&
          slots_[static_cast<std::size_t>(column)] >= 0;
 }
 
-const TQBXVariant& TQBXJoinInnerRows::Value(std::int32_t row, std::int32_t column) const {
+const TQBXVariant& TQBXInputRows::Value(std::int32_t row, std::int32_t column) const {
   return *rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])];
 }
 
