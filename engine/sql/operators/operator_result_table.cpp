@@ -133,7 +133,9 @@ void TQBXAOBase::UseOnlyIndex(TQBXTable& table, std::int32_t count_code) {
   table.IndexDefs().Update();
   const int count = table.IndexDefs().Count();
   if (count != 1) throw EQBXException::CreateFmt(count_code, "Invalid index count = %d", {count});
-  table.SetIndexName(table.IndexDefs()[0].Name);
+  // A copy: selecting the index reads the definitions again, freeing the old ones.
+  const std::string name = table.IndexDefs()[0].Name;
+  table.SetIndexName(name);
 }
 
 void TQBXAOBase::RelinkToTable(TQBXTable& table) {
@@ -252,14 +254,9 @@ void TQBXAOBase::FinishResultTable(const std::vector<std::string>& projection_na
                                    const std::vector<std::string>& display_names) {
   TQBXTable& table = *ResultTable;
   if (SortFields && !SortFields->empty() && UseSortIndex) UseOnlyIndex(table, 11385);
-  if (!SelectList.empty()) {
-    table.SetProjection(projection_names, display_names);
-    for (TQBXFieldLink& link : Links) {
-      if (link.IsExpression) link.Expression.reset();
-    }
-  } else {
-    RelinkToTable(table);
-  }
+  if (!SelectList.empty()) table.SetProjection(projection_names, display_names);
+  // The inputs go below: every column reads the result table from now on.
+  RelinkToTable(table);
   Materialized = true;
   Left.reset();
   Right.reset();
