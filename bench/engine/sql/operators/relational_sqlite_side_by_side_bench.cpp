@@ -35,7 +35,6 @@
 #include <vector>
 
 #include "bench/support/side_by_side.h"
-#include "bench/support/side_by_side_run.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/expressions/sql_lexer.h"
 #include "engine/dataset/components/database.h"
@@ -372,6 +371,26 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
   std::exit(2);
 }
 
+// One query on both sides a repetition, each on its file opened afresh;
+// only the query and the reading of its result are timed.
+void SideBySide(benchmark::State& state, const char* what, Query query) {
+  using Files = tvn::bench::SideBySideFiles<OurSide, SqliteSide>;
+  const Files& files = Files::Built();
+  for (auto _ : state) {
+    Outcome ours;
+    Outcome theirs;
+    OurSide our_side(files.ours);
+    SqliteSide sqlite_side(files.sqlite);
+    our_side.Open();
+    sqlite_side.Open();
+    const auto [ours_ms, sqlite_ms] = tvn::bench::TimeBothSides(
+        [&] { return tvn::bench::MillisecondsOf([&] { ours = our_side.Run(query); }); },
+        [&] { return tvn::bench::MillisecondsOf([&] { theirs = sqlite_side.Run(query); }); });
+    if (!(ours == theirs)) Report(what, ours, theirs);
+    tvn::bench::RecordSideBySide(state, ours_ms, sqlite_ms);
+  }
+}
+
 void Register() {
   const struct {
     const char* name;
@@ -386,9 +405,7 @@ void Register() {
     const char* what = run.name;
     const Query query = run.query;
     tvn::bench::ConfigureSideBySide(benchmark::RegisterBenchmark(
-        name.c_str(), [what, query](benchmark::State& s) {
-          tvn::bench::RunSideBySide<OurSide, SqliteSide>(s, what, query, Report);
-        }));
+        name.c_str(), [what, query](benchmark::State& s) { SideBySide(s, what, query); }));
   }
 }
 
