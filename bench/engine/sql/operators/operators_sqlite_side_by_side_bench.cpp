@@ -31,7 +31,6 @@
 
 #include "bench/support/players_bench_table.h"
 #include "bench/support/side_by_side.h"
-#include "bench/support/side_by_side_run.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
@@ -209,6 +208,16 @@ class SqliteSide {
 
 // ------------------------------------------------------------ the runs ---
 
+using Files = tvn::bench::SideBySideFiles<OurSide, SqliteSide>;
+
+// Opens the side on its file, then times the query alone.
+template <typename Side>
+double TimeOn(const std::string& path, Query query, Outcome& outcome) {
+  Side side(path);
+  side.Open();
+  return tvn::bench::MillisecondsOf([&] { outcome = side.Run(query); });
+}
+
 void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
   std::fprintf(stderr,
                "%s: results differ: ours rows %lld numbers %lld amounts %.2f texts %llx; "
@@ -221,7 +230,16 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
 }
 
 void SideBySide(benchmark::State& state, const char* what, Query query) {
-  tvn::bench::RunSideBySide<OurSide, SqliteSide>(state, what, query, Report);
+  const Files& files = Files::Built();
+  for (auto _ : state) {
+    Outcome ours;
+    Outcome theirs;
+    const auto [ours_ms, sqlite_ms] = tvn::bench::TimeBothSides(
+        [&] { return TimeOn<OurSide>(files.ours, query, ours); },
+        [&] { return TimeOn<SqliteSide>(files.sqlite, query, theirs); });
+    if (!(ours == theirs)) Report(what, ours, theirs);
+    tvn::bench::RecordSideBySide(state, ours_ms, sqlite_ms);
+  }
 }
 
 void Register() {
