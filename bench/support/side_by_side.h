@@ -7,10 +7,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/engine/support/scratch_folder.h"
 
 namespace tvn::bench {
 
@@ -37,27 +42,71 @@ inline benchmark::internal::Benchmark* ConfigureSideBySide(benchmark::internal::
       });
 }
 
-// Times one repetition of both sides, each run returning its milliseconds.
-// Which side goes first alternates, so that neither always finds the
-// machine's caches as the other left them. The iteration time is ours; the
-// counters hold both times and the ratio ours/SQLite.
-inline void TimeBothSides(benchmark::State& state, const std::function<double()>& ours,
-                          const std::function<double()>& sqlite) {
+// Wall-clock milliseconds of work().
+template <typename Work>
+double MillisecondsOf(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// Runs each side once, each answering its milliseconds; which side goes
+// first alternates from call to call, so that neither always finds the
+// machine's caches as the other left them. Returns {ours, SQLite}.
+template <typename Ours, typename Sqlite>
+std::pair<double, double> TimeBothSides(Ours&& ours, Sqlite&& sqlite) {
   static int run = 0;
-  const bool ours_first = run++ % 2 == 0;
-  double ours_ms = 0;
-  double sqlite_ms = 0;
-  for (int side = 0; side < 2; ++side) {
-    if ((side == 0) == ours_first) {
-      ours_ms = ours();
-    } else {
-      sqlite_ms = sqlite();
-    }
+  if (run++ % 2 == 0) {
+    const double ours_ms = ours();
+    return {ours_ms, sqlite()};
   }
+  const double sqlite_ms = sqlite();
+  return {ours(), sqlite_ms};
+}
+
+// Our time is the iteration's; both times and their ratio become counters.
+inline void RecordSideBySide(benchmark::State& state, double ours_ms, double sqlite_ms) {
   state.SetIterationTime(ours_ms / 1e3);
   state.counters["ours_ms"] = ours_ms;
   state.counters["sqlite_ms"] = sqlite_ms;
   state.counters["ratio"] = ours_ms / sqlite_ms;
+}
+
+// Times one repetition of both sides and records it (see TimeBothSides and
+// RecordSideBySide).
+inline void TimeBothSides(benchmark::State& state, const std::function<double()>& ours,
+                          const std::function<double()>& sqlite) {
+  const auto [ours_ms, sqlite_ms] = TimeBothSides(ours, sqlite);
+  RecordSideBySide(state, ours_ms, sqlite_ms);
+}
+
+// The two database files of a run, in a scratch folder that lives as long
+// as the process: ours built by Ours::Build (path), SQLite's by
+// Sqlite::Build (path), once, on first use.
+template <typename Ours, typename Sqlite>
+struct SideBySideFiles {
+  qbx::test::ScratchFolder folder;
+  std::string ours = folder.path() + "/ours.qbd";
+  std::string sqlite = folder.path() + "/sqlite.db";
+
+  static const SideBySideFiles& Built() {
+    static const SideBySideFiles files;
+    return files;
+  }
+
+ private:
+  SideBySideFiles() {
+    Ours::Build(ours);
+    Sqlite::Build(sqlite);
+  }
+};
+
+// A text column of the current row, copied out.
+inline std::string SqliteText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return std::string(text != nullptr ? text : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 // Runs sql; throws std::runtime_error with SQLite's message when it fails.

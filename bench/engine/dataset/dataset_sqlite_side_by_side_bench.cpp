@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/players_bench_table.h"
 #include "bench/support/side_by_side.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
@@ -37,20 +38,13 @@
 namespace qbx {
 namespace {
 
-constexpr int kRows = 100'000;
+using tvn::bench::AmountOf;
+using tvn::bench::CityOf;
+using tvn::bench::NameOf;
+using tvn::bench::ScoreOf;
+constexpr int kRows = tvn::bench::kBenchRows;
 constexpr int kLocates = 10'000;
 constexpr int kAbsentEvery = 10;  // every tenth looked-up name is in no row
-
-const char* const kCities[] = {"Arden", "Brisk", "Calder", "Dunmore",
-                               "Elswick", "Farrow", "Gilmour", "Hollin"};
-
-std::string NameOf(int id) {
-  // A bijection on the ids below the prime, so every name is unique.
-  return "player-" + std::to_string(static_cast<std::uint64_t>(id) * 2654435761ull % 1000003ull);
-}
-int ScoreOf(int id) { return static_cast<int>(static_cast<std::uint32_t>(id) * 40503u % 100'000u); }
-double AmountOf(int id) { return (id % 1000) * 0.25; }  // exact in binary: sums agree
-const char* CityOf(int id) { return kCities[static_cast<unsigned>(id) * 7u % 8u]; }
 
 // What a side read. Texts count by an order-free checksum, so storage order
 // does not matter.
@@ -115,21 +109,7 @@ class OurTable {
     OurTable side(path);
     side.database_.CreateDatabase();
     side.database_.Open();
-    TQBXTable& table = side.table_;
-    table.FieldDefs().Add("ID", host::ftInteger);
-    table.FieldDefs().Add("Name", host::ftString, 24);
-    table.FieldDefs().Add("Score", host::ftInteger);
-    table.FieldDefs().Add("Amount", host::ftFloat);
-    table.FieldDefs().Add("City", host::ftString, 16);
-    table.IndexDefs().Add("ByName", "Name", 0);
-    table.CreateTable();
-    table.Open();
-    side.database_.StartTransaction();
-    for (int id = 1; id <= kRows; ++id) {
-      table.AppendRecord({host::Variant(id), host::Variant(NameOf(id)), host::Variant(ScoreOf(id)),
-                          host::Variant(AmountOf(id)), host::Variant(CityOf(id))});
-    }
-    side.database_.Commit(false);
+    tvn::bench::FillOurBenchTable(side.database_, side.table_);
   }
 
   void Open() {
@@ -178,23 +158,7 @@ class SqliteTable {
 
   static void Build(const std::string& path) {
     SqliteTable side(path);
-    side.Exec("CREATE TABLE bench(id INTEGER, name TEXT, score INTEGER, amount REAL, city TEXT)");
-    side.Exec("CREATE INDEX bench_name ON bench(name)");
-    side.Exec("BEGIN");
-    sqlite3_stmt* insert = side.Prepare("INSERT INTO bench VALUES (?, ?, ?, ?, ?)");
-    for (int id = 1; id <= kRows; ++id) {
-      const std::string name = NameOf(id);
-      sqlite3_bind_int(insert, 1, id);
-      sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert, 3, ScoreOf(id));
-      sqlite3_bind_double(insert, 4, AmountOf(id));
-      sqlite3_bind_text(insert, 5, CityOf(id), -1, SQLITE_STATIC);
-      const int rc = sqlite3_step(insert);
-      sqlite3_reset(insert);
-      if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(side.db_));
-    }
-    sqlite3_finalize(insert);
-    side.Exec("COMMIT");
+    tvn::bench::FillSqliteBenchTable(side.db_);
   }
 
   void Open() {

@@ -66,13 +66,16 @@ class TQBXFields {
   std::vector<TQBXFieldRef> items_;  // in order added
 };
 
-// One select-list item, as alias resolution reads it.
+// One select-list item as the SELECT parser leaves it.
 struct TQBXSelectListItem {
-  std::string TableName;
+  std::string TableName;  // qualifier; empty when none
   std::string FieldName;
-  bool IsExpression = false;             // computed, not a plain column
-  TQBXExpression* Expression = nullptr;  // borrowed
-  std::string Alias;
+  bool IsExpression = false;  // computed, not a plain column
+  // The computed item's expression; the operator's select list moves it
+  // into the column it makes.
+  std::shared_ptr<TQBXExpression> Expression;
+  std::string Alias;         // the AS name; empty when none
+  bool AllColumns = false;   // "*" or a qualified "t.*"
 };
 
 // The query a subquery node runs: a prepared statement whose parameters

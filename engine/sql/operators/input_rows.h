@@ -1,0 +1,63 @@
+// An operator's input held in memory: the values of its output columns, row
+// by row in the input's order, and an index from a key to the rows that
+// carry it. A join reads its inner input so once and answers every outer
+// row's search without asking the inner table again, which a per-row search
+// of the table (planning the search, reading its pages) cannot match; a
+// grouping walks the ordered index instead of a sorted copy of its input.
+//
+// Keys compare case-sensitively, a NULL equal to a NULL (as a join's filter
+// and a grouping's key change compare them). Integer keys (every key column an integer on both sides)
+// are hashed by value; others are kept in order and compared as values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/values/variant.h"
+
+namespace qbx {
+
+class TQBXAOBase;
+
+class TQBXInputRows {
+ public:
+  using Key = std::vector<std::unique_ptr<TQBXVariant>>;
+  struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const;
+  };
+
+  // Reads every row of input (materialised), keyed by its key_columns;
+  // integer_keys: every key column, and every key looked up, holds integers.
+  TQBXInputRows(TQBXAOBase& input, const std::vector<std::int32_t>& key_columns,
+                    bool integer_keys);
+  TQBXInputRows(const TQBXInputRows&) = delete;
+  TQBXInputRows& operator=(const TQBXInputRows&) = delete;
+
+  std::int32_t RowCount() const { return static_cast<std::int32_t>(rows_.size()); }
+  // Key order, NULL first; each key's rows in input order. Empty with integer keys.
+  const auto& OrderedIndex() const { return index_; }
+  // The rows whose key equals key, in input order; null when none.
+  const std::vector<std::int32_t>* Find(const Key& key) const;
+  // Whether input column is held (it is an output column of the input).
+  bool Holds(std::int32_t column) const;
+  // REQUIRES: Holds(column), row in range.
+  const TQBXVariant& Value(std::int32_t row, std::int32_t column) const;
+
+ private:
+
+  // The bytes an integer key is hashed by: per column a NULL flag and the value.
+  static std::string IntegerKeyBytes(const Key& key);
+
+  bool integer_keys_;
+  std::vector<std::int32_t> slots_;  // per input column: its place in a row, -1 when not held
+  std::vector<std::vector<std::unique_ptr<TQBXVariant>>> rows_;
+  // key -> rows, in input order: one of the two, as integer_keys_ says
+  std::map<Key, std::vector<std::int32_t>, KeyLess> index_;
+  std::unordered_map<std::string, std::vector<std::int32_t>> hashed_;
+};
+
+}  // namespace qbx

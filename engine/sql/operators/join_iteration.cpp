@@ -1,0 +1,335 @@
+// TQBXAOJoin: the nested loop. The outer table is walked once; for each of
+// its rows the inner table is searched through the join's filter. A full
+// join then walks the inner rows that matched nothing, with the outer side
+// NULL.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/base/name_case.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/dataset/definitions/adv_field_defs.h"
+#include "engine/dataset/table/table.h"
+#include "engine/sql/operators/join_operator.h"
+
+namespace qbx {
+namespace {
+
+// How many times a disk table with variable-length texts counts: its rows
+// cost more to read, so it is rather the side searched than the side walked.
+constexpr std::int64_t kVariableTextWeight = 5;
+
+bool IsStringType(AdvancedFieldType type) { return type >= kAdvChar && type <= kAdvWideVarchar; }
+
+std::string FirstIndexField(const std::string& fields) { return fields.substr(0, fields.find(';')); }
+
+bool ListHas(const std::string& list, const std::string& name) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(';', start), list.size());
+    if (SameName(list.substr(start, end - start), name)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TQBXAOJoin::SetCondition(std::unique_ptr<TQBXExpression> condition) {
+  // ON and WHERE both push parts here: each adds to what is in force.
+  if (!condition || condition->IsEmpty()) return;
+  // Bound at once, so that the input columns it reads travel up through
+  // the inputs' preparation.
+  condition->BindToOperator(this);
+  if (!Condition || Condition->IsEmpty()) {
+    Condition = std::move(condition);
+    return;
+  }
+  Condition->AddCondition(condition->ReleaseRoot());
+}
+
+// --- roles ----------------------------------------------------------------------------------
+
+bool TQBXAOJoin::HasIndexForJoinColumns(TQBXTable& table,
+                                        const std::vector<std::string>& names) const {
+  host::TIndexDefs& indexes = table.IndexDefs();
+  indexes.Update();
+  for (int i = 0; i < indexes.Count(); ++i) {
+    const host::TIndexDef& index = indexes[i];
+    const std::string first = FirstIndexField(index.Fields);
+    for (const std::string& name : names) {
+      if (!SameName(first, name)) continue;
+      const TQBXFieldDefs& fields = *table.Cursor()->TableFieldDefs;
+      const std::int32_t field = fields.IndexOfName(name);
+      const bool text = field >= 0 && IsStringType(fields.GetFieldDef(field).AdvancedType);
+      if (text && ((index.Options & host::ixCaseInsensitive) != 0 ||
+                   ListHas(index.CaseInsFields, name))) {
+        continue;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+std::int64_t TQBXAOJoin::WeightedRecordCount(TQBXTable& table) {
+  const std::int64_t count = table.Cursor()->GetRecordCount();
+  if (table.InMemory() || table.Temporary()) return count;
+  return table.AdvFieldDefs().HasVarStringField() ? count * kVariableTextWeight : count;
+}
+
+void TQBXAOJoin::ChooseOuter() {
+  if (JoinKind == kJoinLeft || JoinKind == kJoinRight) {
+    LeftIsOuter = JoinKind == kJoinLeft;
+  } else {
+    const bool left_indexed = HasIndexForJoinColumns(*Left->ResultTable, LeftJoinNames);
+    const bool right_indexed = HasIndexForJoinColumns(*Right->ResultTable, RightJoinNames);
+    if (left_indexed != right_indexed) {
+      LeftIsOuter = right_indexed;  // the indexed side is searched
+    } else {
+      LeftIsOuter =
+          WeightedRecordCount(*Right->ResultTable) >= WeightedRecordCount(*Left->ResultTable);
+    }
+  }
+  OuterTable = LeftIsOuter ? Left->ResultTable.get() : Right->ResultTable.get();
+  InnerTable = LeftIsOuter ? Right->ResultTable.get() : Left->ResultTable.get();
+}
+
+bool TQBXAOJoin::IntegerKeys() const {
+  auto integer = [](AdvancedFieldType type) { return type >= kAdvShortInt && type <= kAdvAutoIncCardinal; };
+  for (std::size_t i = 0; i < LeftJoinColumns.size(); ++i) {
+    if (!integer(Links[static_cast<std::size_t>(LeftJoinColumns[i])].DataType) ||
+        !integer(Links[static_cast<std::size_t>(RightJoinColumns[i])].DataType)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TQBXAOJoin::SetOuterNull(bool on) { (LeftIsOuter ? NullLeft : NullRight) = on; }
+void TQBXAOJoin::SetInnerNull(bool on) { (LeftIsOuter ? NullRight : NullLeft) = on; }
+
+std::uint64_t TQBXAOJoin::CurrentInnerRecord() const {
+  if (InnerRows) return static_cast<std::uint64_t>(CurrentInnerRow);
+  const std::array<std::uint8_t, 8> id = InnerTable->GetCurrentRecordID();
+  std::uint64_t packed = 0;
+  std::memcpy(&packed, id.data(), sizeof packed);
+  return packed;
+}
+
+// --- the walk ---------------------------------------------------------------------------------
+
+void TQBXAOJoin::Materialize() {
+  if (Materialized) return;
+  if (JoinTest) JoinTest->BindToOperator(this);
+  try {
+    TQBXAOBase::Materialize();
+  } catch (...) {
+    ReleaseInnerTable();
+    throw;
+  }
+  // A top-row limit can end the walk early; the inputs are freed by now.
+  if (Filter) Filter->Abandon();
+  Filter.reset();
+  InnerRows.reset();
+}
+
+void TQBXAOJoin::ReleaseInnerTable() {
+  Filter.reset();
+  InnerRows.reset();
+}
+
+void TQBXAOJoin::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
+                               TQBXHiddenAccess hidden) {
+  if (InnerRows && column >= 0 && column < LinkCount()) {
+    const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+    if (link.SourceOperator == InnerInput && link.SourceDataSet == nullptr &&
+        (!link.Hidden || hidden == TQBXHiddenAccess::kAllow) &&
+        InnerRows->Holds(link.SourceFieldNo)) {
+      if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
+        value.SetNull();
+      } else {
+        value.Assign(InnerRows->Value(CurrentInnerRow, link.SourceFieldNo), copy_data);
+      }
+      return;
+    }
+  }
+  TQBXAOBase::GetFieldValue(value, column, copy_data, hidden);
+}
+
+void TQBXAOJoin::InternalFirst() {
+  if (IsCross) {
+    Left->First();
+    Right->First();
+    return;
+  }
+  NullLeft = NullRight = false;
+  OnPair = false;
+  InnerPass = false;
+  Done = false;
+  MatchedInnerRows.clear();
+  ReleaseInnerTable();
+  ChooseOuter();
+  InnerInput = LeftIsOuter ? Right.get() : Left.get();
+  CurrentInnerRow = -1;
+  if (InnerTable->Cursor()->GetRecordCount() <= InnerRowsInMemoryLimit) {
+    std::vector<std::int32_t> key_columns;
+    for (const std::int32_t column : LeftIsOuter ? RightJoinColumns : LeftJoinColumns) {
+      key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
+    }
+    InnerRows = std::make_unique<TQBXInputRows>(*InnerInput, key_columns, IntegerKeys());
+    InnerEmpty = InnerRows->RowCount() == 0;
+  } else {
+    Filter = std::make_unique<TQBXJoinInnerFilter>(*InnerTable,
+                                                   LeftIsOuter ? RightJoinNames : LeftJoinNames);
+    InnerTable->First();
+    InnerEmpty = InnerTable->Eof();
+  }
+  if (InnerEmpty && IsInner) {
+    Done = true;
+    return;
+  }
+  OuterTable->First();
+  if (OuterTable->Eof() || !SeekFromOuterRow()) EndOuterPass();
+}
+
+void TQBXAOJoin::InternalNext() {
+  if (IsCross) {
+    Right->Next();
+    if (Right->Eof()) {
+      Left->Next();
+      if (!Left->Eof()) Right->First();
+    }
+    return;
+  }
+  if (Done) return;
+  if (InnerPass) {
+    AdvanceInnerPass();
+    SkipMatchedInnerRows();
+    return;
+  }
+  if (OnPair && FindNextMatch()) return;
+  OnPair = false;
+  SetInnerNull(false);
+  OuterTable->Next();
+  if (OuterTable->Eof() || !SeekFromOuterRow()) EndOuterPass();
+}
+
+bool TQBXAOJoin::InternalEof() {
+  if (IsCross) return Left->Eof() || Right->Eof();
+  return Done;
+}
+
+std::int32_t TQBXAOJoin::InternalRecordCount() {
+  if (Materialized) return TQBXAOBase::InternalRecordCount();
+  if (IsCross) return Left->GetRecordCount() * Right->GetRecordCount();
+  return 0;
+}
+
+bool TQBXAOJoin::SeekFromOuterRow() {
+  const bool outer_kept = IsOuter;  // left, right or full: the outer side is preserved
+  while (!OuterTable->Eof()) {
+    if (FindFirstMatch()) {
+      OnPair = true;
+      RecordMatch();
+      return true;
+    }
+    if (outer_kept) {
+      SetInnerNull(true);
+      return true;
+    }
+    OuterTable->Next();
+  }
+  return false;
+}
+
+bool TQBXAOJoin::FindFirstMatch() {
+  if (InnerEmpty) return false;
+  TQBXInputRows::Key key;
+  for (const std::int32_t column : LeftIsOuter ? LeftJoinColumns : RightJoinColumns) {
+    key.push_back(std::make_unique<TQBXVariant>());
+    GetFieldValue(*key.back(), column, true, TQBXHiddenAccess::kRefuse);
+  }
+  if (InnerRows) {
+    Candidates = InnerRows->Find(key);
+    CandidatePos = 0;
+    return SkipFailingPairs(TakeCandidate());
+  }
+  Filter->SetKey(key);
+  InnerTable->First();
+  return SkipFailingPairs(!InnerTable->Eof());
+}
+
+bool TQBXAOJoin::TakeCandidate() {
+  if (Candidates == nullptr || CandidatePos >= Candidates->size()) {
+    CurrentInnerRow = -1;
+    return false;
+  }
+  CurrentInnerRow = (*Candidates)[CandidatePos];
+  return true;
+}
+
+bool TQBXAOJoin::NextCandidate() {
+  if (InnerRows) {
+    ++CandidatePos;
+    return TakeCandidate();
+  }
+  InnerTable->Next();
+  return !InnerTable->Eof();
+}
+
+bool TQBXAOJoin::FindNextMatch() {
+  if (!SkipFailingPairs(NextCandidate())) return false;
+  RecordMatch();
+  return true;
+}
+
+bool TQBXAOJoin::SkipFailingPairs(bool on_candidate) {
+  for (; on_candidate; on_candidate = NextCandidate()) {
+    if (!JoinTest || JoinTest->EvaluateBoolean()) return true;
+  }
+  return false;
+}
+
+void TQBXAOJoin::RecordMatch() {
+  if (JoinKind == kJoinFull) MatchedInnerRows.insert(CurrentInnerRecord());
+}
+
+void TQBXAOJoin::EndOuterPass() {
+  OnPair = false;
+  if (Filter) Filter->Remove();
+  if (JoinKind != kJoinFull) {
+    Done = true;
+    return;
+  }
+  InnerPass = true;
+  SetInnerNull(false);
+  SetOuterNull(true);
+  if (InnerRows) {
+    CurrentInnerRow = 0;
+  } else {
+    InnerTable->First();
+  }
+  SkipMatchedInnerRows();
+}
+
+bool TQBXAOJoin::InnerPassAtEnd() {
+  return InnerRows ? CurrentInnerRow >= InnerRows->RowCount() : InnerTable->Eof();
+}
+
+void TQBXAOJoin::AdvanceInnerPass() {
+  if (InnerRows) {
+    ++CurrentInnerRow;
+  } else {
+    InnerTable->Next();
+  }
+}
+
+void TQBXAOJoin::SkipMatchedInnerRows() {
+  while (!InnerPassAtEnd() && MatchedInnerRows.count(CurrentInnerRecord()) > 0) AdvanceInnerPass();
+  if (InnerPassAtEnd()) Done = true;
+}
+
+}  // namespace qbx

@@ -1,0 +1,265 @@
+// TQBXAOBase: materialisation. The operator's rows are copied into its
+// result table: the visible columns become the table's fields, the sort
+// setting its one index, the select list its projection.
+//
+// The top-row setting keeps rows of the operator's own order: FirstRow and
+// TopCount count the rows that pass the condition and, with DISTINCT, are
+// not duplicates; the sort index orders only the rows that were kept.
+#include <utility>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/core/base/unique_temp_name.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/core/values/variant.h"
+#include "engine/dataset/definitions/adv_field_defs.h"
+#include "engine/dataset/table/table.h"
+#include "engine/sql/operators/distinct_keys.h"
+#include "engine/sql/operators/relational_operator.h"
+
+namespace qbx {
+namespace {
+
+constexpr const char* kTemporaryTablePrefix = "TEMPORARY_TABLE_";
+constexpr const char* kSortIndexPrefix = "TEMPORARY_TABLE_INDEX_";
+constexpr const char* kHiddenFieldMessage =
+    "Cannot access hidden field: table name = %s, field name = %s, display name = %s, "
+    "FieldNo = %d";
+constexpr const char* kEmptyDisplayNameMessage =
+    "Error - empty field display name, table name = %s, field name = %s, field no = %d";
+
+std::string JoinMarked(const std::vector<std::string>& names, const std::vector<std::string>* marks,
+                       const char* mark) {
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (marks != nullptr && (*marks)[i] != mark) continue;
+    if (!joined.empty()) joined += ';';
+    joined += names[i];
+  }
+  return joined;
+}
+
+bool NameTaken(const TQBXAdvFieldDefs& defs, const std::string& name) {
+  for (std::int32_t i = 0; i < defs.GetCount(); ++i) {
+    if (SameName(defs.GetItem(i).Name, name)) return true;
+  }
+  return false;
+}
+
+void AddFieldDef(TQBXAdvFieldDefs& defs, const TQBXFieldLink& link, AdvancedFieldType type) {
+  TQBXAdvFieldDef& def = defs.Add();
+  def.Name = link.Name;
+  def.DataType = type;
+  def.Size = link.Size;
+  def.BlobCompressionAlgorithm = CompressionAlgorithmOfEngineId(link.BlobCompressionAlgorithm);
+  def.BlobCompressionMode = link.BlobCompressionMode;
+  // Columns that are no BLOB carry no block size; the definition's default stands.
+  if (link.BlobBlockSize > 0) def.BlobBlockSize = link.BlobBlockSize;
+}
+
+// A copy holds plain values: an AutoInc column becomes its base integer type.
+AdvancedFieldType PlainType(AdvancedFieldType type) {
+  return IsAutoIncAdvancedType(type) ? BaseToAdvancedType(AdvancedToBaseType(type)) : type;
+}
+
+}  // namespace
+
+// --- building blocks shared with the table access operator ----------------------------
+
+void TQBXAOBase::CollectProjection(std::vector<std::string>& projection_names,
+                                   std::vector<std::string>& display_names,
+                                   std::int32_t hidden_code, std::int32_t empty_name_code) {
+  for (const std::int32_t column : SelectList) {
+    const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+    if (link.Hidden) {
+      throw EQBXException::CreateFmt(hidden_code, kHiddenFieldMessage,
+                                     {TableName, link.Name, link.DisplayName, column});
+    }
+    if (link.DisplayName.empty()) {
+      throw EQBXException::CreateFmt(empty_name_code, kEmptyDisplayNameMessage,
+                                     {TableName, link.Name, column});
+    }
+    projection_names.push_back(link.Name);
+    display_names.push_back(link.DisplayName);
+  }
+}
+
+void TQBXAOBase::DefineResultFields(TQBXTable& table, std::vector<std::string>& projection_names,
+                                    std::vector<std::string>& display_names) {
+  table.FieldDefs().Clear();
+  table.AdvFieldDefs().Clear();
+  TQBXAdvFieldDefs& defs = table.AdvFieldDefs();
+  if (SelectList.empty()) {
+    for (const TQBXFieldLink& link : Links) {
+      if (link.Hidden) continue;
+      projection_names.push_back(link.Name);
+      display_names.emplace_back();
+      AddFieldDef(defs, link, PlainType(link.DataType));
+    }
+    return;
+  }
+  for (TQBXFieldLink& link : Links) {
+    if (link.Hidden) continue;
+    // Field names must be unique; display names keep what the user wrote.
+    std::string name = link.Name;
+    for (std::int32_t n = 1; NameTaken(defs, name); ++n) name = link.Name + "_" + std::to_string(n);
+    link.Name = name;
+    AddFieldDef(defs, link, link.DataType);
+  }
+  CollectProjection(projection_names, display_names, 10312, 11499);
+}
+
+void TQBXAOBase::NameTemporaryTable(TQBXTable& table) {
+  table.SetInMemory(false);
+  table.SetTemporary(true);
+  do {
+    table.SetTableName(UniqueTempName(kTemporaryTablePrefix));
+  } while (table.Exists());
+}
+
+void TQBXAOBase::AddSortIndex(TQBXTable& table) {
+  // An ORDER BY INDEX without columns asks for no order of its own.
+  if (!SortFields || SortFields->empty()) return;
+  std::string name;
+  do {
+    name = UniqueTempName(kSortIndexPrefix);
+  } while (table.IndexDefs().IndexOf(name) >= 0);
+  host::TIndexDef& index = table.IndexDefs().Add(name, JoinMarked(*SortFields, nullptr, ""), 0);
+  index.DescFields = JoinMarked(*SortFields, SortDirections.get(), "DESC");
+  index.CaseInsFields = JoinMarked(*SortFields, SortCases.get(), "NO_CASE");
+}
+
+void TQBXAOBase::UseOnlyIndex(TQBXTable& table, std::int32_t count_code) {
+  table.IndexDefs().Update();
+  const int count = table.IndexDefs().Count();
+  if (count != 1) throw EQBXException::CreateFmt(count_code, "Invalid index count = %d", {count});
+  // A copy: selecting the index reads the definitions again, freeing the old ones.
+  const std::string name = table.IndexDefs()[0].Name;
+  table.SetIndexName(name);
+}
+
+void TQBXAOBase::RelinkToTable(TQBXTable& table) {
+  std::int32_t field_no = 0;
+  for (TQBXFieldLink& link : Links) {
+    link.SourceOperator = nullptr;
+    if (link.Hidden) {
+      // Its source goes with the inputs: a read now fails cleanly (10309).
+      link.SourceDataSet = nullptr;
+      continue;
+    }
+    link.SourceDataSet = &table;
+    link.SourceFieldNo = field_no++;
+    link.IsExpression = false;
+    link.IsAggregated = false;
+    link.Expression.reset();
+  }
+}
+
+void TQBXAOBase::AppendRow(TQBXTable& table, TQBXVariant& value) {
+  table.Insert();
+  try {
+    std::int32_t field_no = 0;
+    for (std::int32_t i = 0; i < LinkCount(); ++i) {
+      if (Links[static_cast<std::size_t>(i)].Hidden) continue;
+      GetFieldValue(value, i, false, TQBXHiddenAccess::kAllow);
+      table.SetFieldValue(value, field_no++, TQBXFieldNumbering::kTableFields);
+      value.SetNull();
+    }
+    table.Post();
+  } catch (...) {
+    value.SetNull();
+    table.Cancel();
+    throw;
+  }
+}
+
+void TQBXAOBase::DistinctKeyColumns(std::vector<std::int32_t>& columns,
+                                    std::vector<bool>& case_insensitive,
+                                    std::int32_t missing_code) const {
+  // The key is every sort column, as the sort index that orders the
+  // result sees rows: the DISTINCT columns follow any ORDER BY columns.
+  for (std::size_t i = 0; i < SortFields->size(); ++i) {
+    const std::string& name = (*SortFields)[i];
+    const std::int32_t column = FindVisibleColumn(name);
+    if (column < 0) throw EQBXException::CreateFmt(missing_code, "Cannot find field %s", {name});
+    columns.push_back(column);
+    case_insensitive.push_back((*SortCases)[i] == "NO_CASE");
+  }
+}
+
+TQBXDistinctKeys::Key TQBXAOBase::ReadKey(const TQBXDistinctKeys& keys,
+                                          const std::vector<std::int32_t>& columns) {
+  TQBXDistinctKeys::Key key = keys.NewKey();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    GetFieldValue(*key[i], columns[i], true, TQBXHiddenAccess::kAllow);
+  }
+  return key;
+}
+
+// --- materialisation ------------------------------------------------------------------------
+
+void TQBXAOBase::Materialize() {
+  if (Materialized) return;
+  std::vector<std::string> projection_names;
+  std::vector<std::string> display_names;
+  CreateResultTable(projection_names, display_names);
+  FillResultTable();
+  FinishResultTable(projection_names, display_names);
+}
+
+void TQBXAOBase::CreateResultTable(std::vector<std::string>& projection_names,
+                                   std::vector<std::string>& display_names) {
+  TQBXTable& table = *ResultTable;
+  table.Close();
+  table.IndexDefs().Clear();
+  DefineResultFields(table, projection_names, display_names);
+  if (!ResultTableName.empty()) {
+    table.SetTemporary(false);
+    table.SetDatabaseName(ResultDatabaseName);
+    table.SetInMemory(ResultInMemory);
+    table.SetTableName(ResultTableName);
+  } else {
+    NameTemporaryTable(table);
+  }
+  AddSortIndex(table);
+  table.CreateTable();
+  table.Open();
+  if (Distinct) UseOnlyIndex(table, 11388);
+}
+
+void TQBXAOBase::FillResultTable() {
+  TQBXTable& table = *ResultTable;
+  std::vector<std::int32_t> key_columns;
+  std::vector<bool> key_case_insensitive;
+  if (Distinct) DistinctKeyColumns(key_columns, key_case_insensitive, 10323);
+  TQBXDistinctKeys keys(std::move(key_case_insensitive), TQBXKeyArrival::kAnyOrder);
+  TQBXVariant value;
+  std::int64_t rows = 0;  // rows that passed the condition and are new
+  std::int64_t kept = 0;
+  for (First(); !Eof(); Next()) {
+    if (TopCount >= 0 && kept >= TopCount) break;
+    if (!RowPassesCondition()) continue;
+    if (Distinct) {
+      if (!keys.AddIfNew(ReadKey(keys, key_columns))) continue;
+    }
+    ++rows;
+    if (FirstRow >= 0 && rows < FirstRow) continue;
+    AppendRow(table, value);
+    ++kept;
+  }
+  if (TopCount >= 0) TopCount = -1;
+}
+
+void TQBXAOBase::FinishResultTable(const std::vector<std::string>& projection_names,
+                                   const std::vector<std::string>& display_names) {
+  TQBXTable& table = *ResultTable;
+  if (SortFields && !SortFields->empty() && UseSortIndex) UseOnlyIndex(table, 11385);
+  if (!SelectList.empty()) table.SetProjection(projection_names, display_names);
+  // The inputs go below: every column reads the result table from now on.
+  RelinkToTable(table);
+  Materialized = true;
+  Left.reset();
+  Right.reset();
+}
+
+}  // namespace qbx

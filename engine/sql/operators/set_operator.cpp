@@ -1,0 +1,206 @@
+// TQBXAOUnion: pairing the columns of the two results, and the walks of
+// UNION (left, then right) and of INTERSECT and EXCEPT (the driver's rows
+// looked up among the probe's).
+#include "engine/sql/operators/set_operator.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/values/value_conversion.h"
+#include "engine/core/values/variant.h"
+#include "engine/dataset/table/table.h"
+
+namespace qbx {
+
+TQBXAOUnion::TQBXAOUnion(std::unique_ptr<TQBXAOBase> left, std::unique_ptr<TQBXAOBase> right,
+                         TQBXSetKind kind, bool corresponding, bool distinct,
+                         const TQBXFields* columns)
+    : TQBXAOBase(std::move(left), std::move(right), std::string(), std::string()),
+      SetKind(kind),
+      KeepsDuplicates(!distinct) {
+  if (kind == kSetExcept || (kind == kSetIntersect && Left->IsTableOperator)) {
+    Probe = Right.get();
+    Driver = Left.get();
+  } else if (kind == kSetIntersect) {
+    // The copy to search is made of a query result rather than a base table.
+    Probe = Left.get();
+    Driver = Right.get();
+  }
+  Left->BeginRead();
+  Left->Prepare(false);
+  Right->BeginRead();
+  Right->Prepare(false);
+  PairColumns(corresponding, columns);
+  if (Links.empty()) {
+    throw EQBXException::CreateFmt(10339, "Empty field list, item count = %d", {0});
+  }
+  if (distinct) {
+    std::string names;
+    for (const TQBXFieldLink& link : Links) {
+      if (!names.empty()) names += ';';
+      names += link.Name;
+    }
+    SetDistinct(names);
+  }
+}
+
+TQBXAOUnion::~TQBXAOUnion() = default;
+
+// --- columns ----------------------------------------------------------------------------
+
+std::vector<TQBXAOUnion::ResultField> TQBXAOUnion::VisibleFields(TQBXTable& table) {
+  std::vector<ResultField> fields;
+  const TQBXFieldDefs& defs = *table.Cursor()->CursorFieldDefs;
+  for (std::int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TQBXFieldDef& def = defs.GetFieldDef(i);
+    fields.push_back({def.Name, def.AdvancedType, def.Size, def.TableFieldNo,
+                      def.BlobCompressionAlgorithm, def.BlobCompressionMode, def.BlobBlockSize});
+  }
+  return fields;
+}
+
+void TQBXAOUnion::PairColumns(bool corresponding, const TQBXFields* columns) {
+  const std::vector<ResultField> left = VisibleFields(*Left->ResultTable);
+  const std::vector<ResultField> right = VisibleFields(*Right->ResultTable);
+  auto named = [](const std::vector<ResultField>& fields,
+                  const std::string& name) -> const ResultField* {
+    for (const ResultField& field : fields) {
+      if (SameName(field.Name, name)) return &field;
+    }
+    return nullptr;
+  };
+  if (columns == nullptr) {
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      const ResultField* partner =
+          corresponding ? named(right, left[i].Name) : (i < right.size() ? &right[i] : nullptr);
+      if (partner != nullptr) AddColumn(left[i], *partner);
+    }
+    return;
+  }
+  if (columns->Count() == 0) {
+    throw EQBXException::CreateFmt(10337, "Empty field list, item count = %d", {0});
+  }
+  for (std::size_t i = 0; i < columns->Count(); ++i) {
+    const ResultField* l = named(left, (*columns)[i].FieldName);
+    const ResultField* r = named(right, (*columns)[i].FieldName);
+    if (l != nullptr && r != nullptr) AddColumn(*l, *r);
+  }
+}
+
+void TQBXAOUnion::AddColumn(const ResultField& left, const ResultField& right) {
+  if (CommonAdvancedType(left.DataType, right.DataType) == kAdvNone) return;
+  if ((SetKind != kSetUnion || !KeepsDuplicates) && !IsScalarAdvancedType(left.DataType)) return;
+  TQBXFieldLink link;
+  link.Name = left.Name;
+  link.DisplayName = left.Name;
+  link.OriginalName = left.Name;
+  const std::int32_t source = Left->FindVisibleColumn(left.Name);
+  if (source >= 0) {
+    link.TableName = Left->Links[static_cast<std::size_t>(source)].TableName;
+    link.TableAlias = Left->Links[static_cast<std::size_t>(source)].TableAlias;
+  }
+  link.DataType = left.DataType;
+  link.Size = std::max(left.Size, right.Size);
+  link.BlobCompressionAlgorithm = left.BlobCompressionAlgorithm;
+  link.BlobCompressionMode = left.BlobCompressionMode;
+  link.BlobBlockSize = std::max(left.BlobBlockSize, right.BlobBlockSize);
+  link.SourceDataSet = Left->ResultTable.get();
+  link.SourceFieldNo = left.TableFieldNo;
+  link.Hidden = false;
+  AddLink(std::move(link));
+  LeftColumns.push_back(left.TableFieldNo);
+  RightColumns.push_back(right.TableFieldNo);
+}
+
+void TQBXAOUnion::ReadFrom(TQBXAOBase& input, const std::vector<std::int32_t>& fields) {
+  for (std::size_t i = 0; i < Links.size(); ++i) {
+    Links[i].SourceDataSet = input.ResultTable.get();
+    Links[i].SourceFieldNo = fields[i];
+  }
+}
+
+// --- the walks ----------------------------------------------------------------------------
+
+TQBXAOUnion::RowKey TQBXAOUnion::CurrentKey(TQBXAOBase& input,
+                                            const std::vector<std::int32_t>& fields) {
+  RowKey key;
+  for (const std::int32_t field : fields) {
+    key.push_back(std::make_unique<TQBXVariant>());
+    input.ResultTable->GetFieldValue(*key.back(), field, TQBXFieldNumbering::kTableFields,
+                                     TQBXValueCopy::kCopy);
+  }
+  return key;
+}
+
+void TQBXAOUnion::LoadProbe() {
+  ProbeRows.clear();
+  const std::vector<std::int32_t>& fields = Probe == Left.get() ? LeftColumns : RightColumns;
+  for (Probe->First(); !Probe->Eof(); Probe->Next()) ++ProbeRows[CurrentKey(*Probe, fields)];
+}
+
+void TQBXAOUnion::SeekSetRow() {
+  const std::vector<std::int32_t>& fields = Driver == Left.get() ? LeftColumns : RightColumns;
+  for (; !Driver->Eof(); Driver->Next()) {
+    auto probe = ProbeRows.find(CurrentKey(*Driver, fields));
+    const bool found = probe != ProbeRows.end() && probe->second > 0;
+    if (SetKind == kSetIntersect ? !found : found) {
+      // EXCEPT ALL: each probe row takes away one equal driver row.
+      if (SetKind == kSetExcept && KeepsDuplicates) --probe->second;
+      continue;
+    }
+    // INTERSECT ALL: each probe row pairs with one equal driver row.
+    if (SetKind == kSetIntersect && KeepsDuplicates) --probe->second;
+    return;
+  }
+}
+
+void TQBXAOUnion::InternalFirst() {
+  Left->First();
+  Right->First();
+  LeftPhase = true;
+  ReadFrom(*Left, LeftColumns);
+  if (SetKind != kSetUnion) {
+    LoadProbe();
+    Driver->First();
+    // The driver's values are the probe's too: equal rows compare equal.
+    if (Driver == Right.get()) ReadFrom(*Right, RightColumns);
+    SeekSetRow();
+    return;
+  }
+  if (Left->Eof()) {
+    ReadFrom(*Right, RightColumns);
+    LeftPhase = false;
+  }
+}
+
+void TQBXAOUnion::InternalNext() {
+  if (InternalEof()) return;
+  if (SetKind != kSetUnion) {
+    Driver->Next();
+    SeekSetRow();
+    return;
+  }
+  if (!LeftPhase) {
+    Right->Next();
+    return;
+  }
+  Left->Next();
+  if (Left->Eof()) {
+    ReadFrom(*Right, RightColumns);
+    LeftPhase = false;
+  }
+}
+
+bool TQBXAOUnion::InternalEof() {
+  if (SetKind != kSetUnion) return Driver->Eof();
+  return Left->Eof() && Right->Eof();
+}
+
+std::int32_t TQBXAOUnion::InternalRecordCount() {
+  return Materialized ? TQBXAOBase::InternalRecordCount() : 0;
+}
+
+}  // namespace qbx

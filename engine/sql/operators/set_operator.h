@@ -1,0 +1,86 @@
+// TQBXAOUnion: UNION, INTERSECT and EXCEPT (MINUS) of two query results,
+// each with or without ALL and CORRESPONDING [BY]. Both inputs are
+// materialised when the operator is built; its columns then read their
+// result tables directly. UNION gives the left rows, then the right rows.
+// INTERSECT and EXCEPT walk one input (the driver) and look each row up in
+// the rows of the other (the probe), held in memory with a count per row.
+//
+// Rows compare column by column with NULLs alike, as SQL's set operations
+// want. With ALL the counts are kept: INTERSECT ALL keeps a row as often as
+// it is in both inputs, EXCEPT ALL as often as the left has it more than
+// the right. Without ALL the base DISTINCT removes the repeats and orders
+// the result by its columns.
+//
+// Thread safety: used by the statement's thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/sql/operators/input_rows.h"
+#include "engine/sql/operators/relational_operator.h"
+
+namespace qbx {
+
+class TQBXFields;
+class TQBXTable;
+class TQBXVariant;
+
+enum TQBXSetKind : std::uint8_t { kSetUnion = 0, kSetIntersect = 1, kSetExcept = 2 };
+
+class TQBXAOUnion : public TQBXAOBase {
+ public:
+  // corresponding: CORRESPONDING was given; distinct: ALL was not; columns:
+  // the CORRESPONDING BY list or null. Takes ownership of both inputs and
+  // prepares them. Raises 10337 for an empty BY list and 10339 when no pair
+  // of columns with a common type is left; errors of preparing the inputs
+  // pass through.
+  TQBXAOUnion(std::unique_ptr<TQBXAOBase> left, std::unique_ptr<TQBXAOBase> right,
+              TQBXSetKind kind, bool corresponding, bool distinct, const TQBXFields* columns);
+  ~TQBXAOUnion() override;
+
+  void InternalFirst() override;
+  void InternalNext() override;
+  bool InternalEof() override;
+  std::int32_t InternalRecordCount() override;
+
+  // --- state ---------------------------------------------------------------
+  TQBXSetKind SetKind;
+  bool KeepsDuplicates;                   // ALL
+  std::vector<std::int32_t> LeftColumns;  // per output column: table field of the left result
+  std::vector<std::int32_t> RightColumns;
+  bool LeftPhase = true;                  // UNION still reads the left input
+  TQBXAOBase* Probe = nullptr;            // INTERSECT and EXCEPT roles (borrowed)
+  TQBXAOBase* Driver = nullptr;
+
+ private:
+  using RowKey = TQBXInputRows::Key;
+
+  // One field of an input's result table as the pairing sees it.
+  struct ResultField {
+    std::string Name;
+    AdvancedFieldType DataType;
+    std::int32_t Size;
+    std::int32_t TableFieldNo;
+    std::uint8_t BlobCompressionAlgorithm;
+    std::uint8_t BlobCompressionMode;
+    std::int32_t BlobBlockSize;
+  };
+  static std::vector<ResultField> VisibleFields(TQBXTable& table);
+
+  void PairColumns(bool corresponding, const TQBXFields* columns);
+  void AddColumn(const ResultField& left, const ResultField& right);
+  // Every column reads the given input's result table from now on.
+  void ReadFrom(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
+  RowKey CurrentKey(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
+  void LoadProbe();
+  // Moves the driver on to its next row that belongs to the result.
+  void SeekSetRow();
+
+  // Rows compare with NULLs alike, as set operations want.
+  std::map<RowKey, std::int64_t, TQBXInputRows::KeyLess> ProbeRows;  // probe rows and how many are left
+};
+
+}  // namespace qbx

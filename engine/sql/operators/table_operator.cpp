@@ -1,0 +1,211 @@
+// TQBXAOTable: opening the base table and presenting it in place or as a copy.
+#include "engine/sql/operators/table_operator.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/scan_search_condition.h"
+#include "engine/core/expressions/expr_index_conditions.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/core/schema/index_defs.h"
+#include "engine/core/values/variant.h"
+#include "engine/dataset/definitions/adv_field_defs.h"
+#include "engine/dataset/table/table.h"
+#include "engine/sql/operators/distinct_keys.h"
+
+namespace qbx {
+
+TQBXAOTable::TQBXAOTable(const std::string& database_name, const std::string& session_name,
+                         const std::string& table_name, const std::string& alias, bool in_memory,
+                         bool live, const std::string& /*password*/)
+    : TQBXAOBase(nullptr, nullptr, table_name, alias) {
+  Source = ResultTable.get();
+  Live = live;
+  IsTableOperator = true;
+  Source->SetDatabaseName(database_name);
+  Source->SetSessionName(session_name);
+  Source->SetTableName(table_name);
+  if (in_memory) Source->SetInMemory(true);
+  if (in_memory && !Source->Exists()) {
+    throw EQBXException::CreateFmt(11505, "Table '%s' does not exist", {table_name});
+  }
+  try {
+    Source->Open();
+  } catch (...) {
+    throw EQBXException::CreateFmt(10303, "Cannot open table %s, InMemory = %d",
+                                   {table_name, in_memory ? 1 : 0});
+  }
+  const TQBXAdvFieldDefs& fields = Source->AdvFieldDefs();
+  Links.reserve(static_cast<std::size_t>(fields.GetCount()));
+  for (std::int32_t i = 0; i < fields.GetCount(); ++i) {
+    const TQBXAdvFieldDef& field = fields.GetItem(i);
+    TQBXFieldLink link;
+    link.SourceDataSet = Source;
+    link.SourceFieldNo = i;
+    link.Name = field.Name;
+    link.TableName = TableName;
+    link.TableAlias = TableAlias;
+    link.DataType = field.DataType;
+    link.Size = field.Size;
+    link.BlobCompressionAlgorithm = EngineIdOfCompressionAlgorithm(field.BlobCompressionAlgorithm);
+    link.BlobCompressionMode = field.BlobCompressionMode;
+    link.BlobBlockSize = field.BlobBlockSize;
+    AddLink(std::move(link));
+  }
+}
+
+TQBXAOTable::~TQBXAOTable() {
+  if (!ReadHeld || !ResultTable) return;
+  try {
+    ResultTable->EndRead();
+  } catch (...) {
+    // The table closes with the operator; its read ends with it.
+  }
+}
+
+bool TQBXAOTable::SourceNeedsRead() const {
+  return Source != nullptr && !Source->InMemory() && !Source->Temporary();
+}
+
+void TQBXAOTable::BeginRead() {
+  if (ReadHeld || !SourceNeedsRead()) return;
+  Source->BeginRead();
+  ReadHeld = true;
+}
+
+void TQBXAOTable::EndRead() {
+  if (!ReadHeld || !SourceNeedsRead()) return;
+  Source->EndRead();
+  ReadHeld = false;
+}
+
+bool TQBXAOTable::ConditionCanUseIndex() {
+  if (!Condition || Source == nullptr || Source->Cursor() == nullptr) return false;
+  TQBXCursor& cursor = *Source->Cursor();
+  if (!cursor.CursorIndexDefs || cursor.CursorIndexDefs->GetCount() == 0) return false;
+  try {
+    // Binding is by field name; whoever evaluates the condition binds it again.
+    Condition->BindToCursor(&cursor);
+  } catch (const EQBXException&) {
+    // Not a condition of this table alone: the table's search decides later.
+    return true;
+  }
+  TQBXScanSearchConditionArray conditions;
+  TQBXUsedComparisonList used;
+  try {
+    ExtractIndexConditions(*Condition, *cursor.CursorIndexDefs, conditions, used);
+  } catch (...) {
+    // The comparisons taken out so far go back before the error passes on.
+    RestoreExpressions(conditions, used);
+    throw;
+  }
+  const bool uses_index = !used.empty();
+  RestoreExpressions(conditions, used);
+  return uses_index;
+}
+
+bool TQBXAOTable::OrderSourceBySort() {
+  // Sort lists without columns (ORDER BY INDEX alone) ask for no order.
+  if (!SortFields || SortFields->empty()) return false;
+  const std::string index = Source->FindIndexForFields(*SortFields, *SortDirections, *SortCases);
+  Source->SetIndexName(index);
+  return !index.empty();
+}
+
+void TQBXAOTable::Materialize() {
+  if (Materialized) return;
+  struct MarkMaterialized {
+    bool& flag;
+    ~MarkMaterialized() { flag = true; }
+  } mark{Materialized};
+  const std::int32_t field_count = Source->AdvFieldDefs().GetCount();
+  bool copy = (IsRoot && !Live) || field_count < LinkCount() || Distinct;
+  const bool has_sort = SortFields && !SortFields->empty();
+  const bool ordered = OrderSourceBySort();
+  if (has_sort && !ordered) copy = true;
+  if (copy) {
+    CopyRows(ordered);
+  } else {
+    PresentInPlace();
+  }
+}
+
+void TQBXAOTable::HandConditionToSource() {
+  // The table's own filtered search finds the rows the condition keeps: it
+  // can use an index and reads fields straight from the record.
+  Source->SetFilterExpression(std::shared_ptr<TQBXExpression>(std::move(Condition)));
+}
+
+void TQBXAOTable::PresentInPlace() {
+  if (!SelectList.empty()) {
+    std::vector<std::string> names;
+    std::vector<std::string> display_names;
+    CollectProjection(names, display_names, 11498, 11500);
+    Source->First();
+    Source->SetProjection(names, display_names);
+  }
+  if (Condition) {
+    HandConditionToSource();
+    Source->First();
+  }
+  for (TQBXFieldLink& link : Links) {
+    link.SourceOperator = nullptr;
+    link.SourceDataSet = Source;
+    link.Expression.reset();
+    link.IsExpression = false;
+    link.IsAggregated = false;
+  }
+}
+
+void TQBXAOTable::CopyRows(bool ordered) {
+  Live = false;
+  std::unique_ptr<TQBXTable> source = std::move(ResultTable);
+  ResultTable = std::make_unique<TQBXTable>();
+  try {
+    TQBXTable& copy = *ResultTable;
+    std::vector<std::string> names;
+    std::vector<std::string> display_names;
+    NameTemporaryTable(copy);
+    DefineResultFields(copy, names, display_names);
+    copy.IndexDefs().Clear();
+    if (!ordered) AddSortIndex(copy);
+    copy.CreateTable();
+    copy.Open();
+    if (Distinct && !ordered) UseOnlyIndex(copy, 11386);
+    if (Condition) HandConditionToSource();
+    FillCopy(copy, ordered);
+    if (!SelectList.empty()) copy.SetProjection(names, display_names);
+    if (!Distinct && SortFields && !SortFields->empty() && UseSortIndex && !ordered) {
+      UseOnlyIndex(copy, 11386);
+    }
+    RelinkToTable(copy);
+    if (ReadHeld) {
+      ReadHeld = false;
+      Source->EndRead();
+    }
+  } catch (...) {
+    ResultTable = std::move(source);
+    throw;
+  }
+  Source = nullptr;
+  Condition.reset();
+}
+
+void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
+  std::vector<std::int32_t> key_columns;
+  std::vector<bool> key_case_insensitive;
+  if (Distinct) DistinctKeyColumns(key_columns, key_case_insensitive, ordered ? 10323 : 11387);
+  // Over a source ordered by the sort, equal keys are neighbours.
+  TQBXDistinctKeys keys(std::move(key_case_insensitive),
+                        ordered ? TQBXKeyArrival::kKeyOrder : TQBXKeyArrival::kAnyOrder);
+  TQBXVariant value;
+  for (Source->First(); !Source->Eof(); Source->Next()) {
+    if (Distinct && !keys.AddIfNew(ReadKey(keys, key_columns))) continue;
+    AppendRow(copy, value);
+  }
+}
+
+}  // namespace qbx

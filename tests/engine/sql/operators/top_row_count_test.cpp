@@ -1,0 +1,191 @@
+// The TOP wrapper over a table access operator against the model: the rows
+// kept are those of the table's own order that pass the condition, counted
+// from the first row asked for; the sort orders only the rows kept.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/sql/operators/operator_test_support.h"
+
+namespace qbx::operator_testing {
+namespace {
+
+// A condition and what the model makes of it.
+struct Filter {
+  const char* text;
+  bool (*holds)(const ModelRow&);
+};
+const Filter kANotNull = {"A IS NOT NULL", [](const ModelRow& r) { return !r[0].null; }};
+// A comparison an index on A can run as a key range.
+const Filter kAAboveZero = {"A > 0", [](const ModelRow& r) { return !r[0].null && r[0].number > 0; }};
+
+struct TopCase {
+  std::int64_t first_row;  // -1: none given
+  std::int64_t count;
+  bool sorted;             // ORDER BY B DESC, A
+  bool filtered;           // WHERE A IS NOT NULL
+  bool distinct;           // SELECT DISTINCT A, B
+};
+
+class TopRowCountTest : public OperatorTest {
+ protected:
+  // The model's answer: rows in table order that pass the condition (and
+  // are new, with DISTINCT), from first_row on, at most count, then sorted.
+  static std::vector<ModelRow> Expected(const std::vector<ModelRow>& rows, const TopCase& c,
+                                        const Filter& filter) {
+    std::vector<ModelRow> passing;
+    for (const ModelRow& row : rows) {
+      if (c.filtered && !filter.holds(row)) continue;
+      ModelRow shown = c.distinct ? Pick({row}, {0, 1}).front() : row;
+      if (c.distinct && std::find(passing.begin(), passing.end(), shown) != passing.end()) continue;
+      passing.push_back(std::move(shown));
+    }
+    std::vector<ModelRow> kept;
+    const std::int64_t first = c.first_row < 1 ? 1 : c.first_row;
+    for (std::int64_t n = first; n <= static_cast<std::int64_t>(passing.size()); ++n) {
+      if (static_cast<std::int64_t>(kept.size()) >= c.count) break;
+      kept.push_back(passing[static_cast<std::size_t>(n - 1)]);
+    }
+    if (c.sorted) {
+      SortRows(kept, {1, 0}, {true, false});
+    } else if (c.distinct) {
+      kept = DistinctSorted(kept);  // the DISTINCT index orders the result
+    }
+    return kept;
+  }
+
+  // Sorted results may order rows of equal sort keys either way: they
+  // must hold the same rows and show the keys in order.
+  static void ExpectRows(TQBXAOBase& top, const TopCase& c, const std::vector<ModelRow>& rows,
+                         const Filter& filter = kANotNull) {
+    const std::vector<ModelRow> expected = Expected(rows, c, filter);
+    TextRows result = Rows(top);
+    if (!c.sorted) {
+      EXPECT_EQ(result, Show(expected));
+      return;
+    }
+    TextRows keys;
+    for (const auto& row : result) keys.push_back({row[1], row[0]});
+    EXPECT_EQ(keys, Show(Pick(expected, {1, 0})));
+    TextRows wanted = Show(expected);
+    std::sort(result.begin(), result.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(result, wanted);
+  }
+
+  // The condition goes to the wrapper, or, as a statement pushes WHERE
+  // down, to the table access operator.
+  static std::unique_ptr<TQBXAOSQLTopRowCount> Top(const std::string& table, const TopCase& c,
+                                                   bool condition_on_table = false,
+                                                   const Filter& filter = kANotNull) {
+    auto scan = Scan(table);
+    if (c.filtered && condition_on_table) scan->SetCondition(Condition(filter.text));
+    auto top = std::make_unique<TQBXAOSQLTopRowCount>(std::move(scan));
+    top->SetTopRowCount(c.first_row, c.count);
+    std::vector<TQBXSelectListItem> items = {Column("A"), Column("B")};
+    std::vector<TQBXSelectListItem> none;
+    if (c.distinct) {
+      top->SetSelectList(items, 1, true);
+    } else {
+      top->SetSelectList(none, -1, false);
+    }
+    if (c.sorted) top->SetSort("B;A", "B", "", "", true);
+    if (c.filtered && !condition_on_table) top->SetCondition(Condition(filter.text));
+    return top;
+  }
+};
+
+TEST_F(TopRowCountTest, KeepsTheAskedRowsOfTheTablesOwnOrder) {
+  std::mt19937 random(7);
+  const std::vector<ModelRow> rows = RandomRows(random, 30);
+  CreateTable("T", rows);
+  const std::vector<TopCase> cases = {
+      {-1, 3, false, false, false}, {-1, 0, false, false, false}, {-1, 100, false, false, false},
+      {9, 3, false, false, false},  {29, 5, false, false, false}, {31, 5, false, false, false},
+      {0, 2, true, false, false},   {5, 4, true, false, false},   {3, 4, false, true, false},
+      {6, 10, true, true, false},   {-1, 4, false, false, true},  {2, 3, false, false, true},
+      {3, 5, true, true, true},     {1, 100, false, true, true},
+  };
+  for (const TopCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first_row << " count " << c.count
+                                    << " sorted " << c.sorted << " filtered " << c.filtered
+                                    << " distinct " << c.distinct);
+    auto top = Top("T", c);
+    Run(*top);
+    ExpectRows(*top, c, rows);
+  }
+}
+
+TEST_F(TopRowCountTest, RandomTablesAgreeWithTheModel) {
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> size(0, 25);
+  std::uniform_int_distribution<int> position(-1, 12);
+  std::uniform_int_distribution<int> flag(0, 1);
+  for (int round = 0; round < 12; ++round) {
+    const std::vector<ModelRow> rows = RandomRows(random, size(random));
+    const std::string name = "T" + std::to_string(round);
+    CreateTable(name, rows);
+    const TopCase c{position(random), position(random) + 1, flag(random) == 1,
+                    flag(random) == 1, flag(random) == 1};
+    SCOPED_TRACE(testing::Message() << name << " first " << c.first_row << " count " << c.count
+                                    << " sorted " << c.sorted << " filtered " << c.filtered
+                                    << " distinct " << c.distinct);
+    auto top = Top(name, c);
+    Run(*top);
+    ExpectRows(*top, c, rows);
+  }
+}
+
+TEST_F(TopRowCountTest, TheTablesConditionKeepsTheSameRowsWithOrWithoutAnIndex) {
+  std::mt19937 random(12);
+  const std::vector<ModelRow> rows = RandomRows(random, 30);
+  CreateTable("Plain", rows);
+  CreateTable("Indexed", rows, "A");
+  const std::vector<TopCase> cases = {
+      {-1, 4, false, true, false}, {5, 6, false, true, false}, {2, 5, true, true, false},
+      {3, 3, false, true, true},   {-1, 0, false, true, false}, {-1, 100, false, true, false},
+  };
+  for (const char* name : {"Plain", "Indexed"}) {
+    for (const Filter& filter : {kANotNull, kAAboveZero}) {
+      for (const TopCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << name << " " << filter.text << " first " << c.first_row
+                                        << " count " << c.count << " sorted " << c.sorted
+                                        << " distinct " << c.distinct);
+        auto top = Top(name, c, true, filter);
+        Run(*top);
+        ExpectRows(*top, c, rows, filter);
+      }
+    }
+  }
+}
+
+TEST_F(TopRowCountTest, TheFirstRowCountsOnlyRowsThatPassTheCondition) {
+  std::vector<ModelRow> rows;
+  for (const int a : {-1, 1, -1, 2, 3, -1, 4}) {
+    rows.push_back({a < 0 ? Cell::Null() : Cell::Int(a), Cell::Null(), Cell::Null()});
+  }
+  CreateTable("T", rows);
+  auto top = Top("T", {2, 2, false, true, false});
+  Run(*top);
+  EXPECT_EQ(Rows(*top), (TextRows{{"2", "NULL", "NULL"}, {"3", "NULL", "NULL"}}));
+}
+
+TEST_F(TopRowCountTest, AWrapperBelowTheRootHandsItsRowsUp) {
+  std::mt19937 random(9);
+  const std::vector<ModelRow> rows = RandomRows(random, 12);
+  CreateTable("T", rows);
+  auto inner = std::make_unique<TQBXAOSQLTopRowCount>(Scan("T"));
+  inner->SetTopRowCount(-1, 6);
+  auto outer = std::make_unique<TQBXAOSQLTopRowCount>(std::move(inner));
+  outer->SetTopRowCount(3, 2);
+  std::vector<TQBXSelectListItem> items = {Column("C"), Column("A")};
+  outer->SetSelectList(items, 1, false);
+  Run(*outer);
+  EXPECT_EQ(Rows(*outer), Show(Pick({rows[2], rows[3]}, {2, 0})));
+  EXPECT_EQ(outer->Left, nullptr);  // freed once its rows were copied
+}
+
+}  // namespace
+}  // namespace qbx::operator_testing
