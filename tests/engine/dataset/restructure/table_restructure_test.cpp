@@ -198,5 +198,26 @@ TEST_F(TableRestructureTest, AutoIncSequencesContinueFromWhereTheyStood) {
   EXPECT_THAT(Records("Log"), ElementsAre("1|a|<null>", "2|b|<null>", "3|c|<null>", "21|d|<null>"));
 }
 
+TEST_F(TableRestructureTest, AnInMemoryTableIsRestructuredLikeAFileTable) {
+  auto memory = NewTable("Notes", "MEMORY");
+  memory->FieldDefs().Add("ID", host::ftInteger);
+  memory->FieldDefs().Add("Text", host::ftString, 8);
+  memory->CreateTable();
+  memory->Open();
+  memory->AppendRecord({host::Variant(1), host::Variant("one")});
+  memory->Close();
+  memory->IndexDefs().Update();
+  AddField(memory->RestructureFields(), "Size", kAdvInteger);
+
+  std::string log;
+  ASSERT_TRUE(RestructureTable(*memory, log)) << log;
+  memory->Open();
+  EXPECT_EQ(memory->FieldCount(), 3);
+  EXPECT_EQ(memory->FieldByName("Text")->AsString(), "one");
+  EXPECT_TRUE(memory->FieldByName("Size")->IsNull());
+  memory->Close();
+  memory->DeleteTable(true);
+}
+
 }  // namespace
 }  // namespace qbx::restructure_testing
