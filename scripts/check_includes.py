@@ -51,8 +51,11 @@ LAYERS = [
      "engine/dataset/definitions",
      "engine/dataset/components",
      "engine/dataset/dataset",
-     "engine/dataset/table"],
+     "engine/dataset/table",
+     "engine/dataset/restructure"],
     ["engine/sql"],
+    # The statement loop and the statements, over the operators.
+    ["engine/sql/statements"],
     ["host"],
     ["report"],
     ["config", "stats"],

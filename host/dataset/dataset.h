@@ -87,6 +87,8 @@ class TDataSet : public TComponent {
   void AppendRecord(const std::vector<Variant>& values);
   // Posts a pending edit (Cancel when nothing changed) and a pending key.
   void CheckBrowseMode();
+  // Raises DatabaseError "Cannot perform this operation on an open dataset".
+  void CheckInactive() const;
   // Lets data links write their pending values into the fields.
   void UpdateRecord();
   bool Modified() const { return modified_; }
@@ -262,10 +264,8 @@ class TDataSet : public TComponent {
   TDataSetState SetTempState(TDataSetState state);
   void RestoreState(TDataSetState state);
   void SetModified(bool value) { modified_ = value; }
-  // Raises DatabaseError "Dataset not open" / "Cannot perform this
-  // operation on an open dataset".
+  // Raises DatabaseError "Dataset not open".
   void CheckActive() const;
-  void CheckInactive() const;
   // Puts the cursor on the active record / forgets where it is.
   void UpdateCursorPos();
   void CursorPosChanged() { current_record_ = -1; }

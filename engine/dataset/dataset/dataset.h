@@ -199,6 +199,15 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   bool IsFieldDefsStored();
   TQBXAdvFieldDefs& AdvFieldDefs() { return *AdvFieldDefsList; }
   TQBXForeignKeyDefs& ForeignKeyDefs() { return *ForeignKeyDefsList; }
+  // The definitions a restructure rebuilds the table from: copies of the
+  // current ones whenever those are read, edited by the caller before it.
+  TQBXAdvFieldDefs& RestructureFields() { return *RestructureAdvFieldDefs; }
+  TQBXIndexDefs& RestructureIndexes() { return *RestructureIndexDefs; }
+  TQBXForeignKeyDefs& RestructureForeignKeys() { return *RestructureForeignKeyDefs; }
+  // The engine's index definitions a table is created with when IndexDefs is empty.
+  TQBXIndexDefs& EngineIndexes() { return *EngineIndexDefs; }
+  // The table's constraints as the open cursor read them.
+  const TQBXConstraintDefs& TableConstraints() const { return *ConstraintDefs; }
 
  protected:
   // --- the host's buffer protocol ------------------------------------------------

@@ -156,7 +156,14 @@ void TQBXTable::InitFieldDefs() {
   }
   DBFlagScope attached(*this, kDBFlagReadingDefinitions);
   CheckTableName();
-  std::unique_ptr<TQBXCursor> cursor = OpenTableCursor();
+  // While the table opens, its cursor answers: a second one could not open
+  // an exclusively opened table.
+  std::unique_ptr<TQBXCursor> own;
+  TQBXCursor* cursor = opening_cursor_;
+  if (cursor == nullptr) {
+    own = OpenTableCursor();
+    cursor = own.get();
+  }
   cursor->InitFieldDefs();
   EngineFieldDefs->Assign(*cursor->TableFieldDefs);
   EngineDefsToFieldDefs(*EngineFieldDefs, *cursor->CursorConstraintDefs, FieldDefs());

@@ -126,7 +126,8 @@ void TQBXDiskTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_def
       }
       record_ = old;
       SetTableName(old.TableName());
-      DropTableStorage(cursor != nullptr ? CursorSessionID(*cursor) : kSystemSession, true, false);
+      DropTableStorage(cursor != nullptr ? CursorSessionID(*cursor) : kSystemSession, nullptr, true,
+                       false);
     }
     SetTableName(name);
     AddListRecord(name);
@@ -165,14 +166,15 @@ void TQBXDiskTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_def
   FreeManagers();
 }
 
-void TQBXDiskTableData::DropTableStorage(std::int32_t session, bool force, bool take_tables_lock) {
+void TQBXDiskTableData::DropTableStorage(std::int32_t session, TQBXBaseSession* partners,
+                                         bool force, bool take_tables_lock) {
   // X is the deleting session's; the pages are the database's own (-2).
   CurrentSessionID = session;
   LockOrRaise(kLockExclusive, 10783);
   try {
     CurrentSessionID = kSystemSession;
     LoadStructures();
-    TQBXTableData::DeleteTable(nullptr, force, false);
+    TQBXTableData::DeleteTable(partners, force, false);
     UnloadStructures();
     CommitAndFlush(kSystemSession);
     if (take_tables_lock) {
@@ -218,7 +220,7 @@ void TQBXDiskTableData::DeleteTable(TQBXBaseSession* session, bool force, bool /
       }
       tables.Release();
     }
-    DropTableStorage(SessionIDOf(session), force, true);
+    DropTableStorage(SessionIDOf(session), session, force, true);
   }
   // The object goes with its table; the caller must not use it afterwards.
   disk_.FreeTableData(this);

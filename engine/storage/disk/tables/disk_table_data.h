@@ -180,7 +180,10 @@ class TQBXDiskTableData : public TQBXTableData {
   void RaiseObjectIDsToLoaded();
 
   // --- life cycle (disk_table_data.cpp) ---------------------------------------------
-  void DropTableStorage(std::int32_t session, bool force, bool take_tables_lock);
+  // partners: the session through which the foreign keys of other tables
+  // that pair with this table's are removed; null leaves them.
+  void DropTableStorage(std::int32_t session, TQBXBaseSession* partners, bool force,
+                        bool take_tables_lock);
   // Creates the four files and adds the table-list record. REQUIRES: the
   // Tables lock held.
   void AddListRecord(const std::string& name);

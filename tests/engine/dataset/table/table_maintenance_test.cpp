@@ -91,6 +91,12 @@ TEST_F(TableMaintenanceTest, ATableAForeignKeyRefersToIsDeletedOnlyWithForce) {
   parent->DeleteTable(true);
   EXPECT_FALSE(parent->Exists());
   EXPECT_TRUE(NewTable("Child")->Exists());
+  // The child's key went with the parent it paired with.
+  auto child = NewTable("Child");
+  child->Open();
+  EXPECT_EQ(child->ForeignKeyDefs().GetCount(), 0);
+  child->Close();
+  EXPECT_TRUE(ChildMayReferTo(1, 9));
 }
 
 TEST_F(TableMaintenanceTest, AForeignKeyHoldsUntilItsConstraintIsDeleted) {

@@ -1,0 +1,50 @@
+#include "engine/sql/statements/local_sql_processor.h"
+
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+
+namespace qbx {
+
+namespace {
+
+// A statement ends where its grammar does: words after it would otherwise be
+// dropped unseen, as a misspelled WHERE would leave a DELETE without its
+// condition.
+void RejectTextAfterStatement(const TQBXLexer& lexer) {
+  TToken leftover;
+  if (!lexer.GetCurrentToken(leftover)) return;
+  throw EQBXException::CreateFmt(30155, "Unexpected token '%s' found at line %d, column %d",
+                                 {leftover.text, leftover.line, leftover.column});
+}
+
+}  // namespace
+
+TQBXLocalSQLProcessor::TQBXLocalSQLProcessor(TQBXQuery* owner_query,
+                                             const TQBXStatementTable& statements)
+    : TQBXSQLProcessor(owner_query), statements_(statements) {}
+
+TQBXLocalSQLProcessor::~TQBXLocalSQLProcessor() = default;
+
+std::unique_ptr<TQBXCursor> TQBXLocalSQLProcessor::ExecuteStatements() {
+  RowsAffected = 0;
+  std::unique_ptr<TQBXCursor> result;
+  const TQBXSQLContext query{OwnerQuery, DatabaseName, SessionName, InMemory, &Params};
+  TQBXLexer lexer(SQLText, &Params);
+  while (lexer.NextStatement()) {
+    current_statement_.reset();
+    current_statement_ = statements_.CreateStatement(lexer, query);
+    RejectTextAfterStatement(lexer);
+    TQBXStatementRun run;
+    run.BuildResult = true;
+    run.RequestLive = RequestLive;
+    run.ResultReadOnly = ResultReadOnly;
+    current_statement_->Execute(query, run);
+    ResultReadOnly = run.ResultReadOnly;
+    RowsAffected += current_statement_->RowsAffected;
+    result = current_statement_->GetResultCursor();
+    if (result != nullptr) result->SetBOF();
+  }
+  return result;
+}
+
+}  // namespace qbx
