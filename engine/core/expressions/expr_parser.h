@@ -16,72 +16,12 @@
 #include "engine/core/expressions/expr_node.h"
 #include "engine/core/expressions/expr_sql_interfaces.h"
 #include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/values/sql_keyword_ids.h"
 
 namespace qbx {
 
 class TQBXExpression;
 
-// Ids of the reserved words the expression grammar tests (SQLKeywords order).
-namespace kw {
-inline constexpr std::uint16_t kAnd = 6;
-inline constexpr std::uint16_t kAs = 9;
-inline constexpr std::uint16_t kAvg = 14;
-inline constexpr std::uint16_t kBetween = 16;
-inline constexpr std::uint16_t kCast = 24;
-inline constexpr std::uint16_t kCount = 44;
-inline constexpr std::uint16_t kCurrentDate = 48;
-inline constexpr std::uint16_t kCurrentTime = 49;
-inline constexpr std::uint16_t kCurrentTimestamp = 50;
-inline constexpr std::uint16_t kDay = 54;
-inline constexpr std::uint16_t kDistinct = 68;
-inline constexpr std::uint16_t kExists = 80;
-inline constexpr std::uint16_t kExtract = 82;
-inline constexpr std::uint16_t kFalse = 83;
-inline constexpr std::uint16_t kFor = 87;
-inline constexpr std::uint16_t kFrom = 90;
-inline constexpr std::uint16_t kHex = 98;
-inline constexpr std::uint16_t kHour = 100;
-inline constexpr std::uint16_t kIn = 104;
-inline constexpr std::uint16_t kIs = 116;
-inline constexpr std::uint16_t kIsNull = 117;
-inline constexpr std::uint16_t kLike = 126;
-inline constexpr std::uint16_t kLower = 128;
-inline constexpr std::uint16_t kMax = 130;
-inline constexpr std::uint16_t kMemory = 131;
-inline constexpr std::uint16_t kMime64 = 132;
-inline constexpr std::uint16_t kMin = 133;
-inline constexpr std::uint16_t kMinute = 135;
-inline constexpr std::uint16_t kMonth = 137;
-inline constexpr std::uint16_t kNot = 145;
-inline constexpr std::uint16_t kNull = 146;
-inline constexpr std::uint16_t kOr = 155;
-inline constexpr std::uint16_t kPosition = 162;
-inline constexpr std::uint16_t kSecond = 182;
-inline constexpr std::uint16_t kSelect = 184;
-inline constexpr std::uint16_t kSubstring = 197;
-inline constexpr std::uint16_t kSum = 198;
-inline constexpr std::uint16_t kTrim = 213;
-inline constexpr std::uint16_t kTrue = 214;
-inline constexpr std::uint16_t kUnknown = 217;
-inline constexpr std::uint16_t kUpper = 219;
-inline constexpr std::uint16_t kYear = 234;
-inline constexpr std::uint16_t kLastAutoInc = 240;
-inline constexpr std::uint16_t kLTrim = 245;
-inline constexpr std::uint16_t kRTrim = 246;
-inline constexpr std::uint16_t kPos = 247;
-inline constexpr std::uint16_t kLength = 248;
-inline constexpr std::uint16_t kSysDate = 249;
-inline constexpr std::uint16_t kNow = 250;
-inline constexpr std::uint16_t kToBlob = 251;
-inline constexpr std::uint16_t kToDate = 252;
-inline constexpr std::uint16_t kToString = 253;
-inline constexpr std::uint16_t kQuarter = 266;
-inline constexpr std::uint16_t kWeekDay = 267;
-inline constexpr std::uint16_t kDayOfWeek = 268;
-inline constexpr std::uint16_t kDayName = 269;
-inline constexpr std::uint16_t kMonthName = 270;
-inline constexpr std::uint16_t kMSecond = 271;
-}  // namespace kw
 
 class TQBXExpressionParser {
  public:

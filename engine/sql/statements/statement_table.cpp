@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/core/base/exception.h"
-#include "engine/sql/statements/sql_keyword_ids.h"
+#include "engine/core/values/sql_keyword_ids.h"
 
 namespace qbx {
 
@@ -33,47 +33,47 @@ TQBXStatementKind ChooseStatement(TQBXLexer& lexer, const TToken& first) {
   if (first.type == tktLeftParenthesis) return TQBXStatementKind::kQueryExpression;
   if (first.type != tktReservedWord) RaiseAt(30154, kSQLTokenExpected, first);
   switch (first.keyword_id) {
-    case kKeywordAlter: {
+    case kw::kAlter: {
       const TToken second = ReadSecondWord(lexer, first, 30152);
-      if (IsTokenKeyword(second, kKeywordTable)) return TQBXStatementKind::kAlterTable;
+      if (IsTokenKeyword(second, kw::kTable)) return TQBXStatementKind::kAlterTable;
       RaiseAt(30151, kObjectTypeExpected, second);
     }
-    case kKeywordCreate: {
+    case kw::kCreate: {
       const TToken second = ReadSecondWord(lexer, first, 30148);
-      if (IsTokenKeyword(second, kKeywordTable)) return TQBXStatementKind::kCreateTable;
-      if (IsTokenKeyword(second, kKeywordUnique) || IsTokenKeyword(second, kKeywordIndex)) {
+      if (IsTokenKeyword(second, kw::kTable)) return TQBXStatementKind::kCreateTable;
+      if (IsTokenKeyword(second, kw::kUnique) || IsTokenKeyword(second, kw::kIndex)) {
         return TQBXStatementKind::kCreateIndex;
       }
       RaiseAt(30147, kObjectTypeExpected, second);
     }
-    case kKeywordDrop: {
+    case kw::kDrop: {
       const TToken second = ReadSecondWord(lexer, first, 30150);
-      if (IsTokenKeyword(second, kKeywordTable)) return TQBXStatementKind::kDropTable;
-      if (IsTokenKeyword(second, kKeywordIndex)) return TQBXStatementKind::kDropIndex;
+      if (IsTokenKeyword(second, kw::kTable)) return TQBXStatementKind::kDropTable;
+      if (IsTokenKeyword(second, kw::kIndex)) return TQBXStatementKind::kDropIndex;
       RaiseAt(30149, kObjectTypeExpected, second);
     }
-    case kKeywordRename: {
+    case kw::kRename: {
       const TToken second = ReadSecondWord(lexer, first, 30353);
       // RENAME TABLE a TO b and RENAME a TO b are one statement.
-      if (IsTokenKeyword(second, kKeywordTable)) {
+      if (IsTokenKeyword(second, kw::kTable)) {
         TToken name;
         lexer.GetNextToken(name);
       }
       return TQBXStatementKind::kRenameTable;
     }
-    case kKeywordCommit:
+    case kw::kCommit:
       return TQBXStatementKind::kCommit;
-    case kKeywordDelete:
+    case kw::kDelete:
       return TQBXStatementKind::kDelete;
-    case kKeywordInsert:
+    case kw::kInsert:
       return TQBXStatementKind::kInsert;
-    case kKeywordRollback:
+    case kw::kRollback:
       return TQBXStatementKind::kRollback;
-    case kKeywordSelect:
+    case kw::kSelect:
       return TQBXStatementKind::kQueryExpression;
-    case kKeywordStart:
+    case kw::kStart:
       return TQBXStatementKind::kStartTransaction;
-    case kKeywordUpdate:
+    case kw::kUpdate:
       return TQBXStatementKind::kUpdate;
     default:
       RaiseAt(30153, kSQLTokenExpected, first);

@@ -11,7 +11,7 @@
 
 #include "engine/core/expressions/sql_lexer.h"
 #include "engine/sql/statements/local_sql_processor.h"
-#include "engine/sql/statements/sql_keyword_ids.h"
+#include "engine/core/values/sql_keyword_ids.h"
 #include "tests/engine/support/inert_cursor.h"
 #include "tests/engine/support/raised_error.h"
 
@@ -196,11 +196,11 @@ TEST_F(StatementLoopTest, RefusalsNameTheTokenAndItsPlace) {
 
 TEST(StatementKeywordIdsTest, TheOpeningWordsHaveTheLexersIds) {
   const std::vector<std::pair<std::uint16_t, const char*>> words = {
-      {kKeywordAlter, "ALTER"},     {kKeywordCommit, "COMMIT"}, {kKeywordCreate, "CREATE"},
-      {kKeywordDelete, "DELETE"},   {kKeywordDrop, "DROP"},     {kKeywordIndex, "INDEX"},
-      {kKeywordInsert, "INSERT"},   {kKeywordRename, "RENAME"}, {kKeywordRollback, "ROLLBACK"},
-      {kKeywordSelect, "SELECT"},   {kKeywordStart, "START"},   {kKeywordTable, "TABLE"},
-      {kKeywordUnique, "UNIQUE"},   {kKeywordUpdate, "UPDATE"}, {kKeywordNoCycled, "NOCYCLED"},
+      {kw::kAlter, "ALTER"},     {kw::kCommit, "COMMIT"}, {kw::kCreate, "CREATE"},
+      {kw::kDelete, "DELETE"},   {kw::kDrop, "DROP"},     {kw::kIndex, "INDEX"},
+      {kw::kInsert, "INSERT"},   {kw::kRename, "RENAME"}, {kw::kRollback, "ROLLBACK"},
+      {kw::kSelect, "SELECT"},   {kw::kStart, "START"},   {kw::kTable, "TABLE"},
+      {kw::kUnique, "UNIQUE"},   {kw::kUpdate, "UPDATE"}, {kw::kNoCycled, "NOCYCLED"},
   };
   for (const auto& [id, text] : words) EXPECT_EQ(KeywordText(id), text);
 }
