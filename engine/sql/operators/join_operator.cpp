@@ -19,23 +19,10 @@ constexpr const char* kDifferentLengths = "Error - different lists length. L1 = 
 // This operator's copy of input column n, read from the input.
 TQBXFieldLink CopyInputColumn(TQBXAOBase& input, std::int32_t n) {
   const TQBXFieldLink& source = input.Links[static_cast<std::size_t>(n)];
-  TQBXFieldLink link;
-  link.Name = source.Name;
+  TQBXFieldLink link = TQBXAOBase::InputColumnLink(input, n);
   // Through nested joins a column keeps the name its table gave it.
   link.OriginalName = source.OriginalName.empty() ? source.Name : source.OriginalName;
-  link.TableName = source.TableName;
-  link.TableAlias = source.TableAlias;
-  link.DataType = source.DataType;
-  link.Size = source.Size;
-  link.Precision = source.Precision;
   link.Hidden = source.Hidden;
-  link.IsExpression = source.IsExpression;
-  link.IsAggregated = source.IsAggregated;
-  link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
-  link.BlobCompressionMode = source.BlobCompressionMode;
-  link.BlobBlockSize = source.BlobBlockSize;
-  link.SourceOperator = &input;
-  link.SourceFieldNo = n;
   return link;
 }
 

@@ -35,25 +35,30 @@ std::int32_t TQBXAOBase::AddLink(TQBXFieldLink link) {
   return LinkCount() - 1;
 }
 
+TQBXFieldLink TQBXAOBase::InputColumnLink(TQBXAOBase& input, std::int32_t n) {
+  const TQBXFieldLink& source = input.Links[static_cast<std::size_t>(n)];
+  TQBXFieldLink link;
+  link.Name = source.Name;
+  link.TableName = source.TableName;
+  link.TableAlias = source.TableAlias;
+  link.DataType = source.DataType;
+  link.Size = source.Size;
+  link.Precision = source.Precision;
+  link.IsExpression = source.IsExpression;
+  link.IsAggregated = source.IsAggregated;
+  link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
+  link.BlobCompressionMode = source.BlobCompressionMode;
+  link.BlobBlockSize = source.BlobBlockSize;
+  link.SourceOperator = &input;
+  link.SourceFieldNo = n;
+  return link;
+}
+
 void TQBXAOBase::CopyInputColumns(TQBXAOBase& input) {
   Links.clear();
   Links.reserve(input.Links.size());
   for (std::int32_t i = 0; i < input.LinkCount(); ++i) {
-    const TQBXFieldLink& source = input.Links[static_cast<std::size_t>(i)];
-    TQBXFieldLink link;
-    link.Name = source.Name;
-    link.TableName = source.TableName;
-    link.TableAlias = source.TableAlias;
-    link.DataType = source.DataType;
-    link.Size = source.Size;
-    link.Precision = source.Precision;
-    link.IsExpression = source.IsExpression;
-    link.IsAggregated = source.IsAggregated;
-    link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
-    link.BlobCompressionMode = source.BlobCompressionMode;
-    link.BlobBlockSize = source.BlobBlockSize;
-    link.SourceOperator = &input;
-    link.SourceFieldNo = i;
+    TQBXFieldLink link = InputColumnLink(input, i);
     link.Hidden = true;
     Links.push_back(std::move(link));
   }

@@ -176,6 +176,9 @@ class TQBXAOBase : public TQBXAO {
   std::unique_ptr<TQBXAOBase> Right;
 
   std::int32_t LinkCount() const { return static_cast<std::int32_t>(Links.size()); }
+  // A column of this operator that reads input column n and describes
+  // itself as that column does (name, table, type, size, BLOB settings).
+  static TQBXFieldLink InputColumnLink(TQBXAOBase& input, std::int32_t n);
 
  protected:
   // Appends a column and answers its number.
