@@ -38,16 +38,11 @@ bool ListHas(const std::string& list, const std::string& name) {
 }  // namespace
 
 void TQBXAOJoin::SetCondition(std::unique_ptr<TQBXExpression> condition) {
-  // ON and WHERE both push parts here: each adds to what is in force.
   if (!condition || condition->IsEmpty()) return;
   // Bound at once, so that the input columns it reads travel up through
   // the inputs' preparation.
   condition->BindToOperator(this);
-  if (!Condition || Condition->IsEmpty()) {
-    Condition = std::move(condition);
-    return;
-  }
-  Condition->AddCondition(condition->ReleaseRoot());
+  TQBXAOBase::SetCondition(std::move(condition));
 }
 
 // --- roles ----------------------------------------------------------------------------------

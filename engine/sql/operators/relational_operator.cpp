@@ -93,7 +93,14 @@ void TQBXAOBase::EndRead() {
 }
 
 void TQBXAOBase::SetCondition(std::unique_ptr<TQBXExpression> condition) {
-  Condition = std::move(condition);
+  // ON and WHERE may both push parts onto one operator: each adds to what is
+  // in force, so neither is lost.
+  if (!condition || condition->IsEmpty()) return;
+  if (!Condition || Condition->IsEmpty()) {
+    Condition = std::move(condition);
+    return;
+  }
+  Condition->AddCondition(condition->ReleaseRoot());
 }
 
 // --- settings ------------------------------------------------------------------------

@@ -64,6 +64,28 @@ TEST_F(OperatorTest, AConditionKeepsTheRowsItHoldsInPlaceAndInACopy) {
   }
 }
 
+TEST_F(OperatorTest, ConditionsPushedOneAfterAnotherAllHold) {
+  // An ON part and a WHERE part can land on one table: the second must not
+  // replace the first.
+  std::mt19937 random(12);
+  const std::vector<ModelRow> rows = RandomRows(random, 40);
+  CreateTable("T", rows);
+  std::vector<ModelRow> expected;
+  for (const ModelRow& row : rows) {
+    if (!row[0].null && row[0].number > 1 && !row[1].null) expected.push_back(row);
+  }
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "copy");
+    auto scan = Scan("T", live);
+    std::vector<TQBXSelectListItem> none;
+    scan->SetSelectList(none, -1, false);
+    scan->SetCondition(Condition("A > 1"));
+    scan->SetCondition(Condition("B IS NOT NULL"));
+    Run(*scan);
+    EXPECT_EQ(Rows(*scan), Show(expected));
+  }
+}
+
 TEST_F(OperatorTest, ASelectListNamesAndComputesItsColumns) {
   std::mt19937 random(3);
   const std::vector<ModelRow> rows = RandomRows(random, 20);
