@@ -64,18 +64,21 @@ void TQBXDiskPageManager::ResetHeader() {
 void TQBXDiskPageManager::ReadHeader() {
   Guard guard(mutex_);
   if (!file_.IsOpen()) throw EQBXException::Create(10459, "Error - database file is not opened.");
-  // The header and the lock-byte count after it in one read when they
-  // lie side by side, as they do in every file of this version.
-  std::uint8_t prefix[TQBXFileHeader::kSize + TQBXFileHeader::kLockByteCountSize];
-  const std::int64_t got = file_.ReadBuffer(prefix, 10464, database_offset_, sizeof prefix);
+  // The header, the lock-byte count and the lock bytes in one read when
+  // they lie side by side, as they do in every file of this version; a
+  // commit journals these bytes as read here.
+  std::uint8_t* prefix = header_block_.data();
+  header_block_size_ = 0;
+  const std::int64_t got = file_.ReadBuffer(prefix, 10464, database_offset_, kHeaderBlockSize);
   if (got >= TQBXFileHeader::kSize) {
     std::memcpy(header_.Bytes(), prefix, TQBXFileHeader::kSize);
   } else {
     file_.ReadBufferFully(header_.Bytes(), 10464, database_offset_, TQBXFileHeader::kSize);
   }
-  if (got == static_cast<std::int64_t>(sizeof prefix) &&
+  if (got >= TQBXFileHeader::kSize + TQBXFileHeader::kLockByteCountSize &&
       header_.GetHeaderSize() == TQBXFileHeader::kSize) {
     lock_byte_count_ = LoadUInt16LE(prefix + TQBXFileHeader::kSize);
+    header_block_size_ = got;
     return;
   }
   std::uint8_t count[TQBXFileHeader::kLockByteCountSize];
@@ -159,7 +162,7 @@ std::int32_t TQBXDiskPageManager::BeginCommit() {
   LockStateForCommit();
   std::int32_t counter;
   try {
-    ReadHeader();
+    if (!header_read_in_unit_) ReadHeader();
     const std::int32_t before = header_.GetStateCounter();
     counter = before + 1;
     header_.SetStateCounter(counter);
@@ -200,7 +203,15 @@ void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<std::int32_t>& pa
   positions.reserve(page_numbers.size() + 1);
   positions.push_back(database_offset_);  // the header takes the new state counter
   for (const std::int32_t page_no : page_numbers) positions.push_back(PageOffset(page_no));
-  journal_.SaveAhead(positions);
+  // One read of the header under the State lock serves the journal's image
+  // of it, the old state counter and the counter the commit raises.
+  ReadHeader();
+  header_read_in_unit_ = true;
+  TQBXJournalKnownImage header_image;
+  if (first_page_position_ - database_offset_ == header_block_size_) {
+    header_image = {database_offset_, header_block_.data(), header_block_size_};
+  }
+  journal_.SaveAhead(positions, header_image);
 }
 
 void TQBXDiskPageManager::LockStateForCommit() {
@@ -230,6 +241,7 @@ bool TQBXDiskPageManager::LockStateForWrite() {
     return true;
   }
   if (!LockState()) return false;
+  header_read_in_unit_ = false;
   try {
     if (!read_only_) {
       RollBackLeftoverJournal();
@@ -247,6 +259,7 @@ bool TQBXDiskPageManager::UnlockStateForWrite() {
   Guard guard(mutex_);
   if (state_write_depth_ == 0) return false;
   if (--state_write_depth_ > 0) return true;
+  header_read_in_unit_ = false;
   // The journal goes before the lock: once the lock is free, a journal
   // would be taken for a dead writer's.
   try {
@@ -262,6 +275,7 @@ void TQBXDiskPageManager::AbandonStateWrite() noexcept {
   Guard guard(mutex_);
   if (state_write_depth_ == 0) return;
   if (--state_write_depth_ > 0) return;
+  header_read_in_unit_ = false;
   try {
     if (journal_.Abandon() == TQBXJournalOutcome::kRolledBack) ReadHeader();
   } catch (...) {

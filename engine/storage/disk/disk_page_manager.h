@@ -33,6 +33,7 @@
 // after the critical section.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -256,6 +257,11 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int32_t pin_depth_ = 0;                              // PinStateCounter nesting
   std::thread::id pin_thread_;                              // the thread the pin serves
   std::int64_t file_reaches_ = 0;  // the file reaches over its lock bytes up to here
+  // The bytes from the header to page 0 as ReadHeader last read them.
+  static constexpr std::int64_t kHeaderBlockSize = TQBXFileHeader::kPrefixSize;
+  std::array<std::uint8_t, kHeaderBlockSize> header_block_{};
+  std::int64_t header_block_size_ = 0;  // 0 when that read did not cover them
+  bool header_read_in_unit_ = false;    // the running write unit read the header
 };
 
 // Pins the state counter for a scope (see PinStateCounter) when wanted:

@@ -119,15 +119,21 @@ void TQBXRollbackJournal::CreateJournal() {
   WritePending(raw);
 }
 
-void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending) {
+void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending,
+                                      const std::uint8_t* known_header) {
   header_ = Header{};
   header_.salt = NewSalt();
   header_.page_size = layout_.page_size;
   header_.database_offset = layout_.database_offset;
   header_.old_size = file_.GetSize();
   std::uint8_t counter[4];
-  file_.ReadBufferFully(counter, kReadError,
-                        layout_.database_offset + TQBXFileHeader::kStateCounterOffset, sizeof counter);
+  if (known_header != nullptr) {
+    std::memcpy(counter, known_header + TQBXFileHeader::kStateCounterOffset, sizeof counter);
+  } else {
+    file_.ReadBufferFully(counter, kReadError,
+                          layout_.database_offset + TQBXFileHeader::kStateCounterOffset,
+                          sizeof counter);
+  }
   header_.old_state_counter = LoadInt32LE(counter);
 
   const std::size_t start = pending.size();
@@ -178,12 +184,22 @@ void TQBXRollbackJournal::ComposeRecord(std::int64_t position, const std::uint8_
   ++next_sequence_;
 }
 
-void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions) {
+void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
+                                    const TQBXJournalKnownImage& known) {
   if (!running_ || positions.empty()) return;
   // Records go to the journal in one write, after which the blocks count
   // as saved: each is whole in the journal before any of them changes.
   std::vector<std::uint8_t> pending;
-  if (!journal_.IsOpen()) OpenJournal(pending);
+  if (!journal_.IsOpen()) {
+    const bool header_known = known.start == layout_.database_offset &&
+                              known.count >= TQBXFileHeader::kStateCounterOffset + 4;
+    OpenJournal(pending, header_known ? known.bytes : nullptr);
+  }
+  // A known image stands for the file only while the unit has not changed
+  // its block, and only when it is the block whole.
+  const auto [known_start, known_end] = BlockOf(std::max<std::int64_t>(known.start, 0));
+  const bool use_known = known.start == known_start && saved_.count(known.start) == 0 &&
+                         known.start + known.count == std::min(known_end, header_.old_size);
   const std::int64_t old_size = header_.old_size;
   std::vector<std::int64_t> blocks;
   for (const std::int64_t position : positions) {
@@ -203,6 +219,11 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions) 
   std::vector<std::int64_t> composed;
   for (const std::int64_t block_start : blocks) {
     if (saved_.count(block_start) != 0) continue;
+    if (use_known && block_start == known.start) {
+      ComposeRecord(block_start, known.bytes, static_cast<std::int32_t>(known.count), pending);
+      composed.push_back(block_start);
+      continue;
+    }
     const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
     image.resize(static_cast<std::size_t>(image_end - block_start));
     file_.ReadBufferFully(image.data(), kWriteError, block_start,

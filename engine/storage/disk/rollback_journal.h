@@ -84,6 +84,15 @@ struct TQBXJournalLayout {
   std::int32_t page_size = 0;
 };
 
+// The bytes of one block as the caller read them from the file in the
+// running unit, before the unit changed the file: saved without reading
+// them again.
+struct TQBXJournalKnownImage {
+  std::int64_t start = -1;  // block start; -1: none
+  const std::uint8_t* bytes = nullptr;
+  std::int64_t count = 0;   // used only when it is the whole block
+};
+
 // What was done about a journal left by a dead writer.
 enum class TQBXJournalOutcome {
   kNone,        // there was no journal
@@ -139,7 +148,7 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // Saves, in one journal write, the old image of every block that holds
   // one of the file positions and is not saved yet: for a unit that knows
   // ahead which blocks it will change. Nothing outside a unit.
-  void SaveAhead(const std::vector<std::int64_t>& positions);
+  void SaveAhead(const std::vector<std::int64_t>& positions, const TQBXJournalKnownImage& known = {});
 
   void BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) override;
   void BeforeResize(std::int64_t size) override;
@@ -157,8 +166,9 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   std::pair<std::int64_t, std::int64_t> BlockOf(std::int64_t position) const;
   void CreateJournal();
   // Creates the journal file; its header goes to pending, to be written
-  // with what follows it.
-  void OpenJournal(std::vector<std::uint8_t>& pending);
+  // with what follows it. known_header, when given, holds the database
+  // header's bytes as the unit found them (the state counter is taken there).
+  void OpenJournal(std::vector<std::uint8_t>& pending, const std::uint8_t* known_header = nullptr);
   void WritePending(const std::vector<std::uint8_t>& pending);
   // Appends a record for the old bytes at position to pending.
   void ComposeRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count,

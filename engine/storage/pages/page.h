@@ -82,6 +82,9 @@ class TQBXPage {
   // A resident page waiting in a session's changes for commit or rollback.
   bool IsAwaitingCommit() const { return awaiting_commit_; }
   void SetAwaitingCommit(bool awaiting) { awaiting_commit_ = awaiting; }
+  // Taken again while cached: the cache keeps it over pages used once.
+  bool IsReused() const { return reused_; }
+  void SetReused(bool reused) { reused_ = reused; }
 
  private:
   TQBXPageManager* manager_;       // the cache the page belongs to
@@ -93,6 +96,7 @@ class TQBXPage {
   bool dirty_ = false;
   bool resident_ = false;
   bool awaiting_commit_ = false;
+  bool reused_ = false;
   std::int32_t use_count_ = 0;     // GetPage/AddNewPage calls not yet put back
   PageList* list_ = nullptr;       // shared list or a session's page list
   std::int32_t session_id_ = -1;   // the session using the page

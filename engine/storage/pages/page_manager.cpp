@@ -115,11 +115,14 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
         throw;
       }
       page->SetStateCounter(GetStateCounter());
-    } else if (!exclusive_ && page->GetUseCount() == 0) {
+    } else {
       // A page in use is being read or changed by its session: re-reading
       // it now would throw away what that session has done to it.
-      const bool reread = check == nullptr || !*check || (*check)(page->GetStateCounter());
-      if (reread) page->Revalidate();
+      if (!exclusive_ && page->GetUseCount() == 0) {
+        const bool reread = check == nullptr || !*check || (*check)(page->GetStateCounter());
+        if (reread) page->Revalidate();
+      }
+      page->SetReused(true);
     }
   }
   return TakeForSession(*page, session);
@@ -150,8 +153,21 @@ void TQBXPageManager::PutPage(TQBXPage* page) {
 }
 
 void TQBXPageManager::EvictUnused() {
-  shared_.RemoveWhere([](TQBXPage& page) { return page.GetUseCount() == 0; },
-                      static_cast<std::size_t>(capacity_));
+  // Past their share, the pages taken again released longest ago count as
+  // used once: they go first, and a new page keeps its chance.
+  std::int32_t excess = -capacity_ * kReusedShare / 10;
+  shared_.ForEach([&excess](const TQBXPage& page) { excess += page.IsReused() ? 1 : 0; });
+  shared_.ForEach([&excess](TQBXPage& page) {
+    if (excess <= 0 || !page.IsReused()) return;
+    page.SetReused(false);
+    --excess;
+  });
+  const auto limit = static_cast<std::size_t>(capacity_);
+  shared_.RemoveWhere(
+      [](TQBXPage& page) { return page.GetUseCount() == 0 && !page.IsReused(); }, limit);
+  if (shared_.Size() > limit) {
+    shared_.RemoveWhere([](TQBXPage& page) { return page.GetUseCount() == 0; }, limit);
+  }
 }
 
 void TQBXPageManager::DiscardUnusedPages() {

@@ -25,8 +25,13 @@
 // the concrete managers' store operations may take it again), unless the
 // owner serialises every call itself (SetOwnerSerialisesCalls). Invariants:
 //   1. a page with use count > 0 is used by exactly one session (20090);
-//   2. eviction frees only shared pages with use count 0, oldest first, and
-//      runs only when a page is put back into the shared list;
+//   2. eviction frees only shared pages with use count 0 and runs only when
+//      a page is put back into the shared list: pages used once go first,
+//      oldest release first, then pages taken again while cached, oldest
+//      first. A scan that reads more pages than the cache holds thus evicts
+//      its own pages rather than the index and map pages every operation
+//      comes back to; pages taken again may fill at most kReusedShare of the
+//      capacity, so that a new page always finds room to prove itself;
 //   3. a page a session has changed is never re-read from the store before
 //      that session commits or rolls back.
 #pragma once
@@ -51,6 +56,8 @@ using TQBXPageRereadCheck = std::function<bool(std::int32_t state_counter)>;
 class TQBXPageManager {
  public:
   static constexpr std::int32_t kDefaultCapacity = 30;
+  // Tenths of the capacity that pages taken again while cached may fill.
+  static constexpr std::int32_t kReusedShare = 9;
   static constexpr std::uint16_t kDefaultPageSize = 4096;
 
   TQBXPageManager();

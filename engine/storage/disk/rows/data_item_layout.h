@@ -78,6 +78,16 @@ struct TQBXDataItemsMap {
 // an item smaller than its header or two entries with one id.
 TQBXDataItemsMap ReadItemMap(const std::uint8_t* data, std::int32_t data_size,
                              std::int32_t error_code);
+// Where one item of a small-item page lies, found in the page's map without
+// copying it.
+struct TQBXDataItemPlace {
+  std::int32_t Offset = -1;  // -1: no entry has the id
+  std::int32_t Size = 0;     // header included
+};
+// The place of the item with that id. Raises error_code like ReadItemMap for
+// a map that cannot be right, and for an id two entries share.
+TQBXDataItemPlace FindItemPlace(const std::uint8_t* data, std::int32_t data_size,
+                                std::uint16_t item_id, std::int32_t error_code);
 // Writes the entries and the count word at the end of the data area.
 void WriteItemMap(std::uint8_t* data, std::int32_t data_size, const TQBXDataItemsMap& map);
 

@@ -203,16 +203,14 @@ std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& r
     return read;
   }
   const std::uint8_t* data = page->GetData();
-  const TQBXDataItemsMap map = ReadItemMap(data, data_size_, 10537);
-  const std::int32_t index = map.IndexOf(reference.PageItemNo);
-  if (index < 0) {
+  const TQBXDataItemPlace place = FindItemPlace(data, data_size_, reference.PageItemNo, 10537);
+  if (place.Offset < 0) {
     throw EQBXException::CreateFmt(
         10549, "Error loading record. TableName = %s, SessionID = %d, PageNo = %d, ItemNo = %d",
         {table_.TableName(), session, reference.PageNo, reference.PageItemNo});
   }
-  const std::int32_t offset = map.OffsetOf(index);
-  const std::int64_t stored =
-      map.Entries[static_cast<std::size_t>(index)].ItemSize - TQBXDataItemHeader::kSize;
+  const std::int32_t offset = place.Offset;
+  const std::int64_t stored = place.Size - TQBXDataItemHeader::kSize;
   header = TQBXDataItemHeader::Load(data + offset);
   if (header.StoredSize != stored) {
     RaiseDataSize(10538, stored, header.StoredSize, table_.TableName(), reference.PageNo);

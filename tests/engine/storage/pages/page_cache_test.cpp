@@ -60,15 +60,44 @@ TEST_F(PageCacheTest, ACachedPageIsNotReadAgainWhileTheStoreIsUnchanged) {
 }
 
 TEST_F(PageCacheTest, ReleasingThe31stCleanPageEvictsTheOldest) {
-  MakeStoredPages(31);
-  cache_.RollbackSessionPages(kA);  // nothing pending; keeps counts clean
-  TouchInOrder(31);
+  TouchInOrder(31);  // each read once from the store
   EXPECT_EQ(cache_.SharedPageCount(), 30u);
   const int reads = cache_.reads;
   cache_.PutPage(cache_.GetPage(kA, 30));  // still cached
   EXPECT_EQ(cache_.reads, reads);
+  cache_.PutPage(cache_.GetPage(kA, 1));  // still cached
+  EXPECT_EQ(cache_.reads, reads);
   cache_.PutPage(cache_.GetPage(kA, 0));  // released longest ago: gone
   EXPECT_EQ(cache_.reads, reads + 1);
+}
+
+TEST_F(PageCacheTest, AScanLongerThanTheCacheKeepsThePagesTakenAgain) {
+  // An index root taken by every operation, then a scan over 40 pages.
+  cache_.PutPage(cache_.GetPage(kA, 100));
+  cache_.PutPage(cache_.GetPage(kA, 100));
+  TouchInOrder(40);
+  EXPECT_EQ(cache_.SharedPageCount(), 30u);
+  const int reads = cache_.reads;
+  cache_.PutPage(cache_.GetPage(kA, 100));
+  EXPECT_EQ(cache_.reads, reads);
+  // The scan's newest page is cached, its oldest gone.
+  cache_.PutPage(cache_.GetPage(kA, 39));
+  EXPECT_EQ(cache_.reads, reads);
+  cache_.PutPage(cache_.GetPage(kA, 0));
+  EXPECT_EQ(cache_.reads, reads + 1);
+}
+
+TEST_F(PageCacheTest, PagesTakenAgainLeaveRoomForNewOnes) {
+  TouchInOrder(30);
+  TouchInOrder(30);  // all 30 taken again
+  cache_.PutPage(cache_.GetPage(kA, 100));
+  cache_.PutPage(cache_.GetPage(kA, 101));
+  EXPECT_EQ(cache_.SharedPageCount(), 30u);
+  const int reads = cache_.reads;
+  cache_.PutPage(cache_.GetPage(kA, 100));  // a new page stays long enough to be taken again
+  EXPECT_EQ(cache_.reads, reads);
+  cache_.PutPage(cache_.GetPage(kA, 29));  // and the pages taken again most lately stay
+  EXPECT_EQ(cache_.reads, reads);
 }
 
 TEST_F(PageCacheTest, EvictionNeverTouchesAPageInUse) {
