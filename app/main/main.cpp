@@ -14,14 +14,17 @@
 #include "app/forms/player_stats_window.h"
 #include "app/forms/report_slot_services.h"
 #include "config/record/config_record.h"
+#include "engine/dataset/components/engine_startup.h"
 #include "host/gui/application.h"
 #include "host/gui/exception_display.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
-int main(int argc, char** argv) {
-  host::Application application(argc, argv);
-  application.SetTitle("TorvaneServerManager");
+namespace {
+
+// The windows and everything they use, made and gone between the engine's
+// start-up and its shutdown.
+int RunManager(host::Application& application) {
   try {
     app::InertPlayerStatistics statistics;
     app::forms::ReportSlotServices configuration(config::TheConfigRecord());
@@ -37,4 +40,17 @@ int main(int argc, char** argv) {
     host::ShowException(std::current_exception());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::Application application(argc, argv);
+  application.SetTitle("TorvaneServerManager");
+  // The engine starts before any database component exists and shuts down
+  // after the last is gone, while its process-wide objects still stand.
+  qbx::StartEngine();
+  const int result = RunManager(application);
+  qbx::ShutdownEngine();
+  return result;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -34,6 +35,29 @@ inline benchmark::internal::Benchmark* ConfigureSideBySide(benchmark::internal::
       ->ComputeStatistics("max", [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end());
       });
+}
+
+// Times one repetition of both sides, each run returning its milliseconds.
+// Which side goes first alternates, so that neither always finds the
+// machine's caches as the other left them. The iteration time is ours; the
+// counters hold both times and the ratio ours/SQLite.
+inline void TimeBothSides(benchmark::State& state, const std::function<double()>& ours,
+                          const std::function<double()>& sqlite) {
+  static int run = 0;
+  const bool ours_first = run++ % 2 == 0;
+  double ours_ms = 0;
+  double sqlite_ms = 0;
+  for (int side = 0; side < 2; ++side) {
+    if ((side == 0) == ours_first) {
+      ours_ms = ours();
+    } else {
+      sqlite_ms = sqlite();
+    }
+  }
+  state.SetIterationTime(ours_ms / 1e3);
+  state.counters["ours_ms"] = ours_ms;
+  state.counters["sqlite_ms"] = sqlite_ms;
+  state.counters["ratio"] = ours_ms / sqlite_ms;
 }
 
 // Runs sql; throws std::runtime_error with SQLite's message when it fails.

@@ -2,6 +2,8 @@
 #include "engine/core/schema/meta_object_defs.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
@@ -115,8 +117,12 @@ TQBXMetaObjectDef& TQBXMetaObjectDefs::InternalAddCreated() {
 void TQBXMetaObjectDefs::Assign(const TQBXMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
+  // Names seen so far, as SameName compares them: a search of the list per
+  // definition made copying a table's 269 index definitions quadratic.
+  std::unordered_set<std::string> names;
+  names.reserve(source.items_.size());
   for (const auto& definition : source.items_) {
-    if (IndexOfName(definition->Name) >= 0) {
+    if (!names.insert(UpperName(definition->Name)).second) {
       throw EQBXException::CreateFmt(10424, "Duplicate field name %s", {definition->Name});
     }
     InternalAddCreated().Assign(*definition);

@@ -1,0 +1,508 @@
+// The player statistics side by side with SQLite: the full player table (134
+// columns, every index: SQLite's rowid stands for the primary one, so it has
+// 268 of its own) holding the same 10,000 players on both sides, and the
+// work the manager does on it:
+//
+//   insert   1,000 new players, each its own insert committed at once
+//            (InsertNewPlayer against an INSERT of the same 133 values);
+//   kill     1,000 kill events: the victim and the killer each located by
+//            name, read (their teams) and updated, each update committed at
+//            once (against SELECT by name, then UPDATE by rowid);
+//   weekly   the weekly recompute of every player's ten totals and ratio
+//            (RecomputeWeeklyTotals against one UPDATE of every row, whose
+//            ratio comes from the same C++ function);
+//   ranking  the top 200 by weekly kills (BuildRankLists against SELECT ...
+//            ORDER BY WeeklyTotalKills DESC LIMIT 200 on its index).
+//
+// Neither side forces its writes to the disk (SQLite: synchronous=OFF, its
+// default rollback journal). Each repetition works on fresh copies of two
+// files built once; opening them comes before the clock starts. Both sides
+// must end with the same (row counts, sums of the changed columns, the
+// ranked names); the program stops with a message when they differ. Each
+// benchmark reports the ratio ours/SQLite (below 1: we are faster) with its
+// median, spread, minimum and maximum over the repetitions.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/support/side_by_side.h"
+#include "engine/dataset/components/engine_startup.h"
+#include "stats/new_player.h"
+#include "stats/player_database.h"
+#include "stats/player_fields.h"
+#include "stats/player_schema.h"
+#include "stats/rank_lists.h"
+#include "stats/weekly_totals.h"
+#include "tests/engine/support/scratch_folder.h"
+
+namespace stats {
+namespace {
+
+namespace f = player_fields;
+
+constexpr int kPlayers = 10'000;
+constexpr int kNewPlayers = 1'000;
+constexpr int kKillEvents = 1'000;
+constexpr std::int64_t kJoinTime = 1'700'000'000;
+
+// Unique names: a bijection on the numbers below the prime.
+std::string NameOf(int n) {
+  return "player-" + std::to_string(static_cast<std::uint64_t>(n) * 2654435761ull % 1000003ull);
+}
+// Distinct for every player, so that the ranking has no ties to order.
+int Week1KillsOf(int n) { return static_cast<int>(static_cast<std::int64_t>(n) * 7919 % 10007); }
+int Week2DeathsOf(int n) { return n * 31 % 97; }
+const char* TeamOf(int n) { return n % 2 == 0 ? "APR" : "UFLL"; }
+int KillerOf(int event) { return 1 + event * 37 % kPlayers; }
+int VictimOf(int event) { return 1 + (event * 91 + 5) % kPlayers; }
+
+// What a side did and left; compared field by field.
+struct Outcome {
+  std::int64_t rows = 0;
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  std::int64_t team_kills = 0;
+  std::int64_t weekly_kills = 0;
+  std::int64_t weekly_deaths = 0;
+  double ratio_sum = 0;  // summed in ID order on both sides
+  std::vector<std::string> ranked;
+  bool operator==(const Outcome&) const = default;
+};
+
+// ----------------------------------------------------------------- ours ---
+
+// The player database of a folder, opened as the main window opens it.
+class OurSide {
+ public:
+  explicit OurSide(const std::string& folder) : db_(folder) { qbx::StartEngine(); }
+
+  static void Build(const std::string& folder) {
+    OurSide side(folder);
+    if (side.db_.CreatePlayerDatabase(kPlayerDatabaseStem) != CreateOutcome::kCreated) {
+      throw std::runtime_error("our database already exists");
+    }
+    qbx::TQBXTable& table = side.db_.QBXTable1;
+    table.SetFiltered(false);
+    side.db_.QBXDatabase1.StartTransaction();
+    for (int n = 1; n <= kPlayers; ++n) {
+      table.Append();
+      for (const PlayerFieldValue& value : NewPlayerValues({NameOf(n), "10.0.0.1", "acc", kJoinTime})) {
+        table.FieldByName(value.FieldName)->SetAsVariant(value.Value);
+      }
+      table.FieldByName(f::Team)->SetAsString(TeamOf(n));
+      table.FieldByName("Week1Kills")->SetAsInteger(Week1KillsOf(n));
+      table.FieldByName(f::WeeklyTotalKills)->SetAsInteger(Week1KillsOf(n));
+      table.FieldByName("Week2Deaths")->SetAsInteger(Week2DeathsOf(n));
+      table.Post();
+    }
+    side.db_.QBXDatabase1.Commit(true);
+  }
+
+  void Open() {
+    db_.OpenPlayerDatabase(kPlayerDatabaseStem);
+    db_.QBXTable1.SetFiltered(false);
+  }
+
+  Outcome Insert() {
+    for (int n = kPlayers + 1; n <= kPlayers + kNewPlayers; ++n) {
+      db_.InsertNewPlayer({NameOf(n), "10.0.0.2", "acc-new", kJoinTime});
+    }
+    return Totals();
+  }
+
+  Outcome Kill() {
+    qbx::TQBXTable& table = db_.QBXTable1;
+    for (int event = 0; event < kKillEvents; ++event) {
+      std::string victim_team;
+      if (table.Locate(f::PlayerName, {host::Variant(NameOf(VictimOf(event)))}, 0)) {
+        table.Edit();
+        victim_team = table.FieldByName(f::Team)->AsString();
+        Raise(f::CurrentSessionDeaths);
+        Raise(f::TotalDeaths);
+        Raise("Week1Deaths");
+        table.Post();
+      }
+      if (table.Locate(f::PlayerName, {host::Variant(NameOf(KillerOf(event)))}, 0)) {
+        table.Edit();
+        if (table.FieldByName(f::Team)->AsString() == victim_team) {
+          Raise(f::CurrentMatchTeamKills);
+          Raise(f::TotalTeamKills);
+        } else {
+          Raise(f::CurrentSessionKills);
+          Raise(f::TotalKills);
+          Raise("Week1Kills");
+        }
+        table.Post();
+      }
+    }
+    return Totals();
+  }
+
+  Outcome Weekly() {
+    RecomputeWeeklyTotals(db_);
+    return Totals();
+  }
+
+  Outcome Ranking() {
+    RankLists ranks;
+    ranks.BuildRankLists(db_);
+    Outcome outcome;
+    for (int rank = 1; rank <= RankLists::kRankedPlayers; ++rank) {
+      outcome.ranked.push_back(ranks.NameAt(rank));
+    }
+    return outcome;
+  }
+
+ private:
+  void Raise(const char* field) {
+    host::TField* value = db_.QBXTable1.FieldByName(field);
+    value->SetAsInteger(value->AsInteger() + 1);
+  }
+
+  // Sums over every record in ID order, read on the browser connection.
+  Outcome Totals() {
+    qbx::TQBXTable& table = db_.QBXTable2;
+    table.SetFiltered(false);
+    table.Refresh();
+    Outcome outcome;
+    for (table.First(); !table.Eof(); table.Next()) {
+      ++outcome.rows;
+      outcome.kills += table.FieldByName(f::TotalKills)->AsInteger();
+      outcome.deaths += table.FieldByName(f::TotalDeaths)->AsInteger();
+      outcome.team_kills += table.FieldByName(f::TotalTeamKills)->AsInteger();
+      outcome.weekly_kills += table.FieldByName(f::WeeklyTotalKills)->AsInteger();
+      outcome.weekly_deaths += table.FieldByName(f::WeeklyTotalDeaths)->AsInteger();
+      outcome.ratio_sum += table.FieldByName(f::WeeklyKDRatio)->AsFloat();
+    }
+    return outcome;
+  }
+
+  PlayerDatabase db_;
+};
+
+// --------------------------------------------------------------- SQLite ---
+
+std::string SqliteType(host::TFieldType type) {
+  switch (type) {
+    case host::ftString: return "TEXT";
+    case host::ftFloat: return "REAL";
+    default: return "INTEGER";
+  }
+}
+
+// ratio(kills, deaths): the same ratio the weekly jobs store.
+void RatioFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  sqlite3_result_double(context, WeeklyKDRatioOf(static_cast<std::int32_t>(sqlite3_value_int64(args[0])),
+                                                 static_cast<std::int32_t>(sqlite3_value_int64(args[1]))));
+}
+
+class SqliteSide {
+ public:
+  explicit SqliteSide(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
+    Exec("PRAGMA synchronous=OFF");
+    sqlite3_create_function(db_, "ratio", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            RatioFunction, nullptr, nullptr);
+  }
+  ~SqliteSide() {
+    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  static void Build(const std::string& path) {
+    SqliteSide side(path);
+    side.CreateSchema();
+    side.Exec("BEGIN");
+    sqlite3_stmt* insert = side.InsertStatement();
+    for (int n = 1; n <= kPlayers; ++n) {
+      side.BindNewPlayer(insert, NameOf(n), "10.0.0.1", "acc");
+      side.BindNamed(insert, ":Team", TeamOf(n));
+      sqlite3_bind_int(insert, sqlite3_bind_parameter_index(insert, ":Week1Kills"), Week1KillsOf(n));
+      sqlite3_bind_int(insert, sqlite3_bind_parameter_index(insert, ":WeeklyTotalKills"),
+                       Week1KillsOf(n));
+      sqlite3_bind_int(insert, sqlite3_bind_parameter_index(insert, ":Week2Deaths"), Week2DeathsOf(n));
+      side.StepDone(insert);
+    }
+    side.Exec("COMMIT");
+  }
+
+  void Open() {}
+
+  Outcome Insert() {
+    sqlite3_stmt* insert = InsertStatement();
+    for (int n = kPlayers + 1; n <= kPlayers + kNewPlayers; ++n) {
+      BindNewPlayer(insert, NameOf(n), "10.0.0.2", "acc-new");
+      StepDone(insert);
+    }
+    return Totals();
+  }
+
+  Outcome Kill() {
+    sqlite3_stmt* find = Prepare("SELECT rowid, Team FROM TVNPlayers WHERE PlayerName = ?");
+    sqlite3_stmt* death = Prepare(
+        "UPDATE TVNPlayers SET CurrentSessionDeaths = CurrentSessionDeaths + 1, "
+        "TotalDeaths = TotalDeaths + 1, Week1Deaths = Week1Deaths + 1 WHERE rowid = ?");
+    sqlite3_stmt* kill = Prepare(
+        "UPDATE TVNPlayers SET CurrentSessionKills = CurrentSessionKills + 1, "
+        "TotalKills = TotalKills + 1, Week1Kills = Week1Kills + 1 WHERE rowid = ?");
+    sqlite3_stmt* team_kill = Prepare(
+        "UPDATE TVNPlayers SET CurrentMatchTeamKills = CurrentMatchTeamKills + 1, "
+        "TotalTeamKills = TotalTeamKills + 1 WHERE rowid = ?");
+    for (int event = 0; event < kKillEvents; ++event) {
+      std::string victim_team;
+      std::int64_t row = 0;
+      if (Find(find, NameOf(VictimOf(event)), row, victim_team)) {
+        sqlite3_bind_int64(death, 1, row);
+        StepDone(death);
+      }
+      std::string killer_team;
+      if (Find(find, NameOf(KillerOf(event)), row, killer_team)) {
+        sqlite3_stmt* update = killer_team == victim_team ? team_kill : kill;
+        sqlite3_bind_int64(update, 1, row);
+        StepDone(update);
+      }
+    }
+    return Totals();
+  }
+
+  Outcome Weekly() {
+    std::string sql = "UPDATE TVNPlayers SET ";
+    for (const WeeklyFamily family : kWeeklyFamilies) {
+      sql += WeeklyTotalFieldName(family) + " = " + WeeklySum(family) + ", ";
+    }
+    sql += "WeeklyKDRatio = ratio(" + WeeklySum(WeeklyFamily::Kills) + ", " +
+           WeeklySum(WeeklyFamily::Deaths) + ")";
+    Exec(sql.c_str());
+    return Totals();
+  }
+
+  Outcome Ranking() {
+    sqlite3_stmt* top = Prepare(
+        "SELECT PlayerName FROM TVNPlayers WHERE PlayerName <> '' "
+        "ORDER BY WeeklyTotalKills DESC LIMIT 200");
+    Outcome outcome;
+    while (sqlite3_step(top) == SQLITE_ROW) outcome.ranked.push_back(Text(top, 0));
+    while (outcome.ranked.size() < RankLists::kRankedPlayers) outcome.ranked.emplace_back();
+    return outcome;
+  }
+
+ private:
+  void CreateSchema() {
+    std::string create = "CREATE TABLE TVNPlayers (ID INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const PlayerFieldRow& row : PlayerFieldRows()) {
+      if (row.Name != f::ID) create += ", " + row.Name + " " + SqliteType(row.Type);
+    }
+    Exec((create + ")").c_str());
+    // The rowid is the ascending primary index.
+    for (const PlayerIndexRow& index : PlayerIndexRows()) {
+      if (index.Name == kByPrimaryKeyAsc) continue;
+      const bool text = index.Field == f::PlayerName || SqliteType(FieldType(index.Field)) == "TEXT";
+      std::string sql = std::string("CREATE ") + ((index.Options & host::ixUnique) ? "UNIQUE " : "") +
+                        "INDEX " + index.Name + " ON TVNPlayers (" + index.Field;
+      if ((index.Options & host::ixCaseInsensitive) && text) sql += " COLLATE NOCASE";
+      if (index.Options & host::ixDescending) sql += " DESC";
+      Exec((sql + ")").c_str());
+    }
+  }
+  static host::TFieldType FieldType(const std::string& field) {
+    for (const PlayerFieldRow& row : PlayerFieldRows()) {
+      if (row.Name == field) return row.Type;
+    }
+    return host::ftUnknown;
+  }
+  static std::string WeeklySum(WeeklyFamily family) {
+    std::string sum;
+    for (int slot = 1; slot <= kWeekSlotCount; ++slot) {
+      sum += (slot > 1 ? " + " : "") + std::string("ifnull(") + WeekFieldName(slot, family) + ", 0)";
+    }
+    return sum;
+  }
+
+  // One named parameter per column but ID.
+  sqlite3_stmt* InsertStatement() {
+    std::string columns;
+    std::string values;
+    for (const PlayerFieldRow& row : PlayerFieldRows()) {
+      if (row.Name == f::ID) continue;
+      columns += (columns.empty() ? "" : ", ") + row.Name;
+      values += (values.empty() ? ":" : ", :") + row.Name;
+    }
+    return Prepare(("INSERT INTO TVNPlayers (" + columns + ") VALUES (" + values + ")").c_str());
+  }
+  void BindNewPlayer(sqlite3_stmt* insert, const std::string& name, const char* ip,
+                     const char* account) {
+    for (const PlayerFieldValue& value : NewPlayerValues({name, ip, account, kJoinTime})) {
+      const int at = sqlite3_bind_parameter_index(insert, (":" + value.FieldName).c_str());
+      const host::Variant& v = value.Value;
+      switch (v.kind()) {
+        case host::Variant::Kind::String:
+          // An empty text is stored as NULL, as the engine stores it.
+          if (v.AsString().empty()) {
+            sqlite3_bind_null(insert, at);
+          } else {
+            sqlite3_bind_text(insert, at, v.AsString().c_str(), -1, SQLITE_TRANSIENT);
+          }
+          break;
+        case host::Variant::Kind::Float: sqlite3_bind_double(insert, at, v.AsDouble()); break;
+        case host::Variant::Kind::Boolean: sqlite3_bind_int(insert, at, v.AsBoolean() ? 1 : 0); break;
+        default: sqlite3_bind_int64(insert, at, v.AsInt64()); break;
+      }
+    }
+  }
+  void BindNamed(sqlite3_stmt* statement, const char* parameter, const char* text) {
+    sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, parameter), text, -1,
+                      SQLITE_TRANSIENT);
+  }
+  bool Find(sqlite3_stmt* find, const std::string& name, std::int64_t& row, std::string& team) {
+    sqlite3_bind_text(find, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(find) == SQLITE_ROW;
+    if (found) {
+      row = sqlite3_column_int64(find, 0);
+      team = Text(find, 1);
+    }
+    sqlite3_reset(find);
+    return found;
+  }
+  void StepDone(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+  }
+
+  Outcome Totals() {
+    sqlite3_stmt* rows = Prepare(
+        "SELECT ifnull(TotalKills, 0), ifnull(TotalDeaths, 0), ifnull(TotalTeamKills, 0), "
+        "ifnull(WeeklyTotalKills, 0), ifnull(WeeklyTotalDeaths, 0), ifnull(WeeklyKDRatio, 0) "
+        "FROM TVNPlayers ORDER BY ID");
+    Outcome outcome;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      ++outcome.rows;
+      outcome.kills += sqlite3_column_int64(rows, 0);
+      outcome.deaths += sqlite3_column_int64(rows, 1);
+      outcome.team_kills += sqlite3_column_int64(rows, 2);
+      outcome.weekly_kills += sqlite3_column_int64(rows, 3);
+      outcome.weekly_deaths += sqlite3_column_int64(rows, 4);
+      outcome.ratio_sum += sqlite3_column_double(rows, 5);
+    }
+    return outcome;
+  }
+
+  static std::string Text(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text != nullptr ? text : "";
+  }
+  void Exec(const char* sql) { tvn::bench::SqliteExec(db_, sql); }
+  sqlite3_stmt* Prepare(const char* sql) {
+    statements_.push_back(tvn::bench::SqlitePrepare(db_, sql));
+    return statements_.back();
+  }
+
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+// ------------------------------------------------------------ the runs ---
+
+// The two files, built on first use and kept for the whole run.
+struct Files {
+  qbx::test::ScratchFolder folder;
+  std::string ours_folder = folder.path() + "/ours";
+  std::string sqlite = folder.path() + "/players.db";
+  Files() {
+    std::filesystem::create_directory(ours_folder);
+    OurSide::Build(ours_folder);
+    SqliteSide::Build(sqlite);
+  }
+};
+const Files& BuiltFiles() {
+  static const Files files;
+  return files;
+}
+
+// A fresh copy of one side's file for one repetition.
+struct WorkCopy {
+  qbx::test::ScratchFolder folder;
+  std::string ours_folder = folder.path();
+  std::string sqlite = folder.path() + "/players.db";
+  explicit WorkCopy(const Files& files) {
+    const std::string our_file = std::string("/") + kPlayerDatabaseStem + kPlayerDatabaseExtension;
+    std::filesystem::copy_file(files.ours_folder + our_file, ours_folder + our_file);
+    std::filesystem::copy_file(files.sqlite, sqlite);
+  }
+};
+
+template <typename Side>
+double TimeOn(const std::string& where, Outcome (Side::*work)(), Outcome& outcome) {
+  Side side(where);
+  side.Open();
+  const auto start = std::chrono::steady_clock::now();
+  outcome = (side.*work)();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
+  std::fprintf(stderr,
+               "%s: results differ: ours rows %lld kills %lld deaths %lld team kills %lld weekly "
+               "%lld/%lld ratios %.6f ranked %zu (first %s); SQLite rows %lld kills %lld deaths %lld "
+               "team kills %lld weekly %lld/%lld ratios %.6f ranked %zu (first %s)\n",
+               what, static_cast<long long>(ours.rows), static_cast<long long>(ours.kills),
+               static_cast<long long>(ours.deaths), static_cast<long long>(ours.team_kills),
+               static_cast<long long>(ours.weekly_kills), static_cast<long long>(ours.weekly_deaths),
+               ours.ratio_sum, ours.ranked.size(), ours.ranked.empty() ? "-" : ours.ranked[0].c_str(),
+               static_cast<long long>(theirs.rows), static_cast<long long>(theirs.kills),
+               static_cast<long long>(theirs.deaths), static_cast<long long>(theirs.team_kills),
+               static_cast<long long>(theirs.weekly_kills),
+               static_cast<long long>(theirs.weekly_deaths), theirs.ratio_sum, theirs.ranked.size(),
+               theirs.ranked.empty() ? "-" : theirs.ranked[0].c_str());
+  std::exit(2);
+}
+
+void SideBySide(benchmark::State& state, const char* what, Outcome (OurSide::*our_work)(),
+                Outcome (SqliteSide::*sqlite_work)()) {
+  const Files& files = BuiltFiles();
+  for (auto _ : state) {
+    const WorkCopy copy(files);
+    Outcome ours;
+    Outcome theirs;
+    tvn::bench::TimeBothSides(
+        state, [&] { return TimeOn(copy.ours_folder, our_work, ours); },
+        [&] { return TimeOn(copy.sqlite, sqlite_work, theirs); });
+    if (!(ours == theirs)) Report(what, ours, theirs);
+  }
+}
+
+void Register() {
+  using tvn::bench::ConfigureSideBySide;
+  struct Work {
+    const char* name;
+    Outcome (OurSide::*ours)();
+    Outcome (SqliteSide::*sqlite)();
+  };
+  static const Work works[] = {
+      {"insert_new_players", &OurSide::Insert, &SqliteSide::Insert},
+      {"kill_events", &OurSide::Kill, &SqliteSide::Kill},
+      {"weekly_recompute", &OurSide::Weekly, &SqliteSide::Weekly},
+      {"top_200_ranking", &OurSide::Ranking, &SqliteSide::Ranking},
+  };
+  for (const Work& work : works) {
+    ConfigureSideBySide(benchmark::RegisterBenchmark(
+        (std::string("PlayersBesideSQLite/") + work.name).c_str(),
+        [&work](benchmark::State& s) { SideBySide(s, work.name, work.ours, work.sqlite); }));
+  }
+}
+
+const bool registered = (Register(), true);
+
+}  // namespace
+}  // namespace stats

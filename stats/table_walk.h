@@ -1,0 +1,25 @@
+// The walk every job of the third connection makes: each record the table's
+// filter text admits, once, edited, changed by the job's step and posted.
+#pragma once
+
+#include <functional>
+
+#include "engine/dataset/table/table.h"
+
+namespace stats {
+
+// Visits the records with FindFirst and FindNext (which follow the filter
+// text also while Filtered is off); for each: Edit, step, Post. The walk
+// follows the table's current index; the step must not change a field that
+// index is keyed on. An error of Edit, the step or Post cancels the pending
+// edit and is raised; records posted before it keep their new values.
+// Returns the number of records visited.
+int EditEveryRecord(qbx::TQBXTable& table, const std::function<void(qbx::TQBXTable&)>& step);
+
+// Runs work inside one transaction of the database: committed (and flushed)
+// when work returns, rolled back when it raises, so that a failure half-way
+// leaves every record as it was. REQUIRES: database is open and not in a
+// transaction.
+void InOneTransaction(qbx::TQBXDatabase& database, const std::function<void()>& work);
+
+}  // namespace stats

@@ -1,0 +1,186 @@
+// Weekly totals and the weekly rollover: the arithmetic of one record, then
+// the walks over the player table on the third connection, the rollover's
+// all-or-nothing transaction included.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "stats/weekly_totals.h"
+#include "tests/stats/player_database_test_support.h"
+
+namespace stats::testing {
+namespace {
+
+namespace f = player_fields;
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+TEST(WeeklyArithmetic, ARolloverMovesEveryWeekBackAndDropsTheOldest) {
+  const WeekSlots rolled = RolledWeeks({3, 5, 0, 0, 0, 2});
+  EXPECT_EQ(rolled, (WeekSlots{0, 3, 5, 0, 0, 0}));
+  EXPECT_EQ(WeeklyTotalOf(rolled), 8);
+}
+
+TEST(WeeklyArithmetic, ATotalBeyondThirtyTwoBitsIsHeldAtItsEndNotWrapped) {
+  EXPECT_EQ(WeeklyTotalOf({kMax, 1, 0, 0, 0, 0}), kMax);
+  EXPECT_EQ(WeeklyTotalOf({kMax, kMax, kMax, kMax, kMax, kMax}), kMax);
+  EXPECT_EQ(WeeklyTotalOf({kMin, -1, 0, 0, 0, 0}), kMin);
+  EXPECT_EQ(WeeklyTotalOf({kMax, kMin, 1, 0, 0, 0}), 0);
+}
+
+TEST(WeeklyArithmetic, TheRatioIsRoundedToSinglePrecisionAndExactWithoutDeaths) {
+  struct Case {
+    std::int32_t kills, deaths;
+    double ratio;
+  };
+  const Case cases[] = {
+      {7, 2, 3.5},
+      {1, 3, 0.3333333432674408},  // 1/3 as a single, not 0.3333333333333333
+      {12, 0, 12.0},
+      {0, 0, 0.0},
+      {kMax, 0, static_cast<double>(kMax)},  // exact: no single-precision rounding
+      {5, -1, 0.0},
+      {0, 4, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WeeklyKDRatioOf(c.kills, c.deaths), c.ratio) << c.kills << "/" << c.deaths;
+  }
+  EXPECT_NE(WeeklyKDRatioOf(1, 3), 1.0 / 3.0);
+}
+
+class WeeklyJobsTest : public PlayerDatabaseTest {
+ protected:
+  void SetUp() override { CreateDatabase(); }
+  // QBXTable3 ends as every job of the connection expects to find it.
+  void ExpectWalkConnectionReset() {
+    EXPECT_FALSE(Db().QBXTable3.Filtered());
+    EXPECT_EQ(Db().QBXTable3.Filter(), "");
+    EXPECT_EQ(Db().QBXTable3.IndexName(), "");
+  }
+};
+
+TEST_F(WeeklyJobsTest, ARolloverShiftsEveryFamilyAndSetsTotalsAndRatio) {
+  AddPlayer("Rex");
+  SetWeeks("Rex", WeeklyFamily::Kills, {3, 5, 0, 0, 0, 2});
+  SetWeeks("Rex", WeeklyFamily::Deaths, {1, 0, 1, 0, 0, 9});
+  SetWeeks("Rex", WeeklyFamily::TeamLeader_3, {4, 0, 0, 0, 0, 0});
+
+  RollWeeklyStats(Db());
+
+  EXPECT_EQ(Weeks("Rex", WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 3, 5, 0, 0, 0}));
+  EXPECT_EQ(Integer("Rex", f::WeeklyTotalKills), 8);
+  EXPECT_EQ(Weeks("Rex", WeeklyFamily::Deaths), (std::vector<std::int32_t>{0, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(Integer("Rex", f::WeeklyTotalDeaths), 2);
+  EXPECT_EQ(Weeks("Rex", WeeklyFamily::TeamLeader_3), (std::vector<std::int32_t>{0, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(Integer("Rex", f::WeeklyTotalTeamLeader_3), 4);
+  EXPECT_EQ(Float("Rex", f::WeeklyKDRatio), 4.0);
+  ExpectWalkConnectionReset();
+}
+
+TEST_F(WeeklyJobsTest, HistoryWithoutValuesBecomesZerosAfterARollover) {
+  AddPlayer("Rex");
+  std::map<std::string, host::Variant> cleared;
+  for (const WeeklyFamily family : kWeeklyFamilies) {
+    for (int slot = 1; slot <= kWeekSlotCount; ++slot) cleared[WeekFieldName(slot, family)] = {};
+    cleared[WeeklyTotalFieldName(family)] = {};
+  }
+  SetFields("Rex", cleared);
+  ASSERT_TRUE(IsNull("Rex", "Week3Kills"));
+
+  RollWeeklyStats(Db());
+
+  for (const WeeklyFamily family : kWeeklyFamilies) {
+    SCOPED_TRACE(WeeklyFamilyName(family));
+    for (int slot = 1; slot <= kWeekSlotCount; ++slot) {
+      EXPECT_FALSE(IsNull("Rex", WeekFieldName(slot, family))) << slot;
+    }
+    EXPECT_EQ(Weeks("Rex", family), std::vector<std::int32_t>(kWeekSlotCount, 0));
+    EXPECT_FALSE(IsNull("Rex", WeeklyTotalFieldName(family)));
+    EXPECT_EQ(Integer("Rex", WeeklyTotalFieldName(family)), 0);
+  }
+}
+
+TEST_F(WeeklyJobsTest, RecomputingTwiceGivesWhatOnceGaveAndChangesNoWeek) {
+  AddPlayer("Rex");
+  SetWeeks("Rex", WeeklyFamily::Kills, {1, 0, 0, 0, 0, 0});
+  SetWeeks("Rex", WeeklyFamily::Deaths, {0, 1, 1, 0, 0, 1});
+  AddPlayer("Ann");
+  SetWeeks("Ann", WeeklyFamily::Kills, {6, 6, 0, 0, 0, 0});
+
+  RecomputeWeeklyTotals(Db());
+  EXPECT_EQ(Integer("Rex", f::WeeklyTotalKills), 1);
+  EXPECT_EQ(Integer("Rex", f::WeeklyTotalDeaths), 3);
+  EXPECT_EQ(Float("Rex", f::WeeklyKDRatio), 0.3333333432674408);
+  EXPECT_EQ(Float("Ann", f::WeeklyKDRatio), 12.0);
+  ExpectWalkConnectionReset();
+
+  RecomputeWeeklyTotals(Db());
+  EXPECT_EQ(Weeks("Rex", WeeklyFamily::Deaths), (std::vector<std::int32_t>{0, 1, 1, 0, 0, 1}));
+  EXPECT_EQ(Integer("Rex", f::WeeklyTotalDeaths), 3);
+  EXPECT_EQ(Float("Rex", f::WeeklyKDRatio), 0.3333333432674408);
+  EXPECT_EQ(Integer("Ann", f::WeeklyTotalKills), 12);
+}
+
+TEST_F(WeeklyJobsTest, AWalkLeftOnTheRankingOrderStillShiftsEachRecordOnce) {
+  const std::vector<std::string> names = {"Al", "Bo", "Cy", "Di"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    AddPlayer(names[i], {{f::WeeklyTotalKills, host::Variant(static_cast<int>(i))}});
+    SetWeeks(names[i], WeeklyFamily::Kills, {static_cast<int>(10 - i), 0, 0, 0, 0, 0});
+  }
+  // As a ranking build that an error interrupted would leave it.
+  Db().QBXTable3.SetIndexName(DescendingIndexName(f::WeeklyTotalKills));
+
+  RollWeeklyStats(Db());
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(Weeks(names[i], WeeklyFamily::Kills),
+              (std::vector<std::int32_t>{0, static_cast<int>(10 - i), 0, 0, 0, 0}))
+        << names[i];
+  }
+  ExpectWalkConnectionReset();
+}
+
+TEST_F(WeeklyJobsTest, ARolloverThatFailsHalfWayLeavesEveryRecordInItsWeek) {
+  for (const char* name : {"Al", "Bo", "Cy"}) {
+    AddPlayer(name);
+    SetWeeks(name, WeeklyFamily::Kills, {1, 2, 3, 4, 5, 6});
+  }
+  // The event connection holds Bo's record, so the walk fails on it after
+  // it shifted Al.
+  qbx::TQBXTable& events = Db().QBXTable1;
+  events.SetFiltered(false);
+  ASSERT_TRUE(events.Locate(f::PlayerName, {host::Variant("Bo")}, 0));
+  events.Edit();
+
+  EXPECT_ANY_THROW(RollWeeklyStats(Db()));
+  events.Cancel();
+  EXPECT_FALSE(Db().QBXDatabase3.InTransaction());
+  for (const char* name : {"Al", "Bo", "Cy"}) {
+    EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}))
+        << name;
+  }
+
+  // Once the lock is gone the rollover runs again and shifts each record once.
+  RollWeeklyStats(Db());
+  for (const char* name : {"Al", "Bo", "Cy"}) {
+    EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}))
+        << name;
+    EXPECT_EQ(Integer(name, f::WeeklyTotalKills), 15) << name;
+  }
+}
+
+TEST_F(WeeklyJobsTest, AnEmptyTableVisitsNothingAndLeavesTheConnectionUnfiltered) {
+  Db().QBXTable3.SetFilter("PlayerName='Rex'");
+  Db().QBXTable3.SetFiltered(true);
+  RecomputeWeeklyTotals(Db());
+  ExpectWalkConnectionReset();
+  RollWeeklyStats(Db());
+  ExpectWalkConnectionReset();
+  EXPECT_EQ(Db().QBXTable3.RecordCount(), 0);
+}
+
+}  // namespace
+}  // namespace stats::testing
