@@ -355,14 +355,18 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   // below the child: a bisection over the children costs a few descents.
   QBXMemPtr probe_key = keys_.AllocKey();
   std::uint8_t probe_reference[TQBXBTreePage::kLeafReferenceSize];
+  auto starts_not_above = [&](std::int32_t child) {
+    if (!FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference)) return false;
+    const int c = keys_.CompareKeys(key, probe_key.get());
+    return c > 0 || (c == 0 && TQBXBTreePage::CompareReferences(reference, probe_reference) >= 0);
+  };
+  // New records mostly have the highest references: their entries belong
+  // in the last child, which one probe settles.
+  if (starts_not_above(last)) return last;
+  --last;
   while (first < last) {
     const std::int32_t middle = first + (last - first + 1) / 2;
-    bool not_above = false;
-    if (FirstEntryFrom(node.ChildAt(middle), probe_key.get(), probe_reference)) {
-      const int c = keys_.CompareKeys(key, probe_key.get());
-      not_above = c > 0 || (c == 0 && TQBXBTreePage::CompareReferences(reference, probe_reference) >= 0);
-    }
-    if (not_above) {
+    if (starts_not_above(middle)) {
       first = middle;
     } else {
       last = middle - 1;
