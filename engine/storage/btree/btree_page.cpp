@@ -82,6 +82,52 @@ std::int32_t TQBXBTreePage::FindKeyPosition(const std::uint8_t* key, std::int32_
   return lo;
 }
 
+std::int32_t TQBXBTreePage::LowerBoundEntry(const std::uint8_t* key,
+                                            const std::uint8_t* reference) const {
+  std::int32_t lo = 0;
+  std::int32_t hi = GetEntryCount();
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    if (CompareEntryAt(key, reference, mid) > 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+std::int32_t TQBXBTreePage::KeyBound(const std::uint8_t* key, std::int32_t low,
+                                     bool after_equal) const {
+  std::int32_t lo = low;
+  std::int32_t hi = std::max(GetEntryCount(), low);
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    const int c = CompareKeyAt(key, mid);
+    if (c > 0 || (after_equal && c == 0)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+int TQBXBTreePage::CompareReferences(const std::uint8_t* reference1,
+                                     const std::uint8_t* reference2) {
+  std::int32_t page1;
+  std::int32_t page2;
+  std::memcpy(&page1, reference1, 4);
+  std::memcpy(&page2, reference2, 4);
+  if (page1 != page2) return page1 < page2 ? -1 : 1;
+  std::uint16_t item1;
+  std::uint16_t item2;
+  std::memcpy(&item1, reference1 + 4, 2);
+  std::memcpy(&item2, reference2 + 4, 2);
+  if (item1 != item2) return item1 < item2 ? -1 : 1;
+  return 0;
+}
+
 void TQBXBTreePage::InsertEntryAt(const std::uint8_t* key, const void* reference,
                                   std::int32_t position) {
   const std::int32_t n = GetEntryCount();

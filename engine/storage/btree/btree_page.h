@@ -27,6 +27,12 @@
 // below any key under child i - 1. Entry 0's key is never compared (all zero
 // on the leftmost node of a level), so searches in a node start at entry 1.
 //
+// Entries with equal keys are kept in ascending order of their record
+// reference (page, then item), so that one record's entry can be found by
+// bisection instead of a walk along a long run of equal keys. Images written
+// before this order held may hold equal keys in any order; lookups that miss
+// by bisection fall back to the walk.
+//
 // While an insertion overflows a page, its in-memory buffer holds one entry
 // beyond P until the page is split.
 #pragma once
@@ -114,6 +120,18 @@ class TQBXBTreePage : public TQBXPageController {
   int CompareKeyAt(const std::uint8_t* key, std::int32_t i) const {
     return keys_.CompareKeys(key, EntryAt(i));
   }
+  // Order of leaf entries: key, then record reference.
+  int CompareEntryAt(const std::uint8_t* key, const std::uint8_t* reference, std::int32_t i) const {
+    const int c = CompareKeyAt(key, i);
+    return c != 0 ? c : CompareReferences(reference, ReferenceAt(i));
+  }
+  // First leaf entry not below (key, reference): where it is or would go.
+  std::int32_t LowerBoundEntry(const std::uint8_t* key, const std::uint8_t* reference) const;
+  // First entry from low on whose key is above key (after_equal) or not
+  // below it; by bisection, so a long run of equal keys costs no walk.
+  std::int32_t KeyBound(const std::uint8_t* key, std::int32_t low, bool after_equal) const;
+  // -1, 0 or 1: page number first, then item number.
+  static int CompareReferences(const std::uint8_t* reference1, const std::uint8_t* reference2);
   bool SameReferenceAt(const std::uint8_t* reference, std::int32_t i) const {
     return TQBXBTreeKeyRef::SameReference(reference, ReferenceAt(i), kLeafReferenceSize);
   }

@@ -2,6 +2,7 @@
 // separator correction, locate, seek, stepping along the leaves, drop.
 #include "engine/storage/btree/btree_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,10 +47,8 @@ void BTreeOperations::InsertKey(std::int32_t root, const std::uint8_t* key, TQBX
 void BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
                                  TQBXKeyPath& path, const std::uint8_t* reference) {
   HeldBTreePage page = Take(page_no);
-  int code = 0;
   if (!page->IsLeaf()) {
-    const std::int32_t position = page->FindKeyPosition(key, 1, KeyMatch::kAny, code);
-    const std::int32_t child = code == kKeyFound ? position : position - 1;
+    const std::int32_t child = OrderedChild(page.View(), key, reference);
     const std::int32_t count = page->GetEntryCount();
     path.Push(page_no, child, count);
     const std::int32_t child_no = page->ChildAt(child);
@@ -57,8 +56,8 @@ void BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
     InsertInto(child_no, key, path, reference);
     return;
   }
-  // Before an equal key found, so the new entry stays within the equal run.
-  const std::int32_t position = page->FindKeyPosition(key, 0, KeyMatch::kAny, code);
+  // Equal keys stay in reference order, so later lookups can bisect.
+  const std::int32_t position = page->LowerBoundEntry(key, reference);
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
   if (page->IsOverfull()) Split(page, path);
@@ -143,6 +142,15 @@ void BTreeOperations::SplitPage(HeldBTreePage& page, TQBXKeyPath& path) {
 bool BTreeOperations::DeleteKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                                 const std::uint8_t* reference) {
   path.Clear();
+  if (LocateOrdered(root, key, path, reference)) {
+    const TQBXKeyPath::Level found = path.Last();
+    path.Pop();
+    HeldBTreePage leaf = Take(found.page_no);
+    RemoveLeafEntry(leaf, found.entry, path);
+    return true;
+  }
+  // Equal keys of an older image may stand in any order: walk them.
+  path.Clear();
   return DeleteFrom(root, key, path, reference);
 }
 
@@ -163,12 +171,17 @@ bool BTreeOperations::DeleteFrom(std::int32_t page_no, const std::uint8_t* key,
   }
   const std::int32_t position = FindLeafEntry(page.View(), key, reference);
   if (position < 0) return false;
-  page->RemoveEntryAt(position);
+  RemoveLeafEntry(page, position, path);
+  return true;
+}
+
+void BTreeOperations::RemoveLeafEntry(HeldBTreePage& leaf, std::int32_t position,
+                                      TQBXKeyPath& path) {
+  leaf->RemoveEntryAt(position);
   // Marked even when the page merges away: its bytes changed, and until the
   // session commits a clean copy must never stand for the stored page.
-  page->SetDirty(true);
-  if (page->IsUnderfull()) Rebalance(page, path);
-  return true;
+  leaf->SetDirty(true);
+  if (leaf->IsUnderfull()) Rebalance(leaf, path);
 }
 
 std::int32_t BTreeOperations::FindLeafEntry(const TQBXBTreePage& leaf, const std::uint8_t* key,
@@ -305,7 +318,81 @@ void BTreeOperations::RemoveChildEntry(HeldBTreePage& node, bool prior_mode,
 bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                                   const std::uint8_t* reference) {
   path.Clear();
+  if (LocateOrdered(root, key, path, reference)) return true;
+  // Equal keys of an older image may stand in any order: walk them.
+  path.Clear();
   return FindIn(root, key, path, reference);
+}
+
+bool BTreeOperations::LocateOrdered(std::int32_t root, const std::uint8_t* key,
+                                    TQBXKeyPath& path, const std::uint8_t* reference) {
+  if (key == nullptr) return false;
+  std::int32_t page_no = root;
+  for (;;) {
+    HeldBTreePage page = Take(page_no);
+    const std::int32_t count = page->GetEntryCount();
+    if (count == 0) return false;
+    if (page->IsLeaf()) {
+      const std::int32_t position = page->LowerBoundEntry(key, reference);
+      if (position >= count || page->CompareEntryAt(key, reference, position) != 0) return false;
+      path.Push(page_no, position, count);
+      return true;
+    }
+    const std::int32_t child = OrderedChild(page.View(), key, reference);
+    path.Push(page_no, child, count);
+    page_no = page->ChildAt(child);
+  }
+}
+
+std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std::uint8_t* key,
+                                           const std::uint8_t* reference) {
+  // Children before the first separator equal to the key hold smaller keys,
+  // those after the last one larger keys; the ones between hold the run.
+  std::int32_t first = std::max(node.KeyBound(key, 1, false) - 1, 0);
+  std::int32_t last = std::max(node.KeyBound(key, 1, true) - 1, first);
+  if (first == last) return first;
+  // Separators carry no reference, so each probe reads the first entry
+  // below the child: a bisection over the children costs a few descents.
+  QBXMemPtr probe_key = keys_.AllocKey();
+  std::uint8_t probe_reference[TQBXBTreePage::kLeafReferenceSize];
+  auto starts_not_above = [&](std::int32_t child) {
+    if (!FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference)) return false;
+    const int c = keys_.CompareKeys(key, probe_key.get());
+    return c > 0 || (c == 0 && TQBXBTreePage::CompareReferences(reference, probe_reference) >= 0);
+  };
+  // New records mostly have the highest references: their entries belong
+  // in the last child, which one probe settles.
+  if (starts_not_above(last)) return last;
+  --last;
+  while (first < last) {
+    const std::int32_t middle = first + (last - first + 1) / 2;
+    if (starts_not_above(middle)) {
+      first = middle;
+    } else {
+      last = middle - 1;
+    }
+  }
+  return first;
+}
+
+bool BTreeOperations::FirstEntryFrom(std::int32_t page_no, std::uint8_t* key,
+                                     std::uint8_t* reference) {
+  // Empty pages are rare (a page whose sibling is exactly full cannot
+  // merge); a damaged image whose links go round is cut off.
+  constexpr int kMostPagesVisited = 4096;
+  for (int visited = 0; page_no != -1 && visited < kMostPagesVisited; ++visited) {
+    HeldBTreePage page = Take(page_no);
+    if (page->GetEntryCount() == 0) {
+      page_no = page->GetNextPage();
+    } else if (!page->IsLeaf()) {
+      page_no = page->ChildAt(0);
+    } else {
+      std::memcpy(key, page->EntryAt(0), page->GetKeySize());
+      std::memcpy(reference, page->ReferenceAt(0), TQBXBTreePage::kLeafReferenceSize);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool BTreeOperations::FindIn(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,

@@ -125,6 +125,8 @@ class BTreeOperations {
 
   bool DeleteFrom(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
                   const std::uint8_t* reference);
+  // Removes a leaf's entry; path holds the nodes above the leaf.
+  void RemoveLeafEntry(HeldBTreePage& leaf, std::int32_t position, TQBXKeyPath& path);
   std::int32_t FindLeafEntry(const TQBXBTreePage& leaf, const std::uint8_t* key,
                              const std::uint8_t* reference) const;
   bool Rebalance(HeldBTreePage& page, TQBXKeyPath& path);
@@ -134,6 +136,19 @@ class BTreeOperations {
   void RemoveChildEntry(HeldBTreePage& node, bool prior_mode, const std::uint8_t* moved_first_key,
                         TQBXKeyPath& path);
 
+  // Path to the entry (key, reference) by one descent that follows the
+  // reference order of equal keys; false when that descent misses it (no
+  // such entry, or equal keys written before that order held).
+  bool LocateOrdered(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                     const std::uint8_t* reference);
+  // The child of a node where (key, reference) lies or belongs: among the
+  // children that may hold equal keys, the last whose first entry is not
+  // above it, found by bisection.
+  std::int32_t OrderedChild(const TQBXBTreePage& node, const std::uint8_t* key,
+                            const std::uint8_t* reference);
+  // The first entry at or after the start of page_no's subtree in leaf
+  // order (empty pages skipped); false when there is none.
+  bool FirstEntryFrom(std::int32_t page_no, std::uint8_t* key, std::uint8_t* reference);
   bool FindIn(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
               const std::uint8_t* reference);
   bool SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path, int condition,
