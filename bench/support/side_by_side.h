@@ -109,6 +109,21 @@ inline std::string SqliteText(sqlite3_stmt* statement, int column) {
                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+// Registers one side-by-side benchmark per named case, "group/name", each
+// calling run(state, name, value) with the case's value.
+template <typename Value>
+void RegisterSideBySide(const std::string& group,
+                        const std::vector<std::pair<const char*, Value>>& cases,
+                        void (*run)(benchmark::State&, const char*, Value)) {
+  for (const auto& [name, value] : cases) {
+    const char* what = name;
+    const Value chosen = value;
+    ConfigureSideBySide(benchmark::RegisterBenchmark(
+        (group + "/" + name).c_str(),
+        [run, what, chosen](benchmark::State& state) { run(state, what, chosen); }));
+  }
+}
+
 // Runs sql; throws std::runtime_error with SQLite's message when it fails.
 inline void SqliteExec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {

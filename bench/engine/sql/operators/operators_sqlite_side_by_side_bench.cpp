@@ -243,22 +243,14 @@ void SideBySide(benchmark::State& state, const char* what, Query query) {
 }
 
 void Register() {
-  const struct {
-    const char* name;
-    Query query;
-  } runs[] = {{"select_all", Query::kSelectAll},
-              {"where_range", Query::kWhereRange},
-              {"order_by", Query::kOrderBy},
-              {"distinct", Query::kDistinct},
-              {"top_sorted", Query::kTopSorted},
-              {"top_where", Query::kTopWhere}};
-  for (const auto& run : runs) {
-    const std::string name = std::string("OperatorsBesideSQLite/") + run.name;
-    const char* what = run.name;
-    const Query query = run.query;
-    tvn::bench::ConfigureSideBySide(benchmark::RegisterBenchmark(
-        name.c_str(), [what, query](benchmark::State& s) { SideBySide(s, what, query); }));
-  }
+  tvn::bench::RegisterSideBySide<Query>(
+      "OperatorsBesideSQLite", {{"select_all", Query::kSelectAll},
+       {"where_range", Query::kWhereRange},
+       {"order_by", Query::kOrderBy},
+       {"distinct", Query::kDistinct},
+       {"top_sorted", Query::kTopSorted},
+       {"top_where", Query::kTopWhere}},
+      SideBySide);
 }
 
 const bool registered = (Register(), true);

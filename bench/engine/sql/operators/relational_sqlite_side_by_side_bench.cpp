@@ -392,21 +392,13 @@ void SideBySide(benchmark::State& state, const char* what, Query query) {
 }
 
 void Register() {
-  const struct {
-    const char* name;
-    Query query;
-  } runs[] = {{"inner_join", Query::kInnerJoin},
-              {"left_join", Query::kLeftJoin},
-              {"group_by", Query::kGroupBy},
-              {"union", Query::kUnion},
-              {"top_by_index", Query::kTopByIndex}};
-  for (const auto& run : runs) {
-    const std::string name = std::string("RelationalBesideSQLite/") + run.name;
-    const char* what = run.name;
-    const Query query = run.query;
-    tvn::bench::ConfigureSideBySide(benchmark::RegisterBenchmark(
-        name.c_str(), [what, query](benchmark::State& s) { SideBySide(s, what, query); }));
-  }
+  tvn::bench::RegisterSideBySide<Query>(
+      "RelationalBesideSQLite", {{"inner_join", Query::kInnerJoin},
+       {"left_join", Query::kLeftJoin},
+       {"group_by", Query::kGroupBy},
+       {"union", Query::kUnion},
+       {"top_by_index", Query::kTopByIndex}},
+      SideBySide);
 }
 
 const bool registered = (Register(), true);
