@@ -18,10 +18,12 @@
 #include "config/record/config_record.h"
 #include "host/dataset/data_source.h"
 #include "host/gui/dataset_table_model.h"
+#include "host/gui/button.h"
 #include "host/gui/check_list_combo_box.h"
 #include "host/gui/grid_view.h"
 #include "host/gui/label.h"
 #include "host/gui/recording_message_presenter.h"
+#include "platform/files.h"
 #include "tests/app/console/support/recording_configuration_services.h"
 #include "tests/app/console/support/recording_player_statistics.h"
 #include "tests/app/forms/manager_windows_fixture.h"
@@ -209,6 +211,22 @@ TEST_F(PlayerStatsWindowTest, MaskedPasswordSurvivesAnEditorClosedUnchanged) {
   table.Refresh();
   ASSERT_TRUE(table.Locate("PlayerName", {host::Variant(first_player)}, 0));
   EXPECT_EQ(table.FieldByName("PlayerPassword")->AsString(), "hunter2");
+}
+
+TEST_F(PlayerStatsWindowTest, ShowReportExportsTheWeeklyTopKillersAsJpeg) {
+  EXPECT_EQ(Browser().JpegExportFileName, "Top40.jpg");
+  EXPECT_FALSE(Browser().ShowReportButton->isVisibleTo(&Browser()));
+  Browser().JpegExportFileName = base_.Text() + "/Top40.jpg";
+
+  Browser().ShowReportButton->click();
+
+  EXPECT_TRUE(presenter_.messages.empty());
+  EXPECT_EQ(Db().QBXTable2.IndexName(), "ByWeeklyTotalKillsDesc");
+  std::string contents;
+  std::string error;
+  ASSERT_TRUE(platform::ReadWholeFile(Browser().JpegExportFileName, &contents, &error)) << error;
+  ASSERT_GE(contents.size(), 3u);
+  EXPECT_EQ(contents.substr(0, 3), "\xFF\xD8\xFF");  // a JPEG's start-of-image marker
 }
 
 }  // namespace
