@@ -1,8 +1,11 @@
-// The names in the main window's column chooser, one per player-grid column
-// it controls, and the items ticked when the window starts.
+// The names in the column choosers of the player grids, one per grid column
+// they control: the main window's single chooser, the statistics browser's
+// six, and the field each item's caption stands for.
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace app::forms {
 
@@ -21,5 +24,20 @@ inline constexpr std::array<const char*, 27> kColumnChooserItems = {
 // "PlayerName", "Team", "TimesLoggedOn", "CurrentSessionKills",
 // "CurrentSessionDeaths", "CurrentMatchWarnings", "WatchCounter".
 inline constexpr std::array<int, 7> kColumnChooserStartTicks = {1, 6, 7, 9, 11, 24, 19};
+
+// One drop-down check list of the statistics browser: its caption and its
+// items, in order.
+struct ColumnChooser {
+  std::string caption;
+  std::vector<std::string> items;
+};
+
+// The statistics browser's six choosers; together they hold one item for
+// each field of the player table.
+const std::vector<ColumnChooser>& StatsBrowserColumnChoosers();
+
+// The field a chooser item controls: the item itself, except for the few
+// items whose caption is shorter than the field name ("ID (Auto)" is `ID`).
+std::string ColumnChooserField(const std::string& item);
 
 }  // namespace app::forms

@@ -53,6 +53,8 @@ TForm1::TForm1(const std::string& base_directory, const SupervisorServices& serv
   DataSource1 = std::make_unique<host::TDataSource>();
   DataSource1->SetDataSet(services.tables.Table1Dataset());
   DBGrid1->SetDataSource(DataSource1.get());
+  DataSource2 = std::make_unique<host::TDataSource>();
+  DataSource2->SetDataSet(services.tables.Table2Dataset());
 
   // The grid shows no column until the operator accepts the column chooser.
   DBGrid1->HideAllColumns();

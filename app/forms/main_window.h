@@ -124,6 +124,7 @@ class TForm1 : public host::Form, public app::SupervisorUi {
   host::GridView* DBGrid1;
   host::CheckListComboBox* LMDLabeledCheckListComboBox1;
   std::unique_ptr<host::TDataSource> DataSource1;  // DBGrid1's source over QBXTable1
+  std::unique_ptr<host::TDataSource> DataSource2;  // the statistics browser's source over QBXTable2
   host::Button* Button1;
   host::Button* Button2;
 

@@ -27,7 +27,7 @@ ManagerWindows::ManagerWindows(const std::string& base_directory, const Supervis
   form3_ = std::make_unique<TForm3>(config::TheConfigRecord());
   form4_ = std::make_unique<TForm4>(base_directory);
   form5_ = std::make_unique<TForm5>();
-  form6_ = std::make_unique<TForm6>(services.tables.Table2Dataset());
+  form6_ = std::make_unique<TForm6>(services.tables, form1_->DataSource2.get());
   form3_->AttachReport(&form6_->frxReport1);
   form7_ = std::make_unique<TForm7>();
   form8_ = std::make_unique<TForm8>(config::TheConfigRecord());

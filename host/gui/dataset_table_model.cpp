@@ -174,8 +174,12 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
   RunHandler([&] {
     MoveToRow(index.row());
     TField* field = FieldAt(index.column());
-    if (field == nullptr || !link_->Edit()) return;
-    field->SetAsString(ToStdString(value.toString()));
+    if (field == nullptr) return;
+    // An editor closed unchanged writes nothing: a masked text (a password's
+    // asterisks) must not replace the value behind it.
+    const std::string text = ToStdString(value.toString());
+    if (text == field->DisplayText() || !link_->Edit()) return;
+    field->SetAsString(text);
     written = true;
   });
   return written;

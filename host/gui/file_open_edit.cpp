@@ -47,7 +47,10 @@ void FileOpenEdit::Browse() {
   if (!edit_->text().isEmpty()) {
     request.start_folder = browses_ == Browses::kFolder ? Filename() : ToStdString(QFileInfo(edit_->text()).absolutePath());
   }
-  if (std::optional<std::string> chosen = ChooseFile(request)) SetFilename(*chosen);
+  if (std::optional<std::string> chosen = ChooseFile(request)) {
+    SetFilename(*chosen);
+    if (OnDialogChange) OnDialogChange();
+  }
 }
 
 }  // namespace host

@@ -28,6 +28,9 @@ class FileOpenEdit : public QWidget {
 
   // Runs under the exception display.
   std::function<void()> OnChange;
+  // Runs after OnChange when the file name was chosen in the browse dialog
+  // (under the exception display).
+  std::function<void()> OnDialogChange;
 
  private:
   void Browse();

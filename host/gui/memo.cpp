@@ -1,9 +1,8 @@
 // The memo.
 #include "host/gui/memo.h"
 
-#include "host/gui/exception.h"
 #include "host/gui/text.h"
-#include "platform/files.h"
+#include "host/gui/text_file.h"
 
 namespace host {
 
@@ -25,23 +24,6 @@ void Memo::SetLines(const std::vector<std::string>& lines) {
   setPlainText(list.join(QChar('\n')));
 }
 
-void Memo::LoadFromFile(const std::string& path) {
-  std::string contents;
-  std::string error;
-  if (!platform::ReadWholeFile(path, &contents, &error)) {
-    throw Exception("Cannot open file \"" + path + "\". " + error);
-  }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < contents.size()) {
-    std::size_t end = contents.find('\n', start);
-    if (end == std::string::npos) end = contents.size();
-    std::string line = contents.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  SetLines(lines);
-}
+void Memo::LoadFromFile(const std::string& path) { SetLines(TextLines(ReadFileForControl(path))); }
 
 }  // namespace host

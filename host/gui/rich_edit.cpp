@@ -5,7 +5,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "host/gui/rtf_reader.h"
 #include "host/gui/text.h"
+#include "host/gui/text_file.h"
 
 namespace host {
 
@@ -36,6 +38,13 @@ void RichEdit::AppendLine(const std::string& line) {
 void RichEdit::ClearLines() {
   clear();
   line_count_ = 0;
+}
+
+void RichEdit::LoadFromFile(const std::string& path) {
+  const std::string contents = ReadFileForControl(path);
+  const std::vector<std::string> lines = LooksLikeRtf(contents) ? RtfTextLines(contents) : TextLines(contents);
+  ClearLines();
+  for (const std::string& line : lines) AppendLine(line);
 }
 
 int RichEdit::LineCount() const { return line_count_; }

@@ -15,6 +15,10 @@ class RichEdit : public QPlainTextEdit {
   // Appends one line and scrolls so that it is in view.
   void AppendLine(const std::string& line);
   void ClearLines();
+  // Replaces the lines with those of a file: an RTF document's text, or
+  // plain text lines. Raises host::Exception when the file cannot be read;
+  // the lines shown are then left as they were.
+  void LoadFromFile(const std::string& path);
   // Lines shown; 0 when empty.
   int LineCount() const;
   // REQUIRES: 0 <= index < LineCount().
