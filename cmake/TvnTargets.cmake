@@ -30,12 +30,18 @@ endfunction()
 # One GoogleTest executable from every .cpp in the calling tests folder;
 # each test case becomes a CTest test labelled with the tree it tests
 # ("engine" for tests/engine/...), and the executable joins the build target
-# tvn_<label>_tests. RUNS names the project's executables the tests start as
+# tvn_<label>_tests. The engine's tests are left out when TVN_ENGINE_TESTS is
+# off (./test.sh runs them under the sanitizers instead). RUNS names the project's executables the tests start as
 # child processes, so building the test builds them too. GUI tests run on
 # Qt's offscreen platform. (gtest_discover_tests passes one ENVIRONMENT entry
 # only; test.sh exports TVN_BIN_DIR, and tests fall back to their own folder.)
 function(tvn_test name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;RUNS" ${ARGN})
+  file(RELATIVE_PATH tree ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" label "${tree}")
+  if(label STREQUAL "engine" AND NOT TVN_ENGINE_TESTS AND NOT TVN_FUZZ)
+    return()
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -47,8 +53,6 @@ function(tvn_test name)
   if(ARG_RUNS)
     add_dependencies(${name} ${ARG_RUNS})
   endif()
-  file(RELATIVE_PATH tree ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  string(REGEX REPLACE "/.*" "" label "${tree}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
