@@ -100,7 +100,7 @@ TEST(DiskTableProcessesTest, AReadBracketHoldsOffWritersOfItsTableOnlyAndOnlyWhi
   test::ProcessSignal to_parent;
   test::ForkedChild child([&file, &to_child, &to_parent]() -> int {
     TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
-    auto session = Connect(database);
+    auto session = Connect(database, PatientLocks);
     auto people = OpenTable(*session);
     auto others = OpenTable(*session, "others");
     if (!to_child.Wait()) return 10;
@@ -120,7 +120,7 @@ TEST(DiskTableProcessesTest, AReadBracketHoldsOffWritersOfItsTableOnlyAndOnlyWhi
   });
   ASSERT_TRUE(child.Started());
   TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
-  auto session = Connect(database);
+  auto session = Connect(database, PatientLocks);
   auto people = OpenTable(*session);
   auto others = OpenTable(*session, "others");
   people->BeginRead();
