@@ -221,7 +221,9 @@ std::string TQBXTable::FindIndexForFields(const std::vector<std::string>& fields
   return Cursor()->FindIndexForFields(fields, orders, cases);
 }
 
-void TQBXTable::SetIndex(const std::string& value, bool is_field_list) {
+void TQBXTable::SetIndex(std::string value, bool is_field_list) {
+  // value is a copy: a caller may pass a name held in IndexDefs, which the
+  // switch below rebuilds.
   if (Active()) CheckBrowseMode();
   if (value == index_selector_ && is_field_list == selector_is_field_list_) return;
   if (Active()) {
@@ -236,7 +238,7 @@ void TQBXTable::SetIndex(const std::string& value, bool is_field_list) {
     }
     CheckMasterRange();
   }
-  index_selector_ = value;
+  index_selector_ = std::move(value);
   selector_is_field_list_ = is_field_list;
   if (Active()) Resync(0);
 }

@@ -191,7 +191,7 @@ class TQBXTable : public TQBXDataSet {
   void AddPersistentFieldsToDefs();
   // The index name the selector stands for (empty: storage order).
   std::string GetIndexParams(const std::string& value, bool is_field_list);
-  void SetIndex(const std::string& value, bool is_field_list);
+  void SetIndex(std::string value, bool is_field_list);
   void ChangeIndex(std::int32_t open_table_code, const std::function<void(TQBXCursor&)>& change);
 
   // The cursor's key buffer size. Raises "Nil pointer occured" with code

@@ -54,6 +54,17 @@ class TableKeysTest : public TableTest {
   std::vector<Key> model_;  // sorted: the order of ByAB
 };
 
+TEST_F(TableKeysTest, AnIndexNameTakenFromTheTablesOwnDefinitionsSwitchesToIt) {
+  // The switch rebuilds IndexDefs, so the name passed must outlive it.
+  table_->IndexDefs().Update();
+  for (int i = 0; i < table_->IndexDefs().Count(); ++i) {
+    if (table_->IndexDefs()[i].Name != "ByA") continue;
+    table_->SetIndexName(table_->IndexDefs()[i].Name);
+    break;
+  }
+  EXPECT_EQ(table_->IndexName(), "ByA");
+}
+
 TEST_F(TableKeysTest, GotoKeyFindsExactlyTheKeysTheModelHolds) {
   table_->SetIndexName("ByAB");
   for (std::int32_t a = -1; a <= 8; ++a) {
