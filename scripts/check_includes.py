@@ -54,8 +54,13 @@ LAYERS = [
      "engine/dataset/table",
      "engine/dataset/restructure"],
     ["engine/sql"],
-    # The statement loop and the statements, over the operators.
+    # The statement loop, over the operators.
     ["engine/sql/statements"],
+    # The statements: queries and table definitions, then the changes that
+    # run queries, then the query component that holds them all.
+    ["engine/sql/select", "engine/sql/definitions"],
+    ["engine/sql/changes"],
+    ["engine/sql/query"],
     ["host"],
     ["report"],
     ["config", "stats"],

@@ -24,9 +24,9 @@ namespace qbx {
 class TQBXLocalSQLProcessor : public TQBXSQLProcessor {
  public:
   // statements: the classes the first keywords choose (borrowed; outlives
-  // the processor).
-  explicit TQBXLocalSQLProcessor(TQBXQuery* owner_query,
-                                 const TQBXStatementTable& statements = StandardStatements());
+  // the processor); the engine's own are StandardStatements()
+  // (engine/sql/query/standard_statements.h).
+  TQBXLocalSQLProcessor(TQBXQuery* owner_query, const TQBXStatementTable& statements);
   ~TQBXLocalSQLProcessor() override;
 
   // Runs every statement of SQLText with Params. Returns the cursor of the

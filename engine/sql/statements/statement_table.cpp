@@ -97,10 +97,4 @@ std::unique_ptr<TQBXSQLCommand> TQBXStatementTable::CreateStatement(
   return factory(lexer, query);
 }
 
-const TQBXStatementTable& StandardStatements() {
-  // SELECT, INSERT and the others register here as their classes join.
-  static const TQBXStatementTable statements;
-  return statements;
-}
-
 }  // namespace qbx

@@ -74,7 +74,4 @@ class TQBXStatementTable {
   std::array<TQBXStatementFactory, kStatementKindCount> factories_;  // by kind; empty: none
 };
 
-// The table of the statement classes the engine has.
-const TQBXStatementTable& StandardStatements();
-
 }  // namespace qbx

@@ -1,0 +1,20 @@
+#include "engine/sql/query/standard_statements.h"
+
+namespace qbx {
+
+namespace {
+
+TQBXStatementTable MakeStandardStatements() {
+  TQBXStatementTable statements;
+  // Each statement library adds its classes here as it joins.
+  return statements;
+}
+
+}  // namespace
+
+const TQBXStatementTable& StandardStatements() {
+  static const TQBXStatementTable statements = MakeStandardStatements();
+  return statements;
+}
+
+}  // namespace qbx
