@@ -153,6 +153,12 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     throw;
   }
   request.Direction = direction;
+  // A store that answers under another position than the entry's was given
+  // a reference no record has (a damaged index): the next step would look
+  // the entry up under that position and could walk round for ever.
+  if (request.Result == kGetRecordOk && !(request.Position() == id)) {
+    throw EQBXException::Create(20020, "Internal index error");
+  }
 }
 
 bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXKeyPath& path,

@@ -158,6 +158,12 @@ void TQBXTemporaryPageManager::LoadFromStream(TQBXStream& stream) {
       length > RemainingBytes(stream)) {
     RaiseStreamReadError(11207, start, stream.GetSize(), length, 0);
   }
+  // Every page number below the slot count was marked in the used map, which
+  // the stream holds whole: a slot count beyond it is damage, and would make
+  // the next new page a page number the map and the file must grow to.
+  if (slot_count > used_.BitCount() || page_count > slot_count) {
+    RaiseStreamReadError(11202, start, stream.GetSize(), 4, 0);
+  }
   SetPageSizes(page_size, header_size);
   slot_count_ = slot_count;
   quota_ = static_cast<std::uint32_t>(quota);

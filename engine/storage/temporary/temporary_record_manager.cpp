@@ -19,6 +19,7 @@ namespace {
 constexpr std::int64_t kRecordNumberLimit = std::int64_t{1} << 48;
 // Memory records move to and from streams in pieces a 32-bit count can carry.
 constexpr std::int64_t kCopyPiece = 1 << 20;
+constexpr std::int64_t kMostBytesPerGrowth = std::int64_t{16} << 20;
 constexpr std::size_t kLargestBlock = std::numeric_limits<std::uint32_t>::max() - TQBXMemoryManager::kOverhead;
 
 std::size_t Bytes(std::int64_t records, std::int32_t record_size) {
@@ -114,8 +115,14 @@ TQBXFileStream& TQBXTemporaryRecordManager::SpillFile() {
 std::int64_t TQBXTemporaryRecordManager::SpillFileSize() { return spill_ ? spill_->GetSize() : 0; }
 
 void TQBXTemporaryRecordManager::GrowMemoryBlock() {
-  const auto grown = static_cast<std::int32_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(capacity_) + growth_step_, quota_));
+  // One growth adds the step, but never more than the larger of the block's
+  // own size and kMostBytesPerGrowth: a step far above the table's use (or
+  // stated by a damaged stream) then grows the block by doubling instead of
+  // asking for gigabytes at the first insert.
+  const std::int64_t largest_step =
+      std::max<std::int64_t>(capacity_, std::max<std::int64_t>(1, kMostBytesPerGrowth / record_size_));
+  const std::int64_t step = std::min<std::int64_t>(growth_step_, largest_step);
+  const auto grown = static_cast<std::int32_t>(std::min<std::int64_t>(capacity_ + step, quota_));
   std::uint8_t* block = memory_.release();
   try {
     MemoryManager().ReallocMem(block, Bytes(grown, record_size_));

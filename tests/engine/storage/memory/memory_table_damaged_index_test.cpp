@@ -207,5 +207,25 @@ TEST_F(DamagedIndexImage, DamagedNodesAreRefusedWhenLoaded) {
   }
 }
 
+TEST_F(DamagedIndexImage, AWalkMeetingAnEntryOfNoRecordStopsInsteadOfGoingRound) {
+  // An item number in a leaf reference passes the load (every reference is
+  // still different) but names no record of the memory store, whose slots
+  // have none: the store answers with the slot's record under its own
+  // position, and a walk that went on from there would meet it again.
+  WriteImage(5);
+  const std::size_t item_number = Reference(roots_[0], 1) + 4;
+  Put<std::uint16_t>(roots_[0], item_number, 7);
+  TQBXMemoryDatabaseData other;
+  EngineTestSession reader(other);
+  TQBXMemoryStream stream;
+  stream.WriteBuffer(image_.data(), static_cast<std::int32_t>(image_.size()));
+  stream.SetPosition(0);
+  EngineTestCursor loader(reader, "Loading");
+  reader.Database().GetTableData(loader)->LoadFromStream(&loader, stream);
+  EngineTestCursor cursor(reader, name_);
+  cursor.Open();
+  EXPECT_EQ(testing_support::RaisedCode([&] { IDsBy(cursor, "ByID"); }), 20020);
+}
+
 }  // namespace
 }  // namespace qbx::memory_testing

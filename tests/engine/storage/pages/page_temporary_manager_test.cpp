@@ -79,6 +79,22 @@ TEST(TemporaryPageManager, TheStreamImageCarriesMemoryAndFilePages) {
   for (std::int32_t n = 0; n < 6; ++n) EXPECT_EQ(ByteNine(copy, n), 100 + n) << "page " << n;
 }
 
+TEST(TemporaryPageManager, AnImageWhoseSlotCountOutrunsItsUsedMapIsRefused) {
+  // The slot count sits 24 bytes before the end of an image without file
+  // pages; a damaged one would number the next new page past every map.
+  for (const std::int32_t slot_count : {51, 1 << 30}) {
+    TQBXTemporaryPageManager pages(128, 10);
+    AllocateCommitted(pages, 2, 0);
+    TQBXMemoryStream image;
+    pages.SaveToStream(image);
+    image.SetPosition(image.GetSize() - 24);
+    image.WriteBuffer(&slot_count, sizeof slot_count);
+    TQBXTemporaryPageManager copy(128, 10);
+    image.SetPosition(0);
+    EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(image); }), 11202) << slot_count;
+  }
+}
+
 TEST(TemporaryPageManager, WithoutATemporaryFileTheImageCarriesLengthZero) {
   TQBXTemporaryPageManager pages(128, 10);
   AllocateCommitted(pages, 2, 0);

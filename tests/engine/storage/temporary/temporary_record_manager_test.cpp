@@ -93,6 +93,17 @@ TEST(TemporaryRecordManager, TheMemoryBlockGrowsByTheStepUpToTheQuota) {
   EXPECT_EQ(Walk(store, true), Expected(7, true));
 }
 
+TEST(TemporaryRecordManager, AHugeGrowthStepGrowsTheBlockByAtMostSixteenMegabytesOrADoubling) {
+  // 16 MB of 12-byte records, then doublings; the step itself would ask for
+  // 12 GB at the first insert.
+  constexpr std::int32_t kRecordsIn16MB = (16 << 20) / kRecordSize;
+  TQBXTemporaryRecordManager store(kRecordSize, std::numeric_limits<std::int32_t>::max(), 10,
+                                   std::numeric_limits<std::int32_t>::max());
+  Fill(store, 1);
+  EXPECT_EQ(store.MemoryCapacity(), kRecordsIn16MB);
+  EXPECT_EQ(Walk(store, true), Expected(1, true));
+}
+
 TEST(TemporaryRecordManager, AQuotaOfZeroSpillsEveryRecordAndReadingTheLastWritesItOut) {
   TQBXTemporaryRecordManager store(kRecordSize, 1000, 10, 0);
   Fill(store, 4);
