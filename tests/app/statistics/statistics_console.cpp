@@ -42,6 +42,7 @@ StatisticsConsole::StatisticsConsole(const std::string& base_directory, GameServ
       base_directory_, record_, clock_,
       [this](const std::string& text, const std::string& caption) { messages_.push_back(caption + ": " + text); });
   statistics_->BindBannedWords([this] { return banned_words_; });
+  statistics_->BindMapRotation(rotation_, [this] { rotation_.NextRandomMap(record_, random_, map_commands_); });
   // A record lock that stays taken fails at once instead of after five seconds.
   stats::PlayerDatabase& database = statistics_->Database();
   for (qbx::TQBXDatabase* db : {&database.QBXDatabase1, &database.QBXDatabase2, &database.QBXDatabase3}) {
