@@ -16,11 +16,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Connect(const std::string& name) { return {"Game message: " + name + " connected to the server."}; }
-
-std::string Chat(const std::string& speaker, const std::string& words) {
-  return "Game message: " + speaker + " (All): " + words;
-}
+Lines Connect(const std::string& name) { return {ConnectedLine(name)}; }
 
 std::string Say(const std::string& text) { return "say " + text + "\n"; }
 
@@ -186,7 +182,7 @@ TEST(ChatCommandsTest, AdministratorCommandsGatedByFlagLoginAndRight) {
     }
     const PlayerRecords before = console.Records();
     Lines lines;
-    for (const std::string& words : c.said) lines.push_back(Chat(c.speaker, words));
+    for (const std::string& words : c.said) lines.push_back(ChatLine(c.speaker, words));
     console.Feed(lines, c.ticks);
 
     EXPECT_EQ(ChangedFields(before, console.Records()), c.changed);
@@ -212,7 +208,7 @@ TEST(ChatCommandsTest, FifthWarningOfTheMatchBansForFourHoursAndIsRecorded) {
     console.Store("Admin", Admin({}));
     console.Store("Target", {{"CurrentMatchWarnings", c.warnings_before}});
     const PlayerRecords before = console.Records();
-    console.Feed({Chat("Admin", "sa-warn Target")}, 3);
+    console.Feed({ChatLine("Admin", "sa-warn Target")}, 3);
     EXPECT_EQ(ChangedFields(before, console.Records()),
               (PlayerRecords{{"Admin", {{"AdminWarnCnt", "1"}}}, {"Target", c.target}}));
     EXPECT_EQ(console.TakeCommands(), c.commands);
@@ -222,7 +218,7 @@ TEST(ChatCommandsTest, FifthWarningOfTheMatchBansForFourHoursAndIsRecorded) {
 TEST(ChatCommandsTest, BannedPlayerStaysOutUntilTheHoursRunDown) {
   AdminConsole console;
   console.Store("Admin", Admin({"AdminBan"}));
-  console.Feed({Chat("Admin", "sa-ban Target 2"), "Game message: Target disconnected"}, 3);
+  console.Feed({ChatLine("Admin", "sa-ban Target 2"), "Game message: Target disconnected"}, 3);
   console.TakeCommands();
   for (int hour = 0; hour <= 2; ++hour) {
     SCOPED_TRACE(hour);
@@ -248,7 +244,7 @@ TEST(ChatCommandsTest, MapCommandsSteerTheRotationsForcedMap) {
     SCOPED_TRACE(c.said);
     AdminConsole console;
     console.Store("Admin", Admin({"AdminSpecial"}));
-    console.Feed({Chat("Admin", c.said)});
+    console.Feed({ChatLine("Admin", c.said)});
     EXPECT_EQ(console.Rotation().ForcedMapIndex(), c.forced);
     EXPECT_EQ(console.TakeCommands(), c.confirmed ? std::vector<std::string>{kOk} : std::vector<std::string>{});
   }
@@ -263,7 +259,7 @@ TEST(ChatCommandsTest, LoginThroughChatIsNeverShownOrSavedInClear) {
     std::string shown;
   } view;
   console.Log().SetObserver(&view);
-  console.Feed({Chat("Admin", "sa-pass s3cret")});
+  console.Feed({ChatLine("Admin", "sa-pass s3cret")});
   console.Log().SetObserver(nullptr);
 
   EXPECT_EQ(console.Records()["Admin"]["AdminLoggedIn"], "True");

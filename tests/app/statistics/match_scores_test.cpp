@@ -29,7 +29,7 @@ Lines ScoreListing(const std::vector<Score>& apr, const std::vector<Score>& ufll
 
 Lines ConnectAll(const std::vector<std::string>& names) {
   Lines lines;
-  for (const std::string& name : names) lines.push_back("Game message: " + name + " connected to the server.");
+  for (const std::string& name : names) lines.push_back(ConnectedLine(name));
   return lines;
 }
 

@@ -13,11 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Connect(const std::string& name) { return {"Game message: " + name + " connected to the server."}; }
-
-std::string Chat(const std::string& speaker, const std::string& words) {
-  return "Game message: " + speaker + " (All): " + words;
-}
+Lines Connect(const std::string& name) { return {ConnectedLine(name)}; }
 
 std::string Tell(const std::string& text) { return "tell " + text + "\n"; }
 
@@ -92,7 +88,7 @@ TEST(PlayerCommandsTest, EachCommandAnswersTheSpeakerWithOneTell) {
   RankedConsole console;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speaker + ": " + c.said);
-    console.Feed({Chat(c.speaker, c.said)});
+    console.Feed({ChatLine(c.speaker, c.said)});
     EXPECT_EQ(console.TakeCommands(), c.commands);
   }
 }
@@ -104,7 +100,7 @@ TEST(PlayerCommandsTest, RankingCommandsLeaveTheThirdConnectionUnfilteredWithout
     for (const char* speaker : {"Top", "Low", "Alpha"}) {
       SCOPED_TRACE(std::string(speaker) + ": " + said);
       // A match end leaves the connection filtered to the players online then.
-      console.Feed({"Game message: Match ended!", Chat(speaker, said)});
+      console.Feed({"Game message: Match ended!", ChatLine(speaker, said)});
       EXPECT_FALSE(walks.Filtered());
       EXPECT_EQ(walks.Filter(), "");
       EXPECT_EQ(walks.IndexName(), "");
@@ -117,7 +113,7 @@ TEST(PlayerCommandsTest, RatioUsesTheFormatSettingsSeparator) {
   comma.decimal_separator = ',';
   platform::InstallFormatSettings(&comma);
   RankedConsole console;
-  console.Feed({Chat("Alpha", "pc-ckdr")});
+  console.Feed({ChatLine("Alpha", "pc-ckdr")});
   platform::InstallFormatSettings(nullptr);
   EXPECT_EQ(console.TakeCommands(), std::vector<std::string>{Tell("Alpha Current K/D= 1,500")});
 }

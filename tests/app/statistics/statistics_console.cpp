@@ -138,6 +138,14 @@ void StatisticsConsole::Store(const std::string& player_name, const RecordText& 
   table.Post();
 }
 
+std::string ConnectedLine(const std::string& player_name) {
+  return "Game message: " + player_name + " connected to the server.";
+}
+
+std::string ChatLine(const std::string& speaker, const std::string& words) {
+  return "Game message: " + speaker + " (All): " + words;
+}
+
 PlayerRecords ChangedFields(const PlayerRecords& before, const PlayerRecords& after) {
   PlayerRecords changed;
   for (const auto& [name, record] : after) {

@@ -118,6 +118,10 @@ class StatisticsConsole {
   GameServer server_;
 };
 
+// The console line of a player's connect, and a public chat line.
+std::string ConnectedLine(const std::string& player_name);
+std::string ChatLine(const std::string& speaker, const std::string& words);
+
 // The fields of after that differ from before; a record new in after is
 // compared with a new player's record of an empty name.
 PlayerRecords ChangedFields(const PlayerRecords& before, const PlayerRecords& after);
