@@ -1,6 +1,7 @@
 // What the player statistics need from around them while they handle
-// console events: the game server's command input, the texts and switches
-// the operator set, and the values the console noted before a connect.
+// console events and chat commands: the game server's command input, the
+// texts and switches the operator set, the map rotation, and the values the
+// console noted before a connect.
 // The supervision implements them; tests hand in their own.
 #pragma once
 
@@ -37,6 +38,19 @@ class EventSettings {
   virtual bool DeathMatch() const = 0;
   // The banned words, one per entry as the operator wrote them.
   virtual std::vector<std::string> BannedWords() const = 0;
+};
+
+// The map rotation as the administrators' chat commands steer it.
+class MapRotationControl {
+ public:
+  virtual ~MapRotationControl() = default;
+  // True while the random rotation is selected (any rotation type but fixed).
+  virtual bool RandomRotation() const = 0;
+  // Draws the next random map and sets it on the server.
+  virtual void NextRandomMap() = 0;
+  // The map the next random choice plays instead of its draw; an index
+  // outside the selected maps is no choice.
+  virtual void SetForcedMapIndex(std::int32_t index) = 0;
 };
 
 // What the console noted about the connection that a connect line ends.

@@ -204,11 +204,8 @@ void PlayerEvents::CheckFoulLanguage(const std::string& printed_speaker,
 }
 
 std::int32_t PlayerEvents::WriteBan(const char* reason) {
-  const std::int32_t total_bans = IntegerOf(table_, pf::TotalBans);
-  const std::int32_t hours = BanHoursFor(total_bans);
-  SetInteger(table_, pf::BanStatus, hours);
-  SetInteger(table_, pf::TotalBans, TotalBansAfterBan(total_bans));
-  table_.FieldByName(pf::BanReason)->SetAsString(reason);
+  const std::int32_t hours = BanHoursFor(IntegerOf(table_, pf::TotalBans));
+  RecordBan(table_, hours, reason);
   return hours;
 }
 

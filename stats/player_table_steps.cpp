@@ -3,18 +3,23 @@
 #include <vector>
 
 #include "host/dataset/field.h"
+#include "stats/ban_rules.h"
 #include "stats/capped_count.h"
 #include "stats/player_fields.h"
 
 namespace stats {
 
-void RecoverFilteredTable(host::TDataSet& table) noexcept {
+void CancelPendingEdit(host::TDataSet& table) noexcept {
   try {
     if (table.State() == host::dsEdit || table.State() == host::dsInsert) table.Cancel();
   } catch (...) {
-    // The filter below matters more than the cancel; the edit dies with
-    // the next move at the latest.
+    // The edit dies with the next move at the latest; the caller reports
+    // the failure that brought it here.
   }
+}
+
+void RecoverFilteredTable(host::TDataSet& table) noexcept {
+  CancelPendingEdit(table);
   try {
     table.SetFiltered(true);
   } catch (...) {
@@ -30,6 +35,8 @@ bool LocatePlayer(host::TDataSet& table, const std::string& player_name) {
 std::int32_t IntegerOf(host::TDataSet& table, const char* field) {
   return table.FieldByName(field)->AsInteger();
 }
+
+bool BooleanOf(host::TDataSet& table, const char* field) { return table.FieldByName(field)->AsBoolean(); }
 
 std::string TextOf(host::TDataSet& table, const char* field) {
   return table.FieldByName(field)->AsString();
@@ -47,5 +54,11 @@ std::int32_t RaiseByOne(host::TDataSet& table, const char* field) {
 }
 
 void RaiseByOne(host::TDataSet& table, const std::string& field) { RaiseByOne(table, field.c_str()); }
+
+void RecordBan(host::TDataSet& table, std::int32_t hours, const std::string& reason) {
+  SetInteger(table, player_fields::BanStatus, hours);
+  SetInteger(table, player_fields::TotalBans, TotalBansAfterBan(IntegerOf(table, player_fields::TotalBans)));
+  table.FieldByName(player_fields::BanReason)->SetAsString(reason);
+}
 
 }  // namespace stats

@@ -2,51 +2,34 @@
 
 #include "stats/player_database.h"
 #include "stats/player_fields.h"
+#include "stats/table_walk.h"
 
 namespace stats {
-
-namespace {
-
-// The weekly walks run in whatever order this connection is left in, so the
-// ranking order must not outlive the build.
-void LeaveUnfilteredInKeyOrder(qbx::TQBXTable& table) {
-  table.SetFiltered(false);
-  table.SetFilter("");
-  table.SetIndexName("");
-}
-
-}  // namespace
 
 void RankLists::BuildRankLists(PlayerDatabase& database) {
   qbx::TQBXTable& table = database.QBXTable3;
   entries_.fill(std::string());
-  bool reading = false;
-  try {
-    table.SetFiltered(true);
-    table.SetFilter("");
-    table.SetIndexName(DescendingIndexName(player_fields::WeeklyTotalKills));
+  InIndexOrder(table, DescendingIndexName(player_fields::WeeklyTotalKills), [&] {
     host::TField* name = table.FieldByName(player_fields::PlayerName);
     // One shared table lock for the whole read instead of one per record.
     table.BeginRead();
-    reading = true;
-    int k = 0;
-    for (bool found = table.FindFirst(); found && k < kRankedPlayers; found = table.FindNext()) {
-      std::string player = name->AsString();
-      if (player.empty()) continue;
-      entries_[k++] = std::move(player);
-    }
-    reading = false;
-    table.EndRead();
-  } catch (...) {
     try {
-      if (reading) table.EndRead();
-      LeaveUnfilteredInKeyOrder(table);
+      int k = 0;
+      for (bool found = table.FindFirst(); found && k < kRankedPlayers; found = table.FindNext()) {
+        std::string player = name->AsString();
+        if (player.empty()) continue;
+        entries_[k++] = std::move(player);
+      }
     } catch (...) {
-      // The build's own error is the one to report.
+      try {
+        table.EndRead();
+      } catch (...) {
+        // The build's own error is the one to report.
+      }
+      throw;
     }
-    throw;
-  }
-  LeaveUnfilteredInKeyOrder(table);
+    table.EndRead();
+  });
 }
 
 std::int32_t RankLists::WeeklyKillRank(std::string_view name) const {

@@ -1,8 +1,10 @@
 // The walk every job of the third connection makes: each record the table's
-// filter text admits, once, edited, changed by the job's step and posted.
+// filter text admits, once, edited, changed by the job's step and posted;
+// and the ranking order the ranking users set and take away again.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "engine/dataset/table/table.h"
 
@@ -21,5 +23,11 @@ int EditEveryRecord(qbx::TQBXTable& table, const std::function<void(qbx::TQBXTab
 // leaves every record as it was. REQUIRES: database is open and not in a
 // transaction.
 void InOneTransaction(qbx::TQBXDatabase& database, const std::function<void()>& work);
+
+// Runs steps with table filtered by the empty filter text (every record
+// passes) in the order of index_name; afterwards, also when steps raise,
+// the table is unfiltered with no filter text and no index name, since the
+// weekly walks run in whatever order the connection is left in.
+void InIndexOrder(qbx::TQBXTable& table, const std::string& index_name, const std::function<void()>& steps);
 
 }  // namespace stats

@@ -14,6 +14,7 @@
 #include "app/forms/report_slot_services.h"
 #include "app/statistics/database_player_statistics.h"
 #include "app/statistics/database_player_tables.h"
+#include "config/maps/map_rotation.h"
 #include "config/record/config_record.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "host/gui/application.h"
@@ -41,6 +42,7 @@ int RunManager(host::Application& application) {
     statistics.AttachSupervision(windows.Form1().Supervision(), windows.Form1());
     statistics.BindBannedWords([&windows] { return windows.Form4().BannedWordsMemo->Lines(); });
     configuration.BindNextMap([&windows] { windows.NextRandomMap(); });
+    statistics.BindMapRotation(config::TheMapRotation(), [&windows] { windows.NextRandomMap(); });
     configuration.BindReport(&windows.Form6().frxReport1);
     windows.Form1().Show();
     return application.Run();

@@ -9,8 +9,8 @@
 #include "host/dataset/field.h"
 #include "platform/clock.h"
 #include "stats/match_jobs.h"
-#include "stats/weekly_totals.h"
 #include "stats/player_fields.h"
+#include "stats/weekly_totals.h"
 
 namespace app {
 
@@ -53,7 +53,10 @@ DatabasePlayerStatistics::DatabasePlayerStatistics(const std::string& base_direc
               [this](const std::string& player_name, const stats::ConnectFacts& facts) {
                 database_.InsertNewPlayer(
                     {player_name, facts.LastPlayerIp, facts.LastAccountNumber, facts.CurrentTime});
-              }) {
+              }),
+      map_rotation_(record),
+      admin_commands_(database_, queues_, map_rotation_, commands_),
+      player_commands_(database_, commands_) {
   for (qbx::TQBXTable* table : {&database_.QBXTable1, &database_.QBXTable2, &database_.QBXTable3}) {
     HidePasswordWhenOpened(*table);
   }
@@ -103,15 +106,29 @@ void DatabasePlayerStatistics::OnPlayerSuicide(const std::string& player_name) {
   events_.OnPlayerSuicide(player_name);
 }
 
-void DatabasePlayerStatistics::CheckFoulLanguage(const std::string& player_name, int first_token) {
+std::vector<std::string> DatabasePlayerStatistics::ChatWords(int first_token) const {
   std::vector<std::string> chat_words;
   if (state_ != nullptr) {
     for (int index = first_token; index <= kLastChatToken; ++index) {
       chat_words.emplace_back(state_->TokenTable.Token(index));
     }
   }
-  events_.CheckFoulLanguage(player_name, chat_words);
+  return chat_words;
 }
+
+void DatabasePlayerStatistics::CheckFoulLanguage(const std::string& player_name, int first_token) {
+  events_.CheckFoulLanguage(player_name, ChatWords(first_token));
+}
+
+void DatabasePlayerStatistics::HandleAdminCommand(const std::string& player_name, int first_token) {
+  admin_commands_.HandleAdminCommand(player_name, ChatWords(first_token));
+}
+
+void DatabasePlayerStatistics::HandlePlayerCommand(const std::string& player_name, int first_token) {
+  player_commands_.HandlePlayerCommand(player_name, ChatWords(first_token));
+}
+
+void DatabasePlayerStatistics::AwardLeaders() { stats::AwardLeaders(database_.QBXTable1, score_list_); }
 
 void DatabasePlayerStatistics::SetPlayerTeam(const std::string& player_name,
                                              const std::string& faction_tag) {

@@ -1,7 +1,8 @@
 // The player statistics the manager runs on: the player database on its
 // three connections, the online list that filters the main table, the ban
-// and welcome queues, the console-event handlers, the weekly ranking and
-// the periodic jobs, behind the seam the server supervision calls.
+// and welcome queues, the console-event handlers, the chat commands, the
+// match's score list and leader awards, the weekly ranking and the
+// periodic jobs, behind the seam the server supervision calls.
 //
 // Made before the supervision (which opens the database at start-up) and
 // attached to it once it exists: the handlers then read the parsed line's
@@ -16,16 +17,21 @@
 #include <vector>
 
 #include "app/console/services/player_statistics.h"
+#include "app/statistics/chat_map_rotation.h"
 #include "app/statistics/console_event_settings.h"
+#include "stats/admin_commands.h"
 #include "stats/announcement_queues.h"
+#include "stats/leader_awards.h"
 #include "stats/online_list.h"
+#include "stats/player_commands.h"
 #include "stats/player_database.h"
 #include "stats/player_events.h"
 #include "stats/rank_lists.h"
 
 namespace config {
 struct ConfigRecord;
-}
+class MapRotation;
+}  // namespace config
 
 namespace platform {
 class Clock;
@@ -54,6 +60,11 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   // Reads the tokens and the connection values from the supervisor's state,
   // sends through its host and the game mode from ui. Both borrowed.
   void AttachSupervision(Supervisor& supervisor, const SupervisorUi& ui);
+  // Where the administrators' map commands go: rotation keeps the forced
+  // map (borrowed), next_map draws the next random map and sends it.
+  void BindMapRotation(config::MapRotation& rotation, std::function<void()> next_map) {
+    map_rotation_.Bind(rotation, std::move(next_map));
+  }
   // Where the banned words are read (the ban configuration window's memo).
   void BindBannedWords(std::function<std::vector<std::string>()> banned_words) {
     settings_.BindBannedWords(std::move(banned_words));
@@ -75,12 +86,14 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   void OnPlayerKilled(const std::string& killer_name, const std::string& victim_name) override;
   void OnPlayerSuicide(const std::string& player_name) override;
   void CheckFoulLanguage(const std::string& player_name, int first_token) override;
-  // Chat commands and leader awards are not kept yet: they do nothing.
-  void HandleAdminCommand(const std::string&, int) override {}
-  void HandlePlayerCommand(const std::string&, int) override {}
-  void ClearScoreList() override {}
-  void AddScoreEntry(const std::string&, const std::string&, const std::string&) override {}
-  void AwardLeaders() override {}
+  void HandleAdminCommand(const std::string& player_name, int first_token) override;
+  void HandlePlayerCommand(const std::string& player_name, int first_token) override;
+  void ClearScoreList() override { score_list_.Clear(); }
+  void AddScoreEntry(const std::string& player_name, const std::string& faction_tag,
+                     const std::string& score_token) override {
+    score_list_.Add(player_name, faction_tag, score_token);
+  }
+  void AwardLeaders() override;
   void ResetMatchCounters() override;
   void SetPlayerTeam(const std::string& player_name, const std::string& faction_tag) override;
   void CountDownBans() override;
@@ -96,6 +109,9 @@ class DatabasePlayerStatistics : public PlayerStatistics {
     ServerHost* host = nullptr;  // not owned
   };
 
+  // The parsed chat line's words from first_token to the last token.
+  std::vector<std::string> ChatWords(int first_token) const;
+
   platform::Clock& clock_;
   ShowMessage show_message_;
   ConsoleState* state_ = nullptr;  // the supervisor's; null until attached
@@ -106,6 +122,10 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   stats::RankLists rank_lists_;  // the welcome's weekly rank
   stats::AnnouncementQueues queues_;
   stats::PlayerEvents events_;
+  ChatMapRotation map_rotation_;
+  stats::AdminCommands admin_commands_;
+  stats::PlayerCommands player_commands_;
+  stats::ScoreList score_list_;  // the last score listing, for the leader awards
 };
 
 }  // namespace app

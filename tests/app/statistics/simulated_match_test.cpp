@@ -2,7 +2,10 @@
 // simulator: an empty folder gets "Player.qbd", a scripted match plays
 // (connects, kills, a team killer, a foul speaker, the match end,
 // disconnects), the manager closes, and the records are there when the
-// folder is opened again; a second run goes on from them.
+// folder is opened again; a second run goes on from them. And the chat
+// commands: an administrator logs in from the chat and bans a player, who
+// is kicked and stays out for the ban's hours, while a player's request is
+// answered.
 #include <stdlib.h>
 
 #include <chrono>
@@ -155,6 +158,100 @@ TEST_F(SimulatedMatchTest, MatchIsKeptAcrossRunsOfTheManager) {
   EXPECT_EQ(records["Bob"]["TimesLoggedOn"], "1");  // a banned connect is not counted
   EXPECT_TRUE(ServerGot("net_KickClient Bob\n"));
   EXPECT_EQ(second.GridNames(), (std::vector<std::string>{"Alice", "Carol"}));
+}
+
+// How often part stands in text.
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Every saved log file of the folder, one after the other.
+std::string SavedLogs(const std::string& base_directory) {
+  std::string text;
+  const std::filesystem::path logs = std::filesystem::path(base_directory) / "logs";
+  if (!std::filesystem::exists(logs)) return text;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) text += ReadFile(entry.path().string());
+  return text;
+}
+
+TEST_F(SimulatedMatchTest, AdministratorBansFromTheChatAndThePlayerStaysOutForTheHours) {
+  const std::string bob_arrives = Arrives("Bob", "10.0.0.6", "222", 6);
+  // First run: the players get their records.
+  UseScenario(Arrives("Admin", "10.0.0.5", "111", 5) + bob_arrives + Arrives("Carol", "10.0.0.7", "333", 7) +
+              "event Game message: Admin disconnected\n"
+              "event Game message: Bob disconnected\n"
+              "event Game message: Carol disconnected\n"
+              "event records made\n"
+              "end\n");
+  {
+    StatisticsConsole manager(folder.Text(), GameServer::kSimulator);
+    ASSERT_TRUE(TickUntil(manager, [&] { return manager.LogHas("records made"); })) << LogText(manager);
+  }
+
+  // Second run: the operator has made Admin an administrator who may ban.
+  std::filesystem::remove(command_log);
+  UseScenario(Arrives("Admin", "10.0.0.5", "111", 8) + bob_arrives + Arrives("Carol", "10.0.0.7", "333", 9) +
+              "event Game message: Admin (All): sa-ban Bob 3\n"  // not logged in yet: not heard
+              "event Game message: Admin (All): sa-pass s3cret\n"
+              "wait-command say admin_ok\n"
+              "event Game message: Admin (All): sa-ban Bob 3\n"
+              "wait-command net_KickClient Bob\n"
+              "event Game message: Bob disconnected\n" +
+              bob_arrives +
+              "wait-command net_KickClient Bob\n"
+              "event Game message: Bob disconnected\n"
+              "event Game message: Carol (All): pc-tkill\n"
+              "wait-command tell Carol*\n"
+              "event ban given\n"
+              "end\n");
+  {
+    StatisticsConsole manager(folder.Text(), GameServer::kSimulator);
+    manager.Store("Admin", {{"AdminWarn", "True"}, {"AdminBan", "True"}, {"PlayerPassword", "s3cret"}});
+    manager.Store("Carol", {{"TotalKills", "7"}});
+    ASSERT_TRUE(TickUntil(manager, [&] { return manager.LogHas("ban given"); })) << LogText(manager);
+    const std::string received = ReadFile(command_log);
+    EXPECT_EQ(CountOf(received, "say admin_ok\n"), 2u);  // the login and the ban
+    EXPECT_EQ(CountOf(received, "net_KickClient Bob\n"), 2u);  // the ban, then the banned connect
+    EXPECT_EQ(CountOf(received, "say Bob is banned for MisConduct\n"), 2u);
+    EXPECT_TRUE(ServerGot("say Ban: 3 hours\n"));
+    EXPECT_TRUE(ServerGot("tell Carol Total Kills= 7\n"));
+    PlayerRecords records = manager.Records();
+    EXPECT_EQ(records["Bob"]["BanStatus"], "3");
+    EXPECT_EQ(records["Bob"]["TotalBans"], "1");
+    EXPECT_EQ(records["Bob"]["BanReason"], "MisConduct");
+    EXPECT_EQ(records["Bob"]["TimesLoggedOn"], "2");  // the banned connect is not counted
+    EXPECT_EQ(records["Admin"]["AdminBanCnt"], "1");
+    // Two of the three hours pass.
+    manager.Statistics().CountDownBans();
+    manager.Statistics().CountDownBans();
+  }  // the manager closes and saves its log
+  EXPECT_EQ(SavedLogs(folder.Text()).find("s3cret"), std::string::npos);
+  EXPECT_NE(SavedLogs(folder.Text()).find("sa-pass ********"), std::string::npos);
+
+  // Third run: in the ban's last hour Bob is still kicked; after it he stays.
+  std::filesystem::remove(command_log);
+  UseScenario(bob_arrives +
+              "wait-command net_KickClient Bob\n"
+              "event Game message: Bob disconnected\n"
+              "wait-command say an hour later\n" +
+              bob_arrives +
+              "event Game message: Bob (All): pc-tkill\n"
+              "wait-command tell Bob*\n"
+              "event ban over\n"
+              "end\n");
+  StatisticsConsole manager(folder.Text(), GameServer::kSimulator);
+  ASSERT_TRUE(TickUntil(manager, [&] { return ServerGot("net_KickClient Bob\n"); })) << LogText(manager);
+  manager.Statistics().CountDownBans();
+  manager.Supervision().SendServerCommand("say an hour later\n");
+  ASSERT_TRUE(TickUntil(manager, [&] { return manager.LogHas("ban over"); })) << LogText(manager);
+  manager.SchedulerTick();
+  EXPECT_EQ(CountOf(ReadFile(command_log), "net_KickClient Bob\n"), 1u);
+  EXPECT_TRUE(ServerGot("tell Bob Total Kills= 0\n"));
+  PlayerRecords records = manager.Records();
+  EXPECT_EQ(records["Bob"]["BanStatus"], "0");
+  EXPECT_EQ(records["Bob"]["TimesLoggedOn"], "3");
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ StatisticsConsole::StatisticsConsole(const std::string& base_directory, GameServ
       base_directory_, record_, clock_,
       [this](const std::string& text, const std::string& caption) { messages_.push_back(caption + ": " + text); });
   statistics_->BindBannedWords([this] { return banned_words_; });
+  statistics_->BindMapRotation(rotation_, [this] { rotation_.NextRandomMap(record_, random_, map_commands_); });
   // A record lock that stays taken fails at once instead of after five seconds.
   stats::PlayerDatabase& database = statistics_->Database();
   for (qbx::TQBXDatabase* db : {&database.QBXDatabase1, &database.QBXDatabase2, &database.QBXDatabase3}) {
@@ -135,6 +136,14 @@ void StatisticsConsole::Store(const std::string& player_name, const RecordText& 
   table.Edit();
   for (const auto& [field, value] : values) table.FieldByName(field)->SetAsString(value);
   table.Post();
+}
+
+std::string ConnectedLine(const std::string& player_name) {
+  return "Game message: " + player_name + " connected to the server.";
+}
+
+std::string ChatLine(const std::string& speaker, const std::string& words) {
+  return "Game message: " + speaker + " (All): " + words;
 }
 
 PlayerRecords ChangedFields(const PlayerRecords& before, const PlayerRecords& after) {

@@ -4,8 +4,10 @@
 // server's commands out.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "app/console/supervisor.h"
 #include "app/statistics/database_player_statistics.h"
 #include "app/statistics/database_player_tables.h"
+#include "config/maps/map_rotation.h"
 #include "config/record/config_record.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "tests/app/console/support/recording_configuration_services.h"
@@ -75,11 +78,27 @@ class StatisticsConsole {
   Supervisor& Supervision() { return *supervisor_; }
   DatabasePlayerStatistics& Statistics() { return *statistics_; }
   RecordingUi& Ui() { return ui_; }
+  // The configuration the manager reads (rotation type, maps, texts).
+  config::ConfigRecord& Record() { return record_; }
+  // The rotation the administrators' map commands steer; its next map goes
+  // to the server as the windows send it.
+  config::MapRotation& Rotation() { return rotation_; }
   LogDocument& Log() { return log_; }
   std::vector<std::string>& BannedWords() { return banned_words_; }
   std::vector<std::string>& Messages() { return messages_; }
 
  private:
+  // The rotation's commands go to the server at once.
+  class SupervisorMapCommands : public config::MapCommandSink {
+   public:
+    explicit SupervisorMapCommands(StatisticsConsole& console) : console_(console) {}
+    void SendServerCommand(const std::string& text) override { console_.supervisor_->SendServerCommand(text); }
+    void Wait(std::chrono::milliseconds) override {}
+
+   private:
+    StatisticsConsole& console_;
+  };
+
   std::unique_ptr<tvn::test_support::TemporaryFolder> folder_;
   std::string base_directory_;
   config::ConfigRecord record_{};
@@ -89,12 +108,19 @@ class StatisticsConsole {
   RecordingConfigurationServices config_{record_};
   std::vector<std::string> banned_words_;
   std::vector<std::string> messages_;  // "caption: text" of message boxes
+  config::MapRotation rotation_;
+  std::mt19937 random_{7};
+  SupervisorMapCommands map_commands_{*this};
   std::unique_ptr<DatabasePlayerStatistics> statistics_;
   std::unique_ptr<DatabasePlayerTables> tables_;
   ScriptedProcess* process_ = nullptr;  // owned by the supervisor
   std::unique_ptr<Supervisor> supervisor_;
   GameServer server_;
 };
+
+// The console line of a player's connect, and a public chat line.
+std::string ConnectedLine(const std::string& player_name);
+std::string ChatLine(const std::string& speaker, const std::string& words);
 
 // The fields of after that differ from before; a record new in after is
 // compared with a new player's record of an empty name.
