@@ -4,7 +4,8 @@
 // grid and its column chooser, and the two timers.
 //
 // Its handlers forward to the server supervision, which reaches the window
-// back through SupervisorUi. The other windows are created after this one;
+// back through SupervisorUi; the grid's popup menu acts on the selected
+// player through PlayerGridActions. The other windows are created after this one;
 // until AttachDialogs the settings they hold read as their design values.
 #pragma once
 
