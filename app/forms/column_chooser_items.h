@@ -21,6 +21,14 @@ inline constexpr std::array<const char*, 27> kColumnChooserItems = {
     "CurrentMatchWarnings", "TotalWarnings",       "TotalBans",
 };
 
+// The main grid's column each item of kColumnChooserItems shows or hides:
+// the grid has one column per table field in field order, and the items
+// past "TotalMatchLeader_1" skip the leader places 2 and 3.
+inline constexpr std::array<int, kColumnChooserItems.size()> kColumnChooserColumns = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+    14, 15, 16, 17, 18, 19, 20, 26, 23, 29, 32, 33, 34,
+};
+
 // "PlayerName", "Team", "TimesLoggedOn", "CurrentSessionKills",
 // "CurrentSessionDeaths", "CurrentMatchWarnings", "WatchCounter".
 inline constexpr std::array<int, 7> kColumnChooserStartTicks = {1, 6, 7, 9, 11, 24, 19};

@@ -10,6 +10,7 @@
 #include "app/forms/column_chooser_items.h"
 #include "app/forms/log_window_binding.h"
 #include "app/forms/manager_config_window.h"
+#include "app/forms/player_grid_actions.h"
 #include "app/forms/server_config_window.h"
 #include "host/dataset/data_source.h"
 #include "host/gui/button.h"
@@ -31,6 +32,13 @@ namespace {
 constexpr int kClientWidth = 1070;
 constexpr int kClientHeight = 732;
 
+// The grid's popup menu items, as CreateControls lists them.
+constexpr int kKickPlayerItem = 1;
+constexpr int kBanPlayerItem = 2;
+constexpr int kWatchPlayerItem = 3;
+constexpr int kClearPlayerStatsItem = 4;
+constexpr int kClearPlayerDataItem = 5;
+
 }  // namespace
 
 TForm1::TForm1(const std::string& base_directory, const SupervisorServices& services)
@@ -46,6 +54,9 @@ TForm1::TForm1(const std::string& base_directory, const SupervisorServices& serv
 
   supervisor_ = std::make_unique<app::Supervisor>(*this, log_document_, services.statistics,
                                                   services.configuration, services.tables, services.clock);
+  grid_actions_ = std::make_unique<PlayerGridActions>(
+      services.tables, services.statistics,
+      [this](const std::string& text) { supervisor_->SendServerCommand(text); }, services.clock);
   ConnectHandlers();
   supervisor_->Initialize(base_directory_);
 
@@ -142,6 +153,15 @@ void TForm1::ConnectHandlers() {
   LMDButton8->OnClick = [this] { LMDButton8Click(); };
   LMDButton9->OnClick = [this] { LMDButton9Click(); };
   LMDCheckBox1->OnChange = [this] { LMDCheckBox1Change(); };
+  LMDLabeledCheckListComboBox1->OnDropDownAccept = [this] { LMDLabeledCheckListComboBox1DropDownAccept(); };
+  DBGrid1->OnPopup = [this] { LMDPopupMenu1Popup(); };
+  DBGrid1->OnAfterPopup = [this] { LMDPopupMenu1AfterPopUp(); };
+  // Item 0, "DONOT LEAVE OPEN", is a caption without action.
+  DBGrid1->SetPopupMenuHandler(kKickPlayerItem, [this] { KickPlayer2Click(); });
+  DBGrid1->SetPopupMenuHandler(kBanPlayerItem, [this] { BanPlayer2Click(); });
+  DBGrid1->SetPopupMenuHandler(kWatchPlayerItem, [this] { WatchPlayer2Click(); });
+  DBGrid1->SetPopupMenuHandler(kClearPlayerStatsItem, [this] { ClearPlayerStats1Click(); });
+  DBGrid1->SetPopupMenuHandler(kClearPlayerDataItem, [this] { ClearPlayerData1Click(); });
   Button1->OnClick = [this] { Button1Click(); };
   Button2->OnClick = [this] { Button2Click(); };
   Timer1.OnTimer = [this] { supervisor_->Timer1Timer(); };
@@ -194,6 +214,26 @@ void TForm1::LMDButton8Click() {
 void TForm1::LMDButton9Click() { supervisor_->NextMapButtonClick(); }
 
 void TForm1::LMDCheckBox1Change() { supervisor_->ShowOnlyOnlineChanged(LMDCheckBox1->Checked()); }
+
+void TForm1::LMDLabeledCheckListComboBox1DropDownAccept() {
+  for (std::size_t item = 0; item < kColumnChooserColumns.size(); ++item) {
+    const int index = static_cast<int>(item);
+    DBGrid1->SetColumnVisible(kColumnChooserColumns[item], LMDLabeledCheckListComboBox1->Checked(index));
+  }
+}
+
+void TForm1::LMDPopupMenu1Popup() {
+  timer2_before_popup_ = Timer2.Enabled();
+  Timer2.SetEnabled(false);
+}
+
+void TForm1::LMDPopupMenu1AfterPopUp() { Timer2.SetEnabled(timer2_before_popup_); }
+
+void TForm1::KickPlayer2Click() { grid_actions_->KickPlayer(); }
+void TForm1::BanPlayer2Click() { grid_actions_->BanPlayer(); }
+void TForm1::WatchPlayer2Click() { grid_actions_->WatchPlayer(); }
+void TForm1::ClearPlayerStats1Click() { grid_actions_->ClearPlayerStats(); }
+void TForm1::ClearPlayerData1Click() { grid_actions_->ClearPlayerData(); }
 
 void TForm1::Button1Click() {}
 void TForm1::Button2Click() {}

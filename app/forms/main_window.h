@@ -4,7 +4,8 @@
 // grid and its column chooser, and the two timers.
 //
 // Its handlers forward to the server supervision, which reaches the window
-// back through SupervisorUi. The other windows are created after this one;
+// back through SupervisorUi; the grid's popup menu acts on the selected
+// player through PlayerGridActions. The other windows are created after this one;
 // until AttachDialogs the settings they hold read as their design values.
 #pragma once
 
@@ -38,6 +39,7 @@ class Supervisor;
 namespace app::forms {
 
 class LogWindowBinding;
+class PlayerGridActions;
 class TForm2;
 class TForm3;
 class TForm4;
@@ -87,6 +89,14 @@ class TForm1 : public host::Form, public app::SupervisorUi {
   void LMDButton8Click();
   void LMDButton9Click();
   void LMDCheckBox1Change();
+  void LMDLabeledCheckListComboBox1DropDownAccept();
+  void LMDPopupMenu1Popup();
+  void LMDPopupMenu1AfterPopUp();
+  void KickPlayer2Click();
+  void BanPlayer2Click();
+  void WatchPlayer2Click();
+  void ClearPlayerStats1Click();
+  void ClearPlayerData1Click();
   void Button1Click();
   void Button2Click();
 
@@ -139,6 +149,10 @@ class TForm1 : public host::Form, public app::SupervisorUi {
   std::unique_ptr<LogWindowBinding> log_binding_;      // mirrors log_document_ in LMDRichEdit1
   std::unique_ptr<app::Supervisor> supervisor_;        // the server supervision behind the handlers
   std::unique_ptr<host::PropertiesStorage> selection_storage_;  // "startup.xml"; null until restored
+  std::unique_ptr<PlayerGridActions> grid_actions_;    // the popup menu's actions on QBXTable1
+  // Timer2's state when the popup menu opened, which its close gives back:
+  // the scheduler pauses for the menu but never starts without a server.
+  bool timer2_before_popup_ = false;
 
  public:
   // Declared last so that they stop before the supervision goes away.

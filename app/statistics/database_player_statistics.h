@@ -79,6 +79,9 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   void ClearOnlineList() override { online_.Clear(); }
   std::string OnlineFilterText() const override { return online_.FilterText(); }
   void ClearQueues() override { queues_.ClearQueues(); }
+  void QueueBan(const std::string& player_name, const std::string& reason, std::int32_t hours) override {
+    queues_.QueueBan(player_name, reason, hours);
+  }
   void ProcessWelcomeQueue() override { queues_.ProcessWelcomeQueue(); }
   void ProcessBanQueue() override { queues_.ProcessBanQueue(); }
   void OnPlayerConnected(const std::string& player_name) override;

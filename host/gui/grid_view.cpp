@@ -6,6 +6,8 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "host/gui/dataset_table_model.h"
 #include "host/gui/exception_display.h"
@@ -19,7 +21,15 @@ GridView::GridView(const std::vector<std::string>& menu_items, QWidget* parent)
   SetReadOnly(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  for (const std::string& caption : menu_items) popup_menu_->addAction(ToQString(caption));
+  popup_handlers_.resize(menu_items.size());
+  for (std::size_t item = 0; item < menu_items.size(); ++item) {
+    QAction* action = popup_menu_->addAction(ToQString(menu_items[item]));
+    // Qt hides the menu before it triggers the chosen action, so the item's
+    // handler runs after OnAfterPopup.
+    QObject::connect(action, &QAction::triggered, [this, item] { RunHandler(popup_handlers_[item]); });
+  }
+  QObject::connect(popup_menu_, &QMenu::aboutToShow, [this] { RunHandler(OnPopup); });
+  QObject::connect(popup_menu_, &QMenu::aboutToHide, [this] { RunHandler(OnAfterPopup); });
   if (!menu_items.empty()) {
     setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(this, &QWidget::customContextMenuRequested, [this](const QPoint& position) {
@@ -85,6 +95,10 @@ std::vector<std::string> GridView::PopupMenuItems() const {
   std::vector<std::string> captions;
   for (const QAction* action : popup_menu_->actions()) captions.push_back(ToStdString(action->text()));
   return captions;
+}
+
+void GridView::SetPopupMenuHandler(int item, std::function<void()> handler) {
+  popup_handlers_.at(static_cast<std::size_t>(item)) = std::move(handler);
 }
 
 void GridView::ApplyColumnVisibility() {

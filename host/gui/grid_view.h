@@ -44,6 +44,15 @@ class GridView : public QTableView {
 
   QMenu* PopupMenu() const { return popup_menu_; }
   std::vector<std::string> PopupMenuItems() const;
+  // What choosing the popup menu's item (0-based, in menu_items order) does;
+  // runs under the exception display, after the menu has closed.
+  // REQUIRES: 0 <= item < the number of menu items.
+  void SetPopupMenuHandler(int item, std::function<void()> handler);
+
+  // Run when the popup menu opens and when it has closed (under the
+  // exception display).
+  std::function<void()> OnPopup;
+  std::function<void()> OnAfterPopup;
 
   // Called with the field of a clicked column title; runs under the
   // exception display.
@@ -56,6 +65,7 @@ class GridView : public QTableView {
 
   DataSetTableModel* model_;        // owned by this widget
   QMenu* popup_menu_;               // owned by this widget
+  std::vector<std::function<void()>> popup_handlers_;  // one per menu item
   std::vector<bool> hidden_;        // per column; beyond it hidden_by_default_
   bool hidden_by_default_ = false;  // HideAllColumns also hides columns still to come
   bool following_dataset_ = false;  // selecting the row the dataset moved to

@@ -16,6 +16,7 @@ class InertPlayerStatistics : public PlayerStatistics {
   void ClearOnlineList() override {}
   std::string OnlineFilterText() const override { return "PlayerName = ''"; }
   void ClearQueues() override {}
+  void QueueBan(const std::string&, const std::string&, std::int32_t) override {}
   void ProcessWelcomeQueue() override {}
   void ProcessBanQueue() override {}
   void OnPlayerConnected(const std::string&) override {}

@@ -7,6 +7,7 @@
 // ServerHost (see Supervisor::State() and Supervisor::Host()).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace app {
@@ -24,6 +25,8 @@ class PlayerStatistics {
   // The filter text that selects the online players (none when the list is empty).
   virtual std::string OnlineFilterText() const = 0;
   virtual void ClearQueues() = 0;
+  // Queues a ban's announcement and kick (the main window's ban action).
+  virtual void QueueBan(const std::string& player_name, const std::string& reason, std::int32_t hours) = 0;
   virtual void ProcessWelcomeQueue() = 0;
   virtual void ProcessBanQueue() = 0;
 

@@ -26,7 +26,7 @@
 #include "platform/files.h"
 #include "tests/app/console/support/recording_configuration_services.h"
 #include "tests/app/console/support/recording_player_statistics.h"
-#include "tests/app/forms/manager_windows_fixture.h"
+#include "tests/app/forms/player_database_windows_fixture.h"
 #include "tests/host/gui/test_application.h"
 #include "tests/stats/player_database_test_support.h"
 #include "tests/support/temporary_folder.h"
@@ -36,20 +36,16 @@ namespace {
 
 constexpr int kPlayerFieldCount = 134;
 
-class PlayerStatsWindowTest : public stats::testing::PlayerDatabaseTest {
+class PlayerStatsWindowTest : public testing::PlayerDatabaseWindowsTest {
  protected:
   void SetUp() override {
-    host::testing::TestApplication();
-    std::memset(static_cast<void*>(&config::TheConfigRecord()), 0, sizeof(config::ConfigRecord));
-    CreateDatabase();
+    PlayerDatabaseWindowsTest::SetUp();
     AddPlayer("Rook", {{"TotalKills", host::Variant(7)}, {"TotalDeaths", host::Variant(1)}});
     AddPlayer("Vale", {{"TotalKills", host::Variant(30)}, {"TotalDeaths", host::Variant(9)}});
     AddPlayer("Mira", {{"TotalKills", host::Variant(12)}, {"TotalDeaths", host::Variant(4)}});
     Db().QBXTable2.Refresh();
-    windows_ = std::make_unique<ManagerWindows>(
-        base_.Text(), SupervisorServices{statistics_, *configuration_, tables_, clock_});
+    Start();
   }
-  void TearDown() override { windows_.reset(); }
 
   TForm6& Browser() { return windows_->Form6(); }
   host::GridView& Grid() { return *Browser().DBGrid1; }
@@ -62,15 +58,6 @@ class PlayerStatsWindowTest : public stats::testing::PlayerDatabaseTest {
     emit Grid().horizontalHeader()->sectionClicked(Db().QBXTable2.FieldByName(field)->Index());
   }
   std::string CurrentPlayer() { return Db().QBXTable2.FieldByName("PlayerName")->AsString(); }
-
-  tvn::test_support::TemporaryFolder base_;
-  host::RecordingMessagePresenter presenter_;
-  app::RecordingPlayerStatistics statistics_;
-  std::unique_ptr<app::RecordingConfigurationServices> configuration_ =
-      std::make_unique<app::RecordingConfigurationServices>(config::TheConfigRecord());
-  app::DatabasePlayerTables tables_{Db()};
-  testing::FixedClock clock_;
-  std::unique_ptr<ManagerWindows> windows_;
 };
 
 TEST_F(PlayerStatsWindowTest, GridAndNavigatorShowTheBrowserTableThroughTheMainWindowsSource) {
@@ -171,8 +158,7 @@ TEST_F(PlayerStatsWindowTest, TitleClicksAlternateTheSortOrderAcrossColumnsAndGo
 TEST_F(PlayerStatsWindowTest, CreationStartsTheSortToggleDescending) {
   TitleSortToggle = 1;
   windows_.reset();
-  windows_ = std::make_unique<ManagerWindows>(
-      base_.Text(), SupervisorServices{statistics_, *configuration_, tables_, clock_});
+  Start();
   EXPECT_EQ(TitleSortToggle, 0);
 }
 

@@ -24,6 +24,7 @@
 #include "host/gui/scripted_file_dialog_presenter.h"
 #include "platform/files.h"
 #include "tests/app/forms/manager_windows_fixture.h"
+#include "tests/app/forms/simulator_command_log.h"
 #include "tests/support/binary_folder.h"
 #include "tests/support/required_tool.h"
 
@@ -60,18 +61,7 @@ class ServerTest : public testing::ManagerWindowsTest {
 
   // The commands the simulator has logged, waiting up to two seconds for at
   // least `bytes` of them.
-  std::string CommandsLogged(std::size_t bytes) {
-    std::string contents;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 2000) {
-      contents.clear();
-      platform::ReadWholeFile(command_log_, &contents, nullptr);
-      if (contents.size() >= bytes) break;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return contents;
-  }
+  std::string CommandsLogged(std::size_t bytes) { return testing::CommandsLoggedAt(command_log_, bytes); }
 
   std::string simulator_;
   std::string make_demo_;

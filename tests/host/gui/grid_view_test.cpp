@@ -3,8 +3,13 @@
 // and column visibility outlives rebuilds.
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "host/dataset/database_error.h"
 #include "host/gui/dataset_table_model.h"
@@ -152,6 +157,32 @@ TEST(GridViewTest, StartsReadOnlyWithWholeRowsAndEditsWhenAllowed) {
   EXPECT_TRUE(grid.Model()->flags(grid.Model()->index(0, 1)) & Qt::ItemIsEditable);
   data.dataset.read_only = true;
   EXPECT_FALSE(grid.Model()->flags(grid.Model()->index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST(GridViewTest, PopupMenuItemRunsAfterTheMenuHasClosedAndItsErrorIsShown) {
+  testing::TestApplication();
+  RecordingMessagePresenter presenter;
+  GridView grid({"Caption", "First", "Second"}, nullptr);
+  std::vector<std::string> events;
+  grid.OnPopup = [&] { events.push_back("open"); };
+  grid.OnAfterPopup = [&] { events.push_back("closed"); };
+  grid.SetPopupMenuHandler(1, [&] { events.push_back("First"); });
+  grid.SetPopupMenuHandler(2, [&] {
+    events.push_back("Second");
+    throw std::runtime_error("Second failed");
+  });
+
+  QMenu* menu = grid.PopupMenu();
+  for (int item : {0, 1, 2}) {
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[item]).center());
+    EXPECT_FALSE(menu->isVisible());
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"open", "closed", "open", "closed", "First", "open", "closed",
+                                              "Second"}));
+  ASSERT_EQ(presenter.messages.size(), 1u);
+  EXPECT_EQ(presenter.messages[0].text, "Second failed");
 }
 
 }  // namespace

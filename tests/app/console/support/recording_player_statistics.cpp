@@ -21,6 +21,10 @@ void RecordingPlayerStatistics::CreatePlayerDatabase(const std::string& stem) {
 }
 void RecordingPlayerStatistics::ClearOnlineList() { RecordOrFail("ClearOnlineList"); }
 void RecordingPlayerStatistics::ClearQueues() { RecordOrFail("ClearQueues"); }
+void RecordingPlayerStatistics::QueueBan(const std::string& player_name, const std::string& reason,
+                                         std::int32_t hours) {
+  RecordOrFail("QueueBan", {player_name, reason, std::to_string(hours)});
+}
 void RecordingPlayerStatistics::ProcessWelcomeQueue() { RecordOrFail("ProcessWelcomeQueue"); }
 void RecordingPlayerStatistics::ProcessBanQueue() { RecordOrFail("ProcessBanQueue"); }
 void RecordingPlayerStatistics::OnPlayerConnected(const std::string& player_name) {

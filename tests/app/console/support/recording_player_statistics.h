@@ -24,6 +24,7 @@ class RecordingPlayerStatistics : public PlayerStatistics, public CallRecorder {
   void ClearOnlineList() override;
   std::string OnlineFilterText() const override { return online_filter_text; }
   void ClearQueues() override;
+  void QueueBan(const std::string& player_name, const std::string& reason, std::int32_t hours) override;
   void ProcessWelcomeQueue() override;
   void ProcessBanQueue() override;
   void OnPlayerConnected(const std::string& player_name) override;
