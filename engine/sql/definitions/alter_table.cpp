@@ -140,7 +140,7 @@ void TQBXDDLAlterTable::ApplyColumnChanges(TQBXTable& table) {
         }
         CopyFieldDef(fields.Add(), Columns[i]);
       }
-      AddUniqueIndexes(table, fields);
+      AddUniqueIndexes(table, TQBXIndexTarget::kRestructure);
       break;
     case TQBXAlterAction::kDropColumns:
       for (const std::string& name : DropColumns) fields.Delete(name);
@@ -155,7 +155,7 @@ void TQBXDDLAlterTable::ApplyColumnChanges(TQBXTable& table) {
       }
       break;
     case TQBXAlterAction::kAddPrimaryKey:
-      AddPrimaryIndex(table, fields);
+      AddPrimaryIndex(table, TQBXIndexTarget::kRestructure);
       break;
     default:
       break;

@@ -23,8 +23,8 @@ void TQBXDDLCreateTable::Execute(const TQBXSQLContext& query, TQBXStatementRun&)
                                    {TableName});
   }
   RunWrapped(30248, "Error creating table: '%s'", [&] {
-    AddPrimaryIndex(*table, table->AdvFieldDefs());
-    AddUniqueIndexes(*table, table->AdvFieldDefs());
+    AddPrimaryIndex(*table, TQBXIndexTarget::kNewTable);
+    AddUniqueIndexes(*table, TQBXIndexTarget::kNewTable);
     if (ForeignKeys) table->ForeignKeyDefs().Assign(*ForeignKeys);
     table->CreateTable();
   });

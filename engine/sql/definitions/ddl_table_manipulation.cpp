@@ -32,15 +32,20 @@ std::string JoinNames(const std::vector<TQBXIndexField>& columns, bool (*take)(c
   return joined;
 }
 
-// One index into both lists a table may be created or rebuilt from.
-void AddIndexEverywhere(TQBXTable& table, const std::string& name, const std::string& fields,
-                        host::TIndexOptions options, const std::string& descending,
-                        const std::string& case_insensitive, const TQBXAdvFieldDefs& field_defs) {
-  host::TIndexDef& host_index = table.IndexDefs().Add(name, fields, options);
-  host_index.DescFields = descending;
-  host_index.CaseInsFields = case_insensitive;
-  BuildIndexDef(name, fields, options, descending, case_insensitive, table.FieldDefs(), field_defs,
-                table.RestructureIndexes().AddIndexDef());
+// One index into the definitions target names.
+void AddIndexTo(TQBXTable& table, TQBXIndexTarget target, const std::string& name,
+                const std::string& fields, host::TIndexOptions options,
+                const std::string& descending, const std::string& case_insensitive) {
+  if (target == TQBXIndexTarget::kNewTable) {
+    host::TIndexDef& index = table.IndexDefs().Add(name, fields, options);
+    index.DescFields = descending;
+    index.CaseInsFields = case_insensitive;
+    return;
+  }
+  TQBXIndexDef index;
+  BuildIndexDef(name, fields, options, descending, case_insensitive, table.FieldDefs(),
+                table.RestructureFields(), index);
+  table.RestructureIndexes().AddIndexDef().Assign(index);
 }
 
 }  // namespace
@@ -127,7 +132,7 @@ std::string TQBXDDLTableManipulation::FreeIndexName(TQBXTable& table, const std:
 }
 
 void TQBXDDLTableManipulation::AddPrimaryIndex(TQBXTable& table,
-                                               const TQBXAdvFieldDefs& fields) const {
+                                               TQBXIndexTarget target) const {
   if (PrimaryKeyColumns.empty()) return;
   std::string name = PrimaryKeyName;
   if (name.empty()) {
@@ -137,20 +142,19 @@ void TQBXDDLTableManipulation::AddPrimaryIndex(TQBXTable& table,
   }
   // The order and case words are kept, so a primary key read back from a
   // script compares as the one the script was made from.
-  AddIndexEverywhere(
-      table, name, JoinNames(PrimaryKeyColumns, [](const TQBXIndexField&) { return true; }, ","),
+  AddIndexTo(
+      table, target, name, JoinNames(PrimaryKeyColumns, [](const TQBXIndexField&) { return true; }, ","),
       host::ixPrimary,
       JoinNames(PrimaryKeyColumns, [](const TQBXIndexField& c) { return c.Descending != 0; }, ";"),
       JoinNames(PrimaryKeyColumns, [](const TQBXIndexField& c) { return c.CaseInsensitive != 0; },
-                ";"),
-      fields);
+                ";"));
 }
 
 void TQBXDDLTableManipulation::AddUniqueIndexes(TQBXTable& table,
-                                                const TQBXAdvFieldDefs& fields) const {
+                                                TQBXIndexTarget target) const {
   for (const std::string& column : UniqueColumns) {
-    AddIndexEverywhere(table, FreeIndexName(table, "C_Unique$" + column), column, host::ixUnique, "",
-                       "", fields);
+    AddIndexTo(table, target, FreeIndexName(table, "C_Unique$" + column), column, host::ixUnique,
+               "", "");
   }
 }
 

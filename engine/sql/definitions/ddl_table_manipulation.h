@@ -30,6 +30,13 @@ enum class TQBXColumnListUse {
   kModifyColumns,  // column settings only
 };
 
+// Which definitions a new index joins.
+enum class TQBXIndexTarget {
+  kNewTable,     // IndexDefs, which CreateTable makes the table with
+  kRestructure,  // RestructureIndexes, checked against RestructureFields. Not
+                 // IndexDefs: the restructure opens the old table with those.
+};
+
 class TQBXDDLTableManipulation : public TQBXSQLCommand {
  public:
   std::unique_ptr<TQBXForeignKeyDefs> ForeignKeys;  // made at the first FOREIGN KEY
@@ -74,12 +81,11 @@ class TQBXDDLTableManipulation : public TQBXSQLCommand {
   std::unique_ptr<TQBXTable> BuildTableComponent(const TQBXSQLContext& query) const;
   // Copies the name and every setting the statement gave.
   static void CopyFieldDef(TQBXAdvFieldDef& target, const TSQLFieldDef& source);
-  // The primary index of PrimaryKeyColumns (when any) into the table's
-  // IndexDefs and RestructureIndexes; fields: the definitions its columns
-  // are checked against.
-  void AddPrimaryIndex(TQBXTable& table, const TQBXAdvFieldDefs& fields) const;
+  // The primary index of PrimaryKeyColumns (when any) into the definitions
+  // the table is made from by target.
+  void AddPrimaryIndex(TQBXTable& table, TQBXIndexTarget target) const;
   // One unique index per UniqueColumns entry, likewise.
-  void AddUniqueIndexes(TQBXTable& table, const TQBXAdvFieldDefs& fields) const;
+  void AddUniqueIndexes(TQBXTable& table, TQBXIndexTarget target) const;
 
  private:
   // The column constraints after a column's type, up to "," or ")".
