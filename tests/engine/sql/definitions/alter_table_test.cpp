@@ -71,7 +71,7 @@ TEST_P(AlterTableTest, RenameColumnAndTable) {
   EXPECT_THAT(Records("w"), ElementsAre("1|one|10", "2|two|20"));
 }
 
-TEST_P(AlterTableTest, AddPrimaryKeyAndDropItsConstraint) {
+TEST_P(AlterTableTest, AddPrimaryKeyIndexesTheKeptRecords) {
   Run("ALTER TABLE t ADD PRIMARY KEY pk (a)");
   EXPECT_THAT(Indexes("t"), ElementsAre("pk:a:P"));
   EXPECT_THAT(Records("t"), ElementsAre("1|one|10", "2|two|20"));
