@@ -55,6 +55,27 @@ AdvancedFieldType AutoIncOfWidth(AdvancedFieldType type) {
 
 bool IsKeyword(const TToken& token, std::uint16_t id) { return IsTokenKeyword(token, id); }
 
+// The sequence options that take a number, and where it goes.
+struct SequenceNumber {
+  std::uint16_t keyword;
+  std::int64_t TSQLFieldDef::*value;
+  bool TSQLFieldDef::*given;
+};
+
+constexpr SequenceNumber kSequenceNumbers[] = {
+    {kw::kIncrement, &TSQLFieldDef::Increment, &TSQLFieldDef::IncrementGiven},
+    {kw::kInitialValue, &TSQLFieldDef::InitialValue, &TSQLFieldDef::InitialValueGiven},
+    {kw::kMinValue, &TSQLFieldDef::MinValue, &TSQLFieldDef::MinValueGiven},
+    {kw::kMaxValue, &TSQLFieldDef::MaxValue, &TSQLFieldDef::MaxValueGiven},
+};
+
+const SequenceNumber* FindSequenceNumber(const TToken& token) {
+  for (const SequenceNumber& number : kSequenceNumbers) {
+    if (IsKeyword(token, number.keyword)) return &number;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void TQBXDDLTableManipulation::ParseColumnDefinitions(TQBXColumnListUse use) {
@@ -124,23 +145,12 @@ void TQBXDDLTableManipulation::ParseSequenceOptions(TSQLFieldDef& column) {
     read_token();
     if (Token.type == tktComma) read_token();
     if (Token.type == tktRightParenthesis) break;
+    if (const SequenceNumber* number = FindSequenceNumber(Token)) {
+      column.*number->value = ParseInteger();
+      column.*number->given = true;
+      continue;
+    }
     switch (Token.type == tktReservedWord ? Token.keyword_id : kNoKeyword) {
-      case kw::kIncrement:
-        column.Increment = ParseInteger();
-        column.IncrementGiven = true;
-        continue;
-      case kw::kInitialValue:
-        column.InitialValue = ParseInteger();
-        column.InitialValueGiven = true;
-        continue;
-      case kw::kMinValue:
-        column.MinValue = ParseInteger();
-        column.MinValueGiven = true;
-        continue;
-      case kw::kMaxValue:
-        column.MaxValue = ParseInteger();
-        column.MaxValueGiven = true;
-        continue;
       case kw::kNoMinValue:
         column.MinValue = 0;
         column.MinValueGiven = true;

@@ -20,18 +20,6 @@ namespace {
 // A table name may be a plain word, a bracketed name or a reserved word.
 constexpr TQBXTokenSet kTableNameStartTokens = {tktString, tktBracketedString, tktReservedWord};
 
-// The names of columns joined by separator.
-std::string JoinNames(const std::vector<TQBXIndexField>& columns, bool (*take)(const TQBXIndexField&),
-                      const char* separator) {
-  std::string joined;
-  for (const TQBXIndexField& column : columns) {
-    if (!take(column)) continue;
-    if (!joined.empty()) joined += separator;
-    joined += column.Name;
-  }
-  return joined;
-}
-
 // One index into the definitions target names.
 void AddIndexTo(TQBXTable& table, TQBXIndexTarget target, const std::string& name,
                 const std::string& fields, host::TIndexOptions options,
@@ -142,12 +130,9 @@ void TQBXDDLTableManipulation::AddPrimaryIndex(TQBXTable& table,
   }
   // The order and case words are kept, so a primary key read back from a
   // script compares as the one the script was made from.
-  AddIndexTo(
-      table, target, name, JoinNames(PrimaryKeyColumns, [](const TQBXIndexField&) { return true; }, ","),
-      host::ixPrimary,
-      JoinNames(PrimaryKeyColumns, [](const TQBXIndexField& c) { return c.Descending != 0; }, ";"),
-      JoinNames(PrimaryKeyColumns, [](const TQBXIndexField& c) { return c.CaseInsensitive != 0; },
-                ";"));
+  AddIndexTo(table, target, name, JoinIndexFieldNames(PrimaryKeyColumns, AnyIndexField, ","),
+             host::ixPrimary, JoinIndexFieldNames(PrimaryKeyColumns, IsDescendingField, ";"),
+             JoinIndexFieldNames(PrimaryKeyColumns, IsCaseInsensitiveField, ";"));
 }
 
 void TQBXDDLTableManipulation::AddUniqueIndexes(TQBXTable& table,

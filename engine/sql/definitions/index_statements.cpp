@@ -35,18 +35,6 @@ std::unique_ptr<TQBXTable> OpenForIndexChange(const TQBXSQLContext& query,
   return table;
 }
 
-// The names of columns that pass take, joined by ";".
-template <typename Take>
-std::string JoinColumns(const std::vector<TQBXIndexField>& columns, Take take) {
-  std::string joined;
-  for (const TQBXIndexField& column : columns) {
-    if (!take(column)) continue;
-    if (!joined.empty()) joined += ";";
-    joined += column.Name;
-  }
-  return joined;
-}
-
 }  // namespace
 
 void TQBXDDLCreateIndex::Parse() {
@@ -111,11 +99,10 @@ void TQBXDDLCreateIndex::ParseColumns() {
 void TQBXDDLCreateIndex::Execute(const TQBXSQLContext& query, TQBXStatementRun&) {
   std::unique_ptr<TQBXTable> table = OpenForIndexChange(query, TableName, MemoryTable);
   if (IfNotExists != 0 && table->IndexDefs().IndexOf(IndexName) >= 0) return;
-  table->AddIndex(IndexName, JoinColumns(Columns, [](const TQBXIndexField&) { return true; }),
+  table->AddIndex(IndexName, JoinIndexFieldNames(Columns, AnyIndexField, ";"),
                   Unique != 0 ? host::TIndexOptions{host::ixUnique} : host::TIndexOptions{0},
-                  JoinColumns(Columns, [](const TQBXIndexField& c) { return c.Descending != 0; }),
-                  JoinColumns(Columns,
-                              [](const TQBXIndexField& c) { return c.CaseInsensitive != 0; }));
+                  JoinIndexFieldNames(Columns, IsDescendingField, ";"),
+                  JoinIndexFieldNames(Columns, IsCaseInsensitiveField, ";"));
   table->Close();
 }
 

@@ -21,6 +21,26 @@ struct TQBXIndexField {
   std::uint8_t CaseInsensitive = 0;
 };
 
+// The names of the columns take accepts, joined by separator: the field
+// lists an index is described with.
+template <typename Take>
+std::string JoinIndexFieldNames(const std::vector<TQBXIndexField>& columns, Take take,
+                                const char* separator) {
+  std::string joined;
+  for (const TQBXIndexField& column : columns) {
+    if (!take(column)) continue;
+    if (!joined.empty()) joined += separator;
+    joined += column.Name;
+  }
+  return joined;
+}
+
+inline bool AnyIndexField(const TQBXIndexField&) { return true; }
+inline bool IsDescendingField(const TQBXIndexField& field) { return field.Descending != 0; }
+inline bool IsCaseInsensitiveField(const TQBXIndexField& field) {
+  return field.CaseInsensitive != 0;
+}
+
 // One parsed column.
 class TSQLFieldDef {
  public:
