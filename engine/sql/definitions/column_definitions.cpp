@@ -92,6 +92,9 @@ void TQBXDDLTableManipulation::ParseColumnDefinitions(TQBXColumnListUse use) {
       } else {
         ParseForeignKey();
       }
+      // The next item starts after a comma; a word here would be passed over.
+      CheckNotEnded(30161);
+      if (!kCloseOrCommaTokens.Contains(Token.type)) RaiseAtToken(30229, kCloseOrCommaExpected);
       continue;
     }
     if (IsKeyword(Token, kw::kPassword)) {

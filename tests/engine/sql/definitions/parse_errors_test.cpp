@@ -45,6 +45,8 @@ const ErrorCase kErrorCases[] = {
     {"CREATE TABLE t (a INTEGER, PRIMARY KEY a)", 30327, ""},
     {"CREATE TABLE t (a INTEGER, PRIMARY KEY ('a'))", 30244, ""},
     {"CREATE TABLE t (a INTEGER, PRIMARY KEY (a b))", 30245, ""},
+    {"CREATE TABLE t (a INTEGER, PRIMARY KEY (a) x, b INTEGER)", 30229, "but 'x' found"},
+    {"CREATE TABLE t (a INTEGER, FOREIGN KEY (a) REFERENCES p x)", 30229, "but 'x' found"},
     {"CREATE TABLE t (a INTEGER, FOREIGN (a) REFERENCES p)", 11467, "Token 'KEY' expected"},
     {"CREATE TABLE t (a INTEGER, FOREIGN KEY fk a)", 11468, ""},
     {"CREATE TABLE t (a INTEGER, FOREIGN KEY (1) REFERENCES p)", 11469, ""},
