@@ -3,9 +3,12 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/values/sql_keyword_ids.h"
+#include "engine/dataset/restructure/record_copy.h"
 #include "engine/sql/changes/change_messages.h"
 #include "engine/sql/changes/field_assignment.h"
 #include "engine/sql/changes/target_table.h"
+#include "engine/sql/changes/value_expression.h"
+#include "engine/sql/select/select_statement.h"
 
 namespace qbx {
 
@@ -35,7 +38,11 @@ void TQBXSQLInsert::Parse() {
     ParseColumns();
     if (!ReadNextToken()) return;
   }
-  if (IsTokenKeyword(Token, kw::kValues)) ParseValues();
+  if (IsTokenKeyword(Token, kw::kValues)) {
+    ParseValues();
+  } else if (IsTokenKeyword(Token, kw::kSelect)) {
+    Select = std::make_unique<TQBXSQLSelect>(Lexer, Query);  // parses itself
+  }
 }
 
 void TQBXSQLInsert::ParseColumns() {
@@ -54,16 +61,8 @@ void TQBXSQLInsert::ParseValues() {
   ExpectNextToken({tktLeftParenthesis}, 30214, "'(' symbol expected, but '%s' found at line %d, column %d");
   for (;;) {
     if (!ReadNextToken()) RaiseEndAfter(30203, Token);
-    const TToken start = Token;
-    std::unique_ptr<TQBXExpression> value = NewExpression();
-    value->ParseValueExpression(Lexer);
-    const bool more = ReadCurrentToken();
-    if (value->IsEmpty()) {
-      throw EQBXException::CreateFmt(30357, "Error parsing parameter '%s' at line %d, column %d",
-                                     {start.text, start.line, start.column});
-    }
-    Values.push_back(std::move(value));
-    if (!more) RaiseEndAfter(30203, Token);
+    Values.push_back(ParseValue(Lexer, NewExpression()));
+    if (!ReadCurrentToken()) RaiseEndAfter(30203, Token);
     if (Token.type == tktRightParenthesis) break;
     // Two values with nothing between them would shift every later value
     // into the wrong column.
@@ -75,7 +74,53 @@ void TQBXSQLInsert::ParseValues() {
 void TQBXSQLInsert::Execute(const TQBXSQLContext& query, TQBXStatementRun&) {
   RowsAffected = 0;
   std::unique_ptr<TQBXTable> target = OpenTargetTable(query, TableName, MemoryTable);
-  InsertValues(*target);
+  if (!Select) {
+    InsertValues(*target);
+    return;
+  }
+  TQBXStatementRun copy;
+  copy.BuildResult = true;
+  copy.RequestLive = false;  // a copy: rows inserted into the source are not read again
+  Select->Execute(query, copy);
+  TQBXTable& rows = *Select->GetResultDataSet();
+  if (Columns.empty()) {
+    InsertRowsByName(rows, *target);
+  } else {
+    InsertRowsIntoColumns(rows, *target);
+  }
+}
+
+void TQBXSQLInsert::InsertRowsByName(host::TDataSet& rows, TQBXTable& target) {
+  const int before = target.RecordCount();
+  std::string log;
+  CopyRecords(rows, target, TQBXCopyProgress::kThroughSource, log, tbopCopy);
+  if (!log.empty()) {
+    throw EQBXException::CreateFmt(
+        11350, "Error - INSERT from SELECT failed, table name = %s, error log: %s",
+        {TableName, log});
+  }
+  RowsAffected = target.RecordCount() - before;
+}
+
+void TQBXSQLInsert::InsertRowsIntoColumns(host::TDataSet& rows, TQBXTable& target) {
+  if (Columns.size() != static_cast<std::size_t>(rows.FieldCount())) {
+    RaiseCountMismatch(Columns.size(), static_cast<std::size_t>(rows.FieldCount()));
+  }
+  std::vector<host::TField*> fields;
+  for (const std::string& column : Columns) fields.push_back(target.FieldByName(column));
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    target.Append();
+    try {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        fields[i]->SetAsVariant(rows.Fields()[static_cast<int>(i)]->AsVariant());
+      }
+      target.Post();
+    } catch (...) {
+      target.Cancel();
+      throw;
+    }
+    ++RowsAffected;
+  }
 }
 
 void TQBXSQLInsert::InsertValues(TQBXTable& target) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/sql/query/standard_statements.h"
@@ -20,6 +21,27 @@ using testing_support::Raised;
 using testing_support::RaisedCode;
 
 enum class DatabaseKind { kFile, kMemory };
+
+// SQL text, the rows it affects and the table's records after it.
+struct ChangeCase {
+  std::string sql;
+  std::int64_t rows;
+  std::vector<std::string> records;
+};
+
+// SQL text and the code it is refused with.
+struct RefusalCase {
+  std::string sql;
+  int code;
+};
+
+// The records of a table FillFour filled.
+inline const std::vector<std::string> kFourRecords = {"1|10|a|<null>", "2|20|b|<null>",
+                                                      "3|30|c|<null>", "4|40|d|<null>"};
+
+inline auto BothDatabaseKinds() {
+  return ::testing::Values(DatabaseKind::kFile, DatabaseKind::kMemory);
+}
 
 inline std::string KindName(const ::testing::TestParamInfo<DatabaseKind>& info) {
   return info.param == DatabaseKind::kFile ? "File" : "Memory";
@@ -58,15 +80,26 @@ class ChangeTest : public table_testing::TableTest,
     return table;
   }
 
-  // An empty table of T's layout.
-  void MakeTable(const std::string& name) {
+  enum class KeyOnA { kNone, kPrimary };
+
+  // An empty table of T's layout; with a primary index on A when asked.
+  void MakeTable(const std::string& name, KeyOnA key = KeyOnA::kNone) {
     auto table = Table(name);
-    table->FieldDefs().Add("A", host::ftInteger);
+    table->FieldDefs().Add("A", host::ftInteger, 0, key == KeyOnA::kPrimary);
     table->FieldDefs().Add("B", host::ftInteger);
     table->FieldDefs().Add("S", host::ftString, 40);
     table->FieldDefs().Add("M", host::ftMemo);
+    if (key == KeyOnA::kPrimary) table->IndexDefs().Add("ByA", "A", host::ixPrimary);
     table->CreateTable();
     made_.push_back(name);
+  }
+
+  // T (or another table) with (1, 10, "a"), (2, 20, "b"), (3, 30, "c"), (4, 40, "d").
+  void FillFour(const std::string& name = "T") {
+    Fill(name, {{host::Variant(1), host::Variant(10), host::Variant("a")},
+                {host::Variant(2), host::Variant(20), host::Variant("b")},
+                {host::Variant(3), host::Variant(30), host::Variant("c")},
+                {host::Variant(4), host::Variant(40), host::Variant("d")}});
   }
 
   // Appends records of (A, B, S) to the table.
@@ -87,17 +120,7 @@ class ChangeTest : public table_testing::TableTest,
   std::vector<std::string> Records(const std::string& name = "T") const {
     auto table = Table(name);
     table->Open();
-    std::vector<std::string> records;
-    for (table->First(); !table->Eof(); table->Next()) {
-      std::string record;
-      for (int i = 0; i < table->FieldCount(); ++i) {
-        const host::TField* field = table->Fields()[i];
-        if (i > 0) record += "|";
-        record += field->IsNull() ? "<null>" : field->AsString();
-      }
-      records.push_back(record);
-    }
-    return records;
+    return table_testing::RecordTexts(*table);
   }
 
   // Runs the text; the rows its statements affected.
@@ -105,6 +128,18 @@ class ChangeTest : public table_testing::TableTest,
     processor_->SQLText = sql;
     processor_->Execute();
     return processor_->RowsAffected;
+  }
+
+  // Runs the case's text and checks its count and T's records after it.
+  void ExpectChange(const ChangeCase& c) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(Run(c.sql), c.rows);
+    EXPECT_THAT(Records(), ::testing::ElementsAreArray(c.records));
+  }
+  // Runs the case's text and checks it raised the case's code.
+  void ExpectRefusal(const RefusalCase& c) {
+    const testing_support::RaisedError raised = Raised([&] { Run(c.sql); });
+    EXPECT_EQ(raised.code, c.code) << c.sql << ": " << raised.message;
   }
 
   std::unique_ptr<TQBXLocalSQLProcessor> processor_ =

@@ -18,15 +18,10 @@ using ::testing::IsEmpty;
 class InsertTest : public ChangeTest {};
 
 INSTANTIATE_TEST_SUITE_P(BothDatabases, InsertTest,
-                         ::testing::Values(DatabaseKind::kFile, DatabaseKind::kMemory), KindName);
+                         BothDatabaseKinds(), KindName);
 
 TEST_P(InsertTest, ValuesLandInTheNamedColumnsOrByPosition) {
-  struct Case {
-    std::string sql;
-    std::int64_t rows;
-    std::vector<std::string> records;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ChangeCase> cases = {
       {"INSERT INTO T (B, A) VALUES (2, 1)", 1, {"1|2|<null>|<null>"}},
       {"INSERT INTO T VALUES (1, NULL, 'x')", 1, {"1|<null>|x|<null>"}},
       {"insert into t (s, m) values ('memo', 'long text')", 1, {"<null>|<null>|memo|long text"}},
@@ -36,11 +31,9 @@ TEST_P(InsertTest, ValuesLandInTheNamedColumnsOrByPosition) {
       {"INSERT INTO T (A) VALUES (1); INSERT INTO T (A) VALUES (2);", 2,
        {"1|<null>|<null>|<null>", "2|<null>|<null>|<null>"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
+  for (const auto& c : cases) {
     Empty("T");
-    EXPECT_EQ(Run(c.sql), c.rows);
-    EXPECT_THAT(Records(), ElementsAreArray(c.records));
+    ExpectChange(c);
   }
 }
 
@@ -65,11 +58,7 @@ TEST_P(InsertTest, HostileTextIsStoredAsText) {
 }
 
 TEST_P(InsertTest, RefusalsRaiseTheirCodeAndInsertNothing) {
-  struct Case {
-    std::string sql;
-    int code;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusalCase> cases = {
       {"INSERT", 30205},
       {"INSERT T VALUES (1)", 30206},
       {"INSERT INTO", 30161},
@@ -95,11 +84,10 @@ TEST_P(InsertTest, RefusalsRaiseTheirCodeAndInsertNothing) {
       {"INSERT INTO T VALUES (1) (2)", 30155},
       {"INSERT INTO T (A) VALUES (1); INSERT INTO T (A) VALUES (2) 3", 30155},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
     Empty("T");
-    const auto raised = Raised([&] { Run(c.sql); });
-    EXPECT_EQ(raised.code, c.code) << raised.message;
+    ExpectRefusal(c);
     // A statement that failed to parse never ran, nor did any after it.
     if (c.sql.find(';') == std::string::npos) EXPECT_THAT(Records(), IsEmpty());
   }
