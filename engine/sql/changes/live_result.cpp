@@ -1,5 +1,7 @@
 #include "engine/sql/changes/live_result.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 

@@ -21,12 +21,16 @@ INSTANTIATE_TEST_SUITE_P(BothDatabases, DeleteTest,
                          BothDatabaseKinds(), KindName);
 
 TEST_P(DeleteTest, TheChosenRowsGo) {
+  MakeTable("U");
+  FillFour("U");
   const std::vector<ChangeCase> cases = {
       {"DELETE FROM T", 4, {}},
       {"delete from t where a > 2", 2, {"1|10|a|<null>", "2|20|b|<null>"}},
       {"DELETE FROM T X WHERE X.S = 'b' OR X.B = 40", 2, {"1|10|a|<null>", "3|30|c|<null>"}},
       {"DELETE FROM T WHERE S = 'zz'", 0, kFourRecords},
       {"DELETE FROM T WHERE S = 'a'' OR ''1''=''1'", 0, kFourRecords},
+      {"DELETE FROM T WHERE A IN (SELECT A FROM U WHERE B > 20)", 2,
+       {"1|10|a|<null>", "2|20|b|<null>"}},
       {"DELETE FROM T WHERE A = 1; DELETE FROM T WHERE A = 4", 2,
        {"2|20|b|<null>", "3|30|c|<null>"}},
   };

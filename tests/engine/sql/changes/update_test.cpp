@@ -56,6 +56,21 @@ TEST_P(UpdateTest, ARowMovedWithinItsIndexIsChangedOnlyOnce) {
                                         "14|40|d|<null>"));
 }
 
+TEST_P(UpdateTest, TheMemoryKeywordNamesATableOfTheMemoryDatabase) {
+  auto memory_table = std::make_unique<TQBXTable>();
+  memory_table->SetInMemory(true);
+  memory_table->SetTableName("MT");
+  memory_table->FieldDefs().Add("A", host::ftInteger);
+  memory_table->CreateTable();
+  EXPECT_EQ(Run("INSERT INTO MEMORY MT VALUES (1); INSERT INTO MEMORY MT VALUES (2);"
+                "UPDATE MEMORY MT SET A = A * 10 WHERE A = 2; DELETE FROM MEMORY MT WHERE A = 1"),
+            4);
+  memory_table->Open();
+  EXPECT_THAT(table_testing::RecordTexts(*memory_table), ElementsAre("20"));
+  memory_table->Close();
+  memory_table->DeleteTable(true);
+}
+
 TEST_P(UpdateTest, AParameterValueIsStoredAsText) {
   FillFour();
   TQBXSQLParam& param = processor_->Params.AddParam();
