@@ -26,8 +26,8 @@ class TQBXSQLCursorCommand : public TQBXSQLCommand {
  public:
   ~TQBXSQLCursorCommand() override;
 
-  // Builds the operator tree, materialises it and, for INTO, keeps the
-  // result as a lasting table. run.ResultReadOnly is set when a result is
+  // Builds the operator tree, materialises it and, for INTO, copies the
+  // shown columns of the result into a new lasting table. run.ResultReadOnly is set when a result is
   // built. Raises 30394 when the INTO table exists already, 10403 when its
   // rows cannot be copied; the operators' errors pass through. RowsAffected
   // stays 0.
@@ -60,11 +60,8 @@ class TQBXSQLCursorCommand : public TQBXSQLCommand {
   TQBXSQLContext BuildQuery;                 // the query of the last build
 
  private:
-  void SetIntoResultTable(const TQBXSQLContext& query);
-  void ImportIntoTable(const TQBXSQLContext& query);
-  // Raises 30394 when the table INTO names is there already: a query never
-  // overwrites a table.
-  void RejectExistingIntoTable(const std::string& database_name, bool in_memory) const;
+  // The rows of the result into the lasting table INTO names.
+  void CopyIntoTable(const TQBXSQLContext& query);
 };
 
 }  // namespace qbx

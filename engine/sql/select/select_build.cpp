@@ -1,8 +1,10 @@
 // Turning a parsed SELECT into relational operators.
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/sql/operators/group_by_operator.h"
 #include "engine/sql/operators/join_operator.h"
@@ -23,6 +25,39 @@ bool HasConditionLeft(const std::unique_ptr<TQBXExpression>& condition) {
   return condition && !condition->IsEmpty();
 }
 
+bool NameTaken(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& taken : names) {
+    if (SameName(taken, name)) return true;
+  }
+  return false;
+}
+
+// A result shows its columns under their display names, and a dataset holds
+// no two fields of one name: SELECT a, a shows a and a_1.
+void MakeDisplayNamesUnique(TQBXAOBase& root) {
+  std::vector<std::string> names;
+  for (const std::int32_t column : root.SelectList) {
+    TQBXFieldLink& link = root.Links[static_cast<std::size_t>(column)];
+    std::string name = link.DisplayName;
+    for (int n = 1; NameTaken(names, name); ++n) name = link.DisplayName + "_" + std::to_string(n);
+    link.DisplayName = name;
+    names.push_back(std::move(name));
+  }
+}
+
+// A grouping that reads only the count of its input's rows still needs the
+// input to materialise a column: a cross join without one would make a
+// table without fields.
+void KeepOneColumnVisible(TQBXAOBase& source) {
+  if (source.IsTableOperator || source.Links.empty()) return;
+  for (const TQBXFieldLink& link : source.Links) {
+    if (!link.Hidden) return;
+  }
+  const TQBXFieldLink& first = source.Links.front();
+  source.FindFields(first.Name, first.TableAlias.empty() ? first.TableName : first.TableAlias,
+                    TQBXColumnSearch::kUnhide, nullptr, TQBXUnhideScope::kIncludingThisOperator);
+}
+
 }  // namespace
 
 bool TQBXSQLSelect::IsGrouped() const {
@@ -41,13 +76,17 @@ std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContex
   const bool grouped = IsGrouped();
   std::unique_ptr<TQBXAOBase> root = BuildSource();
   if (WhereCondition) WhereCondition->PushDownConditions(root.get(), false);
-  if (grouped) root = std::make_unique<TQBXAOGroupBy>(std::move(root), &GroupByColumns);
+  if (grouped) {
+    KeepOneColumnVisible(*root);
+    root = std::make_unique<TQBXAOGroupBy>(std::move(root), &GroupByColumns);
+  }
   if (TopCount >= 0) {
     if (root->IsTableOperator) root = std::make_unique<TQBXAOSQLTopRowCount>(std::move(root));
     root->SetTopRowCount(TopFirstRow, TopCount);
   }
   root->SetSelectList(SelectItems, AllColumns ? -1 : static_cast<std::int32_t>(SelectItems.size()) - 1,
                       Distinct);
+  MakeDisplayNamesUnique(*root);
   // Without grouping HAVING still filters the rows it is given: dropping it
   // would return rows the statement excludes.
   if (HavingCondition) root->SetCondition(std::move(HavingCondition));

@@ -143,7 +143,28 @@ void TQBXSQLSelect::ParseSelectList() {
   }
 }
 
+bool TQBXSQLSelect::ParseAllColumnsOfTable() {
+  // "t.*" is no value expression: it is recognised by its three tokens.
+  const std::vector<TToken>& tokens = Lexer.Tokens();
+  const auto at = static_cast<std::size_t>(Lexer.GetTokenPosition());
+  if (!kTableNameTokens.Contains(Token.type) || at + 2 >= tokens.size() ||
+      tokens[at + 1].type != tktDot || tokens[at + 2].text != "*" ||
+      tokens[at + 2].type == tktQuotedString) {
+    return false;
+  }
+  TQBXSelectListItem item;
+  item.TableName = Token.text;
+  item.FieldName = "*";
+  item.AllColumns = true;
+  SelectItems.push_back(std::move(item));
+  ReadNextToken();
+  ReadNextToken();
+  ReadNextToken();
+  return true;
+}
+
 void TQBXSQLSelect::ParseSelectItem() {
+  if (ParseAllColumnsOfTable()) return;
   const TToken start = Token;
   std::unique_ptr<TQBXExpression> expression = NewStatementExpression();
   expression->ParseValueExpression(Lexer);

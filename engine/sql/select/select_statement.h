@@ -73,6 +73,8 @@ class TQBXSQLSelect final : public TQBXSQLCursorCommand {
   void ParseTop();
   void ParseSelectList();
   void ParseSelectItem();
+  // A "t.*" item at the current token; false when there is none.
+  bool ParseAllColumnsOfTable();
   void ParseInto();
   void ParseFrom();
   std::unique_ptr<TQBXTableReference> ParseFromItem();

@@ -21,6 +21,7 @@
 
 namespace qbx::select_testing {
 
+using testing_support::ExpectRaises;
 using testing_support::RaisedCode;
 using Rows = std::vector<std::string>;
 
@@ -101,10 +102,15 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
                 {{V("red"), V("Oslo")}, {V("blue"), V("Rome")}, {V("green"), V("Lima")}});
   }
 
-  // Runs text; the result's rows in their order.
+  // Runs text; the result's rows in their order, or a failure as the one
+  // row "!" + its message, so that one failing case does not hide the rest.
   Rows Query(const std::string& text) {
-    Run(text);
-    return ResultRows();
+    try {
+      Run(text);
+      return ResultRows();
+    } catch (const std::exception& error) {
+      return {std::string("!") + error.what()};
+    }
   }
   std::unique_ptr<TQBXCursor> Run(const std::string& text) {
     processor_.SetSQLText(text.c_str());
@@ -143,6 +149,15 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
     table.SetTableName(name);
     table.Open();
     return TableRows(table);
+  }
+  std::vector<std::string> TableNames(const std::string& name) {
+    TQBXTable table;
+    table.SetDatabaseName(DatabaseName());
+    table.SetTableName(name);
+    table.Open();
+    std::vector<std::string> names;
+    for (int i = 0; i < table.FieldCount(); ++i) names.push_back(table.Fields()[i]->FieldName());
+    return names;
   }
   bool TableExists(const std::string& name) {
     TQBXTable table;
