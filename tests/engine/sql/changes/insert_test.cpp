@@ -83,6 +83,8 @@ TEST_P(InsertTest, RefusalsRaiseTheirCodeAndInsertNothing) {
       {"INSERT INTO T VALUS (1)", 30155},
       {"INSERT INTO T VALUES (1) (2)", 30155},
       {"INSERT INTO T (A) VALUES (1); INSERT INTO T (A) VALUES (2) 3", 30155},
+      // A value has no row to read a column from; the record is cancelled.
+      {"INSERT INTO T (A) VALUES (B)", 30196},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
