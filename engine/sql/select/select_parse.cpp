@@ -269,38 +269,43 @@ std::unique_ptr<TQBXTableReference> TQBXSQLSelect::ParseTablePrimary() {
 }
 
 bool TQBXSQLSelect::ParseJoinType(std::uint8_t& join_type, bool& natural) {
+  // The words that may follow NATURAL, each with its join type and the code
+  // raised when no reserved word follows it.
+  struct JoinWord {
+    std::uint16_t keyword;
+    std::uint8_t join_type;
+    std::int32_t code;
+    bool may_be_outer;
+  };
+  static constexpr JoinWord kJoinWords[] = {
+      {kw::kInner, 1, 30170, false},
+      {kw::kLeft, 2, 30171, true},
+      {kw::kRight, 3, 30172, true},
+      {kw::kFull, 4, 30173, true},
+  };
   join_type = 1;
   natural = false;
-  bool may_be_outer = false;
   if (IsKeyword(Token, kw::kCross)) {
     join_type = 0;
     ExpectNextToken(kReservedWordToken, 30168, kUnexpectedToken);
     return true;
   }
+  bool may_be_outer = false;
   if (IsKeyword(Token, kw::kNatural)) {
     natural = true;
     may_be_outer = true;
     ExpectNextToken(kReservedWordToken, 30169, kUnexpectedToken);
   }
-  if (IsKeyword(Token, kw::kInner)) {
-    join_type = 1;
-    may_be_outer = false;
-    ExpectNextToken(kReservedWordToken, 30170, kUnexpectedToken);
-  } else if (IsKeyword(Token, kw::kLeft)) {
-    join_type = 2;
-    may_be_outer = true;
-    ExpectNextToken(kReservedWordToken, 30171, kUnexpectedToken);
-  } else if (IsKeyword(Token, kw::kRight)) {
-    join_type = 3;
-    may_be_outer = true;
-    ExpectNextToken(kReservedWordToken, 30172, kUnexpectedToken);
-  } else if (IsKeyword(Token, kw::kFull)) {
-    join_type = 4;
-    may_be_outer = true;
-    ExpectNextToken(kReservedWordToken, 30173, kUnexpectedToken);
-  } else if (!natural && !IsKeyword(Token, kw::kJoin)) {
-    return false;
+  bool typed = false;
+  for (const JoinWord& word : kJoinWords) {
+    if (!IsKeyword(Token, word.keyword)) continue;
+    join_type = word.join_type;
+    may_be_outer = word.may_be_outer;
+    ExpectNextToken(kReservedWordToken, word.code, kUnexpectedToken);
+    typed = true;
+    break;
   }
+  if (!typed && !natural && !IsKeyword(Token, kw::kJoin)) return false;
   if (may_be_outer && IsKeyword(Token, kw::kOuter)) {
     ExpectNextToken(kReservedWordToken, 30174, kUnexpectedToken);
   }

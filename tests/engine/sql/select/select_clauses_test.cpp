@@ -105,6 +105,27 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
   }
 }
 
+TEST_P(SelectClausesTest, ParametersReachConditionsAndSubqueries) {
+  CreatePeopleAndTeams();
+  TQBXSQLParam& low = processor_.Params.AddParam();
+  low.SetName("low");
+  low.SetAsInteger(15);
+  TQBXSQLParam& city = processor_.Params.AddParam();
+  city.SetName("city");
+  city.SetAsString("Oslo");
+  EXPECT_EQ(Query("SELECT Name FROM People WHERE Score > :low AND Team IN "
+                  "(SELECT Team FROM Teams WHERE City = :city)"),
+            Rows{"cy"});
+}
+
+TEST_P(SelectClausesTest, TheStatementsOfOneTextRunInTurn) {
+  CreatePeopleAndTeams();
+  Forget("Picked");
+  EXPECT_EQ(Query("SELECT Id INTO Picked FROM People WHERE Score > 15; "
+                  "SELECT Name FROM People WHERE Id IN (SELECT Id FROM Picked) ORDER BY Name"),
+            (Rows{"Bob", "cy"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, SelectClausesTest,
                          ::testing::Values(Storage::kMemory, Storage::kDisk), StorageName);
 
