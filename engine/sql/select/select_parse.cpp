@@ -24,11 +24,13 @@ constexpr const char* kFieldNameExpected =
 constexpr TQBXTokenSet kIntegerToken = {tktInt};
 constexpr TQBXTokenSet kReservedWordToken = {tktReservedWord};
 constexpr TQBXTokenSet kQuotedStringToken = {tktQuotedString};
-constexpr TQBXTokenSet kPrimaryStartTokens = kTableNameTokens;
-constexpr TQBXTokenSet kSortStartTokens = {tktString, tktQuotedString, tktBracketedString, tktInt,
-                                           tktReservedWord};
 
 bool IsKeyword(const TToken& token, std::uint16_t id) { return IsTokenKeyword(token, id); }
+
+// The "*" of all columns (a quoted '*' is a text).
+bool IsStar(const TToken& token) {
+  return token.type != tktNone && token.type != tktQuotedString && token.text == "*";
+}
 
 // The value of an integer token; code when it does not fit an int32.
 std::int32_t TokenInteger(const TToken& token, std::int32_t code, const char* message) {
@@ -131,7 +133,7 @@ void TQBXSQLSelect::ParseTop() {
 }
 
 void TQBXSQLSelect::ParseSelectList() {
-  if (Token.type != tktNone && Token.text == "*" && Token.type != tktQuotedString) {
+  if (IsStar(Token)) {
     AllColumns = true;
     ReadNextToken();
     return;
@@ -148,8 +150,7 @@ bool TQBXSQLSelect::ParseAllColumnsOfTable() {
   const std::vector<TToken>& tokens = Lexer.Tokens();
   const auto at = static_cast<std::size_t>(Lexer.GetTokenPosition());
   if (!kTableNameTokens.Contains(Token.type) || at + 2 >= tokens.size() ||
-      tokens[at + 1].type != tktDot || tokens[at + 2].text != "*" ||
-      tokens[at + 2].type == tktQuotedString) {
+      tokens[at + 1].type != tktDot || !IsStar(tokens[at + 2])) {
     return false;
   }
   TQBXSelectListItem item;
@@ -226,13 +227,13 @@ std::unique_ptr<TQBXTableReference> TQBXSQLSelect::ParseFromItem() {
 
 std::unique_ptr<TQBXTableReference> TQBXSQLSelect::ParseTablePrimary() {
   if (Token.type == tktLeftParenthesis) {
-    ExpectNextToken(kAnyToken, 0, nullptr);
+    ExpectNextToken(kAnyToken, 0, kUnexpectedToken);
     if (!kFromItemTokens.Contains(Token.type)) RaiseAtToken(30179, kFieldNameExpected);
     std::unique_ptr<TQBXTableReference> inner = ParseFromItem();
     if (Token.type == tktRightParenthesis) ReadNextToken();
     return inner;
   }
-  if (!kPrimaryStartTokens.Contains(Token.type)) RaiseAtToken(30180, kTableNameExpected);
+  if (!kTableNameTokens.Contains(Token.type)) RaiseAtToken(30180, kTableNameExpected);
   auto reference = std::make_unique<TQBXTableReference>();
   reference->InMemory = Query.InMemory;
   if (IsKeyword(Token, kw::kMemory)) {
@@ -327,7 +328,7 @@ void TQBXSQLSelect::ParseJoins(TQBXTableReference& reference) {
       ReadNextToken();
       on_condition = ParseCondition();
     } else if (IsKeyword(Token, kw::kUsing)) {
-      ExpectNextToken(kAnyToken, 0, nullptr);
+      ExpectNextToken(kAnyToken, 0, kUnexpectedToken);
       if (Token.type != tktLeftParenthesis) RaiseTokenExpected(30167, "(");
       using_columns = std::make_unique<std::vector<std::string>>();
       ReadNextToken();
@@ -357,7 +358,7 @@ void TQBXSQLSelect::ParseOrderBy() {
 }
 
 void TQBXSQLSelect::ParseSortSpecification() {
-  if (!kSortStartTokens.Contains(Token.type)) RaiseAtToken(30187, kFieldNameExpected);
+  if (!kSortTokens.Contains(Token.type)) RaiseAtToken(30187, kFieldNameExpected);
   TQBXSortSpecification sort;
   if (Token.type == tktInt) {
     sort.ColumnNumber = TokenInteger(Token, 30187, kFieldNameExpected);

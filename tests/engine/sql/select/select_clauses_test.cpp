@@ -78,6 +78,12 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       {"SELECT COUNT(*) FROM People p FULL JOIN Teams t ON p.Team = t.Team", {"6"}},
       {"SELECT Name, City FROM People p LEFT JOIN Teams t ON p.Team = t.Team WHERE City IS NULL",
        {"dee|NULL"}},
+      // The rest of an outer join's ON decides the padding; it drops no row.
+      {"SELECT Name, City FROM People p LEFT JOIN Teams t ON p.Team = t.Team AND t.City = 'Oslo' "
+       "ORDER BY Name",
+       {"ann|Oslo", "Bob|NULL", "cy|Oslo", "dee|NULL", "eve|NULL"}},
+      // A WHERE equality over an outer join stays a condition on its rows.
+      {"SELECT Name FROM People p LEFT JOIN Teams t ON p.Team = t.Team WHERE p.Name = t.City", {}},
       {"SELECT Name, City FROM People JOIN Teams USING (Team) WHERE Score >= 20 ORDER BY Name",
        {"Bob|Rome", "cy|Oslo"}},
       {"SELECT Name, City FROM People NATURAL JOIN Teams WHERE Id = 1", {"ann|Oslo"}},
