@@ -24,11 +24,13 @@ constexpr const char* kFieldNameExpected =
 constexpr TQBXTokenSet kIntegerToken = {tktInt};
 constexpr TQBXTokenSet kReservedWordToken = {tktReservedWord};
 constexpr TQBXTokenSet kQuotedStringToken = {tktQuotedString};
-constexpr TQBXTokenSet kPrimaryStartTokens = kTableNameTokens;
-constexpr TQBXTokenSet kSortStartTokens = {tktString, tktQuotedString, tktBracketedString, tktInt,
-                                           tktReservedWord};
 
 bool IsKeyword(const TToken& token, std::uint16_t id) { return IsTokenKeyword(token, id); }
+
+// The "*" of all columns (a quoted '*' is a text).
+bool IsStar(const TToken& token) {
+  return token.type != tktNone && token.type != tktQuotedString && token.text == "*";
+}
 
 // The value of an integer token; code when it does not fit an int32.
 std::int32_t TokenInteger(const TToken& token, std::int32_t code, const char* message) {
@@ -131,7 +133,7 @@ void TQBXSQLSelect::ParseTop() {
 }
 
 void TQBXSQLSelect::ParseSelectList() {
-  if (Token.type != tktNone && Token.text == "*" && Token.type != tktQuotedString) {
+  if (IsStar(Token)) {
     AllColumns = true;
     ReadNextToken();
     return;
@@ -148,8 +150,7 @@ bool TQBXSQLSelect::ParseAllColumnsOfTable() {
   const std::vector<TToken>& tokens = Lexer.Tokens();
   const auto at = static_cast<std::size_t>(Lexer.GetTokenPosition());
   if (!kTableNameTokens.Contains(Token.type) || at + 2 >= tokens.size() ||
-      tokens[at + 1].type != tktDot || tokens[at + 2].text != "*" ||
-      tokens[at + 2].type == tktQuotedString) {
+      tokens[at + 1].type != tktDot || !IsStar(tokens[at + 2])) {
     return false;
   }
   TQBXSelectListItem item;
@@ -226,13 +227,13 @@ std::unique_ptr<TQBXTableReference> TQBXSQLSelect::ParseFromItem() {
 
 std::unique_ptr<TQBXTableReference> TQBXSQLSelect::ParseTablePrimary() {
   if (Token.type == tktLeftParenthesis) {
-    ExpectNextToken(kAnyToken, 0, nullptr);
+    ExpectNextToken(kAnyToken, 0, kUnexpectedToken);
     if (!kFromItemTokens.Contains(Token.type)) RaiseAtToken(30179, kFieldNameExpected);
     std::unique_ptr<TQBXTableReference> inner = ParseFromItem();
     if (Token.type == tktRightParenthesis) ReadNextToken();
     return inner;
   }
-  if (!kPrimaryStartTokens.Contains(Token.type)) RaiseAtToken(30180, kTableNameExpected);
+  if (!kTableNameTokens.Contains(Token.type)) RaiseAtToken(30180, kTableNameExpected);
   auto reference = std::make_unique<TQBXTableReference>();
   reference->InMemory = Query.InMemory;
   if (IsKeyword(Token, kw::kMemory)) {
@@ -269,38 +270,43 @@ std::unique_ptr<TQBXTableReference> TQBXSQLSelect::ParseTablePrimary() {
 }
 
 bool TQBXSQLSelect::ParseJoinType(std::uint8_t& join_type, bool& natural) {
+  // The words that may follow NATURAL, each with its join type and the code
+  // raised when no reserved word follows it.
+  struct JoinWord {
+    std::uint16_t keyword;
+    std::uint8_t join_type;
+    std::int32_t code;
+    bool may_be_outer;
+  };
+  static constexpr JoinWord kJoinWords[] = {
+      {kw::kInner, 1, 30170, false},
+      {kw::kLeft, 2, 30171, true},
+      {kw::kRight, 3, 30172, true},
+      {kw::kFull, 4, 30173, true},
+  };
   join_type = 1;
   natural = false;
-  bool may_be_outer = false;
   if (IsKeyword(Token, kw::kCross)) {
     join_type = 0;
     ExpectNextToken(kReservedWordToken, 30168, kUnexpectedToken);
     return true;
   }
+  bool may_be_outer = false;
   if (IsKeyword(Token, kw::kNatural)) {
     natural = true;
     may_be_outer = true;
     ExpectNextToken(kReservedWordToken, 30169, kUnexpectedToken);
   }
-  if (IsKeyword(Token, kw::kInner)) {
-    join_type = 1;
-    may_be_outer = false;
-    ExpectNextToken(kReservedWordToken, 30170, kUnexpectedToken);
-  } else if (IsKeyword(Token, kw::kLeft)) {
-    join_type = 2;
-    may_be_outer = true;
-    ExpectNextToken(kReservedWordToken, 30171, kUnexpectedToken);
-  } else if (IsKeyword(Token, kw::kRight)) {
-    join_type = 3;
-    may_be_outer = true;
-    ExpectNextToken(kReservedWordToken, 30172, kUnexpectedToken);
-  } else if (IsKeyword(Token, kw::kFull)) {
-    join_type = 4;
-    may_be_outer = true;
-    ExpectNextToken(kReservedWordToken, 30173, kUnexpectedToken);
-  } else if (!natural && !IsKeyword(Token, kw::kJoin)) {
-    return false;
+  bool typed = false;
+  for (const JoinWord& word : kJoinWords) {
+    if (!IsKeyword(Token, word.keyword)) continue;
+    join_type = word.join_type;
+    may_be_outer = word.may_be_outer;
+    ExpectNextToken(kReservedWordToken, word.code, kUnexpectedToken);
+    typed = true;
+    break;
   }
+  if (!typed && !natural && !IsKeyword(Token, kw::kJoin)) return false;
   if (may_be_outer && IsKeyword(Token, kw::kOuter)) {
     ExpectNextToken(kReservedWordToken, 30174, kUnexpectedToken);
   }
@@ -322,7 +328,7 @@ void TQBXSQLSelect::ParseJoins(TQBXTableReference& reference) {
       ReadNextToken();
       on_condition = ParseCondition();
     } else if (IsKeyword(Token, kw::kUsing)) {
-      ExpectNextToken(kAnyToken, 0, nullptr);
+      ExpectNextToken(kAnyToken, 0, kUnexpectedToken);
       if (Token.type != tktLeftParenthesis) RaiseTokenExpected(30167, "(");
       using_columns = std::make_unique<std::vector<std::string>>();
       ReadNextToken();
@@ -352,7 +358,7 @@ void TQBXSQLSelect::ParseOrderBy() {
 }
 
 void TQBXSQLSelect::ParseSortSpecification() {
-  if (!kSortStartTokens.Contains(Token.type)) RaiseAtToken(30187, kFieldNameExpected);
+  if (!kSortTokens.Contains(Token.type)) RaiseAtToken(30187, kFieldNameExpected);
   TQBXSortSpecification sort;
   if (Token.type == tktInt) {
     sort.ColumnNumber = TokenInteger(Token, 30187, kFieldNameExpected);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/values/variant.h"
 #include "engine/sql/select/select_statement.h"
 #include "tests/engine/sql/select/select_test_support.h"
 
@@ -69,17 +71,34 @@ TEST_P(LiveResultTest, EditsThroughALiveResultChangeTheTableAndRowsLeaveTheCondi
             (Rows{"1|blue", "2|blue", "4|NULL", "5|blue"}));
 }
 
-TEST_P(LiveResultTest, TheHandedCursorSeesTheResultRows) {
+// The rows a cursor reads from its start, field 0 of each as text.
+Rows FirstFieldThroughCursor(TQBXCursor& cursor) {
+  QBXMemPtr buffer = cursor.AllocRecordBuffer();
+  cursor.RecordBuffer = buffer.get();
+  Rows rows;
+  cursor.SetBOF();
+  while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
+    TQBXVariant value;
+    cursor.GetFieldValue(value, 0, true, false);
+    rows.push_back(value.IsNull() ? "NULL" : value.GetAsString());
+  }
+  cursor.RecordBuffer = nullptr;
+  return rows;
+}
+
+TEST_P(LiveResultTest, TheHandedCursorSeesTheResultRowsInTheirOrder) {
   CreatePeopleAndTeams();
   for (const bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "copy");
     processor_.RequestLive = live;
-    std::unique_ptr<TQBXCursor> cursor = Run("SELECT Name, Score FROM People WHERE Score >= 10");
+    std::unique_ptr<TQBXCursor> cursor =
+        Run("SELECT Name, Score FROM People WHERE Score >= 10 ORDER BY Score DESC");
     ASSERT_NE(cursor, nullptr);
     EXPECT_TRUE(cursor->AtBOF);
     EXPECT_EQ(cursor->GetRecordCount(), 3);
     ASSERT_NE(cursor->CursorFieldDefs, nullptr);
     EXPECT_EQ(cursor->CursorFieldDefs->GetCount(), 2);
+    EXPECT_EQ(FirstFieldThroughCursor(*cursor), (Rows{"Bob", "cy", "ann"}));
   }
 }
 

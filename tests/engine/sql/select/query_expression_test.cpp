@@ -98,6 +98,13 @@ TEST_P(QueryExpressionTest, SelectIntoMemoryMakesAMemoryTable) {
   table.DeleteTable(true);
 }
 
+TEST_P(QueryExpressionTest, AnAliasNamesItsColumnInEveryForm) {
+  CreatePeopleAndTeams();
+  EXPECT_EQ(Query("SELECT Name x, Score 'y', Id [z], Id + 1 AS w FROM People WHERE Id = 1"),
+            Rows{"ann|10|1|2"});
+  EXPECT_EQ(ResultNames(), (std::vector<std::string>{"x", "y", "z", "w"}));
+}
+
 TEST_P(QueryExpressionTest, ColumnsOfOneNameGetDistinctNames) {
   CreatePeopleAndTeams();
   for (const bool live : {false, true}) {

@@ -78,6 +78,12 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       {"SELECT COUNT(*) FROM People p FULL JOIN Teams t ON p.Team = t.Team", {"6"}},
       {"SELECT Name, City FROM People p LEFT JOIN Teams t ON p.Team = t.Team WHERE City IS NULL",
        {"dee|NULL"}},
+      // The rest of an outer join's ON decides the padding; it drops no row.
+      {"SELECT Name, City FROM People p LEFT JOIN Teams t ON p.Team = t.Team AND t.City = 'Oslo' "
+       "ORDER BY Name",
+       {"ann|Oslo", "Bob|NULL", "cy|Oslo", "dee|NULL", "eve|NULL"}},
+      // A WHERE equality over an outer join stays a condition on its rows.
+      {"SELECT Name FROM People p LEFT JOIN Teams t ON p.Team = t.Team WHERE p.Name = t.City", {}},
       {"SELECT Name, City FROM People JOIN Teams USING (Team) WHERE Score >= 20 ORDER BY Name",
        {"Bob|Rome", "cy|Oslo"}},
       {"SELECT Name, City FROM People NATURAL JOIN Teams WHERE Id = 1", {"ann|Oslo"}},
@@ -103,6 +109,27 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
     SCOPED_TRACE(c.sql);
     EXPECT_EQ(Query(c.sql), c.rows);
   }
+}
+
+TEST_P(SelectClausesTest, ParametersReachConditionsAndSubqueries) {
+  CreatePeopleAndTeams();
+  TQBXSQLParam& low = processor_.Params.AddParam();
+  low.SetName("low");
+  low.SetAsInteger(15);
+  TQBXSQLParam& city = processor_.Params.AddParam();
+  city.SetName("city");
+  city.SetAsString("Oslo");
+  EXPECT_EQ(Query("SELECT Name FROM People WHERE Score > :low AND Team IN "
+                  "(SELECT Team FROM Teams WHERE City = :city)"),
+            Rows{"cy"});
+}
+
+TEST_P(SelectClausesTest, TheStatementsOfOneTextRunInTurn) {
+  CreatePeopleAndTeams();
+  Forget("Picked");
+  EXPECT_EQ(Query("SELECT Id INTO Picked FROM People WHERE Score > 15; "
+                  "SELECT Name FROM People WHERE Id IN (SELECT Id FROM Picked) ORDER BY Name"),
+            (Rows{"Bob", "cy"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, SelectClausesTest,
