@@ -30,6 +30,9 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       // TOP keeps the first rows of the table, then the sort orders them.
       {"SELECT TOP 2 Id FROM People ORDER BY Score DESC", {"2", "1"}},
       {"SELECT Id, Score * 2 FROM People WHERE Id = 3", {"3|40"}},
+      // The value layer's sum: a NULL left operand takes the right one, a
+      // NULL right operand makes the sum NULL.
+      {"SELECT Score + 1, 1 + Score, Score * 2 FROM People WHERE Id = 5", {"1|NULL|NULL"}},
       {"SELECT Id AS n FROM People WHERE n > 3", {"4", "5"}},
       {"SELECT People.Name FROM People WHERE People.Id = 1", {"ann"}},
       {"SELECT p.Name FROM People p WHERE p.Id = 1", {"ann"}},
