@@ -53,11 +53,12 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
   // search in memory, not a walk of the result.
   bool Locate(const std::string& field_name, const TQBXVariant& value) override {
     if (!values_loaded_) LoadValues(field_name);
-    const auto found = std::lower_bound(values_.begin(), values_.end(), value,
-                                        [](const std::unique_ptr<TQBXVariant>& candidate,
-                                           const TQBXVariant& key) { return Less(*candidate, key); });
-    return found != values_.end() &&
-           value.Compare(**found, true, false, false) == kCompareEqual;
+    const auto found =
+        std::lower_bound(values_.begin(), values_.end(), value,
+                         [](const std::unique_ptr<TQBXVariant>& candidate, const TQBXVariant& key) {
+                           return Less(*candidate, key);
+                         });
+    return found != values_.end() && value.Compare(**found, true, false, false) == kCompareEqual;
   }
 
  private:

@@ -1,9 +1,9 @@
 // One SELECT per clause, run through the processor over a memory database
 // and a database file: the rows each must give.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/engine/sql/select/select_test_support.h"
 
@@ -40,8 +40,7 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       {"SELECT Name FROM People ORDER BY 1 DESC", {"eve", "dee", "cy", "Bob", "ann"}},
       {"SELECT Name FROM People ORDER BY Name", {"ann", "Bob", "cy", "dee", "eve"}},
       {"SELECT Name FROM People ORDER BY Name NOCASE", {"ann", "Bob", "cy", "dee", "eve"}},
-      {"SELECT Name FROM People ORDER BY Team DESC, Id",
-       {"ann", "cy", "Bob", "eve", "dee"}},
+      {"SELECT Name FROM People ORDER BY Team DESC, Id", {"ann", "cy", "Bob", "eve", "dee"}},
       {"SELECT Name FROM People ORDER BY People.Score", {"eve", "dee", "ann", "cy", "Bob"}},
       {"SELECT Id FROM People ORDER BY INDEX ix", {"1", "2", "3", "4", "5"}},
       {"SELECT Name FROM People WHERE Team IS NULL OR Score >= 30", {"Bob", "dee"}},

@@ -1,9 +1,9 @@
 // A SELECT that cannot be parsed or built raises its own code, and the text
 // after a complete statement is refused rather than dropped.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/engine/sql/select/select_test_support.h"
 
