@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVN_ENGINE_TESTS=OFF \
+# Each test executable runs as four GoogleTest shards rather than one process
+# per case (TVN_TEST_SHARDS), which halves the time the sanitizer run takes.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVN_ENGINE_TESTS=OFF -DTVN_TEST_SHARDS=4 \
   -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
 cmake --build build-test
 (

@@ -26,9 +26,12 @@ function(tvn_use_test_compile_settings target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
 endfunction()
 
+set(TVN_TEST_SHARDS 0 CACHE STRING
+    "CTest tests per test executable, each a GoogleTest shard; 0: one CTest test per test case")
+
 # tvn_test(<name> [DEPENDS <targets...>] [RUNS <executables...>])
 # One GoogleTest executable from every .cpp in the calling tests folder;
-# each test case becomes a CTest test labelled with the tree it tests
+# each test case (or each of TVN_TEST_SHARDS shards) becomes a CTest test labelled with the tree it tests
 # ("engine" for tests/engine/...), and the executable joins the build target
 # tvn_<label>_tests. The engine's tests are left out when TVN_ENGINE_TESTS is
 # off (./test.sh runs them under the sanitizers instead). RUNS names the project's executables the tests start as
@@ -53,11 +56,24 @@ function(tvn_test name)
   if(ARG_RUNS)
     add_dependencies(${name} ${ARG_RUNS})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300
-               LABELS ${label})
+  if(TVN_TEST_SHARDS GREATER 0)
+    # A few processes per executable instead of one per test case: under the
+    # sanitizers each process start costs more than most cases take.
+    math(EXPR last_shard "${TVN_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name})
+      set_tests_properties(${name}.shard${shard} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TVN_BIN_DIR=${CMAKE_BINARY_DIR}/bin;GTEST_TOTAL_SHARDS=${TVN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        TIMEOUT 1500
+        LABELS ${label})
+    endforeach()
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 TIMEOUT 300
+                 LABELS ${label})
+  endif()
   if(NOT TARGET tvn_${label}_tests)
     add_custom_target(tvn_${label}_tests)
   endif()

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}
 BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
 scripts/deps.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVN_FUZZ=ON \
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVN_FUZZ=ON -DTVN_TEST_SHARDS=4 \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$BUILD_DIR" --target tvn_engine_tests -j"$jobs"
 cd "$BUILD_DIR"
