@@ -155,6 +155,8 @@ void TQBXQuery::CreateProcessor(const std::string& text) {
   auto processor = std::make_unique<TQBXLocalSQLProcessor>(this, statements_);
   processor->RequestLive = RequestLive;
   processor->InMemory = InMemory();
+  processor->DatabaseName = DatabaseName();
+  processor->SessionName = SessionName();
   processor->SetSQLText(text.c_str());
   processor_ = std::move(processor);
 }

@@ -46,7 +46,8 @@ class SelectStatement : public TQBXSQLCommand {
     }
     ReadNextToken();
   }
-  void Execute(const TQBXSQLContext&, TQBXStatementRun& run) override {
+  void Execute(const TQBXSQLContext& query, TQBXStatementRun& run) override {
+    EXPECT_EQ(query.DatabaseName, "DB");  // where the statement looks for its tables
     Journal().push_back("select " + table_ + (field_.empty() ? "" : " " + field_ + "=" + value_));
     run.ResultReadOnly = !run.RequestLive;
   }
