@@ -58,7 +58,7 @@ void TQBXSQLInsert::ParseColumns() {
 }
 
 void TQBXSQLInsert::ParseValues() {
-  ExpectNextToken({tktLeftParenthesis}, 30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  ExpectNextToken({tktLeftParenthesis}, 30214, kLeftParenthesisExpected);
   for (;;) {
     if (!ReadNextToken()) RaiseEndAfter(30203, Token);
     Values.push_back(ParseValue(Lexer, NewExpression()));

@@ -9,35 +9,23 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/expressions/sql_lexer.h"
+#include "engine/sql/statements/sql_messages.h"
 
 namespace qbx::ddl_messages {
 
-inline constexpr const char* kTokenExpected =
-    "Token '%s' expected, but '%s' found at line %d, column %d";
-inline constexpr const char* kTableNameExpected =
-    "Table name expected, but '%s' found at line %d, column %d";
-inline constexpr const char* kFieldNameExpected =
-    "Field name expected, but '%s' found at line %d, column %d";
-inline constexpr const char* kCloseOrCommaExpected =
-    "')' or ',' symbol expected, but '%s' found at line %d, column %d";
-inline constexpr const char* kLeftParenthesisExpected =
-    "'(' symbol expected, but '%s' found at line %d, column %d";
-inline constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
-inline constexpr const char* kUnexpectedEnd =
-    "Unexpected end of SQL command found at line %d, column %d";
-inline constexpr const char* kIntegerExpected =
-    "Integer expected, but '%s' found at line %d, column %d";
-inline constexpr const char* kQuotedPasswordExpected =
-    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d";
+using sql_messages::kCloseOrCommaExpected;
+using sql_messages::kFieldNameExpected;
+using sql_messages::kIntegerExpected;
+using sql_messages::kLeftParenthesisExpected;
+using sql_messages::kQuotedPasswordExpected;
+using sql_messages::kTableNameExpected;
+using sql_messages::kTokenExpected;
+using sql_messages::kUnexpectedEnd;
+using sql_messages::kUnexpectedToken;
 inline constexpr const char* kNotSupported = "'%s' is not supported here, found at line %d, column %d";
 inline constexpr const char* kBlankCommand = "Blank SQL command";
 
-// "Token 'expected' expected, but 'found' found at line, column".
-[[noreturn]] inline void RaiseTokenExpected(std::int32_t code, const std::string& expected,
-                                            const TToken& found) {
-  throw EQBXException::CreateFmt(code, kTokenExpected,
-                                 {expected, found.text, found.line, found.column});
-}
+using sql_messages::RaiseTokenExpected;
 
 // Runs action; whatever it raises is raised again as code with format
 // (one '%s') filled with the caught message.

@@ -8,6 +8,7 @@
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/session.h"
 #include "engine/dataset/components/session_list.h"
+#include "engine/sql/statements/sql_messages.h"
 
 namespace qbx {
 
@@ -43,11 +44,10 @@ void WithQueryDatabase(const TQBXSQLContext& query,
 void TQBXStartTransaction::Parse() {
   const TToken start_word = Token;
   if (!ReadNextToken()) {
-    throw EQBXException::CreateFmt(10845, "Unexpected end of SQL command found at line %d, column %d",
-                                   {start_word.line, start_word.column});
+    sql_messages::RaiseEndAfter(10845, start_word);
   }
   if (!IsTokenKeyword(Token, kw::kTransaction)) {
-    RaiseAtToken(10846, "SQL token expected, but '%s' found at line %d, column %d");
+    RaiseAtToken(10846, sql_messages::kSQLTokenExpected);
   }
   ReadNextToken();
 }

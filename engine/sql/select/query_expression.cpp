@@ -8,12 +8,13 @@
 #include "engine/core/values/sql_keyword_ids.h"
 #include "engine/sql/operators/set_operator.h"
 #include "engine/sql/select/select_statement.h"
+#include "engine/sql/statements/sql_messages.h"
 
 namespace qbx {
 
 namespace {
 
-constexpr const char* kTokenExpected = "Token '%s' expected, but '%s' found at line %d, column %d";
+using sql_messages::kTokenExpected;
 
 TQBXSetKind SetKindOf(TQBXQueryExprKind kind) {
   switch (kind) {

@@ -8,18 +8,17 @@
 #include "engine/core/values/sql_keyword_ids.h"
 #include "engine/sql/select/select_statement.h"
 #include "engine/sql/select/subquery_query.h"
+#include "engine/sql/statements/sql_messages.h"
 
 namespace qbx {
 
 namespace {
 
-constexpr const char* kTokenExpected = "Token '%s' expected, but '%s' found at line %d, column %d";
-constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
-constexpr const char* kTableNameExpected =
-    "Table name expected, but '%s' found at line %d, column %d";
-constexpr const char* kIntegerExpected = "Integer expected, but '%s' found at line %d, column %d";
-constexpr const char* kFieldNameExpected =
-    "Field name expected, but '%s' found at line %d, column %d";
+using sql_messages::kFieldNameExpected;
+using sql_messages::kIntegerExpected;
+using sql_messages::kTableNameExpected;
+using sql_messages::kTokenExpected;
+using sql_messages::kUnexpectedToken;
 
 constexpr TQBXTokenSet kIntegerToken = {tktInt};
 constexpr TQBXTokenSet kReservedWordToken = {tktReservedWord};

@@ -11,6 +11,7 @@
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/select/query_expression.h"
+#include "engine/sql/statements/sql_messages.h"
 #include "host/dataset/field.h"
 
 namespace qbx {
@@ -24,11 +25,7 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
         context_{nullptr, setup.DatabaseName, setup.SessionName, setup.InMemory, setup.Params} {
     lexer_.NextStatement();
     statement_ = TQBXSQLCommand::Create<TQBXSQLUnion>(lexer_, context_);
-    TToken leftover;
-    if (lexer_.GetCurrentToken(leftover)) {
-      throw EQBXException::CreateFmt(30155, "Unexpected token '%s' found at line %d, column %d",
-                                     {leftover.text, leftover.line, leftover.column});
-    }
+    sql_messages::RejectTextAfterStatement(lexer_);
   }
 
   void Open() override {

@@ -2,22 +2,9 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/sql/statements/sql_messages.h"
 
 namespace qbx {
-
-namespace {
-
-// A statement ends where its grammar does: words after it would otherwise be
-// dropped unseen, as a misspelled WHERE would leave a DELETE without its
-// condition.
-void RejectTextAfterStatement(const TQBXLexer& lexer) {
-  TToken leftover;
-  if (!lexer.GetCurrentToken(leftover)) return;
-  throw EQBXException::CreateFmt(30155, "Unexpected token '%s' found at line %d, column %d",
-                                 {leftover.text, leftover.line, leftover.column});
-}
-
-}  // namespace
 
 TQBXLocalSQLProcessor::TQBXLocalSQLProcessor(TQBXQuery* owner_query,
                                              const TQBXStatementTable& statements)
@@ -33,7 +20,10 @@ std::unique_ptr<TQBXCursor> TQBXLocalSQLProcessor::ExecuteStatements() {
   while (lexer.NextStatement()) {
     current_statement_.reset();
     current_statement_ = statements_.CreateStatement(lexer, query);
-    RejectTextAfterStatement(lexer);
+    // A statement ends where its grammar does: words after it would otherwise
+    // be dropped unseen, as a misspelled WHERE would leave a DELETE without
+    // its condition.
+    sql_messages::RejectTextAfterStatement(lexer);
     TQBXStatementRun run;
     run.BuildResult = true;
     run.RequestLive = RequestLive;

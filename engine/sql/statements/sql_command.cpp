@@ -2,14 +2,15 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/sql/statements/sql_messages.h"
 
 namespace qbx {
 
 namespace {
 
-constexpr const char* kUnexpectedEnd = "Unexpected end of SQL command found at line %d, column %d";
-constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
-constexpr const char* kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
+using sql_messages::kFieldNameExpected;
+using sql_messages::kUnexpectedEnd;
+using sql_messages::kUnexpectedToken;
 
 }  // namespace
 

@@ -4,15 +4,16 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/values/sql_keyword_ids.h"
+#include "engine/sql/statements/sql_messages.h"
 
 namespace qbx {
 
 namespace {
 
-constexpr const char* kUnexpectedEnd = "Unexpected end of SQL command found at line %d, column %d";
+using sql_messages::kUnexpectedEnd;
 constexpr const char* kObjectTypeExpected =
     "Object type keyword expected, but '%s' found at line %d, column %d";
-constexpr const char* kSQLTokenExpected = "SQL token expected, but '%s' found at line %d, column %d";
+using sql_messages::kSQLTokenExpected;
 
 [[noreturn]] void RaiseAt(std::int32_t code, const char* message, const TToken& token) {
   throw EQBXException::CreateFmt(code, message, {token.text, token.line, token.column});
