@@ -1,5 +1,7 @@
 #include "engine/sql/query/standard_statements.h"
 
+#include "engine/sql/select/query_statements.h"
+
 namespace qbx {
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 TQBXStatementTable MakeStandardStatements() {
   TQBXStatementTable statements;
   // Each statement library adds its classes here as it joins.
+  RegisterQueryStatements(statements);
   return statements;
 }
 

@@ -1,0 +1,205 @@
+// Turning a parsed SELECT into relational operators.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/base/name_case.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/sql/operators/group_by_operator.h"
+#include "engine/sql/operators/join_operator.h"
+#include "engine/sql/operators/table_operator.h"
+#include "engine/sql/operators/top_row_count.h"
+#include "engine/sql/select/select_statement.h"
+
+namespace qbx {
+
+namespace {
+
+// The name a join side's columns are qualified by.
+const std::string& QualifierOf(const TQBXTableReference& reference) {
+  return reference.Alias.empty() ? reference.TableName : reference.Alias;
+}
+
+bool HasConditionLeft(const std::unique_ptr<TQBXExpression>& condition) {
+  return condition && !condition->IsEmpty();
+}
+
+bool NameTaken(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& taken : names) {
+    if (SameName(taken, name)) return true;
+  }
+  return false;
+}
+
+// A result shows its columns under their display names, and a dataset holds
+// no two fields of one name: SELECT a, a shows a and a_1.
+void MakeDisplayNamesUnique(TQBXAOBase& root) {
+  std::vector<std::string> names;
+  for (const std::int32_t column : root.SelectList) {
+    TQBXFieldLink& link = root.Links[static_cast<std::size_t>(column)];
+    std::string name = link.DisplayName;
+    for (int n = 1; NameTaken(names, name); ++n) name = link.DisplayName + "_" + std::to_string(n);
+    link.DisplayName = name;
+    names.push_back(std::move(name));
+  }
+}
+
+// A grouping that reads only the count of its input's rows still needs the
+// input to materialise a column: a cross join without one would make a
+// table without fields.
+void KeepOneColumnVisible(TQBXAOBase& source) {
+  if (source.IsTableOperator || source.Links.empty()) return;
+  for (const TQBXFieldLink& link : source.Links) {
+    if (!link.Hidden) return;
+  }
+  const TQBXFieldLink& first = source.Links.front();
+  source.FindFields(first.Name, first.TableAlias.empty() ? first.TableName : first.TableAlias,
+                    TQBXColumnSearch::kUnhide, nullptr, TQBXUnhideScope::kIncludingThisOperator);
+}
+
+}  // namespace
+
+bool TQBXSQLSelect::IsGrouped() const {
+  if (GroupByColumns.Count() > 0) return true;
+  // A HAVING over aggregates makes the whole source one group.
+  if (HavingCondition && HavingCondition->IsAggregated()) return true;
+  if (AllColumns) return false;
+  for (const TQBXSelectListItem& item : SelectItems) {
+    if (item.IsExpression && item.Expression && item.Expression->IsAggregated()) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContext& query) {
+  BuildQuery = query;
+  const bool grouped = IsGrouped();
+  std::unique_ptr<TQBXAOBase> root = BuildSource();
+  if (WhereCondition) WhereCondition->PushDownConditions(root.get(), false);
+  if (grouped) {
+    KeepOneColumnVisible(*root);
+    root = std::make_unique<TQBXAOGroupBy>(std::move(root), &GroupByColumns);
+  }
+  if (TopCount >= 0) {
+    if (root->IsTableOperator) root = std::make_unique<TQBXAOSQLTopRowCount>(std::move(root));
+    root->SetTopRowCount(TopFirstRow, TopCount);
+  }
+  root->SetSelectList(SelectItems, AllColumns ? -1 : static_cast<std::int32_t>(SelectItems.size()) - 1,
+                      Distinct);
+  MakeDisplayNamesUnique(*root);
+  // Without grouping HAVING still filters the rows it is given: dropping it
+  // would return rows the statement excludes.
+  if (HavingCondition) root->SetCondition(std::move(HavingCondition));
+  ApplySort(*root);
+  if (WhereCondition) {
+    WhereCondition->PushDownConditions(root.get(), false);
+    if (!WhereCondition->IsEmpty()) {
+      throw EQBXException::Create(30144, "Search condition is not applicable");
+    }
+  }
+  return root;
+}
+
+std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildSource() {
+  std::unique_ptr<TQBXAOBase> source;
+  for (const std::unique_ptr<TQBXTableReference>& item : FromItems) {
+    std::unique_ptr<TQBXAOBase> next = BuildReference(*item);
+    if (!source) {
+      source = std::move(next);
+      continue;
+    }
+    TQBXFields source_columns;
+    TQBXFields next_columns;
+    std::int32_t pairs = 0;
+    if (WhereCondition) {
+      pairs = WhereCondition->ExtractJoinConditions(source.get(), next.get(), source_columns,
+                                                    next_columns);
+    }
+    if (pairs > 0) {
+      source = std::make_unique<TQBXAOJoin>(std::move(source), std::move(next), kJoinInner, false,
+                                            &source_columns, &next_columns);
+    } else {
+      source = std::make_unique<TQBXAOJoin>(std::move(source), std::move(next), kJoinCross, false,
+                                            nullptr, nullptr);
+    }
+  }
+  return source;
+}
+
+std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildReference(TQBXTableReference& reference) {
+  if (reference.IsJoin) return BuildJoin(reference);
+  const std::string& database_name =
+      reference.DatabaseName.empty() ? BuildQuery.DatabaseName : reference.DatabaseName;
+  return std::make_unique<TQBXAOTable>(database_name, reference.SessionName, reference.TableName,
+                                       reference.Alias, reference.InMemory, RequestLive,
+                                       reference.Password);
+}
+
+std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildJoin(TQBXTableReference& reference) {
+  std::unique_ptr<TQBXAOBase> left = BuildReference(*reference.Left);
+  std::unique_ptr<TQBXAOBase> right = BuildReference(*reference.Right);
+  auto kind = static_cast<TQBXJoinKind>(reference.JoinType);
+  TQBXFields left_columns;
+  TQBXFields right_columns;
+  if (!reference.Natural && kind != kJoinCross) {
+    if (reference.UsingColumns) {
+      for (const std::string& column : *reference.UsingColumns) {
+        left_columns.Add(TQBXFieldRef{QualifierOf(*reference.Left), column});
+        right_columns.Add(TQBXFieldRef{QualifierOf(*reference.Right), column});
+      }
+    } else {
+      if (reference.OnCondition) {
+        reference.OnCondition->ExtractJoinConditions(left.get(), right.get(), left_columns,
+                                                     right_columns);
+      }
+      // A WHERE equality means the same as a join column only where the join
+      // drops unmatched rows anyway.
+      if (WhereCondition && TQBXAOJoin::TakesJoinColumnsFromWhere(kind)) {
+        WhereCondition->ExtractJoinConditions(left.get(), right.get(), left_columns,
+                                              right_columns);
+      }
+    }
+    // An inner join on a condition without an equality pairs every row with
+    // every row and keeps the pairs the condition holds for.
+    if (kind == kJoinInner && left_columns.Count() == 0) kind = kJoinCross;
+  }
+  const bool listed = !reference.Natural && kind != kJoinCross;
+  auto join = std::make_unique<TQBXAOJoin>(std::move(left), std::move(right), kind,
+                                           reference.Natural, listed ? &left_columns : nullptr,
+                                           listed ? &right_columns : nullptr);
+  if (HasConditionLeft(reference.OnCondition)) join->PlaceOnCondition(*reference.OnCondition);
+  return join;
+}
+
+void TQBXSQLSelect::ApplySort(TQBXAOBase& root) {
+  if (SortSpecifications.empty() && OrderByIndexName.empty()) return;
+  // A grouped result has only the columns it computed: nothing can be
+  // brought up from its input.
+  const TQBXColumnSearch search = dynamic_cast<TQBXAOGroupBy*>(&root) != nullptr
+                                      ? TQBXColumnSearch::kLookup
+                                      : TQBXColumnSearch::kUnhide;
+  std::string fields;
+  std::string descending;
+  std::string case_insensitive;
+  const auto append = [](std::string& list, const std::string& name) {
+    if (!list.empty()) list += ';';
+    list += name;
+  };
+  for (const TQBXSortSpecification& sort : SortSpecifications) {
+    const std::string name =
+        sort.ColumnNumber >= 0 ? root.GetOrderByColumnName(sort.ColumnNumber) : sort.ColumnName;
+    std::vector<std::int32_t> found;
+    if (root.FindFields(name, sort.TableName, search, &found,
+                        TQBXUnhideScope::kIncludingThisOperator) < 1 ||
+        found.empty()) {
+      throw EQBXException::CreateFmt(30195, "Column '%s' from ORDER BY clause not found", {name});
+    }
+    const std::string column = root.GetColumnName(found.front(), true);
+    append(fields, column);
+    if (sort.Descending) append(descending, column);
+    if (sort.CaseInsensitive) append(case_insensitive, column);
+  }
+  root.SetSort(fields, descending, case_insensitive, OrderByIndexName, true);
+}
+
+}  // namespace qbx

@@ -1,0 +1,109 @@
+// Whether a query's result can be edited: a live result over one base
+// table is that table seen through the WHERE condition, and edits through
+// it change the table; anything else is a read-only copy.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/values/variant.h"
+#include "engine/sql/select/select_statement.h"
+#include "tests/engine/sql/select/select_test_support.h"
+
+namespace qbx::select_testing {
+namespace {
+
+class LiveResultTest : public SelectTest {};
+
+TEST_P(LiveResultTest, OnlyASelectOverOneTableIsLiveWhenAsked) {
+  CreatePeopleAndTeams();
+  struct Case {
+    const char* sql;
+    bool request_live;
+    bool read_only;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT * FROM People WHERE Team = 'red'", true, false},
+      {"SELECT * FROM People", true, false},
+      {"SELECT * FROM People WHERE Team = 'red'", false, true},
+      {"SELECT * FROM People, Teams", true, true},
+      {"SELECT Team, COUNT(*) FROM People GROUP BY Team", true, true},
+      {"SELECT DISTINCT Team FROM People", true, true},
+      {"SELECT * FROM People UNION SELECT * FROM People", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    processor_.RequestLive = c.request_live;
+    std::unique_ptr<TQBXCursor> cursor = Run(c.sql);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(processor_.ResultReadOnly, c.read_only);
+    EXPECT_EQ(cursor->ReadOnly, c.read_only);
+    EXPECT_EQ(Result()->Cursor()->ReadOnly, c.read_only);
+  }
+}
+
+TEST_P(LiveResultTest, EditsThroughALiveResultChangeTheTableAndRowsLeaveTheCondition) {
+  CreatePeopleAndTeams();
+  // As UPDATE and DELETE run their SELECT: made and run directly.
+  TQBXLexer lexer("SELECT * FROM People WHERE Team = 'red'", nullptr);
+  ASSERT_TRUE(lexer.NextStatement());
+  const TQBXSQLContext context{nullptr, DatabaseName(), "", GetParam() == Storage::kMemory,
+                               nullptr};
+  TQBXSQLSelect select(lexer, context);
+  TQBXStatementRun run;
+  run.RequestLive = true;
+  select.Execute(context, run);
+  EXPECT_FALSE(run.ResultReadOnly);
+  TQBXTable& result = *select.GetResultDataSet();
+  EXPECT_EQ(TableRows(result), (Rows{"1|ann|red|10", "3|cy|red|20"}));
+  result.First();
+  result.Edit();
+  result.FieldByName("Team")->SetAsString("blue");
+  result.Post();
+  // The row no longer meets the condition: the result shows only the other.
+  EXPECT_EQ(TableRows(result), (Rows{"3|cy|red|20"}));
+  result.First();
+  result.Delete();
+  EXPECT_EQ(TableRows(result), Rows{});
+  EXPECT_EQ(Query("SELECT Id, Team FROM People ORDER BY Id"),
+            (Rows{"1|blue", "2|blue", "4|NULL", "5|blue"}));
+}
+
+// The rows a cursor reads from its start, field 0 of each as text.
+Rows FirstFieldThroughCursor(TQBXCursor& cursor) {
+  QBXMemPtr buffer = cursor.AllocRecordBuffer();
+  cursor.RecordBuffer = buffer.get();
+  Rows rows;
+  cursor.SetBOF();
+  while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
+    TQBXVariant value;
+    cursor.GetFieldValue(value, 0, true, false);
+    rows.push_back(value.IsNull() ? "NULL" : value.GetAsString());
+  }
+  cursor.RecordBuffer = nullptr;
+  return rows;
+}
+
+TEST_P(LiveResultTest, TheHandedCursorSeesTheResultRowsInTheirOrder) {
+  CreatePeopleAndTeams();
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "copy");
+    processor_.RequestLive = live;
+    std::unique_ptr<TQBXCursor> cursor =
+        Run("SELECT Name, Score FROM People WHERE Score >= 10 ORDER BY Score DESC");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_TRUE(cursor->AtBOF);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    ASSERT_NE(cursor->CursorFieldDefs, nullptr);
+    EXPECT_EQ(cursor->CursorFieldDefs->GetCount(), 2);
+    EXPECT_EQ(FirstFieldThroughCursor(*cursor), (Rows{"Bob", "cy", "ann"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, LiveResultTest,
+                         ::testing::Values(Storage::kMemory, Storage::kDisk), StorageName);
+
+}  // namespace
+}  // namespace qbx::select_testing
