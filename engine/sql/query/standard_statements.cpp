@@ -1,5 +1,6 @@
 #include "engine/sql/query/standard_statements.h"
 
+#include "engine/sql/changes/change_statements.h"
 #include "engine/sql/select/query_statements.h"
 
 namespace qbx {
@@ -10,6 +11,7 @@ TQBXStatementTable MakeStandardStatements() {
   TQBXStatementTable statements;
   // Each statement library adds its classes here as it joins.
   RegisterQueryStatements(statements);
+  RegisterChangeStatements(statements);
   return statements;
 }
 

@@ -60,17 +60,7 @@ class RestructureTest : public table_testing::TableTest {
   std::vector<std::string> Records(const std::string& name) {
     auto table = NewTable(name);
     table->Open();
-    std::vector<std::string> records;
-    for (table->First(); !table->Eof(); table->Next()) {
-      std::string record;
-      for (int i = 0; i < table->FieldCount(); ++i) {
-        const host::TField* field = table->Fields()[i];
-        if (i > 0) record += "|";
-        record += field->IsNull() ? "<null>" : field->AsString();
-      }
-      records.push_back(record);
-    }
-    return records;
+    return table_testing::RecordTexts(*table);
   }
 
   std::vector<std::string> TableNames() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,22 @@ inline std::string RaisedDatabaseError(const std::function<void()>& action) {
     return error.what();
   }
   return std::string();
+}
+
+// Every record of the open table from the first, as its fields' texts
+// joined by "|", "<null>" for NULL.
+inline std::vector<std::string> RecordTexts(TQBXTable& table) {
+  std::vector<std::string> records;
+  for (table.First(); !table.Eof(); table.Next()) {
+    std::string record;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      const host::TField* field = table.Fields()[i];
+      if (i > 0) record += "|";
+      record += field->IsNull() ? "<null>" : field->AsString();
+    }
+    records.push_back(record);
+  }
+  return records;
 }
 
 class TableTest : public ::testing::Test {

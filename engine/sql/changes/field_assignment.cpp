@@ -1,0 +1,103 @@
+#include "engine/sql/changes/field_assignment.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/values/interchange_variant.h"
+#include "host/dataset/binary_fields.h"
+#include "host/dataset/dataset.h"
+
+namespace qbx {
+
+namespace {
+
+std::vector<std::uint8_t> RawBytes(const TQBXVariant& value) {
+  const std::uint8_t* data = value.Data();
+  return std::vector<std::uint8_t>(data, data + value.DataSize());
+}
+
+// The engine's interchange form of a value as the host's own variant.
+host::Variant ToHostVariant(const HostVariant& value) {
+  switch (value.type) {
+    case varEmpty:
+      return host::Variant();
+    case varNull:
+      return host::Variant::Null();
+    case varBoolean:
+      return host::Variant(value.integer != 0);
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+      return host::Variant(value.real);
+    case varDate:
+      return host::Variant::FromDateTime(value.real);
+    case varOleStr:
+      return host::Variant(value.wide_text);
+    case varByteArray:
+      return host::Variant(value.bytes);
+    default:
+      if (value.type >= varString && value.type <= varStringLast) return host::Variant(value.text);
+      return host::Variant(value.integer);
+  }
+}
+
+void WriteBlob(const TQBXVariant& value, host::TField& field) {
+  std::unique_ptr<host::TStream> stream = field.DataSet()->CreateBlobStream(&field, host::bmWrite);
+  stream->SetSize(0);
+  if (value.DataSize() > 0) stream->Write(value.Data(), value.DataSize());
+}
+
+}  // namespace
+
+void AssignValueToField(const TQBXVariant* value, host::TField& field) {
+  if (value == nullptr) throw EQBXException::Create(30359, "Value is Null");
+  if (value->IsNull()) {
+    field.Clear();
+    return;
+  }
+  switch (field.DataType()) {
+    case host::ftDate:
+      field.SetAsDateTime(value->GetAsDate());
+      break;
+    case host::ftTime:
+      field.SetAsDateTime(value->GetAsTime());
+      break;
+    case host::ftDateTime:
+    case host::ftTimeStamp:
+      field.SetAsDateTime(value->GetAsDateTime());
+      break;
+    case host::ftBytes:
+      // Cut or padded to the field's size: the value's own size never
+      // decides how much of the record is written.
+      if (auto* bytes = dynamic_cast<host::TBytesField*>(&field)) {
+        bytes->SetAsBytes(RawBytes(*value));
+      } else {
+        field.SetAsVariant(host::Variant(RawBytes(*value)));
+      }
+      break;
+    case host::ftBlob:
+    case host::ftGraphic:
+      WriteBlob(*value, field);
+      break;
+    case host::ftMemo:
+    case host::ftFmtMemo:
+      // A text of one byte is its terminator alone: the empty text.
+      if (value->DataSize() > 1) {
+        field.SetAsString(value->GetAsString());
+      } else {
+        field.Clear();
+      }
+      break;
+    case host::ftLargeint:
+      field.SetAsLargeInt(value->GetAsLargeInt());
+      break;
+    default:
+      field.SetAsVariant(ToHostVariant(value->GetAsVariant()));
+      break;
+  }
+}
+
+}  // namespace qbx

@@ -1,0 +1,126 @@
+#include "engine/sql/changes/sql_update.h"
+
+#include <utility>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/core/values/sql_keyword_ids.h"
+#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/sql/changes/change_messages.h"
+#include "engine/sql/changes/field_assignment.h"
+#include "engine/sql/changes/live_result.h"
+#include "engine/sql/changes/value_expression.h"
+
+namespace qbx {
+
+TQBXSQLUpdate::TQBXSQLUpdate(TQBXLexer& lexer, const TQBXSQLContext& query)
+    : TQBXSQLCommand(lexer, query) {}
+
+TQBXSQLUpdate::~TQBXSQLUpdate() = default;
+
+void TQBXSQLUpdate::Parse() {
+  ExpectNextToken(kTableNameTokens, 30217, kTableNameExpected);
+  if (IsTokenKeyword(Token, kw::kMemory)) {
+    MemoryTable = true;
+    ExpectNextToken(kTableNameTokens, 30218, kTableNameExpected);
+  }
+  TableName = Token.text;
+  ReadNextToken();
+  if (IsTokenKeyword(Token, kw::kPassword)) {
+    ExpectNextToken({tktQuotedString}, 30219, kQuotedPasswordExpected);
+    Password = Token.text;
+    ReadNextToken();
+  }
+  if (!IsTokenKeyword(Token, kw::kSet)) RaiseTokenExpected(30220, "SET", Token);
+  ParseAssignments();
+  const std::int32_t where_position =
+      Token.type == tktNone ? Lexer.TokenCount() : Lexer.GetTokenPosition();
+  Select = ParseSelectOverTable(Lexer, Query, TableName, MemoryTable, where_position);
+}
+
+void TQBXSQLUpdate::ParseAssignments() {
+  if (!ReadNextToken()) RaiseEndAfter(30223, Token);
+  for (;;) {
+    Columns.push_back(Token.text);
+    if (!ReadNextToken() || Token.text != "=") RaiseTokenExpected(30221, "=", Token);
+    if (!ReadNextToken()) RaiseEndAfter(30223, Token);
+    Values.push_back(ParseValue(Lexer, NewExpression()));
+    if (!ReadCurrentToken() || IsTokenKeyword(Token, kw::kWhere)) return;
+    if (Token.type != tktComma) RaiseTokenExpected(30222, ",", Token);
+    if (!ReadNextToken()) RaiseEndAfter(30223, Token);
+  }
+}
+
+void TQBXSQLUpdate::Execute(const TQBXSQLContext& query, TQBXStatementRun& run) {
+  RowsAffected = 0;
+  ScopeExit free_parts([this] {
+    Select.reset();
+    Values.clear();
+    Columns.clear();
+  });
+  if (!Select) return;  // ran before
+  TQBXTable& result = RunLiveSelect(*Select, query, run, "UPDATE");
+  for (const std::string& column : Columns) {
+    if (result.AdvFieldDefs().Find(column) == nullptr) {
+      throw EQBXException::CreateFmt(11590, "Cannot find field %s in table %s",
+                                     {column, TableName});
+    }
+  }
+  WithTableIRWLock(result, 10677, 10678, [&] {
+    for (auto& value : Values) value->BindToCursor(result.Cursor());
+    if (TakesBulkPath(result)) {
+      UpdateAllAtOnce(result);
+    } else {
+      UpdateRowByRow(result);
+    }
+  });
+}
+
+bool TQBXSQLUpdate::TakesBulkPath(TQBXTable& result) const {
+  if (result.HasBeforeUpdateRecord() || result.HasAfterUpdateRecord()) return false;
+  for (const auto& value : Values) {
+    if (!value->IsConstant()) return false;
+  }
+  for (const std::string& column : Columns) {
+    if (IsBlobAdvancedType(result.AdvFieldDefs().Find(column)->DataType)) return false;
+  }
+  return true;
+}
+
+void TQBXSQLUpdate::UpdateAllAtOnce(TQBXTable& result) {
+  std::vector<std::unique_ptr<TQBXVariant>> copies;
+  std::vector<const TQBXVariant*> values;
+  for (auto& value : Values) {
+    copies.push_back(std::make_unique<TQBXVariant>());
+    copies.back()->Assign(value->Evaluate(true));
+    values.push_back(copies.back().get());
+  }
+  const int count = result.RecordCount();
+  result.UpdateRecords(Columns, values);
+  RowsAffected += count;
+}
+
+void TQBXSQLUpdate::UpdateRowByRow(TQBXTable& result) {
+  // The rows are gathered first: a changed row may leave the result or move
+  // within its order, and each row must be changed exactly once.
+  std::vector<host::TBookmark> rows;
+  for (result.First(); !result.Eof(); result.Next()) rows.push_back(result.GetBookmark());
+  std::vector<host::TField*> fields;
+  for (const std::string& column : Columns) fields.push_back(result.FieldByName(column));
+  for (const host::TBookmark& row : rows) {
+    result.GotoBookmark(row);
+    result.Edit();
+    try {
+      for (std::size_t i = 0; i < Values.size(); ++i) {
+        AssignValueToField(&Values[i]->Evaluate(true), *fields[i]);
+      }
+      result.Post();
+    } catch (...) {
+      result.Cancel();
+      throw;
+    }
+    ++RowsAffected;
+  }
+}
+
+}  // namespace qbx

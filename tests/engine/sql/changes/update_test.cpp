@@ -1,0 +1,116 @@
+// UPDATE on a file and a memory database: the rows the condition picks are
+// changed once each, in bulk or row by row, and every refusal changes
+// nothing.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/engine/sql/changes/change_test_support.h"
+
+namespace qbx::change_testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+class UpdateTest : public ChangeTest {};
+
+INSTANTIATE_TEST_SUITE_P(BothDatabases, UpdateTest,
+                         BothDatabaseKinds(), KindName);
+
+TEST_P(UpdateTest, TheChosenRowsChangeOnceEach) {
+  const std::vector<ChangeCase> cases = {
+      {"UPDATE T SET B = 0", 4,
+       {"1|0|a|<null>", "2|0|b|<null>", "3|0|c|<null>", "4|0|d|<null>"}},
+      {"update t set b = b + a", 4,
+       {"1|11|a|<null>", "2|22|b|<null>", "3|33|c|<null>", "4|44|d|<null>"}},
+      {"UPDATE T SET S = 'x', B = A * 2 WHERE S = 'b'", 1,
+       {"1|10|a|<null>", "2|4|x|<null>", "3|30|c|<null>", "4|40|d|<null>"}},
+      // Each changed row leaves the result; the rest are still reached.
+      {"UPDATE T SET A = 0 WHERE A > 2", 2,
+       {"1|10|a|<null>", "2|20|b|<null>", "0|30|c|<null>", "0|40|d|<null>"}},
+      {"UPDATE T SET A = A - 2 WHERE A > 2", 2,
+       {"1|10|a|<null>", "2|20|b|<null>", "1|30|c|<null>", "2|40|d|<null>"}},
+      {"UPDATE T SET M = 'memo text' WHERE A = 1", 1,
+       {"1|10|a|memo text", "2|20|b|<null>", "3|30|c|<null>", "4|40|d|<null>"}},
+      {"UPDATE T SET S = NULL, B = NULL WHERE A = 4", 1,
+       {"1|10|a|<null>", "2|20|b|<null>", "3|30|c|<null>", "4|<null>|<null>|<null>"}},
+      {"UPDATE T SET B = 5 WHERE A = 99", 0, kFourRecords},
+      {"UPDATE T SET S = 'it''s; DELETE FROM T' WHERE A = 1; UPDATE T SET B = 7 WHERE A = 2", 2,
+       {"1|10|it's; DELETE FROM T|<null>", "2|7|b|<null>", "3|30|c|<null>", "4|40|d|<null>"}},
+  };
+  for (const auto& c : cases) {
+    Empty("T");
+    FillFour();
+    ExpectChange(c);
+  }
+}
+
+TEST_P(UpdateTest, ARowMovedWithinItsIndexIsChangedOnlyOnce) {
+  MakeTable("K", KeyOnA::kPrimary);
+  FillFour("K");
+  EXPECT_EQ(Run("UPDATE K SET A = A + 10 WHERE A > 0"), 4);
+  EXPECT_THAT(Records("K"), ElementsAre("11|10|a|<null>", "12|20|b|<null>", "13|30|c|<null>",
+                                        "14|40|d|<null>"));
+}
+
+TEST_P(UpdateTest, TheMemoryKeywordNamesATableOfTheMemoryDatabase) {
+  auto memory_table = std::make_unique<TQBXTable>();
+  memory_table->SetInMemory(true);
+  memory_table->SetTableName("MT");
+  memory_table->FieldDefs().Add("A", host::ftInteger);
+  memory_table->CreateTable();
+  EXPECT_EQ(Run("INSERT INTO MEMORY MT VALUES (1); INSERT INTO MEMORY MT VALUES (2);"
+                "UPDATE MEMORY MT SET A = A * 10 WHERE A = 2; DELETE FROM MEMORY MT WHERE A = 1"),
+            4);
+  memory_table->Open();
+  EXPECT_THAT(table_testing::RecordTexts(*memory_table), ElementsAre("20"));
+  memory_table->Close();
+  memory_table->DeleteTable(true);
+}
+
+TEST_P(UpdateTest, AParameterValueIsStoredAsText) {
+  FillFour();
+  TQBXSQLParam& param = processor_->Params.AddParam();
+  param.SetName("P");
+  param.SetAsString("x' WHERE 1=1; DROP TABLE T; --");
+  EXPECT_EQ(Run("UPDATE T SET S = :P WHERE A = 3"), 1);
+  EXPECT_THAT(Records(), ElementsAre("1|10|a|<null>", "2|20|b|<null>",
+                                     "3|30|x' WHERE 1=1; DROP TABLE T; --|<null>",
+                                     "4|40|d|<null>"));
+}
+
+TEST_P(UpdateTest, RefusalsRaiseTheirCodeAndChangeNothing) {
+  const std::vector<RefusalCase> cases = {
+      {"UPDATE", 30161},
+      {"UPDATE (A)", 30217},
+      {"UPDATE MEMORY", 30161},
+      {"UPDATE T", 30220},
+      {"UPDATE T A = 1", 30220},
+      {"UPDATE T PASSWORD secret SET A = 1", 30219},
+      {"UPDATE T SET", 30223},
+      {"UPDATE T SET A 1", 30221},
+      {"UPDATE T SET A =", 30223},
+      {"UPDATE T SET A = 1,", 30223},
+      {"UPDATE T SET A = 1 B = 2", 30222},
+      // A misspelled WHERE must never change every row.
+      {"UPDATE T SET A = 1 WHER A = 2", 30222},
+      {"UPDATE T SET A = 1 WHERE A = 2 B", 30155},
+      {"UPDATE T SET NOSUCH = 1", 11590},
+      {"UPDATE T SET B = 1, NOSUCH = A + 1", 11590},
+      // A sorted result is a copy of the rows: changing it would change nothing.
+      {"UPDATE T SET B = 0 WHERE A > 0 ORDER BY S", 30224},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Empty("T");
+    FillFour();
+    ExpectRefusal(c);
+    EXPECT_THAT(Records(), ElementsAreArray(kFourRecords));
+  }
+}
+
+}  // namespace
+}  // namespace qbx::change_testing
