@@ -1,7 +1,11 @@
 #include "engine/sql/query/standard_statements.h"
 
+<<<<<<< HEAD
 #include "engine/sql/changes/change_statements.h"
 #include "engine/sql/select/query_statements.h"
+=======
+#include "engine/sql/definitions/definition_statements.h"
+>>>>>>> sql-definitions
 
 namespace qbx {
 
@@ -10,8 +14,12 @@ namespace {
 TQBXStatementTable MakeStandardStatements() {
   TQBXStatementTable statements;
   // Each statement library adds its classes here as it joins.
+<<<<<<< HEAD
   RegisterQueryStatements(statements);
   RegisterChangeStatements(statements);
+=======
+  RegisterDefinitionStatements(statements);
+>>>>>>> sql-definitions
   return statements;
 }
 

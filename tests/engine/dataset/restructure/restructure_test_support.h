@@ -13,6 +13,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/dataset/restructure/table_restructure.h"
 #include "tests/engine/dataset/table/table_test_support.h"
+#include "tests/engine/support/table_contents.h"
 
 namespace qbx::restructure_testing {
 
@@ -51,16 +52,14 @@ class RestructureTest : public table_testing::TableTest {
   std::vector<std::string> FieldNames(const std::string& name) {
     auto table = NewTable(name);
     table->Open();
-    std::vector<std::string> names;
-    for (int i = 0; i < table->FieldCount(); ++i) names.push_back(table->Fields()[i]->FieldName());
-    return names;
+    return testing_support::TableFieldNames(*table);
   }
 
   // Every record as its fields' texts joined by "|", "<null>" for NULL.
   std::vector<std::string> Records(const std::string& name) {
     auto table = NewTable(name);
     table->Open();
-    return table_testing::RecordTexts(*table);
+    return testing_support::TableRecordTexts(*table);
   }
 
   std::vector<std::string> TableNames() {
