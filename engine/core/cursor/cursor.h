@@ -73,6 +73,17 @@ enum TQBXGetRecordResult : std::uint8_t {
 // BLOB stream modes of OpenBlob.
 enum TQBXBlobMode : std::int32_t { kBlobWrite = 0, kBlobRead = 1, kBlobReadWrite = 2 };
 
+// What GetSQLScript writes, in script order.
+struct TQBXSQLScriptOptions {
+  bool CreateTable = true;        // CREATE TABLE with columns and keys
+  bool DropTableFirst = false;    // ... preceded by DROP TABLE
+  bool CreateIndexes = true;      // CREATE INDEX for every non-primary index
+  bool DropIndexesFirst = false;  // ... each preceded by DROP INDEX IF EXISTS
+  bool InsertRecords = true;      // one INSERT per record the cursor shows
+  bool IncludeBlobValues = true;  // BLOB columns in the INSERTs
+  bool BracketNames = false;      // names in [ ] (a "]" inside doubled)
+};
+
 // Size of the bookmark-flag byte behind the record ID in a record buffer.
 inline constexpr std::int32_t kBookmarkFlagSize = 1;
 inline constexpr std::uint8_t kBookmarkFlagAppended = 3;
@@ -103,7 +114,8 @@ class TQBXCursor {
   virtual void LoadTableFromStream(TQBXStream& stream) = 0;
   virtual void SaveTableToStream(TQBXStream& stream, bool compress, std::int32_t algorithm,
                                  std::int32_t mode) = 0;
-  virtual std::string GetSQLScript() = 0;
+  // The open table as SQL text that recreates it (see TQBXSQLScriptOptions).
+  virtual std::string GetSQLScript(const TQBXSQLScriptOptions& options) = 0;
   virtual void InitFieldDefs() = 0;
   // The definitions are used only when the table is created on open.
   virtual void OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_defs,

@@ -36,6 +36,9 @@ inline constexpr const char* kUpdateFailedText = "Error updating record: ";
 // Text of the refusals of table-level operations inside a transaction.
 inline constexpr const char* kInTransactionText =
     "Cannot perform this operation inside a transaction";
+// Text of the refusal to script records while one is being edited.
+inline constexpr const char* kRecordBeingEditedText =
+    "Cannot write the records of a table while a record is being edited";
 
 class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
  public:
@@ -67,8 +70,9 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   void LoadTableFromStream(TQBXStream& stream) override;
   void SaveTableToStream(TQBXStream& stream, bool compress, std::int32_t algorithm,
                          std::int32_t mode) override;
-  // Not available for local tables yet: raises 11394.
-  std::string GetSQLScript() override;
+  // Raises 10028 without an open table, and 11396 when records are asked
+  // for while a record is being edited (its BLOB changes would be lost).
+  std::string GetSQLScript(const TQBXSQLScriptOptions& options) override;
   void InitFieldDefs() override;
   // Opens the table (again after CloseTable). Raises 10028 for a missing
   // file or temporary table; a missing memory table is created from the
@@ -101,7 +105,7 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   std::uint8_t GetRecord(std::uint8_t direction) override;
   void SetRecNo(std::int64_t record_number) override;
   std::int64_t GetRecNo() override;
-  void BeginInsert() override {}
+  void BeginInsert() override { editing_ = true; }
   void BeginEdit() override;
   void CancelEdit(bool cancelling_insert) override;
   void PostRecord(bool is_insert) override;
@@ -166,6 +170,9 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   // The table object; null while no table is open.
   TQBXTableData* TableData() const { return table_data_; }
   bool Attached() const { return attached_; }
+  // Between BeginInsert / BeginEdit and the Post or Cancel that ends it,
+  // or while a writable BLOB stream is open.
+  bool RecordBeingEdited() const;
   std::size_t OpenBlobCount() const { return blob_streams_ ? blob_streams_->size() : 0; }
 
  private:
@@ -225,6 +232,7 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   TQBXCursorPositionPtr saved_position_;    // SaveState's position
   QBXMemPtr saved_record_buffer_;           // SaveState's record copy, when there was one
   bool attached_ = false;                   // bound by AttachTableData
+  bool editing_ = false;                    // an insert or edit is under way
   // Streams open on the current record; null while no table is open.
   std::unique_ptr<std::vector<OpenBlobStream>> blob_streams_;
   TQBXReadAhead read_ahead_;  // dropped by every change of the cursor's records, order or filters

@@ -90,4 +90,11 @@ void TQBXLocalCursor::ReleaseBlobStream(OpenBlobStream& open, BlobWriteBack writ
   if (stores) OpenTableData().WriteBLOBToRecord(*this, open.field_no, stream);
 }
 
+bool TQBXLocalCursor::RecordBeingEdited() const {
+  if (editing_) return true;
+  if (!blob_streams_) return false;
+  return std::any_of(blob_streams_->begin(), blob_streams_->end(),
+                     [](const OpenBlobStream& open) { return open.Writable(); });
+}
+
 }  // namespace qbx

@@ -72,6 +72,7 @@ void TQBXLocalCursor::BeginEdit() {
     return;
   }
   table.LockRecord(*this);  // a refused lock raises to the caller
+  editing_ = true;
 }
 
 void TQBXLocalCursor::CancelEdit(bool cancelling_insert) {
@@ -84,6 +85,7 @@ void TQBXLocalCursor::CancelEdit(bool cancelling_insert) {
   }
   FreeBlobs(true);
   table.CancelEdit(*this, cancelling_insert);
+  editing_ = false;
 }
 
 void TQBXLocalCursor::ReadRecordIDFromBuffer() {
@@ -107,6 +109,7 @@ void TQBXLocalCursor::PostRecord(bool is_insert) {
     const bool inserted = table.InsertRecord(*this);  // exceptions reach the caller
     Status = inserted ? kCursorStatusOk : kCursorStatusInsertFailed;
     if (!inserted) ErrorText = kInsertFailedText;
+    editing_ = !inserted;
     StoreRecordID(RecordBuffer + RecordDataSize, RecordID);
     RecordBuffer[RecordDataSize + kRecordIDSize] = kBookmarkFlagAppended;
     return;
@@ -117,6 +120,8 @@ void TQBXLocalCursor::PostRecord(bool is_insert) {
     if (!table.UpdateRecord(*this)) {
       Status = kCursorStatusUpdateFailed;
       ErrorText = kUpdateFailedText;
+    } else {
+      editing_ = false;
     }
   } catch (const std::exception& error) {
     Status = kCursorStatusUpdateFailed;

@@ -19,6 +19,7 @@
 #include "engine/core/tables/database_data.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/dataset/cursor/local_cursor.h"
+#include "engine/dataset/cursor/sql_script_writer.h"
 #include "engine/storage/memory/memory_table_data.h"
 
 namespace qbx {
@@ -226,8 +227,15 @@ void TQBXLocalCursor::SaveTableToStream(TQBXStream& stream, bool compress, std::
   table->CloseTable(*this);
 }
 
-std::string TQBXLocalCursor::GetSQLScript() {
-  throw EQBXException::Create(11394, "Error - operation is not supported");
+std::string TQBXLocalCursor::GetSQLScript(const TQBXSQLScriptOptions& options) {
+  OpenTableData();
+  // Reading the records swaps the record buffer and frees every BLOB
+  // stream, which would drop what an edit in progress holds.
+  if (options.InsertRecords && RecordBeingEdited()) {
+    throw EQBXException::Create(11396, kRecordBeingEditedText);
+  }
+  if (!TableFieldDefs) InitFieldDefs();
+  return WriteTableSQLScript(*this, options);
 }
 
 void TQBXLocalCursor::InitFieldDefs() {
@@ -305,6 +313,7 @@ void TQBXLocalCursor::CloseTable() {
   // Nothing goes back: the record in hand is dropped with the table.
   ReleaseBlobStreams(false, BlobWriteBack::kNone);
   blob_streams_.reset();
+  editing_ = false;
   if (table_data_ != nullptr) {
     TQBXTableData* table = std::exchange(table_data_, nullptr);
     if (!attached_) table->CloseTable(*this);  // a temporary table may free itself here

@@ -1,11 +1,8 @@
 #include "engine/sql/query/standard_statements.h"
 
-<<<<<<< HEAD
 #include "engine/sql/changes/change_statements.h"
-#include "engine/sql/select/query_statements.h"
-=======
 #include "engine/sql/definitions/definition_statements.h"
->>>>>>> sql-definitions
+#include "engine/sql/select/query_statements.h"
 
 namespace qbx {
 
@@ -14,12 +11,9 @@ namespace {
 TQBXStatementTable MakeStandardStatements() {
   TQBXStatementTable statements;
   // Each statement library adds its classes here as it joins.
-<<<<<<< HEAD
   RegisterQueryStatements(statements);
   RegisterChangeStatements(statements);
-=======
   RegisterDefinitionStatements(statements);
->>>>>>> sql-definitions
   return statements;
 }
 

@@ -68,7 +68,9 @@ void TQBXRecordScanCursor::LoadTableFromStream(TQBXStream&) { NotSupported(); }
 void TQBXRecordScanCursor::SaveTableToStream(TQBXStream&, bool, std::int32_t, std::int32_t) {
   NotSupported();
 }
-std::string TQBXRecordScanCursor::GetSQLScript() { NotSupported(); }
+std::string TQBXRecordScanCursor::GetSQLScript(const TQBXSQLScriptOptions& /*options*/) {
+  NotSupported();
+}
 void TQBXRecordScanCursor::InitFieldDefs() { NotSupported(); }
 void TQBXRecordScanCursor::OpenTable(TQBXFieldDefs*, TQBXIndexDefs*, TQBXConstraintDefs*) {
   NotSupported();

@@ -36,7 +36,7 @@ class TQBXRecordScanCursor : public TQBXCursor {
   void DeleteConstraint(const std::string&, bool, bool) override;
   void LoadTableFromStream(TQBXStream&) override;
   void SaveTableToStream(TQBXStream&, bool, std::int32_t, std::int32_t) override;
-  std::string GetSQLScript() override;
+  std::string GetSQLScript(const TQBXSQLScriptOptions& options) override;
   void InitFieldDefs() override;
   void OpenTable(TQBXFieldDefs*, TQBXIndexDefs*, TQBXConstraintDefs*) override;
   void CloseTable() override;

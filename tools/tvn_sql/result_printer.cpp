@@ -1,0 +1,78 @@
+#include "tools/tvn_sql/result_printer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/base/exception.h"
+#include "host/dataset/dataset.h"
+#include "host/dataset/field.h"
+#include "host/dataset/fields.h"
+
+namespace tvn_sql {
+
+namespace {
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The engine's messages end in " - Native error: <code>"; the code leads
+// the line instead.
+std::string WithoutCodeSuffix(const std::string& message) {
+  const std::size_t suffix = message.rfind(" - Native error: ");
+  return suffix == std::string::npos ? message : message.substr(0, suffix);
+}
+
+void PrintErrorLine(std::int32_t code, const std::string& message, std::ostream& out) {
+  out << "ERROR " << code << ": " << Escaped(message) << '\n';
+}
+
+}  // namespace
+
+void PrintResult(host::TDataSet& dataset, std::ostream& out) {
+  host::TFields& fields = dataset.Fields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    if (i > 0) out << '\t';
+    out << Escaped(fields[i]->FieldName());
+  }
+  out << '\n';
+  for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+    for (int i = 0; i < fields.Count(); ++i) {
+      if (i > 0) out << '\t';
+      const host::TField& field = *fields[i];
+      out << (field.IsNull() ? std::string("NULL") : Escaped(field.AsString()));
+    }
+    out << '\n';
+  }
+  out << '\n';
+}
+
+void PrintRowsAffected(long long rows, std::ostream& out) {
+  out << "Rows affected: " << rows << '\n';
+}
+
+void PrintError(const std::exception_ptr& error, std::ostream& out) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const qbx::EQBXException& engine_error) {
+    PrintErrorLine(engine_error.NativeError(), WithoutCodeSuffix(engine_error.Message()), out);
+  } catch (const std::exception& other) {
+    PrintErrorLine(0, other.what(), out);
+  } catch (...) {
+    PrintErrorLine(0, "unknown error", out);
+  }
+}
+
+}  // namespace tvn_sql
