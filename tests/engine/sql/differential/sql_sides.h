@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/exception.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/table/table.h"
@@ -32,6 +33,7 @@ struct Outcome {
   Rows rows;
   std::int64_t rows_affected = 0;
   std::string error;  // empty when the statement ran
+  int error_code = 0;  // ours: the engine error's native code
 };
 
 // A cell as both sides print it: a number in one form whatever its type on
@@ -94,6 +96,9 @@ class OurSide {
       TQBXSQLCommand* statement = processor_.CurrentStatement();
       TQBXTable* result = statement == nullptr ? nullptr : statement->GetResultDataSet();
       if (result != nullptr) outcome.rows = TableRows(*result);
+    } catch (const EQBXException& error) {
+      outcome.error = error.Message();
+      outcome.error_code = error.NativeError();
     } catch (const std::exception& error) {
       outcome.error = error.what();
     }
