@@ -33,8 +33,8 @@ class DifferentialTest : public ::testing::TestWithParam<Storage> {
     ours_.DropAtEnd("B");
   }
 
-  // Runs text on both sides; a difference is noted with the statement's
-  // number, the two answers and what = the part that differs.
+  // Notes a difference: the seed, the statement's number and text, what
+  // differs, and both answers.
   void Compare(int number, const std::string& text, const Outcome& ours, const Outcome& sqlite,
                const std::string& what) {
     std::ostringstream note;
