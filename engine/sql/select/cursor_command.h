@@ -27,10 +27,9 @@ class TQBXSQLCursorCommand : public TQBXSQLCommand {
   ~TQBXSQLCursorCommand() override;
 
   // Builds the operator tree, materialises it and, for INTO, copies the
-  // shown columns of the result into a new lasting table. run.ResultReadOnly is set when a result is
-  // built. Raises 30394 when the INTO table exists already, 10403 when its
-  // rows cannot be copied; the operators' errors pass through. RowsAffected
-  // stays 0.
+  // shown columns of the result into a new lasting table. run.ResultReadOnly is set when a result
+  // is built. Raises 30394 when the INTO table exists already, 10403 when its rows cannot be
+  // copied; the operators' errors pass through. RowsAffected stays 0.
   void Execute(const TQBXSQLContext& query, TQBXStatementRun& run) override;
   // A cursor of its own on the result table, seen as the result is (its
   // projection, condition and order). Null before a run. A live result's

@@ -84,8 +84,8 @@ std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContex
     if (root->IsTableOperator) root = std::make_unique<TQBXAOSQLTopRowCount>(std::move(root));
     root->SetTopRowCount(TopFirstRow, TopCount);
   }
-  root->SetSelectList(SelectItems, AllColumns ? -1 : static_cast<std::int32_t>(SelectItems.size()) - 1,
-                      Distinct);
+  root->SetSelectList(
+      SelectItems, AllColumns ? -1 : static_cast<std::int32_t>(SelectItems.size()) - 1, Distinct);
   MakeDisplayNamesUnique(*root);
   // Without grouping HAVING still filters the rows it is given: dropping it
   // would return rows the statement excludes.
@@ -155,8 +155,7 @@ std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildJoin(TQBXTableReference& referen
       // A WHERE equality means the same as a join column only where the join
       // drops unmatched rows anyway.
       if (WhereCondition && TQBXAOJoin::TakesJoinColumnsFromWhere(kind)) {
-        WhereCondition->ExtractJoinConditions(left.get(), right.get(), left_columns,
-                                              right_columns);
+        WhereCondition->ExtractJoinConditions(left.get(), right.get(), left_columns, right_columns);
       }
     }
     // An inner join on a condition without an equality pairs every row with

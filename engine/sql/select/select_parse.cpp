@@ -71,7 +71,8 @@ std::unique_ptr<TQBXExpression> TQBXSQLSelect::ParseCondition() {
 
 void TQBXSQLSelect::Parse() {
   if (!IsKeyword(Token, kw::kSelect)) {
-    throw EQBXException::CreateFmt(30156, "SQL token expected, but '%s' found at line %d, column %d",
+    throw EQBXException::CreateFmt(30156,
+                                   "SQL token expected, but '%s' found at line %d, column %d",
                                    {Token.text, Token.line, Token.column});
   }
   ReadNextToken();
@@ -170,13 +171,15 @@ void TQBXSQLSelect::ParseSelectItem() {
   std::unique_ptr<TQBXExpression> expression = NewStatementExpression();
   expression->ParseValueExpression(Lexer);
   if (expression->IsEmpty()) {
-    throw EQBXException::CreateFmt(30160, "Expression expected, but '%s' found at line %d, column %d",
+    throw EQBXException::CreateFmt(30160,
+                                   "Expression expected, but '%s' found at line %d, column %d",
                                    {start.text, start.line, start.column});
   }
   ReadCurrentToken();
   TQBXSelectListItem item;
   if (IsKeyword(Token, kw::kAs)) {
-    ExpectNextToken(kNameTokens, 30162, "Field pseudonym expected, but '%s' found at line %d, column %d");
+    ExpectNextToken(kNameTokens, 30162,
+                    "Field pseudonym expected, but '%s' found at line %d, column %d");
     item.Alias = Token.text;
     ReadNextToken();
   } else if (kNameTokens.Contains(Token.type)) {

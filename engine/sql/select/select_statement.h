@@ -37,7 +37,7 @@ class TQBXAOBase;
 class TQBXExpression;
 
 struct TQBXSortSpecification {
-  std::string TableName;         // qualifier; empty when none
+  std::string TableName;  // qualifier; empty when none
   std::string ColumnName;
   std::int32_t ColumnNumber = -1;  // 1-based select-list position; -1 when named
   bool Descending = false;

@@ -1,6 +1,7 @@
 // A subquery's query: its own lexer and query expression statement.
 #include "engine/sql/select/subquery_query.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,13 +49,16 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
     result_->GetFieldValue(value, n, TQBXFieldNumbering::kCursorFields, TQBXValueCopy::kCopy);
   }
   std::string FieldName(std::int32_t n) override { return result_->Fields()[n]->FieldName(); }
-  // The column is read once; each test of IN is then a walk in memory.
+  // The column is read once and sorted; each test of IN is then a binary
+  // search in memory, not a walk of the result.
   bool Locate(const std::string& field_name, const TQBXVariant& value) override {
     if (!values_loaded_) LoadValues(field_name);
-    for (const std::unique_ptr<TQBXVariant>& candidate : values_) {
-      if (value.Compare(*candidate, true, false, false) == kCompareEqual) return true;
-    }
-    return false;
+    const auto found =
+        std::lower_bound(values_.begin(), values_.end(), value,
+                         [](const std::unique_ptr<TQBXVariant>& candidate, const TQBXVariant& key) {
+                           return Less(*candidate, key);
+                         });
+    return found != values_.end() && value.Compare(**found, true, false, false) == kCompareEqual;
   }
 
  private:
@@ -68,7 +72,16 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
       GetFieldValue(column, *candidate);
       values_.push_back(std::move(candidate));
     }
+    std::sort(values_.begin(), values_.end(),
+              [](const std::unique_ptr<TQBXVariant>& a, const std::unique_ptr<TQBXVariant>& b) {
+                return Less(*a, *b);
+              });
     values_loaded_ = true;
+  }
+
+  // NULL lowest, as the comparison without raw codes orders values.
+  static bool Less(const TQBXVariant& a, const TQBXVariant& b) {
+    return a.Compare(b, false, false, false) == kCompareLess;
   }
 
   TQBXLexer lexer_;

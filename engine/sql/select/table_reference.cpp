@@ -9,8 +9,7 @@ namespace qbx {
 TQBXTableReference::TQBXTableReference() = default;
 TQBXTableReference::~TQBXTableReference() = default;
 
-void TQBXTableReference::AddJoin(std::unique_ptr<TQBXTableReference> right,
-                                 std::uint8_t join_type,
+void TQBXTableReference::AddJoin(std::unique_ptr<TQBXTableReference> right, std::uint8_t join_type,
                                  std::unique_ptr<TQBXExpression> on_condition,
                                  std::unique_ptr<std::vector<std::string>> using_columns,
                                  bool natural) {

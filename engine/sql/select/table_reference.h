@@ -32,8 +32,8 @@ class TQBXTableReference {
   std::string Password;
   bool InMemory = false;
   bool Natural = false;
-  std::uint8_t JoinType = 0;  // 0 cross, 1 inner, 2 left, 3 right, 4 full
-  std::unique_ptr<TQBXTableReference> Left;   // join nodes only
+  std::uint8_t JoinType = 0;                 // 0 cross, 1 inner, 2 left, 3 right, 4 full
+  std::unique_ptr<TQBXTableReference> Left;  // join nodes only
   std::unique_ptr<TQBXTableReference> Right;
   std::unique_ptr<std::vector<std::string>> UsingColumns;  // USING (...); null without
   std::unique_ptr<TQBXExpression> OnCondition;             // null without ON

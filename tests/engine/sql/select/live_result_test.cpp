@@ -1,10 +1,10 @@
 // Whether a query's result can be edited: a live result over one base
 // table is that table seen through the WHERE condition, and edits through
 // it change the table; anything else is a read-only copy.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/cursor.h"

@@ -1,9 +1,9 @@
 // Query expressions: set operations over SELECTs, their nesting and
 // precedence, and SELECT ... INTO.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/engine/sql/select/select_test_support.h"
 
@@ -17,7 +17,8 @@ class QueryExpressionTest : public SelectTest {
     using V = host::Variant;
     CreateTable("A", {{"N", host::ftInteger}}, {{V(1)}, {V(2)}, {V(2)}, {V(3)}});
     CreateTable("B", {{"N", host::ftInteger}}, {{V(2)}, {V(3)}, {V(3)}, {V(4)}});
-    CreateTable("C", {{"N", host::ftInteger}, {"M", host::ftInteger}}, {{V(3), V(9)}, {V(4), V(8)}});
+    CreateTable("C", {{"N", host::ftInteger}, {"M", host::ftInteger}},
+                {{V(3), V(9)}, {V(4), V(8)}});
   }
 };
 
@@ -29,8 +30,7 @@ TEST_P(QueryExpressionTest, SetOperationsCombineTheirMembers) {
   };
   const std::vector<Case> cases = {
       {"SELECT N FROM A UNION SELECT N FROM B", {"1", "2", "3", "4"}},
-      {"SELECT N FROM A UNION ALL SELECT N FROM B",
-       {"1", "2", "2", "3", "2", "3", "3", "4"}},
+      {"SELECT N FROM A UNION ALL SELECT N FROM B", {"1", "2", "2", "3", "2", "3", "3", "4"}},
       {"SELECT N FROM A INTERSECT SELECT N FROM B", {"2", "3"}},
       {"SELECT N FROM A EXCEPT SELECT N FROM B", {"1"}},
       {"SELECT N FROM A MINUS SELECT N FROM B", {"1"}},
@@ -62,13 +62,15 @@ TEST_P(QueryExpressionTest, SelectIntoMakesALastingTableOnce) {
   const std::vector<Case> cases = {
       // A plain SELECT is copied into the new table.
       {"SELECT * INTO R1 FROM People WHERE Id < 3", "R1", {"1|ann|red|10", "2|Bob|blue|30"}},
-      {"SELECT Team, COUNT(*) AS n INTO R2 FROM People GROUP BY Team", "R2",
+      {"SELECT Team, COUNT(*) AS n INTO R2 FROM People GROUP BY Team",
+       "R2",
        {"NULL|1", "blue|2", "red|2"}},
       // Only the shown columns: not the GROUP BY column left out, nor a join's.
       {"SELECT COUNT(*) AS n INTO R5 FROM People GROUP BY Team", "R5", {"1", "2", "2"}},
       {"SELECT Name, City INTO R3 FROM People p JOIN Teams t ON p.Team = t.Team "
        "WHERE Score > 20",
-       "R3", {"Bob|Rome"}},
+       "R3",
+       {"Bob|Rome"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -110,8 +112,7 @@ TEST_P(QueryExpressionTest, ColumnsOfOneNameGetDistinctNames) {
   for (const bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "copy");
     processor_.RequestLive = live;
-    EXPECT_EQ(Query("SELECT Id, Id, Name AS id FROM People WHERE Score = 30"),
-              Rows{"2|2|Bob"});
+    EXPECT_EQ(Query("SELECT Id, Id, Name AS id FROM People WHERE Score = 30"), Rows{"2|2|Bob"});
     EXPECT_EQ(ResultNames(), (std::vector<std::string>{"Id", "Id_1", "id_2"}));
   }
   processor_.RequestLive = false;

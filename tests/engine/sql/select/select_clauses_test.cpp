@@ -1,9 +1,9 @@
 // One SELECT per clause, run through the processor over a memory database
 // and a database file: the rows each must give.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/engine/sql/select/select_test_support.h"
 
@@ -30,6 +30,9 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       // TOP keeps the first rows of the table, then the sort orders them.
       {"SELECT TOP 2 Id FROM People ORDER BY Score DESC", {"2", "1"}},
       {"SELECT Id, Score * 2 FROM People WHERE Id = 3", {"3|40"}},
+      // The value layer's sum: a NULL left operand takes the right one, a
+      // NULL right operand makes the sum NULL.
+      {"SELECT Score + 1, 1 + Score, Score * 2 FROM People WHERE Id = 5", {"1|NULL|NULL"}},
       {"SELECT Id AS n FROM People WHERE n > 3", {"4", "5"}},
       {"SELECT People.Name FROM People WHERE People.Id = 1", {"ann"}},
       {"SELECT p.Name FROM People p WHERE p.Id = 1", {"ann"}},
@@ -37,8 +40,7 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       {"SELECT Name FROM People ORDER BY 1 DESC", {"eve", "dee", "cy", "Bob", "ann"}},
       {"SELECT Name FROM People ORDER BY Name", {"ann", "Bob", "cy", "dee", "eve"}},
       {"SELECT Name FROM People ORDER BY Name NOCASE", {"ann", "Bob", "cy", "dee", "eve"}},
-      {"SELECT Name FROM People ORDER BY Team DESC, Id",
-       {"ann", "cy", "Bob", "eve", "dee"}},
+      {"SELECT Name FROM People ORDER BY Team DESC, Id", {"ann", "cy", "Bob", "eve", "dee"}},
       {"SELECT Name FROM People ORDER BY People.Score", {"eve", "dee", "ann", "cy", "Bob"}},
       {"SELECT Id FROM People ORDER BY INDEX ix", {"1", "2", "3", "4", "5"}},
       {"SELECT Name FROM People WHERE Team IS NULL OR Score >= 30", {"Bob", "dee"}},
@@ -98,6 +100,10 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       {"SELECT Name FROM People WHERE Team IN (SELECT Team FROM Teams WHERE City = 'Oslo')",
        {"ann", "cy"}},
       {"SELECT Name FROM People WHERE Score = (SELECT MAX(Score) FROM People)", {"Bob"}},
+      {"SELECT Id FROM People WHERE Id IN (SELECT Id FROM People ORDER BY Id DESC)",
+       {"1", "2", "3", "4", "5"}},
+      {"SELECT Id FROM People WHERE Score IN (SELECT Score FROM People WHERE Id <> 3)",
+       {"1", "2", "4"}},
       {"SELECT City FROM Teams WHERE EXISTS (SELECT * FROM People WHERE Score > 25)",
        {"Oslo", "Rome", "Lima"}},
       {"SELECT City FROM Teams WHERE NOT EXISTS (SELECT * FROM People WHERE Score > 99)",

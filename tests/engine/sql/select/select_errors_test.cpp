@@ -1,9 +1,9 @@
 // A SELECT that cannot be parsed or built raises its own code, and the text
 // after a complete statement is refused rather than dropped.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/engine/sql/select/select_test_support.h"
 
@@ -66,6 +66,9 @@ TEST_P(SelectErrorsTest, EachFaultRaisesItsCode) {
       {"SELECT Name FROM People ORDER BY 9", 11395},
       {"SELECT Name FROM People ORDER BY Nope", 30195},
       {"SELECT Nope FROM People", 10305},
+      // An ON part no column of the join answers is refused, not dropped.
+      {"SELECT Name FROM People p JOIN Teams t ON p.Team = t.Team AND u.x = 1", 30197},
+      {"SELECT Name FROM People p LEFT JOIN Teams t ON p.Team = t.Team AND u.x = 1", 30197},
       {"SELECT Team, Name FROM People GROUP BY Team", 10342},
       {"SELECT Name FROM People WHERE Id = (SELECT Id FROM People WHERE Id > 10)", 10848},
       {"SELECT Name FROM People WHERE Id = (SELECT Id FROM People)", 10849},

@@ -3,12 +3,12 @@
 // result read back as text rows ("NULL" for NULL, columns joined by "|").
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
@@ -77,7 +77,8 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
     TQBXTable table;
     table.SetDatabaseName(DatabaseName());
     table.SetTableName(name);
-    for (const Column& column : columns) table.FieldDefs().Add(column.name, column.type, column.size);
+    for (const Column& column : columns)
+      table.FieldDefs().Add(column.name, column.type, column.size);
     table.CreateTable();
     Forget(name);
     table.Open();
@@ -91,8 +92,10 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
   void CreatePeopleAndTeams() {
     using V = host::Variant;
     CreateTable("People",
-                {{"Id", host::ftInteger}, {"Name", host::ftString, 10},
-                 {"Team", host::ftString, 5}, {"Score", host::ftInteger}},
+                {{"Id", host::ftInteger},
+                 {"Name", host::ftString, 10},
+                 {"Team", host::ftString, 5},
+                 {"Score", host::ftInteger}},
                 {{V(1), V("ann"), V("red"), V(10)},
                  {V(2), V("Bob"), V("blue"), V(30)},
                  {V(3), V("cy"), V("red"), V(20)},
