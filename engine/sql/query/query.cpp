@@ -134,8 +134,9 @@ void TQBXQuery::SetPrepared(bool value) {
     if (value) {
       throw EQBXException::Create(30141, "Cannot perform this operation on an open dataset");
     }
-    // The result goes with the processor's statements.
-    DestroyHandle();
+    // The result goes with the processor's statements: an open query
+    // closes rather than keep showing a freed cursor.
+    Close();
   }
   if (value == prepared_) return;
   if (value) {

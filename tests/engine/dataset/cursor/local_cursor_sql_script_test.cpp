@@ -402,11 +402,27 @@ TEST_F(SQLScriptTest, RecordsAreThoseTheFilterAdmits) {
             "INSERT INTO MEMORY T (ID, Name) VALUES (\n⇥4,\n⇥'n4'\n);\n");
 }
 
-TEST_F(SQLScriptTest, TheCursorKeepsItsRecordAndPosition) {
-  auto cursor = MemoryTable({1, 2, 3});
+// On each storage engine, file tables with their read-ahead included.
+class SQLScriptEngineTest : public LocalCursorEngineTest {};
+INSTANTIATE_TEST_SUITE_P(Engines, SQLScriptEngineTest, ::testing::ValuesIn(engine_testing::AllEngines()),
+                         engine_testing::EngineName);
+
+TEST_P(SQLScriptEngineTest, RecordsAndBlobsAreWrittenAndTheCursorStaysWhereItWas) {
+  auto cursor = Table({1, 2, 3});
+  ASSERT_TRUE(cursor->Find(1));
+  cursor->Edit();
+  cursor->WriteBlob("Data", "kept");
+  cursor->PostRecord(false);
+  ASSERT_EQ(cursor->Status, kCursorStatusOk);
   ASSERT_TRUE(cursor->Find(2));
   std::uint8_t* const buffer = cursor->RecordBuffer;
-  EXPECT_NE(cursor->GetSQLScript(TQBXSQLScriptOptions()).find("'n3'"), std::string::npos);
+  const std::string script =
+      Shown(cursor->GetSQLScript(Only([](TQBXSQLScriptOptions& o) { o.InsertRecords = true; })));
+  const std::string table = cursor->InMemory ? "MEMORY T" : "T";
+  EXPECT_EQ(script, "INSERT INTO " + table + " VALUES (\n⇥1,\n⇥'n1',\n⇥TOBLOB ('a2VwdA==',MIME64)\n);\n" +
+                        "INSERT INTO " + table + " VALUES (\n⇥2,\n⇥'n2',\n⇥NULL\n);\n" +
+                        "INSERT INTO " + table + " VALUES (\n⇥3,\n⇥'n3',\n⇥NULL\n);\n");
+  EXPECT_EQ(cursor->OpenBlobCount(), 0u);
   EXPECT_EQ(cursor->RecordBuffer, buffer);
   EXPECT_EQ(cursor->Int("ID"), 2);
   ASSERT_EQ(cursor->GetRecord(kGetNext), kGetRecordOk);

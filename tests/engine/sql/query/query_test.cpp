@@ -43,6 +43,11 @@ TEST_F(QueryTest, OpeningShowsTheLastStatementsResult) {
   // Opened again, the text runs again.
   query->Open();
   EXPECT_EQ(Journal().size(), 4u);
+  // Unpreparing frees the result: the query closes with it.
+  query->UnPrepare();
+  EXPECT_FALSE(query->Active());
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_EQ(query->Database(), nullptr);
 }
 
 TEST_F(QueryTest, ALiveResultCanBeEdited) {
