@@ -1,7 +1,7 @@
 // The table the side-by-side benchmarks read: bench(ID, Name, Score,
-// Amount, City) with 100,000 rows and an index on Name, written the same
-// way on both sides. Names are unique; amounts are exact in binary, so
-// sums agree on both sides.
+// Amount, City) with 100,000 rows (or as many as asked for) and an index on
+// Name, written the same way on both sides. Names are unique; amounts are
+// exact in binary, so sums agree on both sides.
 #pragma once
 
 #include <sqlite3.h>
@@ -32,8 +32,10 @@ inline const char* CityOf(int id) {
   return kCities[static_cast<unsigned>(id) * 7u % 8u];
 }
 
-// Creates, opens and fills table (named, on database, which is open) in one transaction.
-inline void FillOurBenchTable(qbx::TQBXDatabase& database, qbx::TQBXTable& table) {
+// Creates, opens and fills table (named, on database, which is open) with
+// rows players in one transaction.
+inline void FillOurBenchTable(qbx::TQBXDatabase& database, qbx::TQBXTable& table,
+                              int rows = kBenchRows) {
   table.FieldDefs().Add("ID", host::ftInteger);
   table.FieldDefs().Add("Name", host::ftString, 24);
   table.FieldDefs().Add("Score", host::ftInteger);
@@ -43,7 +45,7 @@ inline void FillOurBenchTable(qbx::TQBXDatabase& database, qbx::TQBXTable& table
   table.CreateTable();
   table.Open();
   database.StartTransaction();
-  for (int id = 1; id <= kBenchRows; ++id) {
+  for (int id = 1; id <= rows; ++id) {
     table.AppendRecord({host::Variant(id), host::Variant(NameOf(id)), host::Variant(ScoreOf(id)),
                         host::Variant(AmountOf(id)), host::Variant(CityOf(id))});
   }
@@ -51,12 +53,12 @@ inline void FillOurBenchTable(qbx::TQBXDatabase& database, qbx::TQBXTable& table
 }
 
 // Creates and fills the same table in SQLite in one transaction.
-inline void FillSqliteBenchTable(sqlite3* db) {
+inline void FillSqliteBenchTable(sqlite3* db, int rows = kBenchRows) {
   SqliteExec(db, "CREATE TABLE bench(id INTEGER, name TEXT, score INTEGER, amount REAL, city TEXT)");
   SqliteExec(db, "CREATE INDEX bench_name ON bench(name)");
   SqliteExec(db, "BEGIN");
   sqlite3_stmt* insert = SqlitePrepare(db, "INSERT INTO bench VALUES (?, ?, ?, ?, ?)");
-  for (int id = 1; id <= kBenchRows; ++id) {
+  for (int id = 1; id <= rows; ++id) {
     const std::string name = NameOf(id);
     sqlite3_bind_int(insert, 1, id);
     sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
