@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/values/sql_keyword_ids.h"
 #include "engine/dataset/dataset/scope_exit.h"
@@ -107,13 +108,19 @@ void TQBXSQLUpdate::UpdateRowByRow(TQBXTable& result) {
   for (result.First(); !result.Eof(); result.Next()) rows.push_back(result.GetBookmark());
   std::vector<host::TField*> fields;
   for (const std::string& column : Columns) fields.push_back(result.FieldByName(column));
+  std::vector<TQBXVariant> row_values(Values.size());
   for (const host::TBookmark& row : rows) {
     result.GotoBookmark(row);
     result.Edit();
     try {
+      // The values read the record being edited (the cursor's buffer once
+      // Edit has begun), all before the first assignment, so that
+      // SET a = b, b = a sees the row as it was.
       for (std::size_t i = 0; i < Values.size(); ++i) {
-        AssignValueToField(&Values[i]->Evaluate(true), *fields[i]);
+        Values[i]->SetRecordBuffer(result.Cursor()->RecordBuffer);
+        row_values[i].Assign(Values[i]->Evaluate(true));
       }
+      for (std::size_t i = 0; i < Values.size(); ++i) AssignValueToField(&row_values[i], *fields[i]);
       result.Post();
     } catch (...) {
       result.Cancel();

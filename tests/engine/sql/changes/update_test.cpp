@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAreArray;
 
 class UpdateTest : public ChangeTest {};
 
@@ -54,6 +55,51 @@ TEST_P(UpdateTest, ARowMovedWithinItsIndexIsChangedOnlyOnce) {
   EXPECT_EQ(Run("UPDATE K SET A = A + 10 WHERE A > 0"), 4);
   EXPECT_THAT(Records("K"), ElementsAre("11|10|a|<null>", "12|20|b|<null>", "13|30|c|<null>",
                                         "14|40|d|<null>"));
+}
+
+// Rows sharing the condition's value: each row's new value is computed from
+// that row itself, never from a row read before it.
+TEST_P(UpdateTest, EachRowsValuesComeFromThatRow) {
+  const std::vector<ChangeCase> cases = {
+      {"UPDATE T SET B = B - 2 WHERE A = 1", 3,
+       {"1|8|a|<null>", "2|20|b|<null>", "1|28|c|<null>", "1|38|d|<null>"}},
+      // The third row no longer matches after its own change: it is still
+      // changed once and counted once.
+      {"UPDATE T SET B = B + 1 WHERE B < 31", 3,
+       {"1|11|a|<null>", "2|21|b|<null>", "1|31|c|<null>", "1|40|d|<null>"}},
+      {"UPDATE T SET B = A * 100 + B WHERE A = 1 AND B > 10", 2,
+       {"1|10|a|<null>", "2|20|b|<null>", "1|130|c|<null>", "1|140|d|<null>"}},
+      // Every value reads the row as it was before the first assignment.
+      {"UPDATE T SET A = B, B = A WHERE S <> 'b'", 3,
+       {"10|1|a|<null>", "2|20|b|<null>", "30|1|c|<null>", "40|1|d|<null>"}},
+  };
+  for (const auto& c : cases) {
+    Empty("T");
+    Fill("T", {{host::Variant(1), host::Variant(10), host::Variant("a")},
+               {host::Variant(2), host::Variant(20), host::Variant("b")},
+               {host::Variant(1), host::Variant(30), host::Variant("c")},
+               {host::Variant(1), host::Variant(40), host::Variant("d")}});
+    ExpectChange(c);
+  }
+}
+
+// Rows moved backward or forward within the index they are read by keep the
+// values computed from themselves, and none is reached twice.
+TEST_P(UpdateTest, RowsMovedWithinTheirIndexTakeTheirOwnValues) {
+  MakeTable("K", KeyOnA::kPrimary);
+  const std::vector<ChangeCase> cases = {
+      {"UPDATE K SET A = 10 - A, B = A WHERE A <> 3", 3,
+       {"9|1|a|<null>", "8|2|b|<null>", "3|30|c|<null>", "6|4|d|<null>"}},
+      {"UPDATE K SET A = A + 4, B = B + A WHERE A < 4", 3,
+       {"5|11|a|<null>", "6|22|b|<null>", "7|33|c|<null>", "4|40|d|<null>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Empty("K");
+    FillFour("K");
+    EXPECT_EQ(Run(c.sql), c.rows);
+    EXPECT_THAT(Records("K"), UnorderedElementsAreArray(c.records));
+  }
 }
 
 TEST_P(UpdateTest, TheMemoryKeywordNamesATableOfTheMemoryDatabase) {
