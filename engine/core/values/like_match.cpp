@@ -1,10 +1,13 @@
 // SQL LIKE matching on zero-terminated UTF-8 and UTF-16 texts.
 //
-// "%" matches any run of characters, the empty run included wherever it
-// stands, and "_" exactly one character (a whole code point); there is no
-// escape. Other characters compare one against one through the process's
-// root collator, so case-insensitive matching ignores case the same way
-// string comparison does.
+// "%" matches any run of characters, the empty run included, and "_"
+// exactly one character (a whole code point); there is no escape. The one
+// exception: a pattern ending in two or more "%" needs at least one
+// character for them, as if the first were "_" ("abc%%" does not match
+// "abc", "%%" does not match ""), while a single trailing "%" matches the
+// empty rest. Other characters compare one against one through the
+// process's root collator, so case-insensitive matching ignores case the
+// same way string comparison does.
 //
 // The walk keeps one backtrack point (the last "%" seen): on a mismatch it
 // lets that "%" swallow one more character and retries. This is linear in
@@ -59,17 +62,28 @@ bool SameCharacter(View a, View b, bool case_insensitive) {
   }
 }
 
+// Where a pattern's trailing run of two or more "%" starts, or npos.
+template <typename View>
+std::size_t TrailingPercentRun(View pattern) {
+  using Unit = typename View::value_type;
+  std::size_t start = pattern.size();
+  while (start > 0 && pattern[start - 1] == static_cast<Unit>('%')) --start;
+  return pattern.size() - start >= 2 ? start : View::npos;
+}
+
 template <typename View>
 bool Match(View value, View pattern, bool case_insensitive) {
   using Unit = typename View::value_type;
   constexpr Unit kAny = static_cast<Unit>('%');
   constexpr Unit kOne = static_cast<Unit>('_');
+  // The first "%" of a trailing run of two or more stands for one character.
+  const std::size_t one_more = TrailingPercentRun(pattern);
   std::size_t v = 0;
   std::size_t p = 0;
   std::size_t star_p = View::npos;  // pattern index just after the last "%"
   std::size_t star_v = 0;           // value index that "%" was tried from
   while (v < value.size()) {
-    if (p < pattern.size() && pattern[p] == kAny) {
+    if (p < pattern.size() && pattern[p] == kAny && p != one_more) {
       ++p;
       star_p = p;
       star_v = v;
@@ -77,7 +91,7 @@ bool Match(View value, View pattern, bool case_insensitive) {
     }
     if (p < pattern.size()) {
       std::size_t vn = CharLength(value, v);
-      if (pattern[p] == kOne) {
+      if (pattern[p] == kOne || p == one_more) {
         v += vn;
         ++p;
         continue;
@@ -94,7 +108,7 @@ bool Match(View value, View pattern, bool case_insensitive) {
     v = star_v;
     p = star_p;
   }
-  while (p < pattern.size() && pattern[p] == kAny) ++p;
+  while (p < pattern.size() && pattern[p] == kAny && p != one_more) ++p;
   return p == pattern.size();
 }
 

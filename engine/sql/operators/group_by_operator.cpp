@@ -191,23 +191,24 @@ void TQBXAOGroupBy::ScanGroupInMemory() {
 
 void TQBXAOGroupBy::InternalFirst() {
   InputRows.reset();
-  if (OrdersInMemory && !NoGroups) {
-    AggregatesOnly = false;
-    FirstGroupInMemory();
-    return;
-  }
-  Left->First();
-  GroupEof = false;
   AggregatesOnly = false;
-  if (Left->Eof()) {
-    if (NoGroups && HasAggregates) {
+  if (OrdersInMemory && !NoGroups) {
+    FirstGroupInMemory();
+  } else {
+    Left->First();
+    GroupEof = Left->Eof();
+  }
+  if (GroupEof) {
+    // Aggregates over no rows still make one row, with or without GROUP BY
+    // columns; the columns that are not aggregated read NULL.
+    if (HasAggregates) {
       AggregatesOnly = true;
+      GroupEof = false;
       ResetAggregates();
-    } else {
-      GroupEof = true;  // no row, so no group
     }
     return;
   }
+  if (InputRows) return;  // the first group is scanned in memory
   if (NoGroups) {
     ResetAggregates();
     if (AnswersFromRecordCount()) return;
@@ -218,8 +219,8 @@ void TQBXAOGroupBy::InternalFirst() {
 }
 
 void TQBXAOGroupBy::InternalNext() {
-  if (NoGroups) {
-    GroupEof = true;
+  if (NoGroups || AggregatesOnly) {
+    GroupEof = true;  // one row only
     return;
   }
   if (InputRows) {

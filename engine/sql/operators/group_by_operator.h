@@ -7,9 +7,9 @@
 // ordered there, rather than copied into a sorted table first. The base
 // materialisation applies HAVING, the top-row setting and the sort.
 //
-// Over an input without rows a grouping without GROUP BY columns gives one
-// row (the aggregates of nothing, other columns NULL); with GROUP BY columns
-// it gives none, as there is no group.
+// Over an input without rows a select list with aggregates gives one row,
+// with or without GROUP BY columns: the aggregates of nothing, the other
+// columns NULL. Without aggregates it gives none, as there is no group.
 //
 // Thread safety: used by the statement's thread only.
 #pragma once

@@ -23,9 +23,21 @@ struct LikeCase {
 const LikeCase kCases[] = {
     {"", "%", false, true},
     {"abc", "abc%", false, true},
-    {"abc", "abc%%", false, true},  // "%" may match an empty run anywhere
-    {"", "%%", false, true},
+    // A trailing run of two or more "%" needs one character; one "%" or a
+    // run inside the pattern may match the empty run.
+    {"abc", "abc%%", false, false},
+    {"abcd", "abc%%", false, true},
+    {"abcde", "abc%%%", false, true},
+    {"", "%%", false, false},
+    {"", "%%%", false, false},
     {"x", "%%", false, true},
+    {"x", "%%%", false, true},
+    {"ab", "%ab%%", false, false},
+    {"ab", "%a%%", false, true},
+    {"ab", "a%%b", false, true},
+    {"ab", "a%%b%", false, true},
+    {"ab", "a_%%", false, false},
+    {"é", "%%", false, true},  // the one character may be a multi-byte one
     {"abc", "%%", false, true},
     {"abc", "a_c", false, true},
     {"ac", "a_c", false, false},
@@ -74,13 +86,19 @@ TEST(LikeMatch, SurrogatePairIsOneCharacter) {
   EXPECT_FALSE(MatchLikeWide(value.c_str(), u"a__b", false));
 }
 
+// "%" is any run and "_" one character, except that a trailing run of two
+// or more "%" is a run of at least one character.
 std::string RegexOf(const std::string& pattern) {
+  const std::size_t kept = pattern.find_last_not_of('%') + 1;  // 0 when all "%"
+  const bool needs_one = pattern.size() - kept >= 2;
   std::string re;
-  for (char c : pattern) {
+  for (std::size_t i = 0; i < (needs_one ? kept : pattern.size()); ++i) {
+    const char c = pattern[i];
     if (c == '%') re += ".*";
     else if (c == '_') re += ".";
     else re += c;  // the fuzz alphabet has no regex metacharacters
   }
+  if (needs_one) re += ".+";
   return re;
 }
 

@@ -57,12 +57,16 @@ std::vector<GroupRow> Expected(const std::vector<ModelRow>& rows, bool grouped) 
 
 class GroupByOperatorTest : public OperatorTest {
  protected:
-  // [A,] COUNT(*), COUNT(C), SUM(C), MIN(C), MAX(C), AVG(C) of table name.
+  // [A,] COUNT(*), COUNT(C), SUM(C), MIN(C), MAX(C), AVG(C) of table name,
+  // of the rows where condition holds when one is given.
   std::unique_ptr<TQBXAOGroupBy> Aggregate(const std::string& name, bool grouped,
-                                           bool distinct = false) {
+                                           bool distinct = false,
+                                           const std::string& condition = "") {
     TQBXFields group_columns;
     if (grouped) group_columns.Add({"", "A"});
-    auto group = std::make_unique<TQBXAOGroupBy>(Scan(name), &group_columns);
+    auto scan = Scan(name);
+    if (!condition.empty()) scan->SetCondition(Condition(condition));
+    auto group = std::make_unique<TQBXAOGroupBy>(std::move(scan), &group_columns);
     std::vector<TQBXSelectListItem> items;
     if (grouped) items.push_back(Column("A"));
     for (const char* text : {"COUNT(*)", "COUNT(C)", "SUM(C)", "MIN(C)", "MAX(C)", "AVG(C)"}) {
@@ -107,17 +111,45 @@ TEST_F(GroupByOperatorTest, EveryAggregateMatchesTheModelPerGroupInKeyOrder) {
   }
 }
 
-TEST_F(GroupByOperatorTest, AnEmptyInputGivesOneRowWithoutGroupColumnsAndNoneWithThem) {
+TEST_F(GroupByOperatorTest, AggregatesOverAnEmptyInputGiveOneRowWithOrWithoutGroupColumns) {
   CreateTable("Empty", {});
-  auto grouped = Aggregate("Empty", true);
-  Run(*grouped);
-  EXPECT_TRUE(Read(*grouped).empty());
-  auto whole = Aggregate("Empty", false);
-  Run(*whole);
-  const std::vector<GroupRow> rows = Read(*whole);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"0", "0", "NULL", "NULL", "NULL"}));
-  EXPECT_FALSE(rows[0].average.has_value());
+  CreateTable("EmptyI", {}, "A");
+  CreateTable("T", {{Cell::Int(1), Cell::Text("ann"), Cell::Int(2)}});
+  struct Case {
+    const char* table;
+    bool grouped;
+    const char* condition;  // empty: every row
+    std::vector<std::string> cells;
+  };
+  // The key of the no-rows row reads NULL; the aggregates are those of nothing.
+  const std::vector<Case> cases = {
+      {"Empty", false, "", {"0", "0", "NULL", "NULL", "NULL"}},
+      {"Empty", true, "", {"NULL", "0", "0", "NULL", "NULL", "NULL"}},
+      {"EmptyI", true, "", {"NULL", "0", "0", "NULL", "NULL", "NULL"}},
+      {"T", true, "C > 5", {"NULL", "0", "0", "NULL", "NULL", "NULL"}},
+      {"T", false, "C > 5", {"0", "0", "NULL", "NULL", "NULL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.grouped ? " GROUP BY A" : " no groups") + " where " +
+                 c.condition);
+    auto group = Aggregate(c.table, c.grouped, false, c.condition);
+    Run(*group);
+    const std::vector<GroupRow> rows = Read(*group);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells, c.cells);
+    EXPECT_FALSE(rows[0].average.has_value());
+  }
+}
+
+TEST_F(GroupByOperatorTest, GroupColumnsAloneOverAnEmptyInputGiveNoRow) {
+  CreateTable("Empty", {});
+  TQBXFields group_columns;
+  group_columns.Add({"", "A"});
+  auto group = std::make_unique<TQBXAOGroupBy>(Scan("Empty"), &group_columns);
+  std::vector<TQBXSelectListItem> items = {Column("A")};
+  group->SetSelectList(items, 0, false);
+  Run(*group);
+  EXPECT_TRUE(Rows(*group).empty());
 }
 
 TEST_F(GroupByOperatorTest, CountOfAllRowsAnswersForTheRowsTheConditionKeeps) {

@@ -94,13 +94,14 @@ struct Aggregates {
   Cell max;
 };
 
-// One entry per group, in ascending key order (NULL first). With a group
-// column an empty input has no group; without one it has one (empty) group.
+// One entry per group, in ascending key order (NULL first). Aggregates over
+// an empty input still make one (empty) group, whose key reads NULL, with or
+// without a group column.
 inline std::map<Cell, Aggregates> Group(const std::vector<ModelRow>& input,
                                         std::optional<std::size_t> group_column,
                                         std::size_t value_column) {
   std::map<Cell, Aggregates> groups;
-  if (!group_column) groups[Cell::Null()];
+  if (!group_column || input.empty()) groups[Cell::Null()];
   for (const ModelRow& row : input) {
     Aggregates& group = groups[group_column ? row[*group_column] : Cell::Null()];
     ++group.count_all;

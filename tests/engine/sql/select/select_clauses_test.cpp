@@ -61,6 +61,12 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
        {"blue|2", "red|2", "NULL|1"}},
       {"SELECT COUNT(*) FROM People WHERE Score > 100", {"0"}},
       {"SELECT Team FROM People WHERE Score > 100 GROUP BY Team", {}},
+      // Aggregates over no rows make one row, GROUP BY or not; HAVING can drop it.
+      {"SELECT Team, COUNT(*), SUM(Score) FROM People WHERE Score > 100 GROUP BY Team",
+       {"NULL|0|NULL"}},
+      {"SELECT Team, COUNT(*) FROM People WHERE Score > 100 GROUP BY Team HAVING COUNT(*) > 0",
+       {}},
+      {"SELECT COUNT(*), MAX(Name) FROM People WHERE 1 = 0", {"0|NULL"}},
       // HAVING without GROUP BY still filters.
       {"SELECT Id FROM People HAVING Id > 3", {"4", "5"}},
       {"SELECT COUNT(*) FROM People HAVING COUNT(*) > 10", {}},
