@@ -13,6 +13,7 @@
 #include "engine/core/values/binary_text.h"
 #include "engine/core/values/datetime_encoding.h"
 #include "engine/core/values/day_numbers.h"
+#include "engine/core/values/var_bytes.h"
 #include "engine/core/values/variant.h"
 #include "platform/format_settings.h"
 
@@ -58,6 +59,14 @@ std::string BlobLiteral(const std::uint8_t* bytes, std::int32_t length) {
   return "TOBLOB ('" + EncodeBase64(bytes, length) + "',MIME64)";
 }
 
+// The content alone, without the stored length word; no bytes at all is
+// NULL, as for an empty BLOB (SQL has no literal of no bytes that is not).
+std::string VarBytesLiteral(const TQBXVariant& value) {
+  const std::vector<std::uint8_t> content = VarBytesContent(value.Data(), value.DataSize());
+  if (content.empty()) return "NULL";
+  return BlobLiteral(content.data(), static_cast<std::int32_t>(content.size()));
+}
+
 // A present value's literal; bytes and large objects as TOBLOB.
 std::string ValueText(const TQBXVariant& value) {
   if (value.IsNull()) return "NULL";
@@ -85,8 +94,9 @@ std::string ValueText(const TQBXVariant& value) {
     // Keywords rather than the settings' "True"/"False", which may be translated.
     case kBaseLogical: return value.GetAsBoolean() ? "TRUE" : "FALSE";
     case kBaseBytes:
-    case kBaseVarBytes:
       return BlobLiteral(value.Data(), value.DataSize());
+    case kBaseVarBytes:
+      return VarBytesLiteral(value);
     default:
       return value.GetAsString();
   }

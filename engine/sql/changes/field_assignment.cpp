@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/values/field_types.h"
 #include "engine/core/values/interchange_variant.h"
+#include "engine/core/values/var_bytes.h"
 #include "host/dataset/binary_fields.h"
 #include "host/dataset/dataset.h"
 
@@ -14,8 +16,17 @@ namespace qbx {
 
 namespace {
 
-std::vector<std::uint8_t> RawBytes(const TQBXVariant& value) {
+// The bytes a byte-string field receives: a variable byte string's content
+// without its length word, a text without its terminator, anything else as
+// it is stored.
+std::vector<std::uint8_t> ByteContent(const TQBXVariant& value) {
   const std::uint8_t* data = value.Data();
+  const BaseFieldType type = value.DataType();
+  if (type == kBaseVarBytes) return VarBytesContent(data, value.DataSize());
+  if (IsStringBaseType(type) && !IsBlobBaseType(type)) {
+    const std::string text = value.GetAsString();
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  }
   return std::vector<std::uint8_t>(data, data + value.DataSize());
 }
 
@@ -70,12 +81,13 @@ void AssignValueToField(const TQBXVariant* value, host::TField& field) {
       field.SetAsDateTime(value->GetAsDateTime());
       break;
     case host::ftBytes:
-      // Cut or padded to the field's size: the value's own size never
-      // decides how much of the record is written.
+    case host::ftVarBytes:
+      // Cut or padded to the field's size (a variable one keeps the length):
+      // the value's own size never decides how much of the record is written.
       if (auto* bytes = dynamic_cast<host::TBytesField*>(&field)) {
-        bytes->SetAsBytes(RawBytes(*value));
+        bytes->SetAsBytes(ByteContent(*value));
       } else {
-        field.SetAsVariant(host::Variant(RawBytes(*value)));
+        field.SetAsVariant(host::Variant(ByteContent(*value)));
       }
       break;
     case host::ftBlob:

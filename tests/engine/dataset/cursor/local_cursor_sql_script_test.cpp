@@ -177,7 +177,8 @@ class SQLScriptTest : public LocalCursorTest {
         v.SetAsDateTime(CombineDateTime(EncodeDate(1999, 12, 31), EncodeTime(23, 59, 58, 999)));
     });
     Set(*cursor, "Raw", [](TQBXVariant& v) { v.SetData("\x01\x02\xff", 3, true, kBaseBytes); });
-    Set(*cursor, "VarRaw", [](TQBXVariant& v) { v.SetData("hi", 2, true, kBaseVarBytes); });
+    // Stored as the length word, then the bytes.
+    Set(*cursor, "VarRaw", [](TQBXVariant& v) { v.SetData("\x02\x00hi", 4, true, kBaseVarBytes); });
     cursor->WriteBlob("Data", std::string("\0bin\xff", 5));
     cursor->WriteBlob("Note", "a memo");
     });
@@ -249,7 +250,7 @@ INSERT INTO MEMORY Every VALUES (
 ⇥TODATE('12/30/1899 7:5:3:20','M/D/YYYY H24:N:S:Z'),
 ⇥TODATE('12/31/1999 23:59:58:999','M/D/YYYY H24:N:S:Z'),
 ⇥TOBLOB ('AQL/',MIME64),
-⇥TOBLOB ('aGkAAAAAAAA=',MIME64),
+⇥TOBLOB ('aGk=',MIME64),
 ⇥TOBLOB ('AGJpbv8=',MIME64),
 ⇥TOBLOB ('YSBtZW1v',MIME64)
 );
@@ -388,6 +389,44 @@ TEST_F(SQLScriptTest, FloatsKeepEveryDigitTheyHold) {
             "INSERT INTO MEMORY R VALUES (\n⇥0.30000000000000004\n);\n"
             "INSERT INTO MEMORY R VALUES (\n⇥0.3333333333333333\n);\n"
             "INSERT INTO MEMORY R VALUES (\n⇥1E300\n);\n");
+}
+
+// A variable byte string is written as its content alone, never its length
+// word; a fixed one as all its bytes. NUL bytes stay.
+TEST_F(SQLScriptTest, ByteStringsAreWrittenAsTheirBytes) {
+  struct Case {
+    std::string fixed;     // stored bytes of BYTES(3)
+    std::string variable;  // stored form of VARBYTES(6): length word, bytes
+    std::string script;    // the two values as written
+  };
+  const std::vector<Case> cases = {
+      {std::string("\0\0\0", 3), std::string("\0\0", 2), "TOBLOB ('AAAA',MIME64),\n⇥NULL"},
+      {"abc", std::string("\x01\0\0", 3), "TOBLOB ('YWJj',MIME64),\n⇥TOBLOB ('AA==',MIME64)"},
+      {std::string("\0b\0", 3), std::string("\x02\0hi", 4), "TOBLOB ('AGIA',MIME64),\n⇥TOBLOB ('aGk=',MIME64)"},
+      {"\xff\xfe\xfd", std::string("\x04\0\0a\0b", 6),
+       "TOBLOB ('//79',MIME64),\n⇥TOBLOB ('AGEAYg==',MIME64)"},
+      // A length beyond the field is cut to what it holds.
+      {"xyz", std::string("\x09\0wxyz", 6), "TOBLOB ('eHl6',MIME64),\n⇥TOBLOB ('d3h5eg==',MIME64)"},
+  };
+  TQBXFieldDefs fields;
+  AddField(fields, "R", kAdvBytes, 3);
+  AddField(fields, "V", kAdvVarBytes, 6);
+  auto cursor = Created(MemoryCursor("B"), fields);
+  std::string expected;
+  for (const Case& c : cases) {
+    AddRecord(*cursor, Defaults::kNone, [&] {
+      Set(*cursor, "R", [&](TQBXVariant& v) {
+        v.SetData(c.fixed.data(), static_cast<std::int32_t>(c.fixed.size()), true, kBaseBytes);
+      });
+      Set(*cursor, "V", [&](TQBXVariant& v) {
+        v.SetData(c.variable.data(), static_cast<std::int32_t>(c.variable.size()), true,
+                  kBaseVarBytes);
+      });
+    });
+    expected += "INSERT INTO MEMORY B VALUES (\n⇥" + c.script + "\n);\n";
+  }
+  EXPECT_EQ(Shown(cursor->GetSQLScript(Only([](TQBXSQLScriptOptions& o) { o.InsertRecords = true; }))),
+            expected);
 }
 
 TEST_F(SQLScriptTest, RecordsAreThoseTheFilterAdmits) {

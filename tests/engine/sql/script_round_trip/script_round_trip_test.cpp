@@ -164,5 +164,39 @@ TEST_F(ScriptRoundTripTest, TheScriptMakesAnEqualTableOnANewDatabase) {
             1);
 }
 
+// Byte strings of every length keep their bytes, NUL bytes included; a
+// variable one keeps its length (VARBYTES(8) holds six bytes beside its
+// length word). No bytes at all is written as NULL, as for an empty BLOB.
+TEST_F(ScriptRoundTripTest, ByteStringsOfEveryLengthComeBackWhole) {
+  using Bytes = std::vector<std::uint8_t>;
+  using namespace std::string_literals;  // the texts hold NUL bytes
+  const std::vector<Bytes> values = {
+      {}, {0}, {'h', 'i'}, {0, 'a', 0, 'b', 0}, {1, 2, 3, 4, 5, 6}, {0xff, 0, 0, 0, 0, 0},
+  };
+  Run("SRC", "CREATE TABLE B (K INTEGER PRIMARY KEY, R BYTES(4), V VARBYTES(8))");
+  {
+    auto table = OpenTable("SRC", "B");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      table->AppendRecord({host::Variant(static_cast<int>(i + 1)), host::Variant(values[i]),
+                           host::Variant(values[i])});
+    }
+  }
+  Run("DST", Script("B"));
+  const std::vector<std::string> expected = {
+      "1|\0\0\0\0|<null>"s,
+      "2|\0\0\0\0|\0"s,
+      "3|hi\0\0|hi"s,
+      "4|\0a\0b|\0a\0b\0"s,
+      "5|\x1\x2\x3\x4|\x1\x2\x3\x4\x5\x6"s,
+      "6|\xFF\0\0\0|\xFF\0\0\0\0\0"s,
+  };
+  std::vector<std::string> source = testing_support::TableRecordTexts(*OpenTable("SRC", "B"));
+  EXPECT_EQ(testing_support::TableRecordTexts(*OpenTable("DST", "B")), expected);
+  ASSERT_EQ(source.size(), expected.size());
+  EXPECT_EQ(source[0], "1|\0\0\0\0|"s);
+  source[0] = expected[0];
+  EXPECT_EQ(source, expected);
+}
+
 }  // namespace
 }  // namespace qbx
