@@ -153,6 +153,11 @@ std::int32_t TQBXDiskPageManager::GetStateCounter() {
   return header_.GetStateCounter();
 }
 
+std::int32_t TQBXDiskPageManager::GetKnownStateCounter() {
+  Guard guard(mutex_);
+  return header_.GetStateCounter();
+}
+
 std::int32_t TQBXDiskPageManager::BeginCommit() {
   Guard guard(mutex_);
   // A read-only handle cannot store a new counter, so it does not pretend
