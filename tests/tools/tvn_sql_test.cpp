@@ -133,6 +133,28 @@ TEST_F(TvnSqlTest, EachErrorIsOneLineAndTheNextStatementStillRuns) {
             "\n");
 }
 
+TEST_F(TvnSqlTest, ChangesPrintTheRowsTheyAffectedAndTableStatementsPrintNothing) {
+  const ToolRun run = RunScript(
+      "CREATE TABLE Log (Line INTEGER, Text VARCHAR(20));\n"
+      "INSERT INTO Log VALUES (1, 'one');\n"
+      // INSERT ... SELECT fills the target's fields by name.
+      "INSERT INTO Log SELECT Kills AS Line, Name AS Text FROM Players WHERE Kills IS NOT NULL;\n"
+      "UPDATE Log SET Text = 'many' WHERE Line > 1;\n"
+      "DELETE FROM Log WHERE Line = 9;\n"
+      "SELECT Line, Text FROM Log ORDER BY Line;\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "Rows affected: 1\n"
+            "Rows affected: 3\n"
+            "Rows affected: 3\n"
+            "Rows affected: 1\n"
+            "Line\tText\n"
+            "1\tone\n"
+            "2\tmany\n"
+            "7\tmany\n"
+            "\n");
+}
+
 TEST_F(TvnSqlTest, AnUnreadableScriptRunsNothing) {
   const ToolRun run = RunScript("SELECT Name FROM Players;\nSELECT 'unterminated");
   EXPECT_EQ(run.status, 1);

@@ -153,6 +153,11 @@ std::int32_t TQBXDiskPageManager::GetStateCounter() {
   return header_.GetStateCounter();
 }
 
+std::int32_t TQBXDiskPageManager::GetKnownStateCounter() {
+  Guard guard(mutex_);
+  return header_.GetStateCounter();
+}
+
 std::int32_t TQBXDiskPageManager::BeginCommit() {
   Guard guard(mutex_);
   // A read-only handle cannot store a new counter, so it does not pretend
@@ -323,7 +328,8 @@ std::int64_t TQBXDiskPageManager::PageOffset(std::int32_t page_no) const {
 
 void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
   Guard guard(mutex_);
-  if (page.GetBuffer() == nullptr) page.AllocBuffer();
+  // The read below fills every byte or raises: nothing to clear first.
+  if (page.GetBuffer() == nullptr) page.AllocBufferForRead();
   // Never leave the bytes of another page behind: a page the file does not
   // hold whole raises.
   if (!encrypted_) {

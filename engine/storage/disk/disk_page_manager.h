@@ -81,6 +81,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int32_t BeginCommit() override;
   // Re-reads the header (not while this thread pins it); its state counter.
   std::int32_t GetStateCounter() override;
+  // The counter of the header image, without reading the header: under the
+  // cache's critical section no image newer than a page read there exists.
+  std::int32_t GetKnownStateCounter() override;
   // One read of the header for a whole operation: the caller holds a table
   // lock that keeps other processes' commits off the pages it reads, so the
   // counter and page count read here stay good for those pages until

@@ -33,12 +33,17 @@ void TQBXPage::InitPageHeader() {
 }
 
 void TQBXPage::AllocBuffer() {
-  QBXMemPtr fresh = MakeQBXMem(page_size_, /*zeroed=*/true);
+  AdoptBuffer(MakeQBXMem(page_size_, /*zeroed=*/true));
+  if (page_size_ >= 40) InitPageHeader();
+}
+
+void TQBXPage::AllocBufferForRead() { AdoptBuffer(MakeQBXMem(page_size_, /*zeroed=*/false)); }
+
+void TQBXPage::AdoptBuffer(QBXMemPtr fresh) {
   owned_ = std::move(fresh);
   buffer_ = owned_.get();
   buffer_size_ = page_size_;
   owns_buffer_ = true;
-  if (page_size_ >= 40) InitPageHeader();
 }
 
 void TQBXPage::FreeBuffer() {

@@ -51,6 +51,9 @@ class TQBXPage {
   void InitPageHeader();
   // Replaces the buffer by a new owned zero-filled one with the initial header.
   void AllocBuffer();
+  // Replaces the buffer by a new owned one whose bytes are left as they
+  // come: for a read that fills the whole page (or raises) right after.
+  void AllocBufferForRead();
   void FreeBuffer();
   // Lets the page use a buffer that someone else keeps (never freed here).
   void BorrowBuffer(std::uint8_t* buffer);
@@ -87,6 +90,8 @@ class TQBXPage {
   void SetReused(bool reused) { reused_ = reused; }
 
  private:
+  void AdoptBuffer(QBXMemPtr fresh);
+
   TQBXPageManager* manager_;       // the cache the page belongs to
   std::int32_t page_no_ = -1;      // -1 until the manager gives a number
   std::uint8_t* buffer_ = nullptr; // owned_.get() or a borrowed block

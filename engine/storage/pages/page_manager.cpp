@@ -114,7 +114,7 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
         shared_.Remove(page);
         throw;
       }
-      page->SetStateCounter(GetStateCounter());
+      page->SetStateCounter(GetKnownStateCounter());
     } else {
       // A page in use is being read or changed by its session: re-reading
       // it now would throw away what that session has done to it.

@@ -74,6 +74,10 @@ class TQBXPageManager {
   virtual std::int32_t BeginCommit() { return 0; }
   // The store's current state counter.
   virtual std::int32_t GetStateCounter() { return 0; }
+  // The counter as last learnt, without asking the store: no newer than the
+  // store's, so a page read now and stamped with it is at worst revalidated
+  // once too often.
+  virtual std::int32_t GetKnownStateCounter() { return GetStateCounter(); }
   virtual void LoadFromStream(TQBXStream& /*stream*/) {}
   virtual void SaveToStream(TQBXStream& /*stream*/) {}
   // Gives the page a number (-1 when none is left) and a buffer.

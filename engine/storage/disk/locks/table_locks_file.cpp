@@ -75,13 +75,22 @@ void TQBXTableLocksFile::UnlockFileOrRaise(std::int32_t code) {
 }
 
 bool TQBXTableLocksFile::LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type) {
+  if (type != kLockExclusive) return DecideTableLock(attempt, session, type, true);
   if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
-  if (type == kLockExclusive) {
-    // Granted, the file lock itself is the X lock and stays held.
-    const bool granted = !OtherSessionHolds(kLockIntentShared, session);
-    if (!granted) UnlockFileOrRaise(10752);
-    return granted;
-  }
+  // Granted, the file lock itself is the X lock and stays held.
+  const bool granted = !OtherSessionHolds(kLockIntentShared, session);
+  if (!granted) UnlockFileOrRaise(10752);
+  return granted;
+}
+
+bool TQBXTableLocksFile::CanLockTable(std::int32_t attempt, std::int32_t session,
+                                      std::uint8_t type) {
+  return DecideTableLock(attempt, session, type, false);
+}
+
+bool TQBXTableLocksFile::DecideTableLock(std::int32_t attempt, std::int32_t session,
+                                         std::uint8_t type, bool take) {
+  if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
   bool granted = false;
   try {
     if (session < 0 || session >= slots_) {
@@ -92,7 +101,7 @@ bool TQBXTableLocksFile::LockTable(std::int32_t attempt, std::int32_t session, s
     }
     auto compatible = [&] { return !Conflicts(type, session); };
     granted = attempt >= params_.RetryCount ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
-    if (granted) granted = file_.LockByte(LockByteOffset(session, type));
+    if (granted && take) granted = file_.LockByte(LockByteOffset(session, type));
   } catch (...) {
     file_.UnlockFile();
     throw;
@@ -143,16 +152,10 @@ bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& re
 }
 
 bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& /*record*/) {
-  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) return false;
-  bool released = false;
-  try {
-    released = file_.UnlockByte(LockByteOffset(session, kLockRecord));
-  } catch (...) {
-    file_.UnlockFile();
-    throw;
-  }
-  UnlockFileOrRaise(10772);
-  return released;
+  // A release needs no file lock, as a table lock's does not: a session
+  // deciding under the file lock meanwhile sees the byte held, with this
+  // record still stored beside it, or free; either is a true answer.
+  return file_.UnlockByte(LockByteOffset(session, kLockRecord));
 }
 
 bool TQBXTableLocksFile::IsRecordLockedByOther(std::int32_t session, const TQBXRecordID& record) {

@@ -52,6 +52,11 @@ class TQBXTableLocksFile {
   // Raises 10809 for a session outside the slots, 10753 for another type,
   // 10752 when the file lock cannot be released.
   bool LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type);
+  // One attempt at the question whether the session would get a table lock
+  // of type 0 to 3 now, decided under the file lock as LockTable decides,
+  // taking no byte: for a lock that would be given back at once. Raises as
+  // LockTable.
+  bool CanLockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type);
   // Releases a type the session holds here (X: the file lock).
   bool UnlockTable(std::int32_t session, std::uint8_t type);
   // While the session holds X, takes its own byte of type (0 to 3), so a
@@ -61,7 +66,7 @@ class TQBXTableLocksFile {
   // holds the same record: the test and the take happen under one hold of
   // the file lock. Raises 10771 when that lock cannot be released.
   bool LockRecord(std::int32_t session, const TQBXRecordID& record);
-  // Releases the session's record lock (10772 on a failed file release).
+  // Releases the session's record lock.
   bool UnlockRecord(std::int32_t session, const TQBXRecordID& record);
   // Whether another session holds the record. Raises 10774 without the file
   // lock, 10773 when it cannot be released.
@@ -80,6 +85,10 @@ class TQBXTableLocksFile {
   }
   // Whether the type conflicts with what other sessions hold (types 0 to 3).
   bool Conflicts(std::uint8_t type, std::int32_t session);
+  // Under the file lock, taken here and released after: whether type (0 to
+  // 3) is compatible, retested for a while on the last attempt, and when
+  // take is set, its byte taken.
+  bool DecideTableLock(std::int32_t attempt, std::int32_t session, std::uint8_t type, bool take);
   // REQUIRES: the file lock held.
   bool OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record);
   // Releases the file lock; raises code when it cannot.

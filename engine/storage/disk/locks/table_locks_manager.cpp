@@ -111,39 +111,58 @@ bool TQBXTableLocksManager::UnlockTableInFile(TableItem& item, std::int32_t sess
   return item.locks_file->UnlockTable(session, type);
 }
 
+TQBXTableLocksManager::TableItem& TQBXTableLocksManager::ItemForRequest(
+    const TQBXTableListRecord& record, std::string_view name, std::int32_t session,
+    std::uint8_t type, bool& added, bool& conflict) {
+  const std::string upper = UpperName(name);
+  TableItem* item = FindTableItem(upper, -1);
+  added = item == nullptr;
+  conflict = false;
+  if (added) {
+    items_.push_back(std::make_unique<TableItem>());
+    item = items_.back().get();
+    item->name = upper;
+  } else {
+    for (const auto& other : item->sessions) {
+      if (other->session_id != session && !IsLockCompatible(type, other->counters)) {
+        conflict = true;
+        break;
+      }
+    }
+  }
+  item->locks_first_page = record.LocksFirstPage;
+  return *item;
+}
+
+template <typename Decide>
+bool TQBXTableLocksManager::Attempt(const TQBXTableListRecord& record, std::string_view name,
+                                    std::int32_t session, std::uint8_t type, Decide decide) {
+  bool conflict = false;
+  {
+    Guard guard(cs_);
+    bool added = false;
+    TableItem& item = ItemForRequest(record, name, session, type, added, conflict);
+    if (decide(item, added, !conflict)) return true;
+  }
+  if (conflict) pages_.GetSleep()(params_.Delay);
+  return false;
+}
+
 bool TQBXTableLocksManager::TryLockTable(std::int32_t attempt, const TQBXTableListRecord& record,
                                          std::string_view name, std::int32_t session,
                                          std::uint8_t type, TQBXTableLockEntry* counters) {
   if (!IsTableLockType(type)) {
     throw EQBXException::CreateFmt(10746, "Error - invalid lock type = %d", {type});
   }
-  bool conflict = false;
-  {
-    Guard guard(cs_);
-    const std::string upper = UpperName(name);
-    TableItem* item = FindTableItem(upper, -1);
-    if (item == nullptr) {
-      items_.push_back(std::make_unique<TableItem>());
-      item = items_.back().get();
-      item->name = upper;
-    } else {
-      for (const auto& other : item->sessions) {
-        if (other->session_id != session && !IsLockCompatible(type, other->counters)) {
-          conflict = true;
-          break;
-        }
-      }
-    }
-    item->locks_first_page = record.LocksFirstPage;
-    bool granted = !conflict;
-    SessionLocks& locks = FindOrAddSessionLock(*item, session);
+  return Attempt(record, name, session, type, [&](TableItem& item, bool, bool granted) {
+    SessionLocks& locks = FindOrAddSessionLock(item, session);
     try {
       if (granted && !exclusive_ && locks.counters.XCount == 0 && !locks.in_file[type]) {
-        granted = LockTableInFile(*item, attempt, session, type);
+        granted = LockTableInFile(item, attempt, session, type);
         locks.in_file[type] = granted;
       }
     } catch (...) {
-      DropIfEmpty(*item, locks);
+      DropIfEmpty(item, locks);
       throw;
     }
     if (granted) {
@@ -153,10 +172,36 @@ bool TQBXTableLocksManager::TryLockTable(std::int32_t attempt, const TQBXTableLi
     }
     // A refused attempt leaves nothing behind: a record it added, or the
     // item it created, would count as another session's lock against X.
-    DropIfEmpty(*item, locks);
+    DropIfEmpty(item, locks);
+    return false;
+  });
+}
+
+bool TQBXTableLocksManager::CanLockTable(std::int32_t attempt, const TQBXTableListRecord& record,
+                                         std::string_view name, std::int32_t session,
+                                         std::uint8_t type) {
+  if (type > kLockReadWrite) {
+    throw EQBXException::CreateFmt(10746, "Error - invalid lock type = %d", {type});
   }
-  if (conflict) pages_.GetSleep()(params_.Delay);
-  return false;
+  return Attempt(record, name, session, type, [&](TableItem& item, bool added, bool granted) {
+    try {
+      const SessionLocks* own = FindSessionLock(item, session);
+      // What the session holds already (X, or the type's own byte) answers
+      // for the other processes, as it does when the lock is taken.
+      const bool asks_file =
+          !exclusive_ && (own == nullptr || (own->counters.XCount == 0 && !own->in_file[type]));
+      if (granted && asks_file) {
+        TQBXTableLocksFile* file = LocksFile(item);
+        granted = file != nullptr && file->CanLockTable(attempt, session, type);
+      }
+    } catch (...) {
+      if (added) FreeTableItem(&item);
+      throw;
+    }
+    // An item made for the question alone would count as a lock.
+    if (added) FreeTableItem(&item);
+    return granted;
+  });
 }
 
 bool TQBXTableLocksManager::UnlockTable(std::string_view name, std::int32_t session,

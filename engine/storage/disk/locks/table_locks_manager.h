@@ -56,6 +56,12 @@ class TQBXTableLocksManager {
   // sleeps Delay before answering false. Raises 10746 for another type.
   bool TryLockTable(std::int32_t attempt, const TQBXTableListRecord& record, std::string_view name,
                     std::int32_t session, std::uint8_t type, TQBXTableLockEntry* counters);
+  // One attempt at the question whether the session would get a table lock
+  // of type 0 to 3 now, decided as TryLockTable decides but taking nothing:
+  // for a lock that would be released at once, it costs no byte to take and
+  // give back. Sleeps Delay after an in-process conflict, as TryLockTable.
+  bool CanLockTable(std::int32_t attempt, const TQBXTableListRecord& record, std::string_view name,
+                    std::int32_t session, std::uint8_t type);
   // Releases the type by counters' amount (one without them) or wholly.
   // Raises 10754/10755 when the session holds nothing on the table, 10757
   // when it holds fewer than it releases.
@@ -114,6 +120,18 @@ class TQBXTableLocksManager {
   TQBXTableLocksFile* LocksFile(TableItem& item);
   bool LockTableInFile(TableItem& item, std::int32_t attempt, std::int32_t session,
                        std::uint8_t type);
+  // The table's item, made when the process holds nothing there yet (added
+  // tells so), with the locks file's first page from the record; conflict
+  // tells whether another session of the process holds a lock type cannot
+  // live with.
+  TableItem& ItemForRequest(const TQBXTableListRecord& record, std::string_view name,
+                            std::int32_t session, std::uint8_t type, bool& added, bool& conflict);
+  // One attempt under cs_: decide(item, added, no in-process conflict)
+  // answers whether it is granted; after an in-process conflict the refusal
+  // comes after Delay.
+  template <typename Decide>
+  bool Attempt(const TQBXTableListRecord& record, std::string_view name, std::int32_t session,
+               std::uint8_t type, Decide decide);
   bool UnlockTableInFile(TableItem& item, std::int32_t session, std::uint8_t type);
   // The item of the table (raising no_item_code when no session of the
   // process holds anything there) and the session's record on it (raising

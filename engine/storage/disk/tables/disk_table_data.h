@@ -191,10 +191,15 @@ class TQBXDiskTableData : public TQBXTableData {
   // --- locks ---------------------------------------------------------------------
   bool TryLockType(std::int32_t attempt, std::uint8_t type);
   bool LockWithRetries(std::uint8_t type);
+  // Waits, as LockOrRaise does, until a lock of type could be taken, and
+  // takes nothing: for a lock that would be given back at once. Raises code
+  // as LockOrRaise.
+  void AwaitLockOrRaise(std::uint8_t type, std::int32_t code);
   bool UnlockType(std::uint8_t type);
   // Raises code "Error - cannot lock table in '%s' mode, table name = '%s'".
   void LockOrRaise(std::uint8_t type, std::int32_t code);
   void UnlockOrRaise(std::uint8_t type, std::int32_t code);
+  [[noreturn]] void RaiseTableLock(std::uint8_t type, std::int32_t code);
   // Runs work while the acting session holds a table lock of type (taken
   // with retries, raising lock_code; released afterwards, raising
   // unlock_code, or quietly when work failed). Without take, work alone.

@@ -113,7 +113,8 @@ bool TQBXDiskTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, b
   bool found = false;
   try {
     CurrentSessionID = session;
-    OperationPin pin(*this, bracket);
+    // A bracket begun here read the header under the S lock it holds since.
+    OperationPin pin(*this, false);
     PrepareRead(session);
     found = TQBXTableData::Search(cursor, expression, false, true, record_set, out_position,
                                   forward, from_edge, extra_condition);

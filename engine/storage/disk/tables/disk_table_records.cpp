@@ -307,9 +307,9 @@ void TQBXDiskTableData::LockRecord(TQBXCursor& cursor) {
   CurrentSessionID = CursorSessionID(cursor);
   current_record_ = cursor.RecordID;
   if (!SessionInTransaction(cursor)) {
-    // The edit waits for, or fails against, a session changing the table.
-    LockOrRaise(kLockIntentReadWrite, 10552);
-    UnlockOrRaise(kLockIntentReadWrite, 10554);
+    // The edit waits for, or fails against, a session changing the table;
+    // IRW would be given back at once, so it is asked for, not taken.
+    AwaitLockOrRaise(kLockIntentReadWrite, 10552);
   }
   if (!LockCurrentRecord()) RaiseRecordLock(10583);
 }

@@ -302,10 +302,23 @@ bool TQBXDiskTableData::UnlockType(std::uint8_t type) {
 }
 
 void TQBXDiskTableData::LockOrRaise(std::uint8_t type, std::int32_t code) {
-  if (!LockWithRetries(type)) {
-    throw EQBXException::CreateFmt(code, "Error - cannot lock table in '%s' mode, table name = '%s'",
-                                   {LockTypeName(type), TableName()});
-  }
+  if (!LockWithRetries(type)) RaiseTableLock(type, code);
+}
+
+void TQBXDiskTableData::AwaitLockOrRaise(std::uint8_t type, std::int32_t code) {
+  const bool free = RetryLockWithAttempt(
+      lock_params_,
+      [this, type](std::int32_t attempt) {
+        return disk_.LocksManager().CanLockTable(attempt, record_, TableName(), CurrentSessionID,
+                                                 type);
+      },
+      disk_.Sleep());
+  if (!free) RaiseTableLock(type, code);
+}
+
+void TQBXDiskTableData::RaiseTableLock(std::uint8_t type, std::int32_t code) {
+  throw EQBXException::CreateFmt(code, "Error - cannot lock table in '%s' mode, table name = '%s'",
+                                 {LockTypeName(type), TableName()});
 }
 
 void TQBXDiskTableData::UnlockOrRaise(std::uint8_t type, std::int32_t code) {

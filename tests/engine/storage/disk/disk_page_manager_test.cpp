@@ -89,6 +89,29 @@ TEST_F(DiskPageManagerTest, CommittedPagesReachAnotherHandleAndRaiseTheStateCoun
   EXPECT_EQ(reader->BeginCommit(), 3);
 }
 
+TEST_F(DiskPageManagerTest, APageReadWithoutAHeaderReadIsStampedNoNewerThanTheImage) {
+  auto writer = test::OpenDatabase(Path());
+  auto reader = test::OpenDatabase(Path());
+  TQBXPage* page = writer->AddNewPage(1);
+  const std::int32_t page_no = page->GetPageNo();
+  std::memcpy(page->GetData(), "new score", 9);
+  writer->PutPage(page);
+  writer->CommitSessionPages(1);
+  ASSERT_EQ(reader->GetKnownStateCounter(), 0) << "the reader has not read the header since";
+
+  // The miss reads the page only; its bytes are the committed ones, its
+  // stamp the counter the reader knew, so the next look asks the file again.
+  TQBXPage* seen = reader->GetPage(7, page_no);
+  EXPECT_EQ(std::memcmp(seen->GetData(), "new score", 9), 0);
+  EXPECT_EQ(seen->GetStateCounter(), 0);
+  EXPECT_EQ(reader->GetKnownStateCounter(), 0);
+  reader->PutPage(seen);
+  seen = reader->GetPage(7, page_no);
+  EXPECT_EQ(seen->GetStateCounter(), 1) << "revalidated against the header";
+  EXPECT_EQ(std::memcmp(seen->GetData(), "new score", 9), 0);
+  reader->PutPage(seen);
+}
+
 TEST_F(DiskPageManagerTest, APageTheFileDoesNotHoldRaisesAndIsNotCached) {
   auto manager = test::OpenDatabase(Path());
   const auto error = Raised([&] { manager->GetPage(1, 50); });

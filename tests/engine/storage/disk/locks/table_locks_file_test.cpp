@@ -58,6 +58,30 @@ TEST_F(TableLocksFileTest, EachRequestIsTestedAgainstTheRowsItConflictsWith) {
   }
 }
 
+TEST_F(TableLocksFileTest, AQuestionIsAnsweredAsTheRequestAndTakesNoByte) {
+  struct Case {
+    std::uint8_t held, asked;
+    bool free;
+  };
+  const Case cases[] = {
+      {kLockReadWrite, kLockIntentReadWrite, false}, {kLockIntentReadWrite, kLockIntentReadWrite, false},
+      {kLockShared, kLockIntentReadWrite, true},     {kLockIntentShared, kLockIntentReadWrite, true},
+      {kLockShared, kLockReadWrite, false},          {kLockReadWrite, kLockShared, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
+    EXPECT_EQ(mine_->CanLockTable(kFirstAttempt, kMine, c.asked), c.free)
+        << TableLockModeName(c.held) << " held, " << TableLockModeName(c.asked) << " asked";
+    EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
+    // X is refused while any other session keeps a byte of IS to RW.
+    EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive)) << "no byte was left";
+    EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+  }
+  ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive));
+  EXPECT_FALSE(mine_->CanLockTable(kFirstAttempt, kMine, kLockIntentShared)) << "X answers no";
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+}
+
 TEST_F(TableLocksFileTest, OnlyTheLastAttemptWaitsForAConflictToClear) {
   ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockReadWrite));
   EXPECT_FALSE(mine_->LockTable(kFirstAttempt, kMine, kLockShared));
@@ -98,6 +122,15 @@ TEST_F(TableLocksFileTest, ARecordLockStoresItsRowForTheOthersToCompare) {
   EXPECT_TRUE(mine_->UnlockRecord(kMine, {70000, 65535}));
   EXPECT_FALSE(mine_->UnlockRecord(kMine, {70000, 65535}));
   EXPECT_TRUE(theirs_->LockRecord(kTheirs, {70000, 65535}));
+}
+
+TEST_F(TableLocksFileTest, ARecordLockIsGivenBackWhileAnotherHoldsTheFileLock) {
+  ASSERT_TRUE(mine_->LockRecord(kMine, {12, 4}));
+  ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive));
+  EXPECT_TRUE(mine_->UnlockRecord(kMine, {12, 4})) << "the release waits for nobody";
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+  EXPECT_FALSE(theirs_->IsRecordLockedByOther(kTheirs, {12, 4}));
+  EXPECT_TRUE(theirs_->LockRecord(kTheirs, {12, 4}));
 }
 
 }  // namespace

@@ -62,6 +62,33 @@ TEST_P(TableLocksManagerTest, SessionsOfOneProcessFollowTheConflictTable) {
   EXPECT_EQ(testing_support::RaisedCode([&] { Lock(kA, kLockRecord); }), 10746);
 }
 
+TEST_P(TableLocksManagerTest, AQuestionFollowsTheConflictTableAndLeavesNoLockBehind) {
+  struct Case {
+    std::uint8_t held, asked;
+    bool free;
+  };
+  const Case cases[] = {
+      {kLockShared, kLockIntentReadWrite, true},   {kLockReadWrite, kLockIntentReadWrite, false},
+      {kLockExclusive, kLockIntentReadWrite, false}, {kLockIntentReadWrite, kLockShared, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Lock(kA, c.held));
+    EXPECT_EQ(Locks().CanLockTable(1, record_, "players", kB, c.asked), c.free)
+        << TableLockModeName(c.held) << " held, " << TableLockModeName(c.asked) << " asked";
+    EXPECT_TRUE(Unlock(kA, c.held));
+    EXPECT_EQ(Locks().TableItemCount(), 0u) << "the question holds nothing";
+  }
+  ASSERT_TRUE(Lock(kA, kLockIntentShared));
+  EXPECT_TRUE(Locks().CanLockTable(1, record_, "players", kB, kLockIntentReadWrite));
+  std::vector<TQBXTableLockEntry> held;
+  Locks().GetSessionTableLocks(kB, held);
+  EXPECT_TRUE(held.empty()) << "the question took no IRW for the asking session";
+  EXPECT_TRUE(Unlock(kA, kLockIntentShared));
+  EXPECT_EQ(testing_support::RaisedCode(
+                [&] { Locks().CanLockTable(1, record_, "players", kA, kLockExclusive); }),
+            10746);
+}
+
 TEST_P(TableLocksManagerTest, ASessionsOwnLocksNeverStandInItsWay) {
   ASSERT_TRUE(Lock(kA, kLockIntentShared));
   for (std::uint8_t type : {kLockShared, kLockIntentReadWrite, kLockReadWrite, kLockShared}) {
