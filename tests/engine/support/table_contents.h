@@ -32,4 +32,18 @@ inline std::vector<std::string> TableRecordTexts(TQBXTable& table) {
   return records;
 }
 
+// Deletes the named tables of a database where they exist, quietly: for
+// test teardown, where memory tables would outlive the test.
+inline void DropTablesIfPresent(const std::string& database, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    TQBXTable table;
+    table.SetDatabaseName(database);
+    table.SetTableName(name);
+    try {
+      if (table.Exists()) table.DeleteTable(true);
+    } catch (...) {
+    }
+  }
+}
+
 }  // namespace qbx::testing_support

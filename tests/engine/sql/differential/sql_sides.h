@@ -24,6 +24,7 @@
 #include "engine/sql/statements/local_sql_processor.h"
 #include "host/dataset/field.h"
 #include "tests/engine/support/scratch_folder.h"
+#include "tests/engine/support/table_contents.h"
 
 namespace qbx::differential {
 
@@ -68,15 +69,7 @@ class OurSide {
   ~OurSide() {
     Forget();
     // Memory tables outlive the side: the next test starts without them.
-    for (const std::string& name : made_) {
-      TQBXTable table;
-      table.SetDatabaseName(DatabaseName());
-      table.SetTableName(name);
-      try {
-        if (table.Exists()) table.DeleteTable(true);
-      } catch (...) {
-      }
-    }
+    testing_support::DropTablesIfPresent(DatabaseName(), made_);
     database_.reset();
   }
   OurSide(const OurSide&) = delete;

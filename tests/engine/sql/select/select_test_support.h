@@ -18,6 +18,7 @@
 #include "host/dataset/field.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/scratch_folder.h"
+#include "tests/engine/support/table_contents.h"
 
 namespace qbx::select_testing {
 
@@ -57,15 +58,7 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
     processor_.SetSQLText("");
     processor_.Execute();
     // Memory tables outlive the test: the next one starts without them.
-    for (const std::string& name : made_) {
-      TQBXTable table;
-      table.SetDatabaseName(DatabaseName());
-      table.SetTableName(name);
-      try {
-        if (table.Exists()) table.DeleteTable(true);
-      } catch (...) {
-      }
-    }
+    testing_support::DropTablesIfPresent(DatabaseName(), made_);
     database_.reset();
   }
 
