@@ -156,6 +156,9 @@ void TQBXBaseIndexManager::BuildIndex(TQBXCursor& cursor, TQBXIndexDef& definiti
       }
     }
     definition.RootPage = -1;
+    // Anything that opened the half-built index during the build must not
+    // hand out that object again.
+    CloseIndex(definition.ObjectID);
     DeleteListedDefinition(definition.ObjectID);
     throw;
   }
