@@ -7,6 +7,7 @@
 #include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/unique_temp_name.h"
+#include "engine/core/cursor/cursor.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/tables/database_data.h"
@@ -39,6 +40,19 @@ void ReadFieldValue(const TQBXFieldDef& field, const std::uint8_t* record, TQBXV
 }
 
 }  // namespace
+
+bool IndexImpliesKeyConstraint(const TQBXIndexDef& index, const TQBXCursor& cursor) {
+  return (index.Primary || index.Unique) && !index.Temporary && !cursor.TemporaryTable;
+}
+
+void RaiseDuplicateKey(const std::string& name, bool primary) {
+  if (primary) {
+    throw EQBXException::CreateFmt(30319, "Primary Key constraint '%s' violated. Duplicate found.",
+                                   {name});
+  }
+  throw EQBXException::CreateFmt(30320, "Constraint unique '%s' violated. Duplicate found.",
+                                 {name});
+}
 
 TQBXBaseConstraintManager::TQBXBaseConstraintManager(TQBXTableData& table)
     : table_(table), constraint_defs_(std::make_unique<TQBXConstraintDefs>()) {}
@@ -214,12 +228,7 @@ void TQBXBaseConstraintManager::CheckKey(const TQBXConstraintDefUnique& key, std
   }
   if (table_.IsDuplicateKey(session, key.Reference3.ID, record_id, insert, old_record,
                             new_record)) {
-    if (primary) {
-      throw EQBXException::CreateFmt(
-          30319, "Primary Key constraint '%s' violated. Duplicate found.", {key.Name});
-    }
-    throw EQBXException::CreateFmt(30320, "Constraint unique '%s' violated. Duplicate found.",
-                                   {key.Name});
+    RaiseDuplicateKey(key.Name, primary);
   }
 }
 

@@ -23,6 +23,13 @@ class TQBXIndexDef;
 class TQBXStream;
 class TQBXTableData;
 
+// Whether an index built from this cursor implies a key constraint: a
+// primary or unique index that is neither temporary nor on a temporary table.
+bool IndexImpliesKeyConstraint(const TQBXIndexDef& index, const TQBXCursor& cursor);
+
+// Raises 30319 (primary key) or 30320 (unique) for a repeated key.
+[[noreturn]] void RaiseDuplicateKey(const std::string& name, bool primary);
+
 class TQBXBaseConstraintManager {
  public:
   // Empty definitions; the table is borrowed and outlives the manager.

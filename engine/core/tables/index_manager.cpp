@@ -148,14 +148,24 @@ void TQBXBaseIndexManager::BuildIndex(TQBXCursor& cursor, TQBXIndexDef& definiti
     index->CreateIndex(cursor, definition);
   } catch (...) {
     // The pages built so far belong to no definition any more: give them
-    // back rather than leave them unreachable in the store.
+    // back rather than leave them unreachable in the store, and settle that
+    // now, as a finished build would, or the session keeps the dropped pages
+    // as changes pending under whatever it does next.
     if (index->GetRootPage() != -1) {
+      const std::int32_t session = CursorSessionID(cursor);
       try {
-        index->DropIndex(CursorSessionID(cursor));
+        index->DropIndex(session);
+        TQBXPageManager* pages = GetIndexPageManager(definition.Temporary);
+        if (pages != nullptr && !SessionInTransaction(cursor)) {
+          table_.IndexEngine().CommitSessionPages(*pages, session);
+        }
       } catch (...) {
       }
     }
     definition.RootPage = -1;
+    // Anything that opened the half-built index during the build must not
+    // hand out that object again.
+    CloseIndex(definition.ObjectID);
     DeleteListedDefinition(definition.ObjectID);
     throw;
   }

@@ -120,7 +120,7 @@ void TQBXTableData::AddIndex(TQBXIndexDef& definition, TQBXCursor& cursor) {
   TQBXCursorPositionPtr position = cursor.SavePosition();
   try {
     index_manager_->CreateIndex(cursor, definition);
-    if (!definition.Temporary && !cursor.TemporaryTable) {
+    if (IndexImpliesKeyConstraint(definition, cursor)) {
       constraint_manager_->AddIndexKeyConstraint(definition);
     }
   } catch (...) {

@@ -12,6 +12,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/session.h"
+#include "engine/core/tables/constraint_manager.h"
 #include "engine/storage/pages/page_temporary_manager.h"
 
 namespace qbx {
@@ -75,7 +76,15 @@ void TQBXBTreeIndex::CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
   std::unique_ptr<TQBXCursor> scan = manager_->Table().NewScanCursor(cursor);
   if (scan == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
   ScanBufferScope buffer(*scan, scan->AllocRecordBuffer());
-  while (scan->GetRecord(kGetNext) == kGetRecordOk) InsertKey(*scan);
+  // A key constraint the index implies must hold for the records already
+  // there, or the index would keep the repeat for good.
+  const bool keys_unique = IndexImpliesKeyConstraint(definition_, cursor);
+  while (scan->GetRecord(kGetNext) == kGetRecordOk) {
+    if (keys_unique && !IsKeyAbsent(SessionOf(*scan), scan->RecordBuffer)) {
+      RaiseDuplicateKey(definition_.Name, definition_.Primary);
+    }
+    InsertKey(*scan);
+  }
   definition.RootPage = definition_.RootPage;
 }
 

@@ -68,6 +68,47 @@ TEST_P(IndexStatementTest, AMissingTableIsRefused) {
   EXPECT_NE(RaisedCode([&] { Run("DROP INDEX IF EXISTS nosuch.ix"); }), 0);
 }
 
+// Columns whose values already repeat get no unique index: the refusal names
+// the index, leaves no index and no key check behind, and the table takes
+// the indexes asked for after it as if it never happened.
+TEST_P(IndexStatementTest, AUniqueIndexOverRepeatedValuesIsRefusedAndLeavesNothing) {
+  OpenTable("t")->AppendRecord({host::Variant(3), host::Variant("b"), host::Variant(5)});
+  struct Case {
+    const char* statement;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"CREATE UNIQUE INDEX uc ON t (c)", "uc"},
+      {"CREATE UNIQUE INDEX ucd ON t (c DESC)", "ucd"},
+      {"CREATE UNIQUE INDEX ub ON t (b NOCASE)", "ub"},
+      {"CREATE UNIQUE INDEX ucb ON t (c, b NOCASE)", "ucb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    const testing_support::RaisedError raised = testing_support::Raised([&] { Run(c.statement); });
+    EXPECT_EQ(raised.code, 30320);
+    EXPECT_NE(raised.message.find(std::string("'") + c.name + "'"), std::string::npos)
+        << raised.message;
+    EXPECT_THAT(Indexes("t"), IsEmpty());
+    EXPECT_EQ(Records("t").size(), 3U);
+    // The indexes that follow are built over clean state: a unique one over
+    // distinct values is taken, and it holds its own key check only.
+    Run("CREATE INDEX byc ON t (c); CREATE UNIQUE INDEX ua ON t (a)");
+    EXPECT_THAT(Indexes("t"), ElementsAre("byc:c:", "ua:a:U"));
+    auto table = OpenTable("t");
+    EXPECT_ANY_THROW(table->AppendRecord({host::Variant(3), host::Variant("x"), host::Variant(7)}));
+    table->Cancel();
+    EXPECT_NO_THROW(table->AppendRecord({host::Variant(4), host::Variant("B"), host::Variant(5)}));
+    table->Last();
+    table->Delete();
+    table->Close();
+    Run("DROP INDEX t.byc; DROP INDEX t.ua");
+  }
+  // A case-sensitive index tells "B" from "b" and so is taken.
+  Run("CREATE UNIQUE INDEX ub ON t (b)");
+  EXPECT_THAT(Indexes("t"), ElementsAre("ub:b:U"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, IndexStatementTest,
                          ::testing::Values(DatabaseKind::kMemory, DatabaseKind::kDisk), KindName);
 

@@ -105,6 +105,50 @@ TEST_F(MemoryTableRecordsTest, AnIndexAddedLaterCoversTheStoredRecords) {
   EXPECT_THAT(IDsBy(*adding, "ByScoreDown"), ElementsAre(4, 9, 3, 1));
 }
 
+// A key index over keys that already repeat is refused with its constraint's
+// error; the failed build leaves no definition, no key check and no page
+// change pending, so the next index is built over clean state.
+TEST_F(MemoryTableRecordsTest, AKeyIndexOverRepeatedKeysIsRefusedAndLeavesNothingPending) {
+  auto cursor = CreateTable("T");
+  // Enough records for a tree of several pages; the repeat comes last.
+  InsertNumbered(*cursor, 400);
+  Insert(*cursor, 401, "n401", 4000);
+  struct Case {
+    const char* name;
+    bool primary;
+    std::int32_t code;
+  };
+  const Case cases[] = {{"UScore", false, 30320}, {"PScore", true, 30319}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQBXIndexDef index;
+    index.Name = c.name;
+    index.Unique = !c.primary;
+    index.Primary = c.primary;
+    index.Columns.push_back({"Score", false, false});
+    const RaisedError raised = Raised([&] { cursor->AddIndex(index); });
+    EXPECT_EQ(raised.code, c.code);
+    EXPECT_NE(raised.message.find(std::string("'") + c.name + "'"), std::string::npos)
+        << raised.message;
+    EXPECT_EQ(Table(*cursor).IndexDefs().GetCount(), 0);
+    EXPECT_EQ(Table(*cursor).GetPageManager()->SessionPageCount(CursorSessionID(*cursor)), 0u);
+
+    TQBXIndexDef by_id;
+    by_id.Name = "ByID";
+    by_id.Unique = true;
+    by_id.Columns.push_back({"ID", true, false});
+    cursor->AddIndex(by_id);
+    EXPECT_EQ(IDsBy(*cursor, "ByID").size(), 401u);
+    EXPECT_EQ(IDsBy(*cursor, "ByID").front(), 401);
+    // Only the new index's key is checked: the repeated score is taken again.
+    Insert(*cursor, 402, "n402", 4000);
+    cursor->DeleteIndex("ByID");
+    GoTo(*cursor, 402);
+    cursor->DeleteRecord();
+    ASSERT_EQ(cursor->Status, kCursorStatusOk);
+  }
+}
+
 TEST_F(MemoryTableRecordsTest, DeleteMovesToTheNextRecordElseThePriorElseBOF) {
   auto cursor = CreateTable("T");
   InsertNumbered(*cursor, 3);
