@@ -91,7 +91,7 @@ bool TQBXAOTable::ConditionCanUseIndex() {
     Condition->BindToCursor(&cursor);
   } catch (const EQBXException&) {
     // Not a condition of this table alone: the table's search decides later.
-    return true;
+    return Source->InMemory();
   }
   TQBXScanSearchConditionArray conditions;
   TQBXUsedComparisonList used;
@@ -124,13 +124,24 @@ void TQBXAOTable::Materialize() {
   const std::int32_t field_count = Source->AdvFieldDefs().GetCount();
   bool copy = (IsRoot && !Live) || field_count < LinkCount() || Distinct;
   const bool has_sort = SortFields && !SortFields->empty();
-  const bool ordered = OrderSourceBySort();
+  bool ordered = OrderSourceBySort();
   if (has_sort && !ordered) copy = true;
-  if (copy) {
-    CopyRows(ordered);
-  } else {
+  if (!copy) {
     PresentInPlace();
+    return;
   }
+  if (ordered && !WalkIndexForCopy()) {
+    Source->SetIndexName("");
+    ordered = false;
+  }
+  CopyRows(ordered);
+}
+
+bool TQBXAOTable::WalkIndexForCopy() const {
+  // Walking a disk table by an index fetches every record on its own page
+  // read, many times the cost of reading the table in place and letting the
+  // copy's sort index order what it holds; a memory table's walk is cheap.
+  return Source->InMemory();
 }
 
 void TQBXAOTable::HandConditionToSource() {

@@ -41,6 +41,9 @@ class TQBXAOTable : public TQBXAOBase {
   bool SourceNeedsRead() const;
   // Orders Source by an index that gives the sort; whether one does.
   bool OrderSourceBySort();
+  // Whether a copy is filled by walking Source in the order of that index
+  // rather than in table order and sorted by an index of its own.
+  bool WalkIndexForCopy() const;
   // Source filters by the condition from now on; the operator no longer holds it.
   void HandConditionToSource();
   void PresentInPlace();
