@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/select/select_statement.h"
 #include "tests/engine/sql/select/select_test_support.h"
 
 namespace qbx::select_testing {
@@ -103,21 +102,12 @@ TEST_P(IndexedOrderTest, OnlyALiveResultShowsEditsMadeAfterItsRun) {
     SCOPED_TRACE(c.live ? "live" : "not live");
     CreateRankedAndPlain();
     {
-      // Made and run directly, so that the result is kept while the
-      // processor edits the table.
-      TQBXLexer lexer("SELECT Id, Name FROM Ranked ORDER BY Name", nullptr);
-      ASSERT_TRUE(lexer.NextStatement());
-      const TQBXSQLContext context{nullptr, DatabaseName(), "", GetParam() == Storage::kMemory,
-                                   nullptr};
-      TQBXSQLSelect select(lexer, context);
-      TQBXStatementRun run;
-      run.RequestLive = c.live;
-      select.Execute(context, run);
-      EXPECT_EQ(run.ResultReadOnly, !c.live);
+      DirectSelect select("SELECT Id, Name FROM Ranked ORDER BY Name", Context(), c.live);
+      EXPECT_EQ(select.ResultReadOnly(), !c.live);
       Run("UPDATE Ranked SET Name = 'aa' WHERE Id = 8;"
           "DELETE FROM Ranked WHERE Id = 1;"
           "INSERT INTO Ranked VALUES (9, 'ab', 1)");
-      EXPECT_EQ(TableRows(*select.GetResultDataSet()), c.rows);
+      EXPECT_EQ(TableRows(select.Result()), c.rows);
     }
     Run("DROP TABLE Ranked; DROP TABLE Plain");
   }
