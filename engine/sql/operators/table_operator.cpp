@@ -91,7 +91,7 @@ bool TQBXAOTable::ConditionCanUseIndex() {
     Condition->BindToCursor(&cursor);
   } catch (const EQBXException&) {
     // Not a condition of this table alone: the table's search decides later.
-    return Source->InMemory();
+    return true;
   }
   TQBXScanSearchConditionArray conditions;
   TQBXUsedComparisonList used;
