@@ -4,6 +4,7 @@
 // its own), and a result that is not live keeps the rows it was made with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,52 @@ TEST_P(IndexedOrderTest, AnIndexGivesTheOrderASortedCopyGives) {
         const bool in_place = live && c.index_serves && std::string(table) == "Ranked";
         EXPECT_EQ(ResultIsACopy(), !in_place);
       }
+    }
+  }
+}
+
+TEST_P(IndexedOrderTest, RowsOfEqualKeysKeepOneOrderOverManyPages) {
+  // Enough rows for indexes and records over many pages, and few distinct
+  // keys, so that most rows tie with others.
+  using V = host::Variant;
+  const char* const names[] = {"ann", "Ann", "bob", "BOB", "cy", "dee", "Eve", "eve"};
+  std::vector<std::vector<host::Variant>> rows;
+  for (int id = 1; id <= 1500; ++id) {
+    const int pick = id * 7919 % 97;
+    rows.push_back({V(id), pick % 11 == 0 ? V() : V(names[pick % 8]), V(pick % 13)});
+  }
+  const std::vector<Column> columns = {
+      {"Id", host::ftInteger}, {"Name", host::ftString, 8}, {"Score", host::ftInteger}};
+  CreateTable("ManyRanked", columns, rows);
+  CreateTable("ManyPlain", columns, rows);
+  Run("CREATE INDEX ByName ON ManyRanked (Name);"
+      "CREATE INDEX ByNameNoCase ON ManyRanked (Name NOCASE);"
+      "CREATE INDEX ByScore ON ManyRanked (Score DESC)");
+  struct Order {
+    const char* sort;
+    const char* key;  // the column the rows are ordered by
+  };
+  for (const Order order : {Order{"Name", "Name"}, Order{"Name NOCASE", "LOWER(Name)"},
+                            Order{"Score DESC", "Score"}}) {
+    SCOPED_TRACE(order.sort);
+    const std::string select =
+        std::string("SELECT Id, ") + order.key + " AS K FROM {T} ORDER BY " + order.sort;
+    processor_.RequestLive = false;
+    const Rows sorted_copy = Query(On(select, "ManyPlain"));
+    ASSERT_EQ(sorted_copy.size(), rows.size()) << sorted_copy.front();
+    // Sorted: each key stands in one run of rows.
+    std::vector<std::string> runs;
+    for (const std::string& row : sorted_copy) {
+      const std::string key = row.substr(row.find('|') + 1);
+      if (runs.empty() || runs.back() != key) runs.push_back(key);
+    }
+    std::vector<std::string> distinct = runs;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (const bool live : {false, true}) {
+      SCOPED_TRACE(live ? "live" : "not live");
+      processor_.RequestLive = live;
+      EXPECT_EQ(Query(On(select, "ManyRanked")), sorted_copy);
     }
   }
 }
