@@ -107,12 +107,10 @@ bool TQBXAOTable::ConditionCanUseIndex() {
   return uses_index;
 }
 
-bool TQBXAOTable::OrderSourceBySort() {
+std::string TQBXAOTable::IndexGivingSort() {
   // Sort lists without columns (ORDER BY INDEX alone) ask for no order.
-  if (!SortFields || SortFields->empty()) return false;
-  const std::string index = Source->FindIndexForFields(*SortFields, *SortDirections, *SortCases);
-  Source->SetIndexName(index);
-  return !index.empty();
+  if (!SortFields || SortFields->empty()) return std::string();
+  return Source->FindIndexForFields(*SortFields, *SortDirections, *SortCases);
 }
 
 void TQBXAOTable::Materialize() {
@@ -124,13 +122,23 @@ void TQBXAOTable::Materialize() {
   const std::int32_t field_count = Source->AdvFieldDefs().GetCount();
   bool copy = (IsRoot && !Live) || field_count < LinkCount() || Distinct;
   const bool has_sort = SortFields && !SortFields->empty();
-  const bool ordered = OrderSourceBySort();
-  if (has_sort && !ordered) copy = true;
+  const std::string index = IndexGivingSort();
+  if (has_sort && index.empty()) copy = true;
+  const bool ordered = !index.empty() && (!copy || WalkIndexForCopy());
+  Source->SetIndexName(ordered ? index : std::string());
   if (copy) {
     CopyRows(ordered);
   } else {
     PresentInPlace();
   }
+}
+
+bool TQBXAOTable::WalkIndexForCopy() const {
+  // Walking a disk table by an index fetches every record on a page read of
+  // its own: several times the cost of reading the table in place and letting
+  // the copy's sort index order it. A memory table's walk costs no more than
+  // that sort.
+  return Source->InMemory();
 }
 
 void TQBXAOTable::HandConditionToSource() {

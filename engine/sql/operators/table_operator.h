@@ -39,8 +39,11 @@ class TQBXAOTable : public TQBXAOBase {
  private:
   // Whether the read applies to Source (disk tables only).
   bool SourceNeedsRead() const;
-  // Orders Source by an index that gives the sort; whether one does.
-  bool OrderSourceBySort();
+  // The name of an index of Source that gives the sort; empty when none does.
+  std::string IndexGivingSort();
+  // Whether a copy is filled by walking Source in the order of that index
+  // rather than in table order and then sorted by an index of its own.
+  bool WalkIndexForCopy() const;
   // Source filters by the condition from now on; the operator no longer holds it.
   void HandConditionToSource();
   void PresentInPlace();

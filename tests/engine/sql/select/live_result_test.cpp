@@ -9,7 +9,6 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/values/variant.h"
-#include "engine/sql/select/select_statement.h"
 #include "tests/engine/sql/select/select_test_support.h"
 
 namespace qbx::select_testing {
@@ -46,17 +45,9 @@ TEST_P(LiveResultTest, OnlyASelectOverOneTableIsLiveWhenAsked) {
 
 TEST_P(LiveResultTest, EditsThroughALiveResultChangeTheTableAndRowsLeaveTheCondition) {
   CreatePeopleAndTeams();
-  // As UPDATE and DELETE run their SELECT: made and run directly.
-  TQBXLexer lexer("SELECT * FROM People WHERE Team = 'red'", nullptr);
-  ASSERT_TRUE(lexer.NextStatement());
-  const TQBXSQLContext context{nullptr, DatabaseName(), "", GetParam() == Storage::kMemory,
-                               nullptr};
-  TQBXSQLSelect select(lexer, context);
-  TQBXStatementRun run;
-  run.RequestLive = true;
-  select.Execute(context, run);
-  EXPECT_FALSE(run.ResultReadOnly);
-  TQBXTable& result = *select.GetResultDataSet();
+  DirectSelect select("SELECT * FROM People WHERE Team = 'red'", Context(), true);
+  EXPECT_FALSE(select.ResultReadOnly());
+  TQBXTable& result = select.Result();
   EXPECT_EQ(TableRows(result), (Rows{"1|ann|red|10", "3|cy|red|20"}));
   result.First();
   result.Edit();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/query/standard_statements.h"
+#include "engine/sql/select/select_statement.h"
 #include "engine/sql/statements/local_sql_processor.h"
 #include "host/dataset/field.h"
 #include "tests/engine/support/raised_error.h"
@@ -36,6 +38,28 @@ struct Column {
   std::string name;
   host::TFieldType type;
   int size = 0;
+};
+
+// A SELECT made and run directly, as UPDATE and DELETE run theirs: its
+// result stays while the processor runs other statements.
+class DirectSelect {
+ public:
+  DirectSelect(const std::string& text, const TQBXSQLContext& context, bool live)
+      : lexer_(text, nullptr), select_(FirstStatement(lexer_), context) {
+    run_.RequestLive = live;
+    select_.Execute(context, run_);
+  }
+  bool ResultReadOnly() const { return run_.ResultReadOnly; }
+  TQBXTable& Result() { return *select_.GetResultDataSet(); }
+
+ private:
+  static TQBXLexer& FirstStatement(TQBXLexer& lexer) {
+    if (!lexer.NextStatement()) throw std::runtime_error("no statement in the text");
+    return lexer;
+  }
+  TQBXLexer lexer_;
+  TQBXSQLSelect select_;
+  TQBXStatementRun run_;
 };
 
 class SelectTest : public ::testing::TestWithParam<Storage> {
@@ -63,6 +87,9 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
   }
 
   std::string DatabaseName() const { return GetParam() == Storage::kMemory ? "MEMORY" : "DB"; }
+  TQBXSQLContext Context() const {
+    return TQBXSQLContext{nullptr, DatabaseName(), "", GetParam() == Storage::kMemory, nullptr};
+  }
 
   // Creates table name with columns and rows; a NULL is a default Variant.
   void CreateTable(const std::string& name, const std::vector<Column>& columns,
