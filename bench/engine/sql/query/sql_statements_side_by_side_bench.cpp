@@ -4,8 +4,10 @@
 //   bench(ID, Name, Score, Amount, City)  10,000 players, index on Name
 //   Cities(City, Region)                  the 8 cities of the players
 //
-//   top      the first 200 players by name (ours: ORDER BY Name, the first
-//            200 rows read, since TOP counts rows before the sort; SQLite:
+//   top      the first 200 players by name (ours: ORDER BY Name as a live
+//            result, the first 200 rows read: TOP counts rows before the sort,
+//            and a result that is not live is a copy of every row; a live
+//            result is the table seen through its index on Name. SQLite:
 //            ORDER BY name LIMIT 200, which reads its index)
 //   count    SELECT COUNT(*) FROM bench WHERE Score > 50000 AND City = 'Brisk'
 //   join     the names and regions of the players below a score, bench
@@ -63,11 +65,12 @@ struct Statement {
   const char* sqlite;
   int rows_read;  // -1: all
   bool sort;      // compare as a multiset
+  bool live = false;  // ours asks for a live result
 };
 
 const Statement kTopByName = {"SELECT Name, Score FROM bench ORDER BY Name",
                               "SELECT name, score FROM bench ORDER BY name LIMIT 200", kTop,
-                              false};
+                              false, true};
 const Statement kFilteredCount = {
     "SELECT COUNT(*) FROM bench WHERE Score > 50000 AND City = 'Brisk'",
     "SELECT COUNT(*) FROM bench WHERE score > 50000 AND city = 'Brisk'", -1, false};
@@ -121,7 +124,8 @@ class OurSide {
     processor_.DatabaseName = "SQLBENCH";
   }
 
-  Answer Run(const std::string& text, int rows_read) {
+  Answer Run(const std::string& text, int rows_read, bool live = false) {
+    processor_.RequestLive = live;
     processor_.SetSQLText(text.c_str());
     processor_.Execute();
     Answer answer;
@@ -213,7 +217,14 @@ void Expect(const char* what, Answer ours, Answer sqlite, bool sort) {
   std::exit(1);
 }
 
+// Opens both sides (building their files the first time) before any timing.
+void OpenBothSides() {
+  Ours();
+  Sqlite();
+}
+
 void RunQuery(benchmark::State& state, const char* what, const Statement* statement) {
+  OpenBothSides();
   for (auto _ : state) {
     Answer ours;
     Answer sqlite;
@@ -221,7 +232,7 @@ void RunQuery(benchmark::State& state, const char* what, const Statement* statem
         state,
         [&] {
           return tvn::bench::MillisecondsOf(
-              [&] { ours = Ours().Run(statement->ours, statement->rows_read); });
+              [&] { ours = Ours().Run(statement->ours, statement->rows_read, statement->live); });
         },
         [&] { return tvn::bench::MillisecondsOf([&] { sqlite = Sqlite().Run(statement->sqlite); }); });
     Expect(what, ours, sqlite, statement->sort);
@@ -231,6 +242,7 @@ void RunQuery(benchmark::State& state, const char* what, const Statement* statem
 // Every repetition writes a new amount into every row.
 void RunUpdate(benchmark::State& state, const char* what, int) {
   static int repetition = 0;
+  OpenBothSides();
   for (auto _ : state) {
     const std::string amount = std::to_string(++repetition) + ".5";
     const std::string update = "UPDATE bench SET Amount = " + amount;
