@@ -119,15 +119,38 @@ bool TQBXTableLocksFile::KeepTypeAfterExclusive(std::int32_t session, std::uint8
   return file_.LockByte(LockByteOffset(session, type));
 }
 
-bool TQBXTableLocksFile::OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record) {
+template <typename Found>
+bool TQBXTableLocksFile::AnyOtherRecord(std::int32_t session, Found found) {
+  // One question over the whole row first: mostly no other session holds
+  // any record, and then no byte needs a question of its own.
   if (!OtherSessionHolds(kLockRecord, session)) return false;
   std::uint8_t stored[kRecordIDSize];
   for (std::int32_t other = 0; other < slots_; ++other) {
     if (other == session || !file_.IsByteLocked(LockByteOffset(other, kLockRecord))) continue;
     file_.DirectReadBuffer(stored, kRecordIDSize, RecordOffset(other));
-    if (LoadRecordID(stored) == record) return true;
+    if (found(LoadRecordID(stored))) return true;
   }
   return false;
+}
+
+bool TQBXTableLocksFile::OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record) {
+  return AnyOtherRecord(session, [&record](const TQBXRecordID& held) { return held == record; });
+}
+
+template <typename Work>
+auto TQBXTableLocksFile::UnderFileLock(Work work) {
+  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) {
+    throw EQBXException::Create(10774, "Error - cannot lock table locks file");
+  }
+  decltype(work()) answer{};
+  try {
+    answer = work();
+  } catch (...) {
+    file_.UnlockFile();
+    throw;
+  }
+  UnlockFileOrRaise(10773);
+  return answer;
 }
 
 bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
@@ -159,18 +182,18 @@ bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& 
 }
 
 bool TQBXTableLocksFile::IsRecordLockedByOther(std::int32_t session, const TQBXRecordID& record) {
-  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) {
-    throw EQBXException::Create(10774, "Error - cannot lock table locks file");
-  }
-  bool locked = false;
-  try {
-    locked = OtherHoldsRecord(session, record);
-  } catch (...) {
-    file_.UnlockFile();
-    throw;
-  }
-  UnlockFileOrRaise(10773);
-  return locked;
+  return UnderFileLock([&] { return OtherHoldsRecord(session, record); });
+}
+
+std::vector<TQBXRecordID> TQBXTableLocksFile::RecordsLockedByOthers(std::int32_t session) {
+  return UnderFileLock([&] {
+    std::vector<TQBXRecordID> held;
+    AnyOtherRecord(session, [&held](const TQBXRecordID& record) {
+      held.push_back(record);
+      return false;
+    });
+    return held;
+  });
 }
 
 }  // namespace qbx

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/record_id.h"
 #include "engine/storage/disk/files/internal_locked_db_file.h"
@@ -71,6 +72,10 @@ class TQBXTableLocksFile {
   // Whether another session holds the record. Raises 10774 without the file
   // lock, 10773 when it cannot be released.
   bool IsRecordLockedByOther(std::int32_t session, const TQBXRecordID& record);
+  // The records other sessions hold, read under one hold of the file lock:
+  // a bulk change asks once instead of once per record. Raises as
+  // IsRecordLockedByOther.
+  std::vector<TQBXRecordID> RecordsLockedByOthers(std::int32_t session);
 
   std::int32_t SlotCount() const { return slots_; }
 
@@ -91,6 +96,14 @@ class TQBXTableLocksFile {
   bool DecideTableLock(std::int32_t attempt, std::int32_t session, std::uint8_t type, bool take);
   // REQUIRES: the file lock held.
   bool OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record);
+  // Calls found(record) for each record another session holds until it
+  // answers true; answers whether one did. REQUIRES: the file lock held.
+  template <typename Found>
+  bool AnyOtherRecord(std::int32_t session, Found found);
+  // Runs work under the file lock (10774 when it cannot be had, 10773 when
+  // it cannot be released).
+  template <typename Work>
+  auto UnderFileLock(Work work);
   // Releases the file lock; raises code when it cannot.
   void UnlockFileOrRaise(std::int32_t code);
 

@@ -37,6 +37,15 @@ enum class TQBXLockRelease {
   kAll,      // to zero
 };
 
+// The record locks the sessions other than one hold on a table.
+struct TQBXForeignRecordLocks {
+  bool all = false;  // the locks file stayed locked (X elsewhere): every record counts as held
+  std::vector<TQBXRecordID> records;
+
+  bool None() const { return !all && records.empty(); }
+  bool Holds(const TQBXRecordID& record) const;
+};
+
 class TQBXTableLocksManager {
  public:
   // The exclusive flag is taken from the page manager now.
@@ -81,6 +90,12 @@ class TQBXTableLocksManager {
   // Whether any session of any process holds the record (10770 when no
   // session of the process holds anything on the table).
   bool IsRecordLocked(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // Whether the session itself holds the record's lock; asks no file.
+  bool HoldsRecordLock(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // The record locks all other sessions of any process hold on the table,
+  // with one question to the locks file, as IsRecordLocked would answer for
+  // each record: for a bulk change. Raises 10770 as IsRecordLocked.
+  TQBXForeignRecordLocks RecordsLockedByOthers(std::string_view name, std::int32_t session);
 
   // Appends one entry per table the session holds anything on.
   void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks);

@@ -1,5 +1,6 @@
 // Record locks of the table locks manager, and the release of everything a
 // session holds.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,10 @@ bool HoldsRecord(const TQBXTableLockEntry& counters, const TQBXRecordID& record)
          counters.RecordPageItemNo == record.PageItemNo;
 }
 }  // namespace
+
+bool TQBXForeignRecordLocks::Holds(const TQBXRecordID& record) const {
+  return all || std::find(records.begin(), records.end(), record) != records.end();
+}
 
 std::pair<TQBXTableLocksManager::TableItem*, TQBXTableLocksManager::SessionLocks*>
 TQBXTableLocksManager::SessionRecordOf(const std::string& upper_name, std::int32_t session,
@@ -87,6 +92,38 @@ bool TQBXTableLocksManager::IsRecordLocked(std::string_view name, std::int32_t s
   TQBXTableLocksFile* file = LocksFile(*item);
   // A locks file another process keeps locked that long is held under X.
   return file == nullptr || file->IsRecordLockedByOther(session, record);
+}
+
+bool TQBXTableLocksManager::HoldsRecordLock(std::string_view name, std::int32_t session,
+                                            const TQBXRecordID& record) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), session);
+  if (item == nullptr) return false;
+  const SessionLocks* locks = FindSessionLock(*item, session);
+  return locks != nullptr && HoldsRecord(locks->counters, record);
+}
+
+TQBXForeignRecordLocks TQBXTableLocksManager::RecordsLockedByOthers(std::string_view name,
+                                                                    std::int32_t session) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), -1);
+  if (item == nullptr) RaiseNoItem(10770);
+  TQBXForeignRecordLocks foreign;
+  for (const auto& other : item->sessions) {
+    if (other->session_id != session && other->counters.RecordLocked != 0) {
+      foreign.records.push_back({other->counters.RecordPageNo, other->counters.RecordPageItemNo});
+    }
+  }
+  const SessionLocks* locks = FindSessionLock(*item, session);
+  if (exclusive_ || (locks != nullptr && locks->counters.XCount > 0)) return foreign;
+  TQBXTableLocksFile* file = LocksFile(*item);
+  if (file == nullptr) {
+    foreign.all = true;  // as IsRecordLocked: a file kept locked that long is held under X
+    return foreign;
+  }
+  std::vector<TQBXRecordID> elsewhere = file->RecordsLockedByOthers(session);
+  foreign.records.insert(foreign.records.end(), elsewhere.begin(), elsewhere.end());
+  return foreign;
 }
 
 void TQBXTableLocksManager::GetSessionTableLocks(std::int32_t session,

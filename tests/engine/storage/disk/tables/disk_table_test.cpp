@@ -288,6 +288,41 @@ TEST_F(DiskTableTest, BulkOperationsRespectAnotherSessionsRecordLock) {
   EXPECT_EQ(bulk->GetRecordCount(), 0);
 }
 
+TEST_F(DiskTableTest, CancellingAnEditOnAnotherSessionsRecordKeepsEveryLock) {
+  auto owner_session = Connect(file_.Database());
+  auto other_session = Connect(file_.Database());
+  auto bulk_session = Connect(file_.Database());
+  CreatePeople(*owner_session);
+  auto owner = OpenTable(*owner_session);
+  for (int id = 1; id <= 3; ++id) InsertPerson(*owner, id, "p");
+  ASSERT_TRUE(GoToPerson(*owner, 3));
+  owner->Table()->LockRecord(*owner);
+  auto other = OpenTable(*other_session);
+  auto bulk = OpenTable(*bulk_session);
+  TQBXVariant value;
+  value.SetAsString("all");
+  const auto expect_held = [&](const char* filter) {
+    SCOPED_TRACE(filter);
+    bulk->SetFilter(filter, false, false);
+    ExpectRaises(10562, [&] { bulk->UpdateRecords({"NAME"}, 0, {&value}); });
+    bulk->ClearFilter();
+  };
+  // Without a record lock of its own, and then with one on another record.
+  ASSERT_TRUE(GoToPerson(*other, 3));
+  other->Table()->CancelEdit(*other, false);
+  ASSERT_TRUE(GoToPerson(*other, 2));
+  other->Table()->LockRecord(*other);
+  ASSERT_TRUE(GoToPerson(*other, 3));
+  other->Table()->CancelEdit(*other, false);
+  expect_held("ID = 2");
+  expect_held("ID = 3");
+  owner->Table()->CancelEdit(*owner, false);
+  ASSERT_TRUE(GoToPerson(*other, 2));
+  other->Table()->CancelEdit(*other, false);
+  bulk->UpdateRecords({"NAME"}, 0, {&value});
+  EXPECT_EQ(People(*bulk), (std::vector<std::string>{"1=all", "2=all", "3=all"}));
+}
+
 TEST_F(DiskTableTest, ALocateReadsNothingBeforeItHoldsTheSharedLock) {
   auto writer_session = Connect(file_.Database());
   auto reader_session = Connect(file_.Database());
