@@ -288,6 +288,37 @@ TEST_F(DiskTableTest, BulkOperationsRespectAnotherSessionsRecordLock) {
   EXPECT_EQ(bulk->GetRecordCount(), 0);
 }
 
+// A bulk change over the whole table walks the stored rows: rows deleted
+// across several pages leave gaps and emptied pages it must step over.
+TEST_F(DiskTableTest, AWholeTableBulkChangeReachesEveryStoredRowAndNoOther) {
+  for (const bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction ? "inside a transaction" : "outside a transaction");
+    auto session = Connect(file_.Database());
+    const std::string table = in_transaction ? "people_t" : "people";
+    CreatePeople(*session, table);
+    auto cursor = OpenTable(*session, table);
+    for (int id = 1; id <= 300; ++id) InsertPerson(*cursor, id, "p");
+    cursor->SetFilter("ID <= 120 OR (ID > 200 AND ID <= 260) OR ID = 150 OR ID = 299", false,
+                      false);
+    cursor->DeleteRecords();
+    cursor->ClearFilter();
+    if (in_transaction) session->StartTransaction();
+    TQBXVariant value;
+    value.SetAsString("kept");
+    cursor->UpdateRecords({"NAME"}, 0, {&value});
+    if (in_transaction) session->Commit(false);
+    std::vector<std::string> expected;
+    for (int id = 121; id <= 300; ++id) {
+      if ((id <= 200 || id > 260) && id != 150 && id != 299) {
+        expected.push_back(std::to_string(id) + "=kept");
+      }
+    }
+    EXPECT_EQ(People(*cursor), expected);
+    cursor->DeleteRecords();
+    EXPECT_EQ(cursor->GetRecordCount(), 0);
+  }
+}
+
 TEST_F(DiskTableTest, CancellingAnEditOnAnotherSessionsRecordKeepsEveryLock) {
   auto owner_session = Connect(file_.Database());
   auto other_session = Connect(file_.Database());
