@@ -88,17 +88,21 @@ bool TQBXTableLocksFile::CanLockTable(std::int32_t attempt, std::int32_t session
   return DecideTableLock(attempt, session, type, false);
 }
 
+void TQBXTableLocksFile::CheckTableRequest(std::int32_t session, std::uint8_t type) const {
+  if (session < 0 || session >= slots_) {
+    throw EQBXException::CreateFmt(10809, "Error - invalid session ID = %d", {session});
+  }
+  if (type > kLockReadWrite) {
+    throw EQBXException::CreateFmt(10753, "Error - invalid lock type = %d", {type});
+  }
+}
+
 bool TQBXTableLocksFile::DecideTableLock(std::int32_t attempt, std::int32_t session,
                                          std::uint8_t type, bool take) {
   if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
   bool granted = false;
   try {
-    if (session < 0 || session >= slots_) {
-      throw EQBXException::CreateFmt(10809, "Error - invalid session ID = %d", {session});
-    }
-    if (type > kLockReadWrite) {
-      throw EQBXException::CreateFmt(10753, "Error - invalid lock type = %d", {type});
-    }
+    CheckTableRequest(session, type);
     auto compatible = [&] { return !Conflicts(type, session); };
     granted = attempt >= params_.RetryCount ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
     if (granted && take) granted = file_.LockByte(LockByteOffset(session, type));
@@ -153,11 +157,13 @@ auto TQBXTableLocksFile::UnderFileLock(Work work) {
   return answer;
 }
 
-bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
+template <typename TableFree>
+bool TQBXTableLocksFile::TakeRecordLock(std::int32_t session, const TQBXRecordID& record,
+                                        TableFree table_free) {
   if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) return false;
   bool granted = false;
   try {
-    if (!OtherHoldsRecord(session, record)) {
+    if (table_free() && !OtherHoldsRecord(session, record)) {
       granted = file_.LockByte(LockByteOffset(session, kLockRecord));
       if (granted) {
         std::uint8_t stored[kRecordIDSize];
@@ -172,6 +178,18 @@ bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& re
   }
   UnlockFileOrRaise(10771);
   return granted;
+}
+
+bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
+  return TakeRecordLock(session, record, [] { return true; });
+}
+
+bool TQBXTableLocksFile::LockRecordIfTableFree(std::int32_t session, std::uint8_t type,
+                                               const TQBXRecordID& record) {
+  return TakeRecordLock(session, record, [&] {
+    CheckTableRequest(session, type);
+    return !Conflicts(type, session);
+  });
 }
 
 bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& /*record*/) {

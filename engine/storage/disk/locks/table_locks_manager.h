@@ -84,6 +84,12 @@ class TQBXTableLocksManager {
   // 10765/10766 when the session holds no table lock there, 10767 when it
   // already holds a record lock there.
   bool LockRecord(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // One attempt at CanLockTable's question for type (0 to 3) and, when the
+  // table is free, at LockRecord, asking the locks file once for both: an
+  // edit's question and record lock. False takes nothing, also where
+  // LockRecord would raise: the caller then asks and locks apart.
+  bool LockRecordIfTableFree(std::string_view name, std::int32_t session, std::uint8_t type,
+                             const TQBXRecordID& record);
   // False when the session holds no record lock there or the file refuses.
   // Raises 10768/10769 as LockRecord.
   bool UnlockRecord(std::string_view name, std::int32_t session, const TQBXRecordID& record);
@@ -155,6 +161,7 @@ class TQBXTableLocksManager {
                                                        std::int32_t session,
                                                        std::int32_t no_item_code,
                                                        std::int32_t no_session_code);
+  static void NoteRecordLock(SessionLocks& locks, const TQBXRecordID& record, bool in_file);
   [[noreturn]] void RaiseNoItem(std::int32_t code) const;
   [[noreturn]] static void RaiseNoSession(std::int32_t code, std::int32_t session,
                                           std::string_view name);

@@ -58,10 +58,42 @@ bool TQBXTableLocksManager::LockRecord(std::string_view name, std::int32_t sessi
     TQBXTableLocksFile* file = LocksFile(*item);
     if (file == nullptr || !file->LockRecord(session, record)) return false;
   }
-  locks->in_file[kLockRecord] = in_file;
-  counters.RecordLocked = 1;
-  counters.RecordPageNo = record.PageNo;
-  counters.RecordPageItemNo = record.PageItemNo;
+  NoteRecordLock(*locks, record, in_file);
+  return true;
+}
+
+void TQBXTableLocksManager::NoteRecordLock(SessionLocks& locks, const TQBXRecordID& record,
+                                           bool in_file) {
+  locks.in_file[kLockRecord] = in_file;
+  locks.counters.RecordLocked = 1;
+  locks.counters.RecordPageNo = record.PageNo;
+  locks.counters.RecordPageItemNo = record.PageItemNo;
+}
+
+bool TQBXTableLocksManager::LockRecordIfTableFree(std::string_view name, std::int32_t session,
+                                                  std::uint8_t type, const TQBXRecordID& record) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), session);
+  if (item == nullptr || type > kLockReadWrite) return false;
+  SessionLocks* locks = FindSessionLock(*item, session);
+  if (locks == nullptr || locks->counters.RecordLocked != 0) return false;
+  for (const auto& other : item->sessions) {
+    if (other.get() == locks) continue;
+    if (!IsLockCompatible(type, other->counters) || HoldsRecord(other->counters, record)) {
+      return false;
+    }
+  }
+  // As the two calls apart: X, or the type's own byte, answers the question
+  // for the other processes, and under X the record lock lives here only.
+  const bool in_file = !exclusive_ && locks->counters.XCount == 0;
+  if (in_file) {
+    TQBXTableLocksFile* file = LocksFile(*item);
+    if (file == nullptr) return false;
+    const bool taken = locks->in_file[type] ? file->LockRecord(session, record)
+                                            : file->LockRecordIfTableFree(session, type, record);
+    if (!taken) return false;
+  }
+  NoteRecordLock(*locks, record, in_file);
   return true;
 }
 

@@ -308,7 +308,13 @@ void TQBXDiskTableData::LockRecord(TQBXCursor& cursor) {
   current_record_ = cursor.RecordID;
   if (!SessionInTransaction(cursor)) {
     // The edit waits for, or fails against, a session changing the table;
-    // IRW would be given back at once, so it is asked for, not taken.
+    // IRW would be given back at once, so it is asked for, not taken. The
+    // question and the record lock share one hold of the locks file first;
+    // a refusal takes the steps apart, with their waits and errors.
+    if (disk_.LocksManager().LockRecordIfTableFree(TableName(), CurrentSessionID,
+                                                    kLockIntentReadWrite, current_record_)) {
+      return;
+    }
     AwaitLockOrRaise(kLockIntentReadWrite, 10552);
   }
   if (!LockCurrentRecord()) RaiseRecordLock(10583);

@@ -144,6 +144,36 @@ TEST_F(TableLocksFileTest, TheRecordsOtherSessionsHoldAreReadInOneQuestion) {
   EXPECT_EQ(theirs_->RecordsLockedByOthers(kTheirs), (Records{{7, 1}}));
 }
 
+TEST_F(TableLocksFileTest, AnEditsQuestionAndRecordLockAreRefusedTogether) {
+  constexpr TQBXRecordID kRow{40, 2};
+  struct Case {
+    std::uint8_t held;  // another session's table lock
+    bool record_held;   // and its lock on the row
+    bool granted;
+  };
+  const Case cases[] = {
+      {kLockIntentShared, false, true}, {kLockShared, false, true},
+      {kLockIntentReadWrite, false, false}, {kLockReadWrite, false, false},
+      {kLockIntentShared, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(TableLockModeName(c.held)) + (c.record_held ? " and the row" : ""));
+    ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
+    if (c.record_held) ASSERT_TRUE(theirs_->LockRecord(kTheirs, kRow));
+    EXPECT_EQ(mine_->LockRecordIfTableFree(kMine, kLockIntentReadWrite, kRow), c.granted);
+    // A refusal leaves the row to others; a grant is a record lock as any.
+    EXPECT_EQ(theirs_->IsRecordLockedByOther(kTheirs, kRow), c.granted);
+    EXPECT_EQ(mine_->UnlockRecord(kMine, kRow), c.granted);
+    if (c.record_held) EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, kRow));
+    EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
+  }
+  using testing_support::RaisedCode;
+  EXPECT_EQ(RaisedCode([&] { mine_->LockRecordIfTableFree(kSlots, kLockIntentReadWrite, kRow); }), 10809);
+  EXPECT_EQ(RaisedCode([&] { mine_->LockRecordIfTableFree(kMine, kLockRecord, kRow); }), 10753);
+  EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive)) << "the file lock is free";
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+}
+
 TEST_F(TableLocksFileTest, ARecordLockIsGivenBackWhileAnotherHoldsTheFileLock) {
   ASSERT_TRUE(mine_->LockRecord(kMine, {12, 4}));
   ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive));

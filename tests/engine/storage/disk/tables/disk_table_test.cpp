@@ -354,6 +354,29 @@ TEST_F(DiskTableTest, CancellingAnEditOnAnotherSessionsRecordKeepsEveryLock) {
   EXPECT_EQ(People(*bulk), (std::vector<std::string>{"1=all", "2=all", "3=all"}));
 }
 
+TEST_F(DiskTableTest, AnEditRefusedWhileAnotherSessionChangesTheTableHoldsNothingAfter) {
+  auto writer_session = Connect(file_.Database());
+  auto editor_session = Connect(file_.Database());
+  CreatePeople(*writer_session);
+  auto writer = OpenTable(*writer_session);
+  InsertPerson(*writer, 1, "p");
+  InsertPerson(*writer, 2, "p");
+  auto editor = OpenTable(*editor_session);
+  ASSERT_TRUE(GoToPerson(*editor, 1));
+  writer_session->StartTransaction();
+  RenamePerson(*writer, 2, "w");  // the transaction now owns the table
+  ExpectRaises(10552, [&] { editor->Table()->LockRecord(*editor); });
+  writer_session->Commit(false);
+  TQBXVariant value;
+  value.SetAsString("all");
+  writer->UpdateRecords({"NAME"}, 0, {&value});
+  EXPECT_EQ(People(*writer), (std::vector<std::string>{"1=all", "2=all"}));
+  ASSERT_TRUE(GoToPerson(*editor, 1));
+  editor->Table()->LockRecord(*editor);
+  ExpectRaises(10562, [&] { writer->UpdateRecords({"NAME"}, 0, {&value}); });
+  editor->Table()->CancelEdit(*editor, false);
+}
+
 TEST_F(DiskTableTest, ALocateReadsNothingBeforeItHoldsTheSharedLock) {
   auto writer_session = Connect(file_.Database());
   auto reader_session = Connect(file_.Database());
