@@ -168,7 +168,8 @@ TEST_F(TableLocksFileTest, AnEditsQuestionAndRecordLockAreRefusedTogether) {
     EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
   }
   using testing_support::RaisedCode;
-  EXPECT_EQ(RaisedCode([&] { mine_->LockRecordIfTableFree(kSlots, kLockIntentReadWrite, kRow); }), 10809);
+  EXPECT_EQ(RaisedCode([&] { mine_->LockRecordIfTableFree(kSlots, kLockIntentReadWrite, kRow); }),
+            10809);
   EXPECT_EQ(RaisedCode([&] { mine_->LockRecordIfTableFree(kMine, kLockRecord, kRow); }), 10753);
   EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive)) << "the file lock is free";
   EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
