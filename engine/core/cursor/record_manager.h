@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "engine/core/base/record_id.h"
 
@@ -75,6 +76,12 @@ class TQBXBaseRecordManager {
   // Answers a request in storage order; direction 0 reads the record at the
   // request's position.
   virtual void GetRecord(TQBXGetRecordRequest& request) = 0;
+  // Appends the positions of up to limit records in storage order, reading
+  // no record; false when the manager cannot walk without reading.
+  virtual bool CollectPositions(std::int32_t /*session*/, std::int64_t /*limit*/,
+                                std::vector<TQBXRecordID>& /*positions*/) {
+    return false;
+  }
   // Record number of a position in storage order.
   virtual std::int64_t GetRecNoByPosition(const TQBXRecordID& id) = 0;
   virtual void LoadFromStream(TQBXStream& /*stream*/) {}

@@ -55,13 +55,19 @@ std::vector<TQBXRecordID> TQBXTableData::CollectRecordIDs(TQBXCursor& cursor) {
   }
   const std::int64_t count = GetTableRecordCount();
   if (count <= 0) return positions;
+  positions.reserve(static_cast<std::size_t>(count));
+  const std::int32_t session = CursorSessionID(cursor);
+  // Positions only: reading every record whole would cost a bulk change
+  // a second read of each.
+  if (RecordManager() != nullptr && RecordManager()->CollectPositions(session, count, positions)) {
+    return positions;
+  }
   QBXMemPtr buffer = cursor.AllocRecordBuffer();
   TQBXGetRecordRequest request;
   request.Direction = kGetNext;
   request.IndexID = -1;
   request.AtBOF = 1;
   request.RecordBuffer = buffer.get();
-  const std::int32_t session = CursorSessionID(cursor);
   for (std::int64_t n = 0; n < count; ++n) {
     ReadRecord(session, request);
     if (request.Result != kGetRecordOk) break;

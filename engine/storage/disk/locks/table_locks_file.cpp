@@ -88,17 +88,21 @@ bool TQBXTableLocksFile::CanLockTable(std::int32_t attempt, std::int32_t session
   return DecideTableLock(attempt, session, type, false);
 }
 
+void TQBXTableLocksFile::CheckTableRequest(std::int32_t session, std::uint8_t type) const {
+  if (session < 0 || session >= slots_) {
+    throw EQBXException::CreateFmt(10809, "Error - invalid session ID = %d", {session});
+  }
+  if (type > kLockReadWrite) {
+    throw EQBXException::CreateFmt(10753, "Error - invalid lock type = %d", {type});
+  }
+}
+
 bool TQBXTableLocksFile::DecideTableLock(std::int32_t attempt, std::int32_t session,
                                          std::uint8_t type, bool take) {
   if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
   bool granted = false;
   try {
-    if (session < 0 || session >= slots_) {
-      throw EQBXException::CreateFmt(10809, "Error - invalid session ID = %d", {session});
-    }
-    if (type > kLockReadWrite) {
-      throw EQBXException::CreateFmt(10753, "Error - invalid lock type = %d", {type});
-    }
+    CheckTableRequest(session, type);
     auto compatible = [&] { return !Conflicts(type, session); };
     granted = attempt >= params_.RetryCount ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
     if (granted && take) granted = file_.LockByte(LockByteOffset(session, type));
@@ -119,22 +123,47 @@ bool TQBXTableLocksFile::KeepTypeAfterExclusive(std::int32_t session, std::uint8
   return file_.LockByte(LockByteOffset(session, type));
 }
 
-bool TQBXTableLocksFile::OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record) {
+template <typename Found>
+bool TQBXTableLocksFile::AnyOtherRecord(std::int32_t session, Found found) {
+  // One question over the whole row first: mostly no other session holds
+  // any record, and then no byte needs a question of its own.
   if (!OtherSessionHolds(kLockRecord, session)) return false;
   std::uint8_t stored[kRecordIDSize];
   for (std::int32_t other = 0; other < slots_; ++other) {
     if (other == session || !file_.IsByteLocked(LockByteOffset(other, kLockRecord))) continue;
     file_.DirectReadBuffer(stored, kRecordIDSize, RecordOffset(other));
-    if (LoadRecordID(stored) == record) return true;
+    if (found(LoadRecordID(stored))) return true;
   }
   return false;
 }
 
-bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
+bool TQBXTableLocksFile::OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record) {
+  return AnyOtherRecord(session, [&record](const TQBXRecordID& held) { return held == record; });
+}
+
+template <typename Work>
+auto TQBXTableLocksFile::UnderFileLock(Work work) {
+  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) {
+    throw EQBXException::Create(10774, "Error - cannot lock table locks file");
+  }
+  decltype(work()) answer{};
+  try {
+    answer = work();
+  } catch (...) {
+    file_.UnlockFile();
+    throw;
+  }
+  UnlockFileOrRaise(10773);
+  return answer;
+}
+
+template <typename TableFree>
+bool TQBXTableLocksFile::TakeRecordLock(std::int32_t session, const TQBXRecordID& record,
+                                        TableFree table_free) {
   if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) return false;
   bool granted = false;
   try {
-    if (!OtherHoldsRecord(session, record)) {
+    if (table_free() && !OtherHoldsRecord(session, record)) {
       granted = file_.LockByte(LockByteOffset(session, kLockRecord));
       if (granted) {
         std::uint8_t stored[kRecordIDSize];
@@ -151,6 +180,18 @@ bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& re
   return granted;
 }
 
+bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
+  return TakeRecordLock(session, record, [] { return true; });
+}
+
+bool TQBXTableLocksFile::LockRecordIfTableFree(std::int32_t session, std::uint8_t type,
+                                               const TQBXRecordID& record) {
+  return TakeRecordLock(session, record, [&] {
+    CheckTableRequest(session, type);
+    return !Conflicts(type, session);
+  });
+}
+
 bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& /*record*/) {
   // A release needs no file lock, as a table lock's does not: a session
   // deciding under the file lock meanwhile sees the byte held, with this
@@ -159,18 +200,18 @@ bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& 
 }
 
 bool TQBXTableLocksFile::IsRecordLockedByOther(std::int32_t session, const TQBXRecordID& record) {
-  if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) {
-    throw EQBXException::Create(10774, "Error - cannot lock table locks file");
-  }
-  bool locked = false;
-  try {
-    locked = OtherHoldsRecord(session, record);
-  } catch (...) {
-    file_.UnlockFile();
-    throw;
-  }
-  UnlockFileOrRaise(10773);
-  return locked;
+  return UnderFileLock([&] { return OtherHoldsRecord(session, record); });
+}
+
+std::vector<TQBXRecordID> TQBXTableLocksFile::RecordsLockedByOthers(std::int32_t session) {
+  return UnderFileLock([&] {
+    std::vector<TQBXRecordID> held;
+    AnyOtherRecord(session, [&held](const TQBXRecordID& record) {
+      held.push_back(record);
+      return false;
+    });
+    return held;
+  });
 }
 
 }  // namespace qbx

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/record_id.h"
 #include "engine/storage/disk/files/internal_locked_db_file.h"
@@ -66,11 +67,19 @@ class TQBXTableLocksFile {
   // holds the same record: the test and the take happen under one hold of
   // the file lock. Raises 10771 when that lock cannot be released.
   bool LockRecord(std::int32_t session, const TQBXRecordID& record);
+  // LockRecord after CanLockTable's question for type (0 to 3), both under
+  // one hold of the file lock; false when either is refused, and nothing is
+  // taken then. Raises as LockTable and LockRecord.
+  bool LockRecordIfTableFree(std::int32_t session, std::uint8_t type, const TQBXRecordID& record);
   // Releases the session's record lock.
   bool UnlockRecord(std::int32_t session, const TQBXRecordID& record);
   // Whether another session holds the record. Raises 10774 without the file
   // lock, 10773 when it cannot be released.
   bool IsRecordLockedByOther(std::int32_t session, const TQBXRecordID& record);
+  // The records other sessions hold, read under one hold of the file lock:
+  // a bulk change asks once instead of once per record. Raises as
+  // IsRecordLockedByOther.
+  std::vector<TQBXRecordID> RecordsLockedByOthers(std::int32_t session);
 
   std::int32_t SlotCount() const { return slots_; }
 
@@ -91,6 +100,20 @@ class TQBXTableLocksFile {
   bool DecideTableLock(std::int32_t attempt, std::int32_t session, std::uint8_t type, bool take);
   // REQUIRES: the file lock held.
   bool OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record);
+  // Calls found(record) for each record another session holds until it
+  // answers true; answers whether one did. REQUIRES: the file lock held.
+  template <typename Found>
+  bool AnyOtherRecord(std::int32_t session, Found found);
+  // Takes the session's record lock under one hold of the file lock when
+  // table_free() and no other session holds the record.
+  template <typename TableFree>
+  bool TakeRecordLock(std::int32_t session, const TQBXRecordID& record, TableFree table_free);
+  // Raises 10809 for a session outside the slots, 10753 for a type above RW.
+  void CheckTableRequest(std::int32_t session, std::uint8_t type) const;
+  // Runs work under the file lock (10774 when it cannot be had, 10773 when
+  // it cannot be released).
+  template <typename Work>
+  auto UnderFileLock(Work work);
   // Releases the file lock; raises code when it cannot.
   void UnlockFileOrRaise(std::int32_t code);
 

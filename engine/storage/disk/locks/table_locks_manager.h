@@ -37,6 +37,15 @@ enum class TQBXLockRelease {
   kAll,      // to zero
 };
 
+// The record locks the sessions other than one hold on a table.
+struct TQBXForeignRecordLocks {
+  bool all = false;  // the locks file stayed locked (X elsewhere): every record counts as held
+  std::vector<TQBXRecordID> records;
+
+  bool None() const { return !all && records.empty(); }
+  bool Holds(const TQBXRecordID& record) const;
+};
+
 class TQBXTableLocksManager {
  public:
   // The exclusive flag is taken from the page manager now.
@@ -75,12 +84,24 @@ class TQBXTableLocksManager {
   // 10765/10766 when the session holds no table lock there, 10767 when it
   // already holds a record lock there.
   bool LockRecord(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // One attempt at CanLockTable's question for type (0 to 3) and, when the
+  // table is free, at LockRecord, asking the locks file once for both: an
+  // edit's question and record lock. False takes nothing, also where
+  // LockRecord would raise: the caller then asks and locks apart.
+  bool LockRecordIfTableFree(std::string_view name, std::int32_t session, std::uint8_t type,
+                             const TQBXRecordID& record);
   // False when the session holds no record lock there or the file refuses.
   // Raises 10768/10769 as LockRecord.
   bool UnlockRecord(std::string_view name, std::int32_t session, const TQBXRecordID& record);
   // Whether any session of any process holds the record (10770 when no
   // session of the process holds anything on the table).
   bool IsRecordLocked(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // Whether the session itself holds the record's lock; asks no file.
+  bool HoldsRecordLock(std::string_view name, std::int32_t session, const TQBXRecordID& record);
+  // The record locks all other sessions of any process hold on the table,
+  // with one question to the locks file, as IsRecordLocked would answer for
+  // each record: for a bulk change. Raises 10770 as IsRecordLocked.
+  TQBXForeignRecordLocks RecordsLockedByOthers(std::string_view name, std::int32_t session);
 
   // Appends one entry per table the session holds anything on.
   void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks);
@@ -140,6 +161,7 @@ class TQBXTableLocksManager {
                                                        std::int32_t session,
                                                        std::int32_t no_item_code,
                                                        std::int32_t no_session_code);
+  static void NoteRecordLock(SessionLocks& locks, const TQBXRecordID& record, bool in_file);
   [[noreturn]] void RaiseNoItem(std::int32_t code) const;
   [[noreturn]] static void RaiseNoSession(std::int32_t code, std::int32_t session,
                                           std::string_view name);

@@ -1,5 +1,6 @@
 // Record locks of the table locks manager, and the release of everything a
 // session holds.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,10 @@ bool HoldsRecord(const TQBXTableLockEntry& counters, const TQBXRecordID& record)
          counters.RecordPageItemNo == record.PageItemNo;
 }
 }  // namespace
+
+bool TQBXForeignRecordLocks::Holds(const TQBXRecordID& record) const {
+  return all || std::find(records.begin(), records.end(), record) != records.end();
+}
 
 std::pair<TQBXTableLocksManager::TableItem*, TQBXTableLocksManager::SessionLocks*>
 TQBXTableLocksManager::SessionRecordOf(const std::string& upper_name, std::int32_t session,
@@ -53,10 +58,42 @@ bool TQBXTableLocksManager::LockRecord(std::string_view name, std::int32_t sessi
     TQBXTableLocksFile* file = LocksFile(*item);
     if (file == nullptr || !file->LockRecord(session, record)) return false;
   }
-  locks->in_file[kLockRecord] = in_file;
-  counters.RecordLocked = 1;
-  counters.RecordPageNo = record.PageNo;
-  counters.RecordPageItemNo = record.PageItemNo;
+  NoteRecordLock(*locks, record, in_file);
+  return true;
+}
+
+void TQBXTableLocksManager::NoteRecordLock(SessionLocks& locks, const TQBXRecordID& record,
+                                           bool in_file) {
+  locks.in_file[kLockRecord] = in_file;
+  locks.counters.RecordLocked = 1;
+  locks.counters.RecordPageNo = record.PageNo;
+  locks.counters.RecordPageItemNo = record.PageItemNo;
+}
+
+bool TQBXTableLocksManager::LockRecordIfTableFree(std::string_view name, std::int32_t session,
+                                                  std::uint8_t type, const TQBXRecordID& record) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), session);
+  if (item == nullptr || type > kLockReadWrite) return false;
+  SessionLocks* locks = FindSessionLock(*item, session);
+  if (locks == nullptr || locks->counters.RecordLocked != 0) return false;
+  for (const auto& other : item->sessions) {
+    if (other.get() == locks) continue;
+    if (!IsLockCompatible(type, other->counters) || HoldsRecord(other->counters, record)) {
+      return false;
+    }
+  }
+  // As the two calls apart: X, or the type's own byte, answers the question
+  // for the other processes, and under X the record lock lives here only.
+  const bool in_file = !exclusive_ && locks->counters.XCount == 0;
+  if (in_file) {
+    TQBXTableLocksFile* file = LocksFile(*item);
+    if (file == nullptr) return false;
+    const bool taken = locks->in_file[type] ? file->LockRecord(session, record)
+                                            : file->LockRecordIfTableFree(session, type, record);
+    if (!taken) return false;
+  }
+  NoteRecordLock(*locks, record, in_file);
   return true;
 }
 
@@ -87,6 +124,38 @@ bool TQBXTableLocksManager::IsRecordLocked(std::string_view name, std::int32_t s
   TQBXTableLocksFile* file = LocksFile(*item);
   // A locks file another process keeps locked that long is held under X.
   return file == nullptr || file->IsRecordLockedByOther(session, record);
+}
+
+bool TQBXTableLocksManager::HoldsRecordLock(std::string_view name, std::int32_t session,
+                                            const TQBXRecordID& record) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), session);
+  if (item == nullptr) return false;
+  const SessionLocks* locks = FindSessionLock(*item, session);
+  return locks != nullptr && HoldsRecord(locks->counters, record);
+}
+
+TQBXForeignRecordLocks TQBXTableLocksManager::RecordsLockedByOthers(std::string_view name,
+                                                                    std::int32_t session) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), -1);
+  if (item == nullptr) RaiseNoItem(10770);
+  TQBXForeignRecordLocks foreign;
+  for (const auto& other : item->sessions) {
+    if (other->session_id != session && other->counters.RecordLocked != 0) {
+      foreign.records.push_back({other->counters.RecordPageNo, other->counters.RecordPageItemNo});
+    }
+  }
+  const SessionLocks* locks = FindSessionLock(*item, session);
+  if (exclusive_ || (locks != nullptr && locks->counters.XCount > 0)) return foreign;
+  TQBXTableLocksFile* file = LocksFile(*item);
+  if (file == nullptr) {
+    foreign.all = true;  // as IsRecordLocked: a file kept locked that long is held under X
+    return foreign;
+  }
+  std::vector<TQBXRecordID> elsewhere = file->RecordsLockedByOthers(session);
+  foreign.records.insert(foreign.records.end(), elsewhere.begin(), elsewhere.end());
+  return foreign;
 }
 
 void TQBXTableLocksManager::GetSessionTableLocks(std::int32_t session,

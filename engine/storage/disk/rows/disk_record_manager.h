@@ -73,6 +73,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // fields) or 10519. While the table's RecordManagerReadMode is set (a
   // repairing cursor reads), a string that cannot be read comes back NULL.
   void GetRecord(TQBXGetRecordRequest& request) override;
+  bool CollectPositions(std::int32_t session, std::int64_t limit,
+                        std::vector<TQBXRecordID>& positions) override;
   // 1 + rows on row pages below the record's page; 0 beyond the maps. Uses
   // the table's acting session.
   std::int64_t GetRecNoByPosition(const TQBXRecordID& id) override;

@@ -137,4 +137,19 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   request.Result = result;
 }
 
+bool TQBXDiskRecordManager::CollectPositions(std::int32_t session, std::int64_t limit,
+                                             std::vector<TQBXRecordID>& positions) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  TQBXGetRecordRequest request;
+  request.SessionID = session;
+  request.Direction = kNext;
+  // The slot bitmaps alone tell where the rows are.
+  for (std::uint8_t result = MoveFromBOF(request);
+       result == kFound && static_cast<std::int64_t>(positions.size()) < limit;
+       result = MoveFromPosition(request)) {
+    positions.push_back(request.Position());
+  }
+  return true;
+}
+
 }  // namespace qbx

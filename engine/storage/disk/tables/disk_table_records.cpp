@@ -247,7 +247,7 @@ bool TQBXDiskTableData::UpdateRecord(TQBXCursor& cursor) {
     KeepPageMapState(session);
     current_record_ = cursor.RecordID;
     // The edit's record lock ends with the post.
-    if (disk_.LocksManager().IsRecordLocked(TableName(), session, current_record_)) {
+    if (disk_.LocksManager().HoldsRecordLock(TableName(), session, current_record_)) {
       UnlockCurrentRecord();
     }
     if (HasValidRecordSet(cursor)) RepositionAfterUpdate(cursor);
@@ -308,7 +308,13 @@ void TQBXDiskTableData::LockRecord(TQBXCursor& cursor) {
   current_record_ = cursor.RecordID;
   if (!SessionInTransaction(cursor)) {
     // The edit waits for, or fails against, a session changing the table;
-    // IRW would be given back at once, so it is asked for, not taken.
+    // IRW would be given back at once, so it is asked for, not taken. The
+    // question and the record lock share one hold of the locks file first;
+    // a refusal takes the steps apart, with their waits and errors.
+    if (disk_.LocksManager().LockRecordIfTableFree(TableName(), CurrentSessionID,
+                                                    kLockIntentReadWrite, current_record_)) {
+      return;
+    }
     AwaitLockOrRaise(kLockIntentReadWrite, 10552);
   }
   if (!LockCurrentRecord()) RaiseRecordLock(10583);
@@ -320,7 +326,7 @@ void TQBXDiskTableData::CancelEdit(TQBXCursor& cursor, bool keep_record_lock) {
   current_record_ = cursor.RecordID;
   TQBXTableData::CancelEdit(cursor, keep_record_lock);
   if (!keep_record_lock &&
-      disk_.LocksManager().IsRecordLocked(TableName(), CurrentSessionID, current_record_)) {
+      disk_.LocksManager().HoldsRecordLock(TableName(), CurrentSessionID, current_record_)) {
     UnlockRecordOrRaise(10581);
   }
 }
@@ -329,21 +335,16 @@ void TQBXDiskTableData::CancelEdit(TQBXCursor& cursor, bool keep_record_lock) {
 
 void TQBXDiskTableData::CheckNoForeignRecordLocks(TQBXCursor& cursor) {
   const std::int32_t session = CurrentSessionID;
-  std::vector<TQBXTableLockEntry> own;
-  disk_.LocksManager().GetSessionTableLocks(session, own);
-  bool holds_one = false;
-  TQBXRecordID held{};
-  for (const TQBXTableLockEntry& entry : own) {
-    if (entry.RecordLocked != 0 && SameName(entry.TableName(), TableName())) {
-      holds_one = true;
-      held = TQBXRecordID{entry.RecordPageNo, entry.RecordPageItemNo};
-    }
-  }
-  for (const TQBXRecordID& id : CollectRecordIDs(cursor)) {
-    if (holds_one && id.PageNo == held.PageNo && id.PageItemNo == held.PageItemNo) continue;
-    if (disk_.LocksManager().IsRecordLocked(TableName(), session, id)) {
-      current_record_ = id;
-      RaiseRecordLock(10562);
+  // One question for the whole table; the records are walked only when
+  // some other session holds a record lock on it.
+  const TQBXForeignRecordLocks foreign =
+      disk_.LocksManager().RecordsLockedByOthers(TableName(), session);
+  if (!foreign.None()) {
+    for (const TQBXRecordID& id : CollectRecordIDs(cursor)) {
+      if (foreign.Holds(id)) {
+        current_record_ = id;
+        RaiseRecordLock(10562);
+      }
     }
   }
   CurrentSessionID = session;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "engine/storage/disk/locks/table_locks_file.h"
 #include "tests/engine/support/raised_error.h"
@@ -122,6 +123,56 @@ TEST_F(TableLocksFileTest, ARecordLockStoresItsRowForTheOthersToCompare) {
   EXPECT_TRUE(mine_->UnlockRecord(kMine, {70000, 65535}));
   EXPECT_FALSE(mine_->UnlockRecord(kMine, {70000, 65535}));
   EXPECT_TRUE(theirs_->LockRecord(kTheirs, {70000, 65535}));
+}
+
+TEST_F(TableLocksFileTest, TheRecordsOtherSessionsHoldAreReadInOneQuestion) {
+  using Records = std::vector<TQBXRecordID>;
+  constexpr std::int32_t kTheirSecond = 3;
+  EXPECT_EQ(mine_->RecordsLockedByOthers(kMine), Records{});
+  ASSERT_TRUE(mine_->LockRecord(kMine, {7, 1}));
+  ASSERT_TRUE(theirs_->LockRecord(kTheirs, {9, 2}));
+  ASSERT_TRUE(theirs_->LockRecord(kTheirSecond, {70000, 65535}));
+  EXPECT_EQ(mine_->RecordsLockedByOthers(kMine), (Records{{70000, 65535}, {9, 2}}));
+  EXPECT_EQ(theirs_->RecordsLockedByOthers(kTheirs), (Records{{7, 1}, {70000, 65535}}))
+      << "a session of the same handle is another session too";
+  EXPECT_TRUE(theirs_->UnlockRecord(kTheirSecond, {70000, 65535}));
+  EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, {9, 2}));
+  EXPECT_EQ(mine_->RecordsLockedByOthers(kMine), Records{});
+  ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive));
+  EXPECT_EQ(testing_support::RaisedCode([&] { mine_->RecordsLockedByOthers(kMine); }), 10774);
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+  EXPECT_EQ(theirs_->RecordsLockedByOthers(kTheirs), (Records{{7, 1}}));
+}
+
+TEST_F(TableLocksFileTest, AnEditsQuestionAndRecordLockAreRefusedTogether) {
+  constexpr TQBXRecordID kRow{40, 2};
+  struct Case {
+    std::uint8_t held;  // another session's table lock
+    bool record_held;   // and its lock on the row
+    bool granted;
+  };
+  const Case cases[] = {
+      {kLockIntentShared, false, true}, {kLockShared, false, true},
+      {kLockIntentReadWrite, false, false}, {kLockReadWrite, false, false},
+      {kLockIntentShared, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(TableLockModeName(c.held)) + (c.record_held ? " and the row" : ""));
+    ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
+    if (c.record_held) ASSERT_TRUE(theirs_->LockRecord(kTheirs, kRow));
+    EXPECT_EQ(mine_->LockRecordIfTableFree(kMine, kLockIntentReadWrite, kRow), c.granted);
+    // A refusal leaves the row to others; a grant is a record lock as any.
+    EXPECT_EQ(theirs_->IsRecordLockedByOther(kTheirs, kRow), c.granted);
+    EXPECT_EQ(mine_->UnlockRecord(kMine, kRow), c.granted);
+    if (c.record_held) EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, kRow));
+    EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
+  }
+  using testing_support::RaisedCode;
+  EXPECT_EQ(RaisedCode([&] { mine_->LockRecordIfTableFree(kSlots, kLockIntentReadWrite, kRow); }),
+            10809);
+  EXPECT_EQ(RaisedCode([&] { mine_->LockRecordIfTableFree(kMine, kLockRecord, kRow); }), 10753);
+  EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive)) << "the file lock is free";
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
 }
 
 TEST_F(TableLocksFileTest, ARecordLockIsGivenBackWhileAnotherHoldsTheFileLock) {

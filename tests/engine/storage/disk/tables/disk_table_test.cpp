@@ -288,6 +288,95 @@ TEST_F(DiskTableTest, BulkOperationsRespectAnotherSessionsRecordLock) {
   EXPECT_EQ(bulk->GetRecordCount(), 0);
 }
 
+// A bulk change over the whole table walks the stored rows: rows deleted
+// across several pages leave gaps and emptied pages it must step over.
+TEST_F(DiskTableTest, AWholeTableBulkChangeReachesEveryStoredRowAndNoOther) {
+  for (const bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction ? "inside a transaction" : "outside a transaction");
+    auto session = Connect(file_.Database());
+    const std::string table = in_transaction ? "people_t" : "people";
+    CreatePeople(*session, table);
+    auto cursor = OpenTable(*session, table);
+    for (int id = 1; id <= 300; ++id) InsertPerson(*cursor, id, "p");
+    cursor->SetFilter("ID <= 120 OR (ID > 200 AND ID <= 260) OR ID = 150 OR ID = 299", false,
+                      false);
+    cursor->DeleteRecords();
+    cursor->ClearFilter();
+    if (in_transaction) session->StartTransaction();
+    TQBXVariant value;
+    value.SetAsString("kept");
+    cursor->UpdateRecords({"NAME"}, 0, {&value});
+    if (in_transaction) session->Commit(false);
+    std::vector<std::string> expected;
+    for (int id = 121; id <= 300; ++id) {
+      if ((id <= 200 || id > 260) && id != 150 && id != 299) {
+        expected.push_back(std::to_string(id) + "=kept");
+      }
+    }
+    EXPECT_EQ(People(*cursor), expected);
+    cursor->DeleteRecords();
+    EXPECT_EQ(cursor->GetRecordCount(), 0);
+  }
+}
+
+TEST_F(DiskTableTest, CancellingAnEditOnAnotherSessionsRecordKeepsEveryLock) {
+  auto owner_session = Connect(file_.Database());
+  auto other_session = Connect(file_.Database());
+  auto bulk_session = Connect(file_.Database());
+  CreatePeople(*owner_session);
+  auto owner = OpenTable(*owner_session);
+  for (int id = 1; id <= 3; ++id) InsertPerson(*owner, id, "p");
+  ASSERT_TRUE(GoToPerson(*owner, 3));
+  owner->Table()->LockRecord(*owner);
+  auto other = OpenTable(*other_session);
+  auto bulk = OpenTable(*bulk_session);
+  TQBXVariant value;
+  value.SetAsString("all");
+  const auto expect_held = [&](const char* filter) {
+    SCOPED_TRACE(filter);
+    bulk->SetFilter(filter, false, false);
+    ExpectRaises(10562, [&] { bulk->UpdateRecords({"NAME"}, 0, {&value}); });
+    bulk->ClearFilter();
+  };
+  // Without a record lock of its own, and then with one on another record.
+  ASSERT_TRUE(GoToPerson(*other, 3));
+  other->Table()->CancelEdit(*other, false);
+  ASSERT_TRUE(GoToPerson(*other, 2));
+  other->Table()->LockRecord(*other);
+  ASSERT_TRUE(GoToPerson(*other, 3));
+  other->Table()->CancelEdit(*other, false);
+  expect_held("ID = 2");
+  expect_held("ID = 3");
+  owner->Table()->CancelEdit(*owner, false);
+  ASSERT_TRUE(GoToPerson(*other, 2));
+  other->Table()->CancelEdit(*other, false);
+  bulk->UpdateRecords({"NAME"}, 0, {&value});
+  EXPECT_EQ(People(*bulk), (std::vector<std::string>{"1=all", "2=all", "3=all"}));
+}
+
+TEST_F(DiskTableTest, AnEditRefusedWhileAnotherSessionChangesTheTableHoldsNothingAfter) {
+  auto writer_session = Connect(file_.Database());
+  auto editor_session = Connect(file_.Database());
+  CreatePeople(*writer_session);
+  auto writer = OpenTable(*writer_session);
+  InsertPerson(*writer, 1, "p");
+  InsertPerson(*writer, 2, "p");
+  auto editor = OpenTable(*editor_session);
+  ASSERT_TRUE(GoToPerson(*editor, 1));
+  writer_session->StartTransaction();
+  RenamePerson(*writer, 2, "w");  // the transaction now owns the table
+  ExpectRaises(10552, [&] { editor->Table()->LockRecord(*editor); });
+  writer_session->Commit(false);
+  TQBXVariant value;
+  value.SetAsString("all");
+  writer->UpdateRecords({"NAME"}, 0, {&value});
+  EXPECT_EQ(People(*writer), (std::vector<std::string>{"1=all", "2=all"}));
+  ASSERT_TRUE(GoToPerson(*editor, 1));
+  editor->Table()->LockRecord(*editor);
+  ExpectRaises(10562, [&] { writer->UpdateRecords({"NAME"}, 0, {&value}); });
+  editor->Table()->CancelEdit(*editor, false);
+}
+
 TEST_F(DiskTableTest, ALocateReadsNothingBeforeItHoldsTheSharedLock) {
   auto writer_session = Connect(file_.Database());
   auto reader_session = Connect(file_.Database());
