@@ -11,9 +11,9 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <unordered_map>
 
 #include "engine/storage/pages/page.h"
+#include "engine/storage/pages/page_number_index.h"
 
 namespace qbx {
 
@@ -28,7 +28,9 @@ class PageList {
   // A page with that number, preferring one the filter accepts; nullptr if none.
   TQBXPage* Find(std::int32_t page_no,
                  const std::function<bool(const TQBXPage&)>& prefer = nullptr) const;
-  bool Contains(const TQBXPage* page) const;
+  // A page records the list holding it, and every way out of a list clears
+  // that record.
+  bool Contains(const TQBXPage* page) const { return page != nullptr && page->GetList() == this; }
   // Appends the page at the end and records the list in it.
   void Append(std::unique_ptr<TQBXPage> page);
   // Takes the page out of the list and hands it over. REQUIRES: Contains(page).
@@ -49,9 +51,11 @@ class PageList {
   std::list<std::unique_ptr<TQBXPage>> TakeAll();
 
  private:
-  using Iterator = std::list<std::unique_ptr<TQBXPage>>::iterator;
-  std::list<std::unique_ptr<TQBXPage>> pages_;           // owned, in list order
-  std::unordered_multimap<std::int32_t, Iterator> index_;  // page number -> position
+  // Where the page stands in the list; null when it is not in it.
+  const PageNumberIndex::Position* PositionOf(const TQBXPage* page) const;
+
+  std::list<std::unique_ptr<TQBXPage>> pages_;  // owned, in list order
+  PageNumberIndex index_;                        // page number -> position
 };
 
 }  // namespace qbx
