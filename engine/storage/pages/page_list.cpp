@@ -23,6 +23,7 @@ const PageNumberIndex::Position* PageList::PositionOf(const TQBXPage* page) cons
 
 void PageList::Append(std::unique_ptr<TQBXPage> page) {
   page->SetList(this);
+  if (page->IsReused()) ++reused_;
   const std::int32_t page_no = page->GetPageNo();
   pages_.push_back(std::move(page));
   index_.Insert(page_no, std::prev(pages_.end()));
@@ -36,6 +37,7 @@ std::unique_ptr<TQBXPage> PageList::Remove(TQBXPage* page) {
   std::unique_ptr<TQBXPage> owned = std::move(*position);
   pages_.erase(position);
   owned->SetList(nullptr);
+  if (owned->IsReused()) --reused_;
   return owned;
 }
 
@@ -54,8 +56,27 @@ void PageList::RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::siz
   }
 }
 
+void PageList::SetReused(TQBXPage& page, bool reused) {
+  if (page.IsReused() == reused) return;
+  page.SetReused(reused);
+  if (reused) {
+    ++reused_;
+  } else {
+    --reused_;
+  }
+}
+
+void PageList::UnmarkOldestReused(std::size_t count) {
+  for (auto position = pages_.begin(); position != pages_.end() && count > 0; ++position) {
+    if (!(*position)->IsReused()) continue;
+    SetReused(**position, false);
+    --count;
+  }
+}
+
 std::list<std::unique_ptr<TQBXPage>> PageList::TakeAll() {
   index_.Clear();
+  reused_ = 0;
   std::list<std::unique_ptr<TQBXPage>> all = std::move(pages_);
   pages_.clear();
   for (auto& page : all) page->SetList(nullptr);

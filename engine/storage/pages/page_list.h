@@ -44,6 +44,13 @@ class PageList {
   void ForEach(Visit visit) {
     for (const auto& page : pages_) visit(*page);
   }
+  // Pages of the list marked as taken again while cached, counted as they
+  // come and go so that eviction need not walk the list to know.
+  std::size_t ReusedCount() const { return reused_; }
+  // Marks a page of the list. REQUIRES: Contains(page).
+  void SetReused(TQBXPage& page, bool reused);
+  // Unmarks the count marked pages released longest ago.
+  void UnmarkOldestReused(std::size_t count);
   // Calls visit for each page from the front; a true answer removes and frees
   // the page; stops once the list holds at most stop_at pages.
   void RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::size_t stop_at = 0);
@@ -56,6 +63,7 @@ class PageList {
 
   std::list<std::unique_ptr<TQBXPage>> pages_;  // owned, in list order
   PageNumberIndex index_;                        // page number -> position
+  std::size_t reused_ = 0;                       // pages marked reused
 };
 
 }  // namespace qbx
