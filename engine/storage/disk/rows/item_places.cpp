@@ -1,6 +1,7 @@
 // Item places of small-item pages, kept while the page's map stays the same.
 #include "engine/storage/disk/rows/item_places.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/storage/disk/little_endian.h"
@@ -37,18 +38,20 @@ void TQBXItemPlaces::Build(Page& page, std::int32_t page_no, const std::uint8_t*
                            std::int32_t data_size, std::int32_t error_code) {
   // Forgotten first: a map that raises below leaves no entry behind.
   page.PageNo = -1;
-  page.MapBytes.clear();
-  page.ByID.clear();
   std::int32_t count = 0;
   const std::int32_t map_offset = ItemMapOffset(data, data_size, error_code, count);
+  const std::uint8_t* entries = data + map_offset;
+  std::uint16_t highest = 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    highest = std::max(highest, LoadUInt16LE(entries + TQBXDataItemsMap::kEntrySize * k));
+  }
+  page.ByID.assign(static_cast<std::size_t>(highest) + 1, TQBXDataItemPlace{});
   std::int32_t item_bytes = 0;
   for (std::int32_t k = 0; k < count; ++k) {
-    const std::uint8_t* at = data + map_offset + TQBXDataItemsMap::kEntrySize * k;
-    const std::uint16_t id = LoadUInt16LE(at);
+    const std::uint8_t* at = entries + TQBXDataItemsMap::kEntrySize * k;
     const std::int32_t size = LoadUInt16LE(at + 2);
     if (size < TQBXDataItemHeader::kSize) RaiseItemCount(error_code, count);
-    if (id >= page.ByID.size()) page.ByID.resize(static_cast<std::size_t>(id) + 1);
-    TQBXDataItemPlace& place = page.ByID[id];
+    TQBXDataItemPlace& place = page.ByID[LoadUInt16LE(at)];
     place = place.Offset == -1 ? TQBXDataItemPlace{item_bytes, size}
                                : TQBXDataItemPlace{kRepeatedID, 0};
     item_bytes += size;

@@ -27,8 +27,9 @@ class TQBXItemPlaces {
                          std::uint16_t item_id, std::int32_t error_code);
 
  private:
-  // Pages remembered: a row's strings may straddle two pages.
-  static constexpr std::size_t kPages = 4;
+  // Pages remembered: enough for the string pages of a small table read
+  // through an index, in an order that jumps between them.
+  static constexpr std::size_t kPages = 32;
   // Marks an id that two entries of the map share.
   static constexpr std::int32_t kRepeatedID = -2;
 
