@@ -99,6 +99,17 @@ class BTreeIndexTest : public ::testing::Test {
     return ids;
   }
 
+  // A get-record request from one edge, reading into a buffer of its own.
+  struct Walk {
+    Walk(const TQBXFieldDefs& fields, bool forward) : buffer(fields.RecordDataSize(), 0) {
+      request.RecordBuffer = buffer.data();
+      request.Direction = forward ? kGetNext : kGetPrior;
+      (forward ? request.AtBOF : request.AtEOF) = 1;
+    }
+    std::vector<std::uint8_t> buffer;
+    TQBXGetRecordRequest request;
+  };
+
   FakePageManager pages_{18 + 4 * 11};  // four entries per page
   TQBXFieldDefs fields_;
   TQBXIndexDef definition_;
@@ -190,11 +201,8 @@ TEST_F(BTreeIndexTest, AWalkSeesChangesMadeBetweenItsSteps) {
 
   std::mt19937 random(7);
   for (const bool forward : {true, false}) {
-    TQBXGetRecordRequest request;
-    std::vector<std::uint8_t> buffer(fields_.RecordDataSize(), 0);
-    request.RecordBuffer = buffer.data();
-    request.Direction = forward ? kGetNext : kGetPrior;
-    (forward ? request.AtBOF : request.AtEOF) = 1;
+    Walk walk(fields_, forward);
+    TQBXGetRecordRequest& request = walk.request;
     std::optional<std::pair<std::int32_t, std::int32_t>> current;
     for (int step = 0;; ++step) {
       index_.GetRecord(kSession, request, records);
@@ -241,16 +249,13 @@ TEST_F(BTreeIndexTest, AStepFromAChangedBufferFindsNoEntry) {
     Insert(v, v);
     records.records[v] = Record(v);
   }
-  TQBXGetRecordRequest request;
-  std::vector<std::uint8_t> buffer(fields_.RecordDataSize(), 0);
-  request.RecordBuffer = buffer.data();
-  request.Direction = kGetNext;
-  request.AtBOF = 1;
+  Walk walk(fields_, true);
+  TQBXGetRecordRequest& request = walk.request;
   index_.GetRecord(kSession, request, records);
   index_.GetRecord(kSession, request, records);
   ASSERT_EQ(+request.PageNo, 2);
   const std::vector<std::uint8_t> edited = Record(9);
-  std::copy(edited.begin(), edited.end(), buffer.begin());
+  std::copy(edited.begin(), edited.end(), walk.buffer.begin());  // the buffer the request reads
   index_.GetRecord(kSession, request, records);
   EXPECT_EQ(request.Result, kGetRecordNone);
 }
@@ -259,13 +264,9 @@ TEST_F(BTreeIndexTest, AnEmptyRootLeafHasNoFirstRecord) {
   MapRecordManager records;
   index_.CreateEmptyIndex(kSession, definition_, &fields_);
   EXPECT_EQ(definition_.RootPage, index_.GetRootPage());
-  TQBXGetRecordRequest request;
-  std::vector<std::uint8_t> buffer(fields_.RecordDataSize(), 0);
-  request.RecordBuffer = buffer.data();
-  request.Direction = kGetNext;
-  request.AtBOF = 1;
-  index_.GetRecord(kSession, request, records);
-  EXPECT_EQ(request.Result, kGetRecordNone);
+  Walk walk(fields_, true);
+  index_.GetRecord(kSession, walk.request, records);
+  EXPECT_EQ(walk.request.Result, kGetRecordNone);
 }
 
 TEST_F(BTreeIndexTest, TheFirstKeyMakesTheRootPage) {
