@@ -36,7 +36,7 @@ bool TQBXReadAhead::TakeNext(TQBXCursor& cursor, TQBXPageManager& pages) {
   // A record handler may answer differently now; it sees every record as
   // the host steps onto it.
   if (cursor.AtBOF || cursor.AtEOF || !(cursor.RecordID == after_) || cursor.OnFilterRecord ||
-      !(ShapeOf(cursor) == shape_) || pages.GetStateCounter() != state_counter_) {
+      !(ShapeOf(cursor) == shape_) || pages.PeekStateCounter() != state_counter_) {
     Reset();
     return false;
   }
@@ -68,7 +68,7 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
       if (table.GetRecord(cursor, kGetNext) != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
       ids_[count++] = cursor.RecordID;
     }
-    state_counter_ = pages.GetStateCounter();
+    state_counter_ = pages.PeekStateCounter();
   } catch (...) {
     // Reading ahead is only a saving: the step that needs the record reads
     // it and reports what fails then.

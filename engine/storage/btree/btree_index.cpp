@@ -131,7 +131,7 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   } else if (request.AtEOF) {
     found = ops.Last(definition_.RootPage, path);
   } else {
-    found = FindKey(session, request.Position(), path, request.RecordBuffer);
+    found = LocateStepStart(session, ops, request, path);
     if (found) {
       moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
     }
@@ -149,6 +149,10 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   }
   TQBXRecordID id;
   ops.ReadReference(path, AsReference(id));
+  last_step_.held = true;
+  last_step_.session = session;
+  last_step_.id = id;
+  last_step_.path = path;
   request.Result = kGetRecordOk;
   request.AtBOF = 0;
   request.AtEOF = 0;
@@ -168,6 +172,19 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   if (request.Result == kGetRecordOk && !(request.Position() == id)) {
     throw EQBXException::Create(20020, "Internal index error");
   }
+}
+
+bool TQBXBTreeIndex::LocateStepStart(std::int32_t session, BTreeOperations& ops,
+                                     const TQBXGetRecordRequest& request, TQBXKeyPath& path) {
+  const TQBXRecordID from = request.Position();
+  std::uint8_t* key = ScratchKey(seek_key_);
+  keys_.MakeKey(request.RecordBuffer, key);
+  if (last_step_.held && last_step_.session == session && last_step_.id == from &&
+      ops.PathStillLeadsTo(definition_.RootPage, last_step_.path, key, AsReference(from))) {
+    path = last_step_.path;
+    return true;
+  }
+  return ops.FindKeyPath(definition_.RootPage, key, path, AsReference(from));
 }
 
 bool TQBXBTreeIndex::FindKey(std::int32_t session, const TQBXRecordID& id, TQBXKeyPath& path,

@@ -160,6 +160,11 @@ class TQBXBTreeIndex : public TQBXIndex {
   BTreeOperations Operations(std::int32_t session) {
     return BTreeOperations(Pages(), keys_, session, check_);
   }
+  // Path to the entry of the request's record, the step's starting point:
+  // the place the session's last step stopped when it is still good, else
+  // a descent from the root.
+  bool LocateStepStart(std::int32_t session, BTreeOperations& ops,
+                       const TQBXGetRecordRequest& request, TQBXKeyPath& path);
   bool PositionScan(std::int32_t session, BTreeOperations& ops, bool first, TQBXBTreeScanState& state,
                     const TQBXRecordID& id, const std::uint8_t* record,
                     const TQBXScanSearchCondition* start, bool forward);
@@ -174,6 +179,18 @@ class TQBXBTreeIndex : public TQBXIndex {
   // sharing one; no operation that fills one calls another that does.
   std::uint8_t* ScratchKey(std::vector<std::uint8_t>& buffer) const;
 
+  // Where GetRecord last stopped: a walk in key order steps on from here
+  // instead of descending from the root for every record. Only a hint: it
+  // is used after the pages confirm it (BTreeOperations::PathStillLeadsTo),
+  // so changes of any session or process since cost a descent, not a
+  // wrong step.
+  struct StepPlace {
+    bool held = false;
+    std::int32_t session = -1;
+    TQBXRecordID id;
+    TQBXKeyPath path;
+  };
+
   TQBXPageManager* pages_ = nullptr;           // where the index's pages live
   const TQBXPageRereadCheck* check_ = nullptr; // the table's reread check, or null
   TQBXBTreeKeyRef keys_;                       // key layout, reference size 6
@@ -182,6 +199,7 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> compare_key2_;
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
+  StepPlace last_step_;
 };
 
 // Makes B-tree indexes and the temporary page manager for index managers.

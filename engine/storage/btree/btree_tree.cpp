@@ -324,6 +324,30 @@ bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQ
   return FindIn(root, key, path, reference);
 }
 
+bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path,
+                                       const std::uint8_t* key, const std::uint8_t* reference) {
+  const std::int32_t depth = path.GetDepth();
+  if (depth == 0 || key == nullptr || path.At(0).page_no != root) return false;
+  for (std::int32_t level = 0; level < depth; ++level) {
+    const TQBXKeyPath::Level& at = path.At(level);
+    HeldBTreePage page = Take(at.page_no);
+    const bool leaf = level == depth - 1;
+    if (page->IsLeaf() != leaf || page->GetKeySize() != keys_.GetKeySize() ||
+        page->GetEntryCount() != at.count || at.entry < 0 || at.entry >= at.count) {
+      return false;
+    }
+    if (!leaf) {
+      if (page->ChildAt(at.entry) != path.At(level + 1).page_no) return false;
+      continue;
+    }
+    if (!page->SameReferenceAt(reference, at.entry)) return false;
+    // Equal bytes are equal keys; only other bytes need the key order.
+    return std::memcmp(page->EntryAt(at.entry), key, keys_.GetKeySize()) == 0 ||
+           page->CompareKeyAt(key, at.entry) == 0;
+  }
+  return false;
+}
+
 bool BTreeOperations::LocateOrdered(std::int32_t root, const std::uint8_t* key,
                                     TQBXKeyPath& path, const std::uint8_t* reference) {
   if (key == nullptr) return false;

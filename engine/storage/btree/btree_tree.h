@@ -81,6 +81,13 @@ class BTreeOperations {
   // Path to the entry with that key and reference, leaf level included.
   bool FindKeyPath(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                    const std::uint8_t* reference);
+  // Whether a path kept from an earlier operation still leads from root to
+  // the leaf entry (key, reference) as the pages stand now: every level
+  // holds the entry count recorded and points at the page recorded below,
+  // and the leaf entry is that one. Such a path steps as a new descent's
+  // would, whatever changed elsewhere in the tree meanwhile.
+  bool PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* key,
+                        const std::uint8_t* reference);
   bool First(std::int32_t root, TQBXKeyPath& path);
   bool Last(std::int32_t root, TQBXKeyPath& path);
   // Path to the first entry in the direction that meets the condition

@@ -99,6 +99,8 @@ class TQBXDatabaseFile {
   void SetChangeObserver(TQBXFileChangeObserver* observer) { observer_ = observer; }
 
   bool IsOpen() const { return file_.IsOpen(); }
+  // The open file's descriptor (-1 when closed), for a mapping of its bytes.
+  int Descriptor() const { return file_.fd(); }
   const std::string& GetFileName() const { return file_name_; }
   std::uint8_t GetAccessMode() const { return access_; }
   std::uint8_t GetShareMode() const { return share_; }

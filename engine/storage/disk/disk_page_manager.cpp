@@ -35,6 +35,7 @@ void TQBXDiskPageManager::SetCryptoInfo(const TQBXCryptoInfo& info) {
 }
 
 void TQBXDiskPageManager::CloseQuietly() {
+  counter_bytes_.Unmap();
   journal_.Orphan();
   state_write_depth_ = 0;
   try {
@@ -157,6 +158,20 @@ std::int32_t TQBXDiskPageManager::GetStateCounter() {
 std::int32_t TQBXDiskPageManager::GetKnownStateCounter() {
   Guard guard(mutex_);
   return header_.GetStateCounter();
+}
+
+std::int32_t TQBXDiskPageManager::PeekStateCounter() {
+  Guard guard(mutex_);
+  if (!counter_bytes_.IsMapped() || IsCounterPinnedHere() || state_write_depth_ > 0) {
+    return GetStateCounter();
+  }
+  return static_cast<std::int32_t>(counter_bytes_.LoadUInt32LE(0));
+}
+
+void TQBXDiskPageManager::MapStateCounter() {
+  // Without the mapping every peek reads the header: slower, never wrong.
+  counter_bytes_.Map(file_.Descriptor(), database_offset_ + TQBXFileHeader::kStateCounterOffset,
+                     sizeof(std::int32_t));
 }
 
 std::int32_t TQBXDiskPageManager::BeginCommit() {
@@ -527,6 +542,7 @@ void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     read_only_ = false;
     TakeLayoutFromHeader();
     WriteHeader();
+    MapStateCounter();
     free_space_ = std::make_unique<TQBXDatabaseFreeSpaceManager>(*this, lock_params_, sleep_);
     free_space_->InitFreeSpace();
     SetExclusive(true);
@@ -577,6 +593,7 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
           11289, "Invalid database file %s - Quillbase signature not found", {file_name});
     }
     TakeLayoutFromHeader();
+    MapStateCounter();
     free_space_ = std::make_unique<TQBXDatabaseFreeSpaceManager>(*this, lock_params_, sleep_);
   } catch (...) {
     CloseQuietly();
@@ -586,6 +603,7 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
 
 void TQBXDiskPageManager::CloseDatabaseFile() {
   Guard guard(mutex_);
+  counter_bytes_.Unmap();
   journal_.Orphan();
   state_write_depth_ = 0;
   if (file_.IsOpen()) {

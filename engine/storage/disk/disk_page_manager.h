@@ -46,6 +46,7 @@
 #include "engine/storage/disk/lock_retry.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "engine/storage/pages/page_manager.h"
+#include "platform/mapped_bytes.h"
 
 namespace qbx {
 
@@ -86,6 +87,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // The counter of the header image, without reading the header: under the
   // cache's critical section no image newer than a page read there exists.
   std::int32_t GetKnownStateCounter() override;
+  // The counter as the file holds it now, through a mapping of its bytes:
+  // no system call, so a step may ask it every time. Pinned or inside a
+  // write unit, or where the bytes cannot be mapped, GetStateCounter.
+  std::int32_t PeekStateCounter() override;
   // One read of the header for a whole operation: the caller holds a table
   // lock that keeps other processes' commits off the pages it reads, so the
   // counter and page count read here stay good for those pages until
@@ -243,6 +248,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // The header image stands for the file: this thread pinned it outside a
   // write unit.
   bool IsCounterPinnedHere() const;
+  // Maps the header's state counter of the open file (PeekStateCounter).
+  void MapStateCounter();
 
   TQBXDatabaseFile file_;                                   // the database file
   TQBXRollbackJournal journal_{file_};                      // of this handle's write units
@@ -267,6 +274,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::array<std::uint8_t, kHeaderBlockSize> header_block_{};
   std::int64_t header_block_size_ = 0;  // 0 when that read did not cover them
   bool header_read_in_unit_ = false;    // the running write unit read the header
+  platform::MappedBytes counter_bytes_;  // the stored state counter, while the file is open
 };
 
 // Pins the state counter for a scope (see PinStateCounter) when wanted:

@@ -78,6 +78,10 @@ class TQBXPageManager {
   // store's, so a page read now and stamped with it is at worst revalidated
   // once too often.
   virtual std::int32_t GetKnownStateCounter() { return GetStateCounter(); }
+  // The store's current counter for a caller that only compares it with one
+  // it saw before: the header image is left as it is, so a store may answer
+  // from a cheaper source than a header read.
+  virtual std::int32_t PeekStateCounter() { return GetStateCounter(); }
   virtual void LoadFromStream(TQBXStream& /*stream*/) {}
   virtual void SaveToStream(TQBXStream& /*stream*/) {}
   // Gives the page a number (-1 when none is left) and a buffer.

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
@@ -98,6 +99,17 @@ class BTreeIndexTest : public ::testing::Test {
     return ids;
   }
 
+  // A get-record request from one edge, reading into a buffer of its own.
+  struct Walk {
+    Walk(const TQBXFieldDefs& fields, bool forward) : buffer(fields.RecordDataSize(), 0) {
+      request.RecordBuffer = buffer.data();
+      request.Direction = forward ? kGetNext : kGetPrior;
+      (forward ? request.AtBOF : request.AtEOF) = 1;
+    }
+    std::vector<std::uint8_t> buffer;
+    TQBXGetRecordRequest request;
+  };
+
   FakePageManager pages_{18 + 4 * 11};  // four entries per page
   TQBXFieldDefs fields_;
   TQBXIndexDef definition_;
@@ -168,17 +180,93 @@ TEST_F(BTreeIndexTest, GetRecordWalksKeyOrderAndStopsAtBothEnds) {
   EXPECT_EQ(RaisedCode([&] { index_.GetRecord(kSession, request, records); }), 20053);
 }
 
+// A walk in key order steps on from where the previous step stopped. Between
+// steps a second index object on the same pages (another cursor, session or
+// process as far as the walking one can tell) inserts and deletes entries,
+// splitting and merging the pages the walk stands on; every step must still
+// land on the neighbour a fresh descent would find.
+TEST_F(BTreeIndexTest, AWalkSeesChangesMadeBetweenItsSteps) {
+  MapRecordManager records;
+  std::set<std::pair<std::int32_t, std::int32_t>> model;  // (key, record) in index order
+  std::int32_t next_id = 1;
+  const auto add = [&](TQBXBTreeIndex& through, std::int32_t key) {
+    through.InsertKey(kSession, Record(key).data(), Id(next_id));
+    records.records[next_id] = Record(key);
+    model.emplace(key, next_id++);
+  };
+  for (std::int32_t key = 0; key < 60; ++key) add(index_, key % 20);
+  definition_.RootPage = index_.GetRootPage();  // the root keeps its page through splits
+  TQBXBTreeIndex writer(pages_);
+  writer.OpenIndex(definition_, &fields_);
+
+  std::mt19937 random(7);
+  for (const bool forward : {true, false}) {
+    Walk walk(fields_, forward);
+    TQBXGetRecordRequest& request = walk.request;
+    std::optional<std::pair<std::int32_t, std::int32_t>> current;
+    for (int step = 0;; ++step) {
+      index_.GetRecord(kSession, request, records);
+      auto expected = model.end();
+      if (!current) {
+        expected = forward ? model.begin() : std::prev(model.end());
+      } else if (forward) {
+        expected = model.upper_bound(*current);
+      } else {
+        auto here = model.lower_bound(*current);
+        expected = here == model.begin() ? model.end() : std::prev(here);
+      }
+      if (expected == model.end()) {
+        ASSERT_EQ(request.Result, forward ? kGetRecordEOF : kGetRecordBOF) << "step " << step;
+        break;
+      }
+      ASSERT_EQ(request.Result, kGetRecordOk) << "step " << step;
+      ASSERT_EQ(+request.PageNo, expected->second) << "step " << step;
+      current = *expected;
+      // Changes elsewhere, never to the entry the walk stands on.
+      for (int change = 0; change < 3; ++change) {
+        if (random() % 2 == 0) {
+          add(writer, static_cast<std::int32_t>(random() % 20));
+          continue;
+        }
+        auto victim = model.begin();
+        std::advance(victim, random() % model.size());
+        if (*victim == *current) continue;
+        writer.DeleteKey(kSession, Record(victim->first).data(), Id(victim->second));
+        records.records.erase(victim->second);
+        model.erase(victim);
+      }
+      if (step % 7 == 0) pages_.CommitSessionPages(kSession);
+    }
+  }
+}
+
+// The step starts from the entry of the buffer's key and the record's ID:
+// a buffer whose key no longer matches the record's entry finds no entry,
+// also right after the step that read it.
+TEST_F(BTreeIndexTest, AStepFromAChangedBufferFindsNoEntry) {
+  MapRecordManager records;
+  for (std::int32_t v = 1; v <= 12; ++v) {
+    Insert(v, v);
+    records.records[v] = Record(v);
+  }
+  Walk walk(fields_, true);
+  TQBXGetRecordRequest& request = walk.request;
+  index_.GetRecord(kSession, request, records);
+  index_.GetRecord(kSession, request, records);
+  ASSERT_EQ(+request.PageNo, 2);
+  const std::vector<std::uint8_t> edited = Record(9);
+  std::copy(edited.begin(), edited.end(), walk.buffer.begin());  // the buffer the request reads
+  index_.GetRecord(kSession, request, records);
+  EXPECT_EQ(request.Result, kGetRecordNone);
+}
+
 TEST_F(BTreeIndexTest, AnEmptyRootLeafHasNoFirstRecord) {
   MapRecordManager records;
   index_.CreateEmptyIndex(kSession, definition_, &fields_);
   EXPECT_EQ(definition_.RootPage, index_.GetRootPage());
-  TQBXGetRecordRequest request;
-  std::vector<std::uint8_t> buffer(fields_.RecordDataSize(), 0);
-  request.RecordBuffer = buffer.data();
-  request.Direction = kGetNext;
-  request.AtBOF = 1;
-  index_.GetRecord(kSession, request, records);
-  EXPECT_EQ(request.Result, kGetRecordNone);
+  Walk walk(fields_, true);
+  index_.GetRecord(kSession, walk.request, records);
+  EXPECT_EQ(walk.request.Result, kGetRecordNone);
 }
 
 TEST_F(BTreeIndexTest, TheFirstKeyMakesTheRootPage) {

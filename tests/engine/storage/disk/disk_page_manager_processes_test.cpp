@@ -73,6 +73,21 @@ TEST(DiskPageManagerProcesses, CommitsOfTwoProcessesGetDistinctConsecutiveCounte
   EXPECT_EQ(*seen.rbegin(), kChildren * kCommits);
 }
 
+// A process that only peeks at the counter (a walk served from records read
+// ahead) sees every commit of another process as soon as it is made.
+TEST(DiskPageManagerProcesses, APeekSeesAnotherProcessesCommitsAtOnce) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("peek.qbs");
+  test::CreateDatabase(path);
+  auto reader = test::OpenDatabase(path);
+  ASSERT_EQ(reader->PeekStateCounter(), 0);
+  for (int round = 1; round <= 3; ++round) {
+    RunInChildren(path, 1, [](TQBXDiskPageManager& manager, int) { manager.BeginCommit(); });
+    EXPECT_EQ(reader->PeekStateCounter(), round);
+  }
+  EXPECT_EQ(reader->GetKnownStateCounter(), 0) << "no header read was needed";
+}
+
 TEST(DiskPageManagerProcesses, AllocationsOfTwoProcessesNeverHandOutOnePageTwice) {
   test::ScratchFolder folder;
   const std::string path = folder.File("allocations.qbs");

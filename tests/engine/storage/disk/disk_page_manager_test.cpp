@@ -130,6 +130,24 @@ TEST_F(DiskPageManagerTest, TheCacheKeepsTwoMebibytesOfPages) {
   EXPECT_EQ(manager->SharedPageCount(), static_cast<std::size_t>(kPages));
 }
 
+// A peek sees another handle's commit at once and leaves the header image
+// alone; an operation that pinned the counter keeps seeing its own.
+TEST_F(DiskPageManagerTest, APeekFollowsAnotherHandlesCommitsWithoutReadingTheHeader) {
+  auto writer = test::OpenDatabase(Path());
+  auto reader = test::OpenDatabase(Path());
+  EXPECT_EQ(reader->PeekStateCounter(), 0);
+  writer->BeginCommit();
+  EXPECT_EQ(reader->PeekStateCounter(), 1);
+  EXPECT_EQ(reader->GetKnownStateCounter(), 0) << "the header image was not read again";
+
+  ASSERT_TRUE(reader->PinStateCounter());
+  writer->BeginCommit();
+  EXPECT_EQ(reader->PeekStateCounter(), 1) << "pinned: the counter the operation read";
+  reader->UnpinStateCounter();
+  EXPECT_EQ(reader->PeekStateCounter(), 2);
+  EXPECT_EQ(writer->PeekStateCounter(), 2) << "the writer's own commits show as well";
+}
+
 TEST_F(DiskPageManagerTest, APageTheFileDoesNotHoldRaisesAndIsNotCached) {
   auto manager = test::OpenDatabase(Path());
   const auto error = Raised([&] { manager->GetPage(1, 50); });
