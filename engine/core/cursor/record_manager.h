@@ -20,6 +20,7 @@
 // table object's critical section surrounds every call made for a cursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -92,9 +93,26 @@ class TQBXBaseRecordManager {
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
 
+  // While set, reads into buffer need fill only the fields marked (a
+  // nonzero byte per field number) in fields: a manager may leave the others
+  // out, marked NULL. Reads into other buffers stay whole. Both borrowed;
+  // nullptr clears the setting.
+  void SetFieldsToRead(const std::uint8_t* buffer, const std::vector<std::uint8_t>* fields) {
+    partial_buffer_ = buffer;
+    fields_to_read_ = fields;
+  }
+
  protected:
+  // Whether a read into buffer must fill field n (see SetFieldsToRead).
+  bool MustReadField(const std::uint8_t* buffer, std::int32_t n) const {
+    return fields_to_read_ == nullptr || buffer != partial_buffer_ ||
+           static_cast<std::size_t>(n) >= fields_to_read_->size() || (*fields_to_read_)[n] != 0;
+  }
+
   std::recursive_mutex mutex_;    // serialises reads against the engine's writers
   std::int64_t record_count_ = 0; // the table's record count
+  const std::uint8_t* partial_buffer_ = nullptr;               // borrowed
+  const std::vector<std::uint8_t>* fields_to_read_ = nullptr;  // borrowed
 };
 
 }  // namespace qbx

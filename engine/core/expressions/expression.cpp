@@ -197,6 +197,26 @@ bool TQBXExpression::IsConstant() const {
   return dynamic_cast<const TQBXExprNodeConst*>(root_.get()) != nullptr;
 }
 
+namespace {
+
+bool CollectNodeFields(const TQBXExprNode& node, std::vector<std::int32_t>& fields) {
+  // Field nodes are the only nodes that read a record buffer.
+  if (const auto* field = dynamic_cast<const TQBXExprNodeField*>(&node)) {
+    if (field->FieldNo() < 0) return false;
+    fields.push_back(field->FieldNo());
+  }
+  for (std::size_t n = 0; n < node.OperandCount(); ++n) {
+    if (!CollectNodeFields(node.Operand(n), fields)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TQBXExpression::CollectTableFields(std::vector<std::int32_t>& fields) const {
+  return root_ == nullptr || CollectNodeFields(*root_, fields);
+}
+
 std::pair<std::string, std::string> TQBXExpression::GetFieldName() const {
   const auto* field = dynamic_cast<const TQBXExprNodeField*>(root_.get());
   if (field == nullptr) throw EQBXException::Create(30198, "Node is not field");

@@ -124,6 +124,9 @@ class TQBXExpression {
   bool IsConstant() const;
   // (table name, field name) of a field root. Raises 30198 for another root.
   std::pair<std::string, std::string> GetFieldName() const;
+  // Adds the table field numbers the tree's field nodes read to fields;
+  // false when a field node reads no table field (one bound to an operator).
+  bool CollectTableFields(std::vector<std::int32_t>& fields) const;
 
   TQBXExprNode* Root() const { return root_.get(); }
   // Takes the tree out; the expression becomes empty.

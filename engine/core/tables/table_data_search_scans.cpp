@@ -31,6 +31,46 @@ TQBXGetRecordRequest CurrentRecordRequest(const TQBXSearchScan& scan, std::int32
   return request;
 }
 
+// The fields (a nonzero byte per table field number) the conditions of a
+// scan read from a candidate; false when that is not known: a key
+// condition, an OnFilterRecord or a field outside the table.
+bool FieldsReadByConditions(const TQBXSearchScan& scan, std::int32_t field_count,
+                            std::vector<std::uint8_t>& needed) {
+  if (scan.cursor->OnFilterRecord) return false;
+  std::vector<std::int32_t> fields;
+  for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
+    const TQBXScanSearchCondition& condition = (*scan.conditions)[n];
+    if (condition.ConditionType != 0) return false;
+    if (condition.Expression != nullptr && !condition.Expression->CollectTableFields(fields)) {
+      return false;
+    }
+  }
+  needed.assign(static_cast<std::size_t>(field_count), 0);
+  for (const std::int32_t field : fields) {
+    if (field >= field_count) return false;
+    needed[static_cast<std::size_t>(field)] = 1;
+  }
+  return true;
+}
+
+// Reads into a buffer limited to some fields for the span of a scope.
+class FieldsToRead {
+ public:
+  FieldsToRead(TQBXBaseRecordManager* records, const std::uint8_t* buffer,
+               const std::vector<std::uint8_t>& fields)
+      : records_(records) {
+    if (records_ != nullptr) records_->SetFieldsToRead(buffer, &fields);
+  }
+  ~FieldsToRead() {
+    if (records_ != nullptr) records_->SetFieldsToRead(nullptr, nullptr);
+  }
+  FieldsToRead(const FieldsToRead&) = delete;
+  FieldsToRead& operator=(const FieldsToRead&) = delete;
+
+ private:
+  TQBXBaseRecordManager* records_;  // null: reads stay whole
+};
+
 void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordID& position) {
   throw EQBXException::CreateFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
                                  {index_id, position.PageNo, static_cast<std::int32_t>(position.PageItemNo)});
@@ -112,6 +152,13 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   request.AtBOF = scan.forward && scan.from_edge ? 1 : 0;
   request.AtEOF = !scan.forward && scan.from_edge ? 1 : 0;
   request.RecordBuffer = SharedRecordBuffer();
+  // A record set keeps positions only: a candidate is read as far as its
+  // conditions look, so that strings nothing tests are not fetched. Only in
+  // storage order: a walk through an index may look at the record's key.
+  std::vector<std::uint8_t> needed;
+  const bool partial = scan.record_set != nullptr && request.IndexID == -1 &&
+                       FieldsReadByConditions(scan, FieldDefs().GetCount(), needed);
+  FieldsToRead limit(partial ? RecordManager() : nullptr, request.RecordBuffer, needed);
   bool found = false;
   for (;;) {
     ReadRecord(scan.session, request);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -498,6 +499,10 @@ bool TQBXDiskPageManager::IsPageByteLocked(std::int32_t page_no, std::int32_t of
 
 void TQBXDiskPageManager::TakeLayoutFromHeader() {
   SetPageSizes(header_.GetPageSize(), kDiskPageHeaderSize);
+  // A file's cache keeps a fixed number of bytes, not the engine's default
+  // count of pages: a scan of a table bigger than that count would read
+  // every page from the file again on each pass.
+  SetCapacity(std::max<std::int32_t>(kDefaultCapacity, kCacheBytes / header_.GetPageSize()));
   first_page_position_ = database_offset_ + header_.GetHeaderSize() +
                          TQBXFileHeader::kLockByteCountSize + lock_byte_count_;
 }

@@ -60,6 +60,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
  public:
   // Size of the chunks the search for an embedded database reads.
   static constexpr std::int64_t kSearchChunkSize = 65535;
+  // Bytes of clean pages the file's cache keeps (2 MiB: 512 pages of 4096).
+  static constexpr std::int32_t kCacheBytes = 2 * 1024 * 1024;
 
   explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                TQBXSleepFunction sleep = SleepMilliseconds);

@@ -5,53 +5,46 @@ namespace qbx {
 
 TQBXPage* PageList::Find(std::int32_t page_no,
                          const std::function<bool(const TQBXPage&)>& prefer) const {
-  auto [first, last] = index_.equal_range(page_no);
   TQBXPage* found = nullptr;
-  for (auto it = first; it != last; ++it) {
-    TQBXPage* page = it->second->get();
-    if (!prefer || prefer(*page)) return page;
-    if (found == nullptr) found = page;
-  }
-  return found;
+  const PageNumberIndex::Position* preferred =
+      index_.FindIf(page_no, [&](PageNumberIndex::Position at) {
+        TQBXPage* page = at->get();
+        if (!prefer || prefer(*page)) return true;
+        if (found == nullptr) found = page;
+        return false;
+      });
+  return preferred != nullptr ? (*preferred)->get() : found;
 }
 
-bool PageList::Contains(const TQBXPage* page) const {
-  if (page == nullptr) return false;
-  auto [first, last] = index_.equal_range(page->GetPageNo());
-  for (auto it = first; it != last; ++it) {
-    if (it->second->get() == page) return true;
-  }
-  return false;
+const PageNumberIndex::Position* PageList::PositionOf(const TQBXPage* page) const {
+  return index_.FindIf(page->GetPageNo(),
+                       [page](PageNumberIndex::Position at) { return at->get() == page; });
 }
 
 void PageList::Append(std::unique_ptr<TQBXPage> page) {
   page->SetList(this);
+  if (page->IsReused()) ++reused_;
   const std::int32_t page_no = page->GetPageNo();
   pages_.push_back(std::move(page));
-  index_.emplace(page_no, std::prev(pages_.end()));
+  index_.Insert(page_no, std::prev(pages_.end()));
 }
 
 std::unique_ptr<TQBXPage> PageList::Remove(TQBXPage* page) {
-  auto [first, last] = index_.equal_range(page->GetPageNo());
-  for (auto it = first; it != last; ++it) {
-    if (it->second->get() != page) continue;
-    Iterator position = it->second;
-    index_.erase(it);
-    std::unique_ptr<TQBXPage> owned = std::move(*position);
-    pages_.erase(position);
-    owned->SetList(nullptr);
-    return owned;
-  }
-  return nullptr;
+  const PageNumberIndex::Position* found = PositionOf(page);
+  if (found == nullptr) return nullptr;
+  const PageNumberIndex::Position position = *found;
+  index_.Erase(page->GetPageNo(), page);
+  std::unique_ptr<TQBXPage> owned = std::move(*position);
+  pages_.erase(position);
+  owned->SetList(nullptr);
+  if (owned->IsReused()) --reused_;
+  return owned;
 }
 
 void PageList::MoveToEnd(TQBXPage* page) {
-  auto [first, last] = index_.equal_range(page->GetPageNo());
-  for (auto it = first; it != last; ++it) {
-    if (it->second->get() != page) continue;
-    // Splicing keeps every iterator valid, so the index needs no change.
-    pages_.splice(pages_.end(), pages_, it->second);
-    return;
+  // Splicing keeps every iterator valid, so the index needs no change.
+  if (const PageNumberIndex::Position* position = PositionOf(page)) {
+    pages_.splice(pages_.end(), pages_, *position);
   }
 }
 
@@ -63,8 +56,27 @@ void PageList::RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::siz
   }
 }
 
+void PageList::SetReused(TQBXPage& page, bool reused) {
+  if (page.IsReused() == reused) return;
+  page.SetReused(reused);
+  if (reused) {
+    ++reused_;
+  } else {
+    --reused_;
+  }
+}
+
+void PageList::UnmarkOldestReused(std::size_t count) {
+  for (auto position = pages_.begin(); position != pages_.end() && count > 0; ++position) {
+    if (!(*position)->IsReused()) continue;
+    SetReused(**position, false);
+    --count;
+  }
+}
+
 std::list<std::unique_ptr<TQBXPage>> PageList::TakeAll() {
-  index_.clear();
+  index_.Clear();
+  reused_ = 0;
   std::list<std::unique_ptr<TQBXPage>> all = std::move(pages_);
   pages_.clear();
   for (auto& page : all) page->SetList(nullptr);

@@ -11,9 +11,9 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <unordered_map>
 
 #include "engine/storage/pages/page.h"
+#include "engine/storage/pages/page_number_index.h"
 
 namespace qbx {
 
@@ -28,7 +28,9 @@ class PageList {
   // A page with that number, preferring one the filter accepts; nullptr if none.
   TQBXPage* Find(std::int32_t page_no,
                  const std::function<bool(const TQBXPage&)>& prefer = nullptr) const;
-  bool Contains(const TQBXPage* page) const;
+  // A page records the list holding it, and every way out of a list clears
+  // that record.
+  bool Contains(const TQBXPage* page) const { return page != nullptr && page->GetList() == this; }
   // Appends the page at the end and records the list in it.
   void Append(std::unique_ptr<TQBXPage> page);
   // Takes the page out of the list and hands it over. REQUIRES: Contains(page).
@@ -42,6 +44,13 @@ class PageList {
   void ForEach(Visit visit) {
     for (const auto& page : pages_) visit(*page);
   }
+  // Pages of the list marked as taken again while cached, counted as they
+  // come and go so that eviction need not walk the list to know.
+  std::size_t ReusedCount() const { return reused_; }
+  // Marks a page of the list. REQUIRES: Contains(page).
+  void SetReused(TQBXPage& page, bool reused);
+  // Unmarks the count marked pages released longest ago.
+  void UnmarkOldestReused(std::size_t count);
   // Calls visit for each page from the front; a true answer removes and frees
   // the page; stops once the list holds at most stop_at pages.
   void RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::size_t stop_at = 0);
@@ -49,9 +58,12 @@ class PageList {
   std::list<std::unique_ptr<TQBXPage>> TakeAll();
 
  private:
-  using Iterator = std::list<std::unique_ptr<TQBXPage>>::iterator;
-  std::list<std::unique_ptr<TQBXPage>> pages_;           // owned, in list order
-  std::unordered_multimap<std::int32_t, Iterator> index_;  // page number -> position
+  // Where the page stands in the list; null when it is not in it.
+  const PageNumberIndex::Position* PositionOf(const TQBXPage* page) const;
+
+  std::list<std::unique_ptr<TQBXPage>> pages_;  // owned, in list order
+  PageNumberIndex index_;                        // page number -> position
+  std::size_t reused_ = 0;                       // pages marked reused
 };
 
 }  // namespace qbx

@@ -122,7 +122,7 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
         const bool reread = check == nullptr || !*check || (*check)(page->GetStateCounter());
         if (reread) page->Revalidate();
       }
-      page->SetReused(true);
+      shared_.SetReused(*page, true);
     }
   }
   return TakeForSession(*page, session);
@@ -155,13 +155,8 @@ void TQBXPageManager::PutPage(TQBXPage* page) {
 void TQBXPageManager::EvictUnused() {
   // Past their share, the pages taken again released longest ago count as
   // used once: they go first, and a new page keeps its chance.
-  std::int32_t excess = -capacity_ * kReusedShare / 10;
-  shared_.ForEach([&excess](const TQBXPage& page) { excess += page.IsReused() ? 1 : 0; });
-  shared_.ForEach([&excess](TQBXPage& page) {
-    if (excess <= 0 || !page.IsReused()) return;
-    page.SetReused(false);
-    --excess;
-  });
+  const auto share = static_cast<std::size_t>(capacity_) * kReusedShare / 10;
+  if (shared_.ReusedCount() > share) shared_.UnmarkOldestReused(shared_.ReusedCount() - share);
   const auto limit = static_cast<std::size_t>(capacity_);
   shared_.RemoveWhere(
       [](TQBXPage& page) { return page.GetUseCount() == 0 && !page.IsReused(); }, limit);

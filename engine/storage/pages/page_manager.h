@@ -127,6 +127,8 @@ class TQBXPageManager {
   std::size_t SessionPageCount(std::int32_t session) const;
 
  protected:
+  // Pages the shared list keeps from now on; at least 1.
+  void SetCapacity(std::int32_t pages) { capacity_ = pages < 1 ? 1 : pages; }
   // REQUIRES: no page exists yet.
   void SetPageSizes(std::uint16_t page_size, std::uint16_t header_size) {
     page_size_ = page_size;

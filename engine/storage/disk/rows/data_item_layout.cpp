@@ -15,14 +15,14 @@ constexpr std::int32_t kMarkerOffset = 0;
 constexpr std::int32_t kUncompressedSizeOffset = 4;
 constexpr std::int32_t kStoredSizeOffset = 12;
 
+}  // namespace
+
 [[noreturn]] void RaiseItemCount(std::int32_t error_code, std::int32_t count) {
   throw EQBXException::CreateFmt(error_code, "Invalid item count - ItemCount = %d", {count});
 }
 
-// The map's entry count and where its entries start; raises for a count of
-// 0 or one whose entries do not fit in the page.
-std::int32_t MapOffset(const std::uint8_t* data, std::int32_t data_size, std::int32_t error_code,
-                       std::int32_t& count) {
+std::int32_t ItemMapOffset(const std::uint8_t* data, std::int32_t data_size,
+                           std::int32_t error_code, std::int32_t& count) {
   count = LoadUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize);
   if (count == 0) RaiseItemCount(error_code, count);
   const std::int32_t map_offset =
@@ -31,8 +31,6 @@ std::int32_t MapOffset(const std::uint8_t* data, std::int32_t data_size, std::in
   if (map_offset < 0) RaiseItemCount(error_code, count);
   return map_offset;
 }
-
-}  // namespace
 
 void TQBXDataItemHeader::Store(std::uint8_t* at) const {
   StoreInt32LE(at + kMarkerOffset, BlockCount);
@@ -68,8 +66,14 @@ std::int32_t TQBXDataItemsMap::OffsetOf(std::int32_t index) const {
 }
 
 std::uint16_t TQBXDataItemsMap::FreeItemID() const {
+  // One pass marking the ids in use: a full page holds hundreds of items.
+  // Among n entries some id up to n is free, so n + 1 marks suffice.
+  std::vector<bool> used(Entries.size() + 1, false);
+  for (const TQBXDataItemsMapEntry& entry : Entries) {
+    if (entry.ItemID < used.size()) used[entry.ItemID] = true;
+  }
   std::uint16_t id = 0;
-  while (IndexOf(id) >= 0) ++id;
+  while (used[id]) ++id;
   return id;
 }
 
@@ -81,7 +85,7 @@ std::int32_t TQBXDataItemsMap::FreeBytes(std::int32_t data_size) const {
 TQBXDataItemsMap ReadItemMap(const std::uint8_t* data, std::int32_t data_size,
                              std::int32_t error_code) {
   std::int32_t count = 0;
-  const std::int32_t map_offset = MapOffset(data, data_size, error_code, count);
+  const std::int32_t map_offset = ItemMapOffset(data, data_size, error_code, count);
   TQBXDataItemsMap map;
   map.Entries.resize(static_cast<std::size_t>(count));
   // One bit per possible id: every record read maps its page, so the check
@@ -103,29 +107,6 @@ TQBXDataItemsMap ReadItemMap(const std::uint8_t* data, std::int32_t data_size,
   }
   if (item_bytes > map_offset) RaiseItemCount(error_code, count);
   return map;
-}
-
-TQBXDataItemPlace FindItemPlace(const std::uint8_t* data, std::int32_t data_size,
-                                std::uint16_t item_id, std::int32_t error_code) {
-  std::int32_t count = 0;
-  const std::int32_t map_offset = MapOffset(data, data_size, error_code, count);
-  // Every record read looks up its strings here: the entries are walked in
-  // place, with the checks a whole map gets except for repeats of other ids.
-  TQBXDataItemPlace place;
-  std::int32_t item_bytes = 0;
-  for (std::int32_t k = 0; k < count; ++k) {
-    const std::uint8_t* at = data + map_offset + TQBXDataItemsMap::kEntrySize * k;
-    const std::int32_t size = LoadUInt16LE(at + 2);
-    if (size < TQBXDataItemHeader::kSize) RaiseItemCount(error_code, count);
-    if (LoadUInt16LE(at) == item_id) {
-      if (place.Offset >= 0) RaiseItemCount(error_code, count);
-      place.Offset = item_bytes;
-      place.Size = size;
-    }
-    item_bytes += size;
-  }
-  if (item_bytes > map_offset) RaiseItemCount(error_code, count);
-  return place;
 }
 
 void WriteItemMap(std::uint8_t* data, std::int32_t data_size, const TQBXDataItemsMap& map) {

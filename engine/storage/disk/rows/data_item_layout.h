@@ -78,16 +78,18 @@ struct TQBXDataItemsMap {
 // an item smaller than its header or two entries with one id.
 TQBXDataItemsMap ReadItemMap(const std::uint8_t* data, std::int32_t data_size,
                              std::int32_t error_code);
-// Where one item of a small-item page lies, found in the page's map without
-// copying it.
+// Where one item of a small-item page lies (TQBXItemPlaces finds it).
 struct TQBXDataItemPlace {
   std::int32_t Offset = -1;  // -1: no entry has the id
   std::int32_t Size = 0;     // header included
 };
-// The place of the item with that id. Raises error_code like ReadItemMap for
-// a map that cannot be right, and for an id two entries share.
-TQBXDataItemPlace FindItemPlace(const std::uint8_t* data, std::int32_t data_size,
-                                std::uint16_t item_id, std::int32_t error_code);
+// The entry count of a small-item page's map (into count) and the data
+// offset where its entries start. Raises error_code like ReadItemMap for a
+// count of 0 or one whose entries do not fit in the page.
+std::int32_t ItemMapOffset(const std::uint8_t* data, std::int32_t data_size,
+                           std::int32_t error_code, std::int32_t& count);
+// Raises error_code: "Invalid item count - ItemCount = %d".
+[[noreturn]] void RaiseItemCount(std::int32_t error_code, std::int32_t count);
 // Writes the entries and the count word at the end of the data area.
 void WriteItemMap(std::uint8_t* data, std::int32_t data_size, const TQBXDataItemsMap& map);
 

@@ -203,7 +203,8 @@ std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& r
     return read;
   }
   const std::uint8_t* data = page->GetData();
-  const TQBXDataItemPlace place = FindItemPlace(data, data_size_, reference.PageItemNo, 10537);
+  const TQBXDataItemPlace place =
+      places_.Find(reference.PageNo, data, data_size_, reference.PageItemNo, 10537);
   if (place.Offset < 0) {
     throw EQBXException::CreateFmt(
         10549, "Error loading record. TableName = %s, SessionID = %d, PageNo = %d, ItemNo = %d",

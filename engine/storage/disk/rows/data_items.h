@@ -18,6 +18,7 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/record_id.h"
 #include "engine/storage/disk/rows/data_item_layout.h"
+#include "engine/storage/disk/rows/item_places.h"
 #include "engine/storage/disk/rows/table_page_maps_manager.h"
 
 namespace qbx {
@@ -82,6 +83,7 @@ class TQBXDataItems {
   TQBXTablePageMapsManager& maps_;           // borrowed: the table's page maps
   const TQBXPageRereadCheck* reread_check_;  // borrowed, may be null
   std::int32_t data_size_;                   // D
+  TQBXItemPlaces places_;                    // item places of pages read lately
 };
 
 }  // namespace qbx

@@ -169,6 +169,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   TQBXRowLayout layout_;                   // S, D, R and the layout decision
   std::int32_t record_buffer_size_;        // the table's record data size
   QBXMemPtr row_buffer_;                   // S bytes: the row being packed or read
+  // Where a storage-order walk copies the row of the slot it stops at, while
+  // it holds the page anyway; null outside GetRecord.
+  std::uint8_t* walk_row_destination_ = nullptr;
+  bool walk_row_read_ = false;             // the walk copied the row
 };
 
 }  // namespace qbx

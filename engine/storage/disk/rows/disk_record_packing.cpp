@@ -194,6 +194,10 @@ void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* des
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
     const TQBXFieldDef& field = fields.GetFieldDef(n);
     if (IsNullBit(n, destination) || !IsVarStringBaseType(field.BaseType)) continue;
+    if (!MustReadField(destination, n)) {
+      SetNullBit(true, n, destination);  // never the bytes of another row
+      continue;
+    }
     try {
       ReadVariableField(session, field, destination);
     } catch (const EQBXException&) {

@@ -1,4 +1,5 @@
 // Reading records in storage order: ascending row page, then ascending slot.
+#include <cstring>
 #include <mutex>
 
 #include "engine/core/base/exception.h"
@@ -51,6 +52,13 @@ std::uint16_t TQBXDiskRecordManager::ScanUsedSlot(std::int32_t session, std::int
         }
       }
       break;
+  }
+  // A row that does not fit the page is left to ReadRow, which raises for it.
+  if (slot != kNoSlot && walk_row_destination_ != nullptr &&
+      layout_.SlotOffset(slot) + layout_.RowSize <= layout_.DataSize) {
+    std::memcpy(walk_row_destination_, page->GetData() + layout_.SlotOffset(slot),
+                static_cast<std::size_t>(layout_.RowSize));
+    walk_row_read_ = true;
   }
   page.Put();
   return static_cast<std::uint16_t>(slot);
@@ -109,6 +117,14 @@ std::uint8_t TQBXDiskRecordManager::MoveFromPosition(TQBXGetRecordRequest& reque
 
 void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
+  // The slot scan that finds the row copies it too: the page is taken once.
+  struct WalkRow {
+    TQBXDiskRecordManager& records;
+    ~WalkRow() { records.walk_row_destination_ = nullptr; }
+  } walk_row{*this};
+  walk_row_destination_ = variable ? row_buffer_.get() : request.RecordBuffer;
+  walk_row_read_ = false;
   std::uint8_t result = kNone;
   if (request.AtBOF != 0) {
     result = MoveFromBOF(request);
@@ -119,14 +135,14 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   } else {
     result = MoveFromPosition(request);
   }
+  walk_row_destination_ = nullptr;
   if (result == kFound) {
-    const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
     const TQBXRecordID at = request.Position();
     try {
       if (variable) {
-        ReadRow(request.SessionID, at, row_buffer_.get());
+        if (!walk_row_read_) ReadRow(request.SessionID, at, row_buffer_.get());
         UnpackRecord(request.SessionID, request.RecordBuffer);
-      } else {
+      } else if (!walk_row_read_) {
         ReadRow(request.SessionID, at, request.RecordBuffer);
       }
     } catch (const EQBXException&) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/free_space_manager.h"
@@ -110,6 +111,23 @@ TEST_F(DiskPageManagerTest, APageReadWithoutAHeaderReadIsStampedNoNewerThanTheIm
   EXPECT_EQ(seen->GetStateCounter(), 1) << "revalidated against the header";
   EXPECT_EQ(std::memcmp(seen->GetData(), "new score", 9), 0);
   reader->PutPage(seen);
+}
+
+// A file's cache is sized in bytes: a pass over more pages than the
+// engine's default count keeps them all for the next pass.
+TEST_F(DiskPageManagerTest, TheCacheKeepsTwoMebibytesOfPages) {
+  auto manager = test::OpenDatabase(Path());
+  EXPECT_EQ(manager->GetCapacity(), 512);
+  constexpr int kPages = 200;
+  std::vector<std::int32_t> numbers;
+  for (int i = 0; i < kPages; ++i) {
+    TQBXPage* page = manager->AddNewPage(1);
+    numbers.push_back(page->GetPageNo());
+    manager->PutPage(page);
+  }
+  manager->CommitSessionPages(1);
+  for (const std::int32_t page_no : numbers) manager->PutPage(manager->GetPage(1, page_no));
+  EXPECT_EQ(manager->SharedPageCount(), static_cast<std::size_t>(kPages));
 }
 
 TEST_F(DiskPageManagerTest, APageTheFileDoesNotHoldRaisesAndIsNotCached) {

@@ -5,7 +5,10 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/storage/disk/disk_page_header.h"
@@ -143,6 +146,50 @@ TEST_F(DataItemsTest, SmallItemsShareAPageAndDeletionCompactsIt) {
   EXPECT_EQ(rc.PageItemNo, 0);
   EXPECT_EQ(Read(rc), a);
   EXPECT_EQ(Read(rb), b);
+}
+
+// Reads remember where a page's items lie; every write and delete between
+// them moves items and ids on the page, and each read must see the page as
+// it is now, also after a rollback puts the older bytes back.
+TEST_F(DataItemsTest, ReadsFollowItemsMovedByWritesDeletesAndRollback) {
+  std::mt19937 random(7);
+  std::map<std::uint16_t, std::vector<std::uint8_t>> live;  // item id -> bytes
+  std::int32_t page = -1;
+  const auto read_all = [&] {
+    for (const auto& [id, bytes] : live) ASSERT_EQ(Read({page, id}), bytes) << "item " << id;
+  };
+  for (int step = 0; step < 300; ++step) {
+    if (live.size() < 3 || random() % 3 != 0) {
+      const auto size = static_cast<std::size_t>(20 + random() % 60);
+      const std::vector<std::uint8_t> bytes = Pattern(size, static_cast<std::uint8_t>(step));
+      const TQBXRecordID reference = Write(bytes);
+      if (page == -1) page = reference.PageNo;
+      if (reference.PageNo != page) break;  // the page is full
+      // The smallest id no item uses is given.
+      std::uint16_t expected = 0;
+      while (live.count(expected) != 0) ++expected;
+      ASSERT_EQ(reference.PageItemNo, expected);
+      live[reference.PageItemNo] = bytes;
+    } else {
+      auto victim = live.begin();
+      std::advance(victim, static_cast<long>(random() % live.size()));
+      items_->DeleteDataItem(kSession, {page, victim->first}, kTablePageBlobItems, "Data");
+      live.erase(victim);
+    }
+    read_all();
+  }
+  ASSERT_GT(live.size(), 20u);
+  Commit();
+  // Changes rolled back: the page's committed bytes are read again.
+  const auto committed = live;
+  items_->DeleteDataItem(kSession, {page, live.begin()->first}, kTablePageBlobItems, "Data");
+  live.erase(live.begin());
+  read_all();
+  pages_.RollbackSessionPages(kSession);
+  maps_->LoadMap(kSession);
+  live = committed;
+  read_all();
+  ExpectRaises(10549, [&] { Read({page, 0x7FFF}); });
 }
 
 TEST_F(DataItemsTest, DeletingTheLastItemOrAChainFreesThePages) {

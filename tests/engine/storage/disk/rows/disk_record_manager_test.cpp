@@ -350,6 +350,40 @@ TEST(DiskRecordManagerTest, AStringFillingItsFieldIsStoredCutToItsTerminator) {
   EXPECT_EQ(GetText(store.Fields(), store.Get(id), 0), "zzzzz");
 }
 
+// A read limited to some fields leaves the other strings out, marked NULL
+// (never the bytes of an earlier row), and only for the buffer it names.
+TEST(DiskRecordManagerTest, AReadLimitedToSomeFieldsLeavesTheOtherStringsNull) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "Name", kAdvVarchar, 12);
+  engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+  RowStore store(defs);
+  std::vector<std::uint8_t> record = NullRecord(store.Fields());
+  SetInt32(store.Fields(), record, 0, 7);
+  SetText(store.Fields(), record, 1, "Ann");
+  SetText(store.Fields(), record, 2, "Brisk");
+  const TQBXRecordID id = store.Insert(record);
+  store.Commit();
+  // The limited buffer first holds another row's strings.
+  std::vector<std::uint8_t> limited = NullRecord(store.Fields());
+  SetText(store.Fields(), limited, 1, "stale");
+  const std::vector<std::uint8_t> only_city = {0, 0, 1};
+  store.Records().SetFieldsToRead(limited.data(), &only_city);
+  TQBXGetRecordRequest request;
+  request.SessionID = kSession;
+  request.SetPosition(id);
+  request.RecordBuffer = limited.data();
+  store.Records().GetRecord(request);
+  EXPECT_EQ(GetInt32(store.Fields(), limited, 0), 7) << "fixed fields are always read";
+  EXPECT_EQ(GetText(store.Fields(), limited, 1), "<null>");
+  EXPECT_EQ(GetText(store.Fields(), limited, 2), "Brisk");
+  const std::vector<std::uint8_t> whole = store.Get(id);  // another buffer
+  EXPECT_EQ(GetText(store.Fields(), whole, 1), "Ann");
+  store.Records().SetFieldsToRead(nullptr, nullptr);
+  store.Records().GetRecord(request);
+  EXPECT_EQ(GetText(store.Fields(), limited, 1), "Ann");
+}
+
 class StoredStringFixture : public ::testing::Test {
  protected:
   StoredStringFixture() {

@@ -1,0 +1,58 @@
+// PageNumberIndex: the positions of a page list's pages by page number, a
+// number possibly held twice. Every page taken from or handed back to the
+// cache looks its number up here, several times, so the table is open
+// addressing with linear probing over a power-of-two array: one multiply
+// and a short probe, no division and no allocation per lookup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/pages/page.h"
+
+namespace qbx {
+
+class PageNumberIndex {
+ public:
+  using Position = std::list<std::unique_ptr<TQBXPage>>::iterator;
+
+  bool Empty() const { return size_ == 0; }
+  void Insert(std::int32_t page_no, Position position);
+  // Calls visit(position) for each entry of the number until it answers
+  // true; answers the position it accepted, or null when none.
+  template <typename Visit>
+  const Position* FindIf(std::int32_t page_no, Visit visit) const {
+    if (size_ == 0) return nullptr;
+    for (std::size_t at = Home(page_no); slots_[at].used; at = (at + 1) & mask_) {
+      if (slots_[at].page_no == page_no && visit(slots_[at].position)) return &slots_[at].position;
+    }
+    return nullptr;
+  }
+  // Removes the entry of the number that points at page; false when none does.
+  bool Erase(std::int32_t page_no, const TQBXPage* page);
+  void Clear();
+
+ private:
+  struct Slot {
+    std::int32_t page_no = 0;
+    bool used = false;
+    Position position{};
+  };
+
+  std::size_t Home(std::int32_t page_no) const {
+    // Fibonacci hashing: neighbouring numbers spread over the whole table.
+    return static_cast<std::size_t>((static_cast<std::uint32_t>(page_no) * 2654435769u) >> shift_) &
+           mask_;
+  }
+  void Grow();
+
+  std::vector<Slot> slots_;  // empty until the first insert
+  std::size_t mask_ = 0;     // slots_.size() - 1
+  std::uint32_t shift_ = 32; // 32 - log2(slots_.size())
+  std::size_t size_ = 0;     // entries in use
+};
+
+}  // namespace qbx
