@@ -508,10 +508,12 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // places the cursor there; false when it cannot be read.
   bool ReadRecordAt(TQBXCursor& cursor, const TQBXRecordID& position);
   // How a bulk update that sets fixed-size fields only patches the stored
-  // rows: the fields it sets, and the fields a read must fill (empty: all).
+  // rows: the fields it sets, and the fields a read must fill (empty: all);
+  // no row is read when no index or constraint looks at it.
   struct FieldPatchPlan {
     std::vector<std::uint8_t> set;
     std::vector<std::uint8_t> read;
+    bool reads_rows = true;
   };
   // False when the update sets a string or BLOB field, names a field the
   // cursor lacks, or the record manager cannot patch.

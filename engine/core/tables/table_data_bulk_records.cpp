@@ -87,8 +87,11 @@ bool TQBXTableData::PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::st
   for (std::size_t n = 0; n < count; ++n) {
     if (IsVarStringBaseType(fields->GetFieldDef(static_cast<std::int32_t>(n)).BaseType)) read[n] = 0;
   }
-  if (IndexManager() != nullptr && !IndexManager()->MarkKeyFieldsOf(plan.set, read)) return true;
+  const std::int32_t keys = IndexManager() != nullptr ? IndexManager()->MarkKeyFieldsOf(plan.set, read)
+                                                       : 0;
+  if (keys < 0) return true;
   plan.read = std::move(read);
+  plan.reads_rows = keys > 0;
   return true;
 }
 
@@ -191,6 +194,27 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
     numbers.push_back(cursor.CursorFieldDefs != nullptr ? cursor.CursorFieldDefs->IndexOfName(name)
                                                         : -1);
   }
+  const auto assign_values = [&] {
+    for (std::size_t i = 0; i < field_names.size(); ++i) {
+      const std::int32_t n = numbers[i];
+      if (n < 0) {
+        throw EQBXException::CreateFmt(11447, "Cannot find field %s in table %s",
+                                       {field_names[i], TableName()});
+      }
+      cursor.SetFieldValue(values[i] != nullptr ? *values[i] : null_value, n, nullptr, false);
+    }
+  };
+  if (patching && !patch.reads_rows) {
+    // The values are the same for every row and nothing looks at the rows:
+    // each is patched unread.
+    if (positions.empty()) return;
+    assign_values();
+    for (const TQBXRecordID& position : positions) {
+      RecordManager()->PatchFixedFields(session, position, cursor.RecordBuffer, patch.set);
+    }
+    ReadRecordAt(cursor, positions.back());
+    return;
+  }
   PartialReadScope partial(RecordManager(), cursor.RecordBuffer, patch.read);
   for (const TQBXRecordID& position : positions) {
     if (!ReadRecordAt(cursor, position)) {
@@ -200,14 +224,7 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
     }
     std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer,
                 static_cast<std::size_t>(cursor.RecordBufferSize));
-    for (std::size_t i = 0; i < field_names.size(); ++i) {
-      const std::int32_t n = numbers[i];
-      if (n < 0) {
-        throw EQBXException::CreateFmt(11447, "Cannot find field %s in table %s",
-                                       {field_names[i], TableName()});
-      }
-      cursor.SetFieldValue(values[i] != nullptr ? *values[i] : null_value, n, nullptr, false);
-    }
+    assign_values();
     CheckConstraints(&cursor, session, skip_foreign_keys, position, false, cursor.OldRecordBuffer,
                      cursor.RecordBuffer);
     if (constraint_manager_ != nullptr && constraint_manager_->ConstraintDefs().HasUpdateActions()) {
