@@ -25,6 +25,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/base/exception.h"
 #include "engine/core/base/record_id.h"
 
 namespace qbx {
@@ -69,6 +70,17 @@ class TQBXBaseRecordManager {
   virtual bool UpdateRecord(std::int32_t /*session*/, const TQBXRecordID& /*id*/,
                             const std::uint8_t* /*record*/) {
     return false;
+  }
+  // Whether PatchFixedFields rewrites records for this manager.
+  virtual bool CanPatchFixedFields() const { return false; }
+  // Rewrites only the fixed-size fields marked in fields (a nonzero byte per
+  // field number) of the stored record at id, NULL bits included, from
+  // record; every other stored value stays as it is, whatever record holds
+  // for it. Only for a manager whose CanPatchFixedFields is true.
+  virtual void PatchFixedFields(std::int32_t /*session*/, const TQBXRecordID& /*id*/,
+                                const std::uint8_t* /*record*/,
+                                const std::vector<std::uint8_t>& /*fields*/) {
+    throw EQBXException::Create(10517, "Error - this record store cannot patch fields");
   }
   // Deletes the record at id; true on success.
   virtual bool DeleteRecord(std::int32_t /*session*/, const TQBXRecordID& /*id*/) { return false; }

@@ -1,6 +1,7 @@
 // Index manager: definitions, open index objects and key maintenance.
 #include "engine/core/tables/index_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/base/bit_functions.h"
@@ -276,6 +277,28 @@ bool TQBXBaseIndexManager::IndexTouchesChangedFields(std::int32_t n, const TQBXI
     }
   }
   return false;
+}
+
+std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_t>& changed,
+                                                   std::vector<std::uint8_t>& needed) {
+  std::int32_t touched_count = 0;
+  const auto marked = [](const std::vector<std::uint8_t>& marks, std::int32_t number) {
+    return static_cast<std::size_t>(number) < marks.size() && marks[number] != 0;
+  };
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definitions_.GetIndexDef(n));
+    if (fields.empty()) return -1;
+    const bool touched = std::any_of(fields.begin(), fields.end(), [&](const ColumnField& field) {
+      return marked(changed, field.number);
+    });
+    if (!touched) continue;
+    ++touched_count;
+    for (const ColumnField& field : fields) {
+      if (static_cast<std::size_t>(field.number) >= needed.size()) needed.resize(field.number + 1);
+      needed[field.number] = 1;
+    }
+  }
+  return touched_count;
 }
 
 void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {

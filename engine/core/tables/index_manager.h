@@ -147,6 +147,12 @@ class TQBXBaseIndexManager {
   // changed for inserts, before the record is rewritten for updates.
   void InsertRecordKeys(TQBXCursor& cursor);
   void UpdateRecordKeys(TQBXCursor& cursor);
+  // Marks in needed (a byte per field number) the fields of every index
+  // whose key takes in a field marked in changed: what an update of those
+  // fields must read to keep the indexes. Gives the number of such indexes;
+  // -1 when an index has a column that names no field (its keys are then
+  // rebuilt from the whole record).
+  std::int32_t MarkKeyFieldsOf(const std::vector<std::uint8_t>& changed, std::vector<std::uint8_t>& needed);
   // Reads the record at the cursor's position first; when it no longer
   // exists nothing is done.
   void DeleteRecordKeys(TQBXCursor& cursor);

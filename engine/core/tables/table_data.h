@@ -507,6 +507,18 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // Reads the record at position into the cursor's record buffer and
   // places the cursor there; false when it cannot be read.
   bool ReadRecordAt(TQBXCursor& cursor, const TQBXRecordID& position);
+  // How a bulk update that sets fixed-size fields only patches the stored
+  // rows: the fields it sets, and the fields a read must fill (empty: all);
+  // no row is read when no index or constraint looks at it.
+  struct FieldPatchPlan {
+    std::vector<std::uint8_t> set;
+    std::vector<std::uint8_t> read;
+    bool reads_rows = true;
+  };
+  // False when the update sets a string or BLOB field, names a field the
+  // cursor lacks, or the record manager cannot patch.
+  bool PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::string>& field_names,
+                      FieldPatchPlan& plan);
 
   // Deletes the constraints paired with these in the other tables, all or
   // none: every other table is opened before any pair is removed, and one

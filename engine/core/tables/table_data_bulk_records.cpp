@@ -37,7 +37,63 @@ class OldRecordBufferScope {
   QBXMemPtr buffer_;     // the walk's old-record buffer
 };
 
+// While alive, reads into the cursor's record buffer fill only the fields
+// marked (see TQBXBaseRecordManager::SetFieldsToRead); none when empty.
+class PartialReadScope {
+ public:
+  PartialReadScope(TQBXBaseRecordManager* records, const std::uint8_t* buffer,
+                   const std::vector<std::uint8_t>& fields)
+      : records_(fields.empty() ? nullptr : records) {
+    if (records_ != nullptr) records_->SetFieldsToRead(buffer, &fields);
+  }
+  ~PartialReadScope() { End(); }
+  void End() {
+    if (records_ != nullptr) records_->SetFieldsToRead(nullptr, nullptr);
+    records_ = nullptr;
+  }
+  PartialReadScope(const PartialReadScope&) = delete;
+  PartialReadScope& operator=(const PartialReadScope&) = delete;
+
+ private:
+  TQBXBaseRecordManager* records_;  // borrowed; null once ended
+};
+
 }  // namespace
+
+bool TQBXTableData::PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::string>& field_names,
+                                   FieldPatchPlan& plan) {
+  const TQBXFieldDefs* fields = cursor.CursorFieldDefs.get();
+  if (fields == nullptr || RecordManager() == nullptr || !RecordManager()->CanPatchFixedFields() ||
+      fields->GetCount() != FieldDefs().GetCount()) {
+    return false;
+  }
+  const auto count = static_cast<std::size_t>(fields->GetCount());
+  plan.set.assign(count, 0);
+  for (const std::string& name : field_names) {
+    const std::int32_t n = fields->IndexOfName(name);
+    if (n < 0) return false;
+    const TQBXFieldDef& field = fields->GetFieldDef(n);
+    if (IsBlobBaseType(field.BaseType) || IsVarStringBaseType(field.BaseType)) return false;
+    plan.set[static_cast<std::size_t>(n)] = 1;
+  }
+  // Constraints and their actions may look at any field: read those rows whole.
+  plan.read.clear();
+  if (constraint_manager_ != nullptr && constraint_manager_->ConstraintDefs().GetCount() > 0) {
+    return true;
+  }
+  // Strings are read only where an index key the update changes needs them;
+  // the fixed fields come with the row anyway.
+  std::vector<std::uint8_t> read(count, 1);
+  for (std::size_t n = 0; n < count; ++n) {
+    if (IsVarStringBaseType(fields->GetFieldDef(static_cast<std::int32_t>(n)).BaseType)) read[n] = 0;
+  }
+  const std::int32_t keys = IndexManager() != nullptr ? IndexManager()->MarkKeyFieldsOf(plan.set, read)
+                                                       : 0;
+  if (keys < 0) return true;
+  plan.read = std::move(read);
+  plan.reads_rows = keys > 0;
+  return true;
+}
 
 std::vector<TQBXRecordID> TQBXTableData::CollectRecordIDs(TQBXCursor& cursor) {
   std::vector<TQBXRecordID> positions;
@@ -128,6 +184,38 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
   const std::int32_t session = CursorSessionID(cursor);
   const bool has_indexes = IndexManager() != nullptr && IndexDefs().GetCount() > 0;
   const TQBXVariant null_value;
+  // Setting fixed-size fields only: each stored row is patched, and the
+  // strings no check or index needs are neither read nor compared.
+  FieldPatchPlan patch;
+  const bool patching = PlanFieldPatch(cursor, field_names, patch);
+  std::vector<std::int32_t> numbers;
+  numbers.reserve(field_names.size());
+  for (const std::string& name : field_names) {
+    numbers.push_back(cursor.CursorFieldDefs != nullptr ? cursor.CursorFieldDefs->IndexOfName(name)
+                                                        : -1);
+  }
+  const auto assign_values = [&] {
+    for (std::size_t i = 0; i < field_names.size(); ++i) {
+      const std::int32_t n = numbers[i];
+      if (n < 0) {
+        throw EQBXException::CreateFmt(11447, "Cannot find field %s in table %s",
+                                       {field_names[i], TableName()});
+      }
+      cursor.SetFieldValue(values[i] != nullptr ? *values[i] : null_value, n, nullptr, false);
+    }
+  };
+  if (patching && !patch.reads_rows) {
+    // The values are the same for every row and nothing looks at the rows:
+    // each is patched unread.
+    if (positions.empty()) return;
+    assign_values();
+    for (const TQBXRecordID& position : positions) {
+      RecordManager()->PatchFixedFields(session, position, cursor.RecordBuffer, patch.set);
+    }
+    ReadRecordAt(cursor, positions.back());
+    return;
+  }
+  PartialReadScope partial(RecordManager(), cursor.RecordBuffer, patch.read);
   for (const TQBXRecordID& position : positions) {
     if (!ReadRecordAt(cursor, position)) {
       throw EQBXException::CreateFmt(
@@ -136,22 +224,23 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
     }
     std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer,
                 static_cast<std::size_t>(cursor.RecordBufferSize));
-    for (std::size_t i = 0; i < field_names.size(); ++i) {
-      const std::int32_t n =
-          cursor.CursorFieldDefs != nullptr ? cursor.CursorFieldDefs->IndexOfName(field_names[i]) : -1;
-      if (n < 0) {
-        throw EQBXException::CreateFmt(11447, "Cannot find field %s in table %s",
-                                       {field_names[i], TableName()});
-      }
-      cursor.SetFieldValue(values[i] != nullptr ? *values[i] : null_value, n, nullptr, false);
-    }
+    assign_values();
     CheckConstraints(&cursor, session, skip_foreign_keys, position, false, cursor.OldRecordBuffer,
                      cursor.RecordBuffer);
     if (constraint_manager_ != nullptr && constraint_manager_->ConstraintDefs().HasUpdateActions()) {
       ApplyForeignKeyActions(cursor, true);
     }
     if (has_indexes) IndexManager()->UpdateRecordKeys(cursor);
-    RecordManager()->UpdateRecord(session, position, cursor.RecordBuffer);
+    if (patching) {
+      RecordManager()->PatchFixedFields(session, position, cursor.RecordBuffer, patch.set);
+    } else {
+      RecordManager()->UpdateRecord(session, position, cursor.RecordBuffer);
+    }
+  }
+  // The cursor stays on the last record, which it holds whole.
+  if (!patch.read.empty() && !positions.empty()) {
+    partial.End();
+    ReadRecordAt(cursor, positions.back());
   }
 }
 

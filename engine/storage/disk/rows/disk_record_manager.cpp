@@ -1,6 +1,7 @@
 // The disk record manager's construction and its record operations.
 #include "engine/storage/disk/rows/disk_record_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -100,6 +101,50 @@ bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordI
     WriteFixedRow(session, id);
   }
   return true;
+}
+
+void TQBXDiskRecordManager::PatchFixedFields(std::int32_t session, const TQBXRecordID& id,
+                                             const std::uint8_t* record,
+                                             const std::vector<std::uint8_t>& fields) {
+  const TQBXFieldDefs& definitions = table_.FieldDefs();
+  const auto count = std::min<std::size_t>(fields.size(), definitions.GetCount());
+  // Every marked field is checked before a byte moves: no page is left half patched.
+  for (std::size_t n = 0; n < count; ++n) {
+    if (fields[n] == 0) continue;
+    const TQBXFieldDef& field = definitions.GetFieldDef(static_cast<std::int32_t>(n));
+    CheckFieldPlace(field, 10517);
+    if (IsBlobBaseType(field.BaseType) || IsVarStringBaseType(field.BaseType)) {
+      throw EQBXException::CreateFmt(
+          10517, "Error - field %s of table '%s' is stored as an item and cannot be patched",
+          {field.Name, table_.TableName()});
+    }
+  }
+  const auto patch = [&](std::uint8_t* row) {
+    for (std::size_t n = 0; n < count; ++n) {
+      if (fields[n] == 0) continue;
+      const TQBXFieldDef& field = definitions.GetFieldDef(static_cast<std::int32_t>(n));
+      const bool null = IsNullBit(static_cast<std::int64_t>(n), record);
+      SetNullBit(null, static_cast<std::int64_t>(n), row);
+      // A NULL field leaves zeroes, as a packed row does.
+      if (null) {
+        std::memset(row + field.RecordOffset, 0, static_cast<std::size_t>(field.DataSize));
+      } else {
+        std::memcpy(row + field.RecordOffset, record + field.DataOffset,
+                    static_cast<std::size_t>(field.DataSize));
+      }
+    }
+  };
+  if (layout_.LargeRows) {
+    ReadLargeRow(session, id, row_buffer_.get());
+    patch(row_buffer_.get());
+    WriteLargeRow(session, id);
+    return;
+  }
+  // The row is patched where it lies: one hold of its page.
+  HeldPage page(pages_, GetUsedSlotPage(session, id, 10547));
+  page->SetDirty(true);
+  patch(page->GetData() + layout_.SlotOffset(id.PageItemNo));
+  page.Put();
 }
 
 bool TQBXDiskRecordManager::DeleteRecord(std::int32_t session, const TQBXRecordID& id) {

@@ -66,6 +66,12 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // sets NULL.
   bool UpdateRecord(std::int32_t session, const TQBXRecordID& id,
                     const std::uint8_t* record) override;
+  bool CanPatchFixedFields() const override { return true; }
+  // Reads the stored row, puts the marked fields' bytes and NULL bits in and
+  // writes it back: no data item is read or written. Raises 10517 for a
+  // marked string or BLOB field.
+  void PatchFixedFields(std::int32_t session, const TQBXRecordID& id, const std::uint8_t* record,
+                        const std::vector<std::uint8_t>& fields) override;
   // Frees the row's data items, then the row.
   bool DeleteRecord(std::int32_t session, const TQBXRecordID& id) override;
   bool RecordExists(std::int32_t session, const TQBXRecordID& id) override;

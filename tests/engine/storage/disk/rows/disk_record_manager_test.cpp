@@ -384,6 +384,55 @@ TEST(DiskRecordManagerTest, AReadLimitedToSomeFieldsLeavesTheOtherStringsNull) {
   EXPECT_EQ(GetText(store.Fields(), limited, 1), "Ann");
 }
 
+// A patch rewrites the marked fixed fields and their NULL bits in place, on
+// fixed rows and on large-row chains; the string keeps its item whatever the
+// record holds for it, and a marked string is refused before a byte moves.
+TEST(DiskRecordManagerTest, APatchRewritesOnlyTheMarkedFixedFields) {
+  for (const std::int32_t padding : {8, 5000}) {
+    SCOPED_TRACE(padding);
+    TQBXFieldDefs defs;
+    engine_testing::AddField(defs, "ID", kAdvInteger);
+    engine_testing::AddField(defs, "Name", kAdvVarchar, 12);
+    engine_testing::AddField(defs, "Score", kAdvInteger);
+    engine_testing::AddField(defs, "Pad", kAdvBytes, padding);
+    RowStore store(defs);
+    const TQBXFieldDefs& fields = store.Fields();
+    EXPECT_EQ(store.Records().LargeRows(), padding > kData);
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, 7);
+    SetText(fields, record, 1, "Ann");
+    SetInt32(fields, record, 2, 50);
+    SetBytes(fields, record, 3, Pattern(static_cast<std::size_t>(padding), 3));
+    const TQBXRecordID id = store.Insert(record);
+    store.Commit();
+    const std::vector<std::uint8_t> before = store.StoredRow(id);
+    const std::int32_t name_at = fields.GetFieldDef(1).RecordOffset;
+
+    // The patching record holds no name: the stored one must stay.
+    std::vector<std::uint8_t> patch = NullRecord(fields);
+    SetInt32(fields, patch, 0, 8);
+    store.Records().PatchFixedFields(kSession, id, patch.data(), {1, 0, 1, 0});
+    const std::vector<std::uint8_t> read = store.Get(id);
+    EXPECT_EQ(GetInt32(fields, read, 0), 8);
+    EXPECT_EQ(GetText(fields, read, 1), "Ann");
+    EXPECT_TRUE(IsNullBit(2, read.data()));
+    EXPECT_FALSE(IsNullBit(3, read.data()));
+    const std::vector<std::uint8_t> after = store.StoredRow(id);
+    EXPECT_TRUE(std::equal(before.begin() + name_at, before.begin() + name_at + 6,
+                           after.begin() + name_at))
+        << "the string keeps its item";
+    const std::int32_t score_at = fields.GetFieldDef(2).RecordOffset;
+    EXPECT_TRUE(std::all_of(after.begin() + score_at, after.begin() + score_at + 4,
+                            [](std::uint8_t byte) { return byte == 0; }))
+        << "a NULL field leaves zeroes";
+
+    ExpectRaises(10517, [&] {
+      store.Records().PatchFixedFields(kSession, id, record.data(), {1, 1, 0, 0});
+    });
+    EXPECT_EQ(store.StoredRow(id), after);
+  }
+}
+
 class StoredStringFixture : public ::testing::Test {
  protected:
   StoredStringFixture() {
