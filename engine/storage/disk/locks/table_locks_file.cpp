@@ -159,20 +159,29 @@ auto TQBXTableLocksFile::UnderFileLock(Work work) {
 
 template <typename TableFree>
 bool TQBXTableLocksFile::TakeRecordLock(std::int32_t session, const TQBXRecordID& record,
-                                        TableFree table_free) {
+                                        TableFree table_free,
+                                        std::optional<std::uint8_t> table_type) {
   if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) return false;
+  const std::int64_t record_byte = LockByteOffset(session, kLockRecord);
+  bool table_taken = false;
   bool granted = false;
   try {
     if (table_free() && !OtherHoldsRecord(session, record)) {
-      granted = file_.LockByte(LockByteOffset(session, kLockRecord));
+      table_taken = table_type.has_value() && file_.LockByte(LockByteOffset(session, *table_type));
+      if (table_taken || !table_type.has_value()) granted = file_.LockByte(record_byte);
       if (granted) {
         std::uint8_t stored[kRecordIDSize];
         StoreRecordID(stored, record);
         file_.DirectWriteBuffer(stored, kRecordIDSize, RecordOffset(session));
+      } else if (table_taken) {
+        // Both or neither: the type's byte goes while the file lock still
+        // keeps every other decision waiting.
+        table_taken = !file_.UnlockByte(LockByteOffset(session, *table_type));
       }
     }
   } catch (...) {
-    if (granted) file_.UnlockByte(LockByteOffset(session, kLockRecord));
+    if (granted) file_.UnlockByte(record_byte);
+    if (table_taken) file_.UnlockByte(LockByteOffset(session, *table_type));
     file_.UnlockFile();
     throw;
   }
@@ -190,6 +199,17 @@ bool TQBXTableLocksFile::LockRecordIfTableFree(std::int32_t session, std::uint8_
     CheckTableRequest(session, type);
     return !Conflicts(type, session);
   });
+}
+
+bool TQBXTableLocksFile::LockTableAndRecord(std::int32_t session, std::uint8_t type,
+                                            const TQBXRecordID& record) {
+  return TakeRecordLock(
+      session, record,
+      [&] {
+        CheckTableRequest(session, type);
+        return !Conflicts(type, session);
+      },
+      type);
 }
 
 bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& /*record*/) {

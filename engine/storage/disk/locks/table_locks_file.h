@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/record_id.h"
@@ -71,6 +72,10 @@ class TQBXTableLocksFile {
   // one hold of the file lock; false when either is refused, and nothing is
   // taken then. Raises as LockTable and LockRecord.
   bool LockRecordIfTableFree(std::int32_t session, std::uint8_t type, const TQBXRecordID& record);
+  // LockTable's byte of type (0 to 3) and LockRecord's lock, both taken
+  // under one hold of the file lock, or neither: for a change of one record.
+  // Raises as LockTable and LockRecord.
+  bool LockTableAndRecord(std::int32_t session, std::uint8_t type, const TQBXRecordID& record);
   // Releases the session's record lock.
   bool UnlockRecord(std::int32_t session, const TQBXRecordID& record);
   // Whether another session holds the record. Raises 10774 without the file
@@ -105,9 +110,11 @@ class TQBXTableLocksFile {
   template <typename Found>
   bool AnyOtherRecord(std::int32_t session, Found found);
   // Takes the session's record lock under one hold of the file lock when
-  // table_free() and no other session holds the record.
+  // table_free() and no other session holds the record; with table_type,
+  // that type's byte too (both or neither).
   template <typename TableFree>
-  bool TakeRecordLock(std::int32_t session, const TQBXRecordID& record, TableFree table_free);
+  bool TakeRecordLock(std::int32_t session, const TQBXRecordID& record, TableFree table_free,
+                      std::optional<std::uint8_t> table_type = std::nullopt);
   // Raises 10809 for a session outside the slots, 10753 for a type above RW.
   void CheckTableRequest(std::int32_t session, std::uint8_t type) const;
   // Runs work under the file lock (10774 when it cannot be had, 10773 when
