@@ -108,10 +108,11 @@ bool TQBXTableLocksManager::LockTableAndRecord(const TQBXTableListRecord& record
   SessionLocks& locks = FindOrAddSessionLock(item, session);
   bool taken = false;
   try {
-    const bool simple = !conflict && locks.counters.XCount == 0 && !locks.in_file[type] &&
-                        locks.counters.RecordLocked == 0 &&
-                        std::none_of(item.sessions.begin(), item.sessions.end(),
-                                     [&row](const auto& other) { return HoldsRecord(other->counters, row); });
+    const bool row_free = std::none_of(
+        item.sessions.begin(), item.sessions.end(),
+        [&row](const auto& other) { return HoldsRecord(other->counters, row); });
+    const bool simple = !conflict && row_free && locks.counters.XCount == 0 &&
+                        !locks.in_file[type] && locks.counters.RecordLocked == 0;
     TQBXTableLocksFile* file = simple ? LocksFile(item) : nullptr;
     taken = file != nullptr && file->LockTableAndRecord(session, type, row);
   } catch (...) {
