@@ -1,6 +1,7 @@
 // Table locks files.
 #include "engine/storage/disk/locks/table_locks_file.h"
 
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -56,18 +57,24 @@ bool TQBXTableLocksFile::OtherSessionHolds(std::uint8_t first, std::uint8_t last
   return file_.IsRegionLockedBesides(start, static_cast<std::int32_t>(end - start), own);
 }
 
-bool TQBXTableLocksFile::Conflicts(std::uint8_t type, std::int32_t session) {
-  // The rows S, IRW and RW lie in this order side by side.
+std::optional<std::uint8_t> TQBXTableLocksFile::FirstConflictRow(std::uint8_t type) {
+  // The rows S, IRW and RW lie in this order side by side: what conflicts
+  // with a type runs from its first row through RW.
   switch (type) {
     case kLockIntentShared:
-      return false;
+      return std::nullopt;
     case kLockShared:
-      return OtherSessionHolds(kLockReadWrite, session);
+      return kLockReadWrite;
     case kLockIntentReadWrite:
-      return OtherSessionHolds(kLockIntentReadWrite, kLockReadWrite, session);
+      return kLockIntentReadWrite;
     default:  // kLockReadWrite
-      return OtherSessionHolds(kLockShared, kLockReadWrite, session);
+      return kLockShared;
   }
+}
+
+bool TQBXTableLocksFile::Conflicts(std::uint8_t type, std::int32_t session) {
+  const std::optional<std::uint8_t> first = FirstConflictRow(type);
+  return first.has_value() && OtherSessionHolds(*first, kLockReadWrite, session);
 }
 
 void TQBXTableLocksFile::UnlockFileOrRaise(std::int32_t code) {
@@ -157,22 +164,37 @@ auto TQBXTableLocksFile::UnderFileLock(Work work) {
   return answer;
 }
 
-template <typename TableFree>
 bool TQBXTableLocksFile::TakeRecordLock(std::int32_t session, const TQBXRecordID& record,
-                                        TableFree table_free) {
+                                        std::optional<std::uint8_t> asked_type, bool take_type) {
   if (!RetryLock(params_, [this] { return file_.LockFile(); }, sleep_)) return false;
+  const std::int64_t record_byte = LockByteOffset(session, kLockRecord);
+  bool table_taken = false;
   bool granted = false;
   try {
-    if (table_free() && !OtherHoldsRecord(session, record)) {
-      granted = file_.LockByte(LockByteOffset(session, kLockRecord));
+    if (asked_type.has_value()) CheckTableRequest(session, *asked_type);
+    const std::optional<std::uint8_t> first =
+        asked_type.has_value() ? FirstConflictRow(*asked_type) : std::nullopt;
+    // Mostly nobody is in the way: the rows that conflict and the record
+    // row lie side by side, and one question clears them all.
+    const bool clear = (first.has_value() && !OtherSessionHolds(*first, kLockRecord, session)) ||
+                       ((!asked_type.has_value() || !Conflicts(*asked_type, session)) &&
+                        !OtherHoldsRecord(session, record));
+    if (clear) {
+      table_taken = take_type && file_.LockByte(LockByteOffset(session, *asked_type));
+      if (table_taken || !take_type) granted = file_.LockByte(record_byte);
       if (granted) {
         std::uint8_t stored[kRecordIDSize];
         StoreRecordID(stored, record);
         file_.DirectWriteBuffer(stored, kRecordIDSize, RecordOffset(session));
+      } else if (table_taken) {
+        // Both or neither: the type's byte goes while the file lock still
+        // keeps every other decision waiting.
+        table_taken = !file_.UnlockByte(LockByteOffset(session, *asked_type));
       }
     }
   } catch (...) {
-    if (granted) file_.UnlockByte(LockByteOffset(session, kLockRecord));
+    if (granted) file_.UnlockByte(record_byte);
+    if (table_taken) file_.UnlockByte(LockByteOffset(session, *asked_type));
     file_.UnlockFile();
     throw;
   }
@@ -181,15 +203,17 @@ bool TQBXTableLocksFile::TakeRecordLock(std::int32_t session, const TQBXRecordID
 }
 
 bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
-  return TakeRecordLock(session, record, [] { return true; });
+  return TakeRecordLock(session, record, std::nullopt, false);
 }
 
 bool TQBXTableLocksFile::LockRecordIfTableFree(std::int32_t session, std::uint8_t type,
                                                const TQBXRecordID& record) {
-  return TakeRecordLock(session, record, [&] {
-    CheckTableRequest(session, type);
-    return !Conflicts(type, session);
-  });
+  return TakeRecordLock(session, record, type, false);
+}
+
+bool TQBXTableLocksFile::LockTableAndRecord(std::int32_t session, std::uint8_t type,
+                                            const TQBXRecordID& record) {
+  return TakeRecordLock(session, record, type, true);
 }
 
 bool TQBXTableLocksFile::UnlockRecord(std::int32_t session, const TQBXRecordID& /*record*/) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/record_id.h"
@@ -71,6 +72,10 @@ class TQBXTableLocksFile {
   // one hold of the file lock; false when either is refused, and nothing is
   // taken then. Raises as LockTable and LockRecord.
   bool LockRecordIfTableFree(std::int32_t session, std::uint8_t type, const TQBXRecordID& record);
+  // LockTable's byte of type (0 to 3) and LockRecord's lock, both taken
+  // under one hold of the file lock, or neither: for a change of one record.
+  // Raises as LockTable and LockRecord.
+  bool LockTableAndRecord(std::int32_t session, std::uint8_t type, const TQBXRecordID& record);
   // Releases the session's record lock.
   bool UnlockRecord(std::int32_t session, const TQBXRecordID& record);
   // Whether another session holds the record. Raises 10774 without the file
@@ -92,6 +97,9 @@ class TQBXTableLocksFile {
   bool OtherSessionHolds(std::uint8_t type, std::int32_t session) {
     return OtherSessionHolds(type, type, session);
   }
+  // The first of the rows a type (0 to 3) conflicts with; they run through
+  // RW. None for IS.
+  static std::optional<std::uint8_t> FirstConflictRow(std::uint8_t type);
   // Whether the type conflicts with what other sessions hold (types 0 to 3).
   bool Conflicts(std::uint8_t type, std::int32_t session);
   // Under the file lock, taken here and released after: whether type (0 to
@@ -104,10 +112,12 @@ class TQBXTableLocksFile {
   // answers true; answers whether one did. REQUIRES: the file lock held.
   template <typename Found>
   bool AnyOtherRecord(std::int32_t session, Found found);
-  // Takes the session's record lock under one hold of the file lock when
-  // table_free() and no other session holds the record.
-  template <typename TableFree>
-  bool TakeRecordLock(std::int32_t session, const TQBXRecordID& record, TableFree table_free);
+  // Takes the session's record lock under one hold of the file lock unless
+  // another session holds the record or, with asked_type (0 to 3), a lock
+  // that type conflicts with; with take_type, that type's byte too (both or
+  // neither).
+  bool TakeRecordLock(std::int32_t session, const TQBXRecordID& record,
+                      std::optional<std::uint8_t> asked_type, bool take_type);
   // Raises 10809 for a session outside the slots, 10753 for a type above RW.
   void CheckTableRequest(std::int32_t session, std::uint8_t type) const;
   // Runs work under the file lock (10774 when it cannot be had, 10773 when

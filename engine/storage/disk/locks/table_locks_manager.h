@@ -90,6 +90,14 @@ class TQBXTableLocksManager {
   // LockRecord would raise: the caller then asks and locks apart.
   bool LockRecordIfTableFree(std::string_view name, std::int32_t session, std::uint8_t type,
                              const TQBXRecordID& record);
+  // One attempt at a table lock of type (0 to 3) together with the
+  // session's record lock, asking the locks file once for both: a change
+  // of one record. Counts as TryLockTable and LockRecord would. False
+  // takes nothing, also where either would wait or raise (the session
+  // holds X, the type's byte or a record lock already; another session of
+  // the process is in the way): the caller then locks apart.
+  bool LockTableAndRecord(const TQBXTableListRecord& record, std::string_view name,
+                          std::int32_t session, std::uint8_t type, const TQBXRecordID& row);
   // False when the session holds no record lock there or the file refuses.
   // Raises 10768/10769 as LockRecord.
   bool UnlockRecord(std::string_view name, std::int32_t session, const TQBXRecordID& record);

@@ -97,6 +97,39 @@ bool TQBXTableLocksManager::LockRecordIfTableFree(std::string_view name, std::in
   return true;
 }
 
+bool TQBXTableLocksManager::LockTableAndRecord(const TQBXTableListRecord& record,
+                                               std::string_view name, std::int32_t session,
+                                               std::uint8_t type, const TQBXRecordID& row) {
+  if (exclusive_ || type > kLockReadWrite) return false;
+  Guard guard(cs_);
+  bool added = false;
+  bool conflict = false;
+  TableItem& item = ItemForRequest(record, name, session, type, added, conflict);
+  SessionLocks& locks = FindOrAddSessionLock(item, session);
+  bool taken = false;
+  try {
+    const bool row_free = std::none_of(
+        item.sessions.begin(), item.sessions.end(),
+        [&row](const auto& other) { return HoldsRecord(other->counters, row); });
+    const bool simple = !conflict && row_free && locks.counters.XCount == 0 &&
+                        !locks.in_file[type] && locks.counters.RecordLocked == 0;
+    TQBXTableLocksFile* file = simple ? LocksFile(item) : nullptr;
+    taken = file != nullptr && file->LockTableAndRecord(session, type, row);
+  } catch (...) {
+    DropIfEmpty(item, locks);
+    throw;
+  }
+  if (!taken) {
+    // Nothing may stay behind: an empty record would count against X.
+    DropIfEmpty(item, locks);
+    return false;
+  }
+  locks.in_file[type] = true;
+  IncLockCount(locks.counters, type);
+  NoteRecordLock(locks, row, true);
+  return true;
+}
+
 bool TQBXTableLocksManager::UnlockRecord(std::string_view name, std::int32_t session,
                                          const TQBXRecordID& record) {
   Guard guard(cs_);

@@ -49,8 +49,11 @@ void InReadBracket(TQBXDiskTableData& table, std::int32_t session, Work work) {
 // table becomes the transaction's, and nothing is committed here.
 class TQBXDiskTableData::WriteScope {
  public:
+  // With row, outside the transaction, the row's record lock is asked for
+  // with RW under one hold of the locks file (RecordLocked tells whether
+  // it was given); otherwise the caller locks the row itself.
   WriteScope(TQBXDiskTableData& table, TQBXCursor& cursor, std::int32_t lock_code,
-             std::int32_t unlock_code)
+             std::int32_t unlock_code, const TQBXRecordID* row = nullptr)
       : table_(table),
         session_(CursorSessionID(cursor)),
         in_transaction_(SessionInTransaction(cursor)),
@@ -63,7 +66,10 @@ class TQBXDiskTableData::WriteScope {
       if (table_.owner_ != session_) table_.SetActiveTransaction(session_);
       return;
     }
-    table_.LockOrRaise(kLockReadWrite, lock_code);
+    record_locked_ = row != nullptr &&
+                     table_.disk_.LocksManager().LockTableAndRecord(
+                         table_.record_, table_.TableName(), session_, kLockReadWrite, *row);
+    if (!record_locked_) table_.LockOrRaise(kLockReadWrite, lock_code);
     locked_ = true;
     outer_writer_ = table_.write_lock_session_;
     table_.write_lock_session_ = session_;
@@ -102,6 +108,7 @@ class TQBXDiskTableData::WriteScope {
   }
   bool InTransaction() const { return in_transaction_; }
   std::int32_t Session() const { return session_; }
+  bool RecordLocked() const { return record_locked_; }
 
  private:
   void Unpin() {
@@ -134,6 +141,7 @@ class TQBXDiskTableData::WriteScope {
   bool in_transaction_;
   std::int32_t unlock_code_;
   bool locked_ = false;
+  bool record_locked_ = false;  // the row's record lock came with RW
   std::int32_t outer_writer_ = -1;  // the table's writer before this scope took RW
   bool entered_ = false;
   std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
@@ -261,10 +269,10 @@ bool TQBXDiskTableData::DeleteRecord(TQBXCursor& cursor) {
   LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10560);
-  WriteScope scope(*this, cursor, 10561, 10564);
+  WriteScope scope(*this, cursor, 10561, 10564, &cursor.RecordID);
   const std::int32_t session = scope.Session();
   current_record_ = cursor.RecordID;
-  if (!LockCurrentRecord()) RaiseRecordLock(10562);
+  if (!scope.RecordLocked() && !LockCurrentRecord()) RaiseRecordLock(10562);
   const TQBXRecordID target = cursor.RecordID;
   bool deleted = false;
   try {

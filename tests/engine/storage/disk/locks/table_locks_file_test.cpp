@@ -175,6 +175,44 @@ TEST_F(TableLocksFileTest, AnEditsQuestionAndRecordLockAreRefusedTogether) {
   EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
 }
 
+TEST_F(TableLocksFileTest, AChangesTableAndRecordLocksAreTakenTogetherOrNotAtAll) {
+  constexpr TQBXRecordID kRow{40, 2};
+  constexpr std::int32_t kReader = 4;  // a third session, beside the other's
+  struct Case {
+    std::uint8_t held;        // another session's table lock
+    TQBXRecordID their_row;   // and the row it locks ({-1, 0}: none)
+    bool granted;
+  };
+  const Case cases[] = {
+      {kLockIntentShared, {-1, 0}, true},
+      {kLockIntentShared, {41, 2}, true},
+      {kLockShared, {-1, 0}, false},
+      {kLockIntentReadWrite, {-1, 0}, false},
+      {kLockIntentShared, kRow, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(TableLockModeName(c.held)) + " held, row page " +
+                 std::to_string(c.their_row.PageNo));
+    ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
+    if (c.their_row.PageNo >= 0) ASSERT_TRUE(theirs_->LockRecord(kTheirs, c.their_row));
+    EXPECT_EQ(mine_->LockTableAndRecord(kMine, kLockReadWrite, kRow), c.granted);
+    // Granted, both bytes are seen by the others; refused, neither is.
+    EXPECT_EQ(theirs_->IsRecordLockedByOther(kTheirs, kRow), c.granted);
+    EXPECT_TRUE(theirs_->CanLockTable(kFirstAttempt, kReader, kLockIntentShared));
+    EXPECT_EQ(theirs_->CanLockTable(kFirstAttempt, kReader, kLockShared), !c.granted);
+    EXPECT_EQ(mine_->UnlockRecord(kMine, kRow), c.granted);
+    if (c.granted) EXPECT_TRUE(mine_->UnlockTable(kMine, kLockReadWrite));
+    if (c.their_row.PageNo >= 0) EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, c.their_row));
+    EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
+    EXPECT_TRUE(theirs_->CanLockTable(kFirstAttempt, kReader, kLockReadWrite)) << "nothing left";
+  }
+  using testing_support::RaisedCode;
+  EXPECT_EQ(RaisedCode([&] { mine_->LockTableAndRecord(kSlots, kLockReadWrite, kRow); }), 10809);
+  EXPECT_EQ(RaisedCode([&] { mine_->LockTableAndRecord(kMine, kLockRecord, kRow); }), 10753);
+  EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive)) << "the file lock is free";
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+}
+
 TEST_F(TableLocksFileTest, ARecordLockIsGivenBackWhileAnotherHoldsTheFileLock) {
   ASSERT_TRUE(mine_->LockRecord(kMine, {12, 4}));
   ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive));

@@ -154,6 +154,34 @@ TEST_P(TableLocksManagerTest, OneRecordLockPerSessionAndTableAndNoRowTwice) {
   EXPECT_NO_THROW(Locks().Close());
 }
 
+TEST_P(TableLocksManagerTest, AChangesTableAndRecordLocksComeTogetherOrLeaveNothing) {
+  const bool exclusive = GetParam();
+  auto take = [&] {
+    return Locks().LockTableAndRecord(record_, "players", kA, kLockReadWrite, kRow);
+  };
+  // Whatever stands in the way (or an exclusive open, where the file is
+  // never asked) leaves the caller to lock apart, with nothing taken.
+  ASSERT_TRUE(Lock(kB, kLockShared));
+  EXPECT_FALSE(take());
+  EXPECT_TRUE(Unlock(kB, kLockShared));
+  ASSERT_TRUE(Lock(kB, kLockIntentShared));
+  ASSERT_TRUE(Locks().LockRecord(kTable, kB, kRow));
+  EXPECT_FALSE(take());
+  Locks().RemoveSessionLocks(kB);
+  EXPECT_EQ(Locks().TableItemCount(), 0u);
+
+  EXPECT_EQ(take(), !exclusive);
+  if (!exclusive) {
+    EXPECT_FALSE(Lock(kB, kLockShared)) << "RW is counted";
+    EXPECT_TRUE(Locks().HoldsRecordLock(kTable, kA, kRow));
+    EXPECT_FALSE(take()) << "the session holds both already";
+    EXPECT_TRUE(Locks().UnlockRecord(kTable, kA, kRow));
+    EXPECT_TRUE(Unlock(kA, kLockReadWrite));
+  }
+  EXPECT_EQ(Locks().TableItemCount(), 0u);
+  EXPECT_NO_THROW(Locks().Close());
+}
+
 TEST_P(TableLocksManagerTest, ClosingWithLocksLeftReportsThem) {
   ASSERT_TRUE(Lock(kA, kLockIntentShared));
   EXPECT_EQ(testing_support::RaisedCode([&] { Locks().Close(); }), 10811);
