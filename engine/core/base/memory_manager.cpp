@@ -9,6 +9,7 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,23 @@ std::uint32_t TQBXMemoryManager::GetMemSize(const void* p) const {
 }
 
 std::uint64_t TQBXMemoryManager::GetAvailableMemory() {
+  // Every temporary table asks; reading the system's figure costs a file
+  // read, so an answer younger than the interval serves again.
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  const std::int64_t measured_at = available_measured_at_.load();
+  std::uint64_t available = available_memory_.load();
+  if (measured_at == kNeverMeasured || now - measured_at >= kAvailableMemoryInterval.count()) {
+    available = MeasureAvailableMemory();
+    available_memory_.store(available);
+    available_measured_at_.store(now);
+  }
+  if (limit_ != 0 && limit_ < available) return limit_;
+  return available;
+}
+
+std::uint64_t TQBXMemoryManager::MeasureAvailableMemory() {
   // MemAvailable counts reclaimable cache as available, as the memory status
   // of the original platform does; sysinfo's free figure is the fallback.
   std::uint64_t available = 0;
@@ -239,8 +257,6 @@ std::uint64_t TQBXMemoryManager::GetAvailableMemory() {
       available = static_cast<std::uint64_t>(info.freeram + info.bufferram) * info.mem_unit;
     }
   }
-  available_memory_.store(available);
-  if (limit_ != 0 && limit_ < available) return limit_;
   return available;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,8 +84,10 @@ class TQBXMemoryManager {
   void ReallocMemZeroed(T*& p, std::size_t m) { ReallocMem(p, m, true); }
   // Requested size of the block; 0 for nil. Raises 30005 without the leading guard.
   std::uint32_t GetMemSize(const void* p) const;
-  // Bytes the system can still give (physical memory available), capped by the limit.
+  // Bytes the system can still give (physical memory available), capped by the
+  // limit; measured at most once per kAvailableMemoryInterval.
   std::uint64_t GetAvailableMemory();
+  static constexpr std::chrono::nanoseconds kAvailableMemoryInterval = std::chrono::seconds(1);
 
   std::uint32_t Limit() const { return limit_; }
   void SetLimit(std::uint32_t limit) { limit_ = limit; }  // 0 = no limit
@@ -106,7 +109,11 @@ class TQBXMemoryManager {
   mutable std::mutex mutex_;                     // guards the next two
   std::uint64_t bytes_in_use_ = 0;               // sum of live requested sizes
   std::uint64_t peak_ = 0;                       // highest bytes_in_use_ seen
-  std::atomic<std::uint64_t> available_memory_{0};  // last GetAvailableMemory answer
+  static std::uint64_t MeasureAvailableMemory();
+
+  static constexpr std::int64_t kNeverMeasured = -1;
+  std::atomic<std::uint64_t> available_memory_{0};  // last measured system figure
+  std::atomic<std::int64_t> available_measured_at_{kNeverMeasured};  // steady-clock ns
   std::atomic<std::uint64_t> get_count_{0};
   std::atomic<std::uint64_t> alloc_count_{0};
   std::atomic<std::uint64_t> free_count_{0};

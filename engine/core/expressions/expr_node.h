@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,17 @@ enum TQBXExprOperator : std::uint8_t {
 // The operator's text for messages ("=", "AND", "IS NULL", "COUNT(*)" ...);
 // "unknown" for codes without one.
 std::string_view OperatorCodeToText(std::uint8_t code);
+
+// The truth of a node's result. Conditions test it once per row and node, so
+// a logical value is read in place; any other type converts as usual.
+inline bool TruthOf(const TQBXVariant& value) {
+  if (value.DataType() == kBaseLogical && !value.IsNull() && value.DataSize() == 2) {
+    std::int16_t word = 0;
+    std::memcpy(&word, value.Data(), sizeof word);
+    return word != 0;
+  }
+  return value.GetAsBoolean();
+}
 
 class TQBXExprNode;
 using TQBXExprNodePtr = std::unique_ptr<TQBXExprNode>;

@@ -110,7 +110,7 @@ TQBXVariant& TQBXExprNodeBoolean::Evaluate() {
     case kOpNot: {
       const TQBXVariant& operand = operands_[0]->Evaluate();
       if (operand.IsNull()) return result_;
-      value = !operand.GetAsBoolean();
+      value = !TruthOf(operand);
       break;
     }
     case kOpAnd:
@@ -119,7 +119,7 @@ TQBXVariant& TQBXExprNodeBoolean::Evaluate() {
         const TQBXVariant& v = operand->Evaluate();
         if (v.IsNull()) {
           null = true;
-        } else if (!v.GetAsBoolean()) {
+        } else if (!TruthOf(v)) {
           null = false;
           value = false;
           break;
@@ -132,7 +132,7 @@ TQBXVariant& TQBXExprNodeBoolean::Evaluate() {
         const TQBXVariant& v = operand->Evaluate();
         if (v.IsNull()) {
           null = true;
-        } else if (v.GetAsBoolean()) {
+        } else if (TruthOf(v)) {
           null = false;
           value = true;
           break;

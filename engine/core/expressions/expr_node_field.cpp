@@ -78,6 +78,7 @@ void TQBXExprNodeField::BindToCursor(TQBXCursor* cursor) {
   advanced_type_ = field.AdvancedType;
   base_type_ = field.BaseType;
   size_ = field.Size;
+  data_size_ = field.DataSize;
   precision_ = 0;
   record_buffer_ = cursor->RecordBuffer;
 }
@@ -133,9 +134,14 @@ TQBXVariant& TQBXExprNodeField::Evaluate() {
   }
   if (field_no_ >= 0 && IsNullBit(field_no_, record_buffer_)) return result_;
   if (cursor_ == nullptr) throw EQBXException::Create(11300, "Nil pointer occured");
-  {
+  if (IsBlobBaseType(base_type_)) {
+    // A BLOB is read through the cursor's stream of the record in the buffer.
     RecordBufferSwap swap(*cursor_, record_buffer_);
     cursor_->GetFieldValue(result_, field_no_, false, true);
+  } else {
+    // Conditions read a field for every row searched: the value is borrowed
+    // straight from the buffer, where the binding found the field.
+    result_.SetData(record_buffer_ + offset_, data_size_, false, base_type_);
   }
   FitTextToTerminator(result_);
   return result_;

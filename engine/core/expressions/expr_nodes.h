@@ -70,6 +70,7 @@ class TQBXExprNodeField : public TQBXExprNode {
   AdvancedFieldType advanced_type_ = kAdvNone;
   BaseFieldType base_type_ = kBaseNone;
   std::int32_t size_ = 0;                      // declared size
+  std::int32_t data_size_ = 0;                 // bytes in the record buffer
   std::int32_t precision_ = 0;
 };
 

@@ -148,7 +148,7 @@ TQBXVariant& TQBXExpression::Evaluate(bool keep_null) {
 
 bool TQBXExpression::EvaluateBoolean() {
   if (!root_) throw EQBXException::Create(30110, "Value is Null");
-  return Evaluate(false).GetAsBoolean();
+  return TruthOf(Evaluate(false));
 }
 
 void TQBXExpression::BindToCursor(TQBXCursor* cursor) {

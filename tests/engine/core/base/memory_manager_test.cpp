@@ -166,6 +166,15 @@ TEST(MemoryManager, AvailableMemoryIsMeasured) {
   EXPECT_EQ(manager.AvailableMemory(), measured);
 }
 
+TEST(MemoryManager, AvailableMemoryIsMeasuredOncePerInterval) {
+  TQBXMemoryManager manager;
+  // The system's figure moves all the time; within the interval the kept one serves.
+  const std::uint64_t first = manager.GetAvailableMemory();
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(manager.GetAvailableMemory(), first);
+  manager.SetLimit(1000);  // the limit still caps the kept figure at once
+  EXPECT_EQ(manager.GetAvailableMemory(), 1000u);
+}
+
 TEST(MemoryManager, EveryBlockComesFromTheLastMethodRow) {
   EXPECT_EQ(ChooseAllocMethod(14), 2);
   EXPECT_EQ(ChooseAllocMethod(2000000), 2);

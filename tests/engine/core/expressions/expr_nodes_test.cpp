@@ -3,6 +3,7 @@
 // nodes reading a record buffer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -302,6 +303,22 @@ TEST_F(FieldNodeTest, ReadsTheBufferHandedToIt) {
   EXPECT_EQ(Eval(kills), "NULL");
   kills.SetRecordBuffer(cursor_.RecordBuffer);
   EXPECT_EQ(Eval(kills), "7");
+}
+
+TEST_F(FieldNodeTest, TextEndsAtItsTerminatorInTheHandedBuffer) {
+  TQBXExprNodeField name(&cursor_, "", "Name");
+  QBXMemPtr other = cursor_.AllocRecordBuffer();
+  std::memcpy(other.get(), cursor_.RecordBuffer, static_cast<std::size_t>(cursor_.RecordBufferSize));
+  name.SetRecordBuffer(other.get());
+  for (const char* text : {"Bo", "Annabelle", "Ann"}) {
+    SCOPED_TRACE(text);
+    cursor_.SetText("Name", text, other.get());
+    const TQBXVariant& value = name.Evaluate();
+    EXPECT_EQ(value.GetAsString(), text);
+    EXPECT_EQ(value.GetStringLength(), static_cast<std::int32_t>(std::strlen(text)));
+  }
+  name.SetRecordBuffer(cursor_.RecordBuffer);
+  EXPECT_EQ(name.Evaluate().GetAsString(), "Ann");
 }
 
 TEST_F(FieldNodeTest, VisibleNameMapsToTheTableField) {
