@@ -127,4 +127,27 @@ class TQBXBaseRecordManager {
   const std::vector<std::uint8_t>* fields_to_read_ = nullptr;  // borrowed
 };
 
+// While alive, reads into buffer fill only the fields marked in fields (see
+// TQBXBaseRecordManager::SetFieldsToRead). Does nothing without a manager or
+// with no marks, so reads stay whole.
+class TQBXFieldsToReadScope {
+ public:
+  TQBXFieldsToReadScope(TQBXBaseRecordManager* records, const std::uint8_t* buffer,
+                        const std::vector<std::uint8_t>& fields)
+      : records_(fields.empty() ? nullptr : records) {
+    if (records_ != nullptr) records_->SetFieldsToRead(buffer, &fields);
+  }
+  ~TQBXFieldsToReadScope() { End(); }
+  // Reads are whole again from here on.
+  void End() {
+    if (records_ != nullptr) records_->SetFieldsToRead(nullptr, nullptr);
+    records_ = nullptr;
+  }
+  TQBXFieldsToReadScope(const TQBXFieldsToReadScope&) = delete;
+  TQBXFieldsToReadScope& operator=(const TQBXFieldsToReadScope&) = delete;
+
+ private:
+  TQBXBaseRecordManager* records_;  // borrowed; null once ended or when inactive
+};
+
 }  // namespace qbx

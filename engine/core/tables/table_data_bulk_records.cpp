@@ -37,27 +37,6 @@ class OldRecordBufferScope {
   QBXMemPtr buffer_;     // the walk's old-record buffer
 };
 
-// While alive, reads into the cursor's record buffer fill only the fields
-// marked (see TQBXBaseRecordManager::SetFieldsToRead); none when empty.
-class PartialReadScope {
- public:
-  PartialReadScope(TQBXBaseRecordManager* records, const std::uint8_t* buffer,
-                   const std::vector<std::uint8_t>& fields)
-      : records_(fields.empty() ? nullptr : records) {
-    if (records_ != nullptr) records_->SetFieldsToRead(buffer, &fields);
-  }
-  ~PartialReadScope() { End(); }
-  void End() {
-    if (records_ != nullptr) records_->SetFieldsToRead(nullptr, nullptr);
-    records_ = nullptr;
-  }
-  PartialReadScope(const PartialReadScope&) = delete;
-  PartialReadScope& operator=(const PartialReadScope&) = delete;
-
- private:
-  TQBXBaseRecordManager* records_;  // borrowed; null once ended
-};
-
 }  // namespace
 
 bool TQBXTableData::PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::string>& field_names,
@@ -215,7 +194,7 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
     ReadRecordAt(cursor, positions.back());
     return;
   }
-  PartialReadScope partial(RecordManager(), cursor.RecordBuffer, patch.read);
+  TQBXFieldsToReadScope partial(RecordManager(), cursor.RecordBuffer, patch.read);
   for (const TQBXRecordID& position : positions) {
     if (!ReadRecordAt(cursor, position)) {
       throw EQBXException::CreateFmt(

@@ -53,24 +53,6 @@ bool FieldsReadByConditions(const TQBXSearchScan& scan, std::int32_t field_count
   return true;
 }
 
-// Reads into a buffer limited to some fields for the span of a scope.
-class FieldsToRead {
- public:
-  FieldsToRead(TQBXBaseRecordManager* records, const std::uint8_t* buffer,
-               const std::vector<std::uint8_t>& fields)
-      : records_(records) {
-    if (records_ != nullptr) records_->SetFieldsToRead(buffer, &fields);
-  }
-  ~FieldsToRead() {
-    if (records_ != nullptr) records_->SetFieldsToRead(nullptr, nullptr);
-  }
-  FieldsToRead(const FieldsToRead&) = delete;
-  FieldsToRead& operator=(const FieldsToRead&) = delete;
-
- private:
-  TQBXBaseRecordManager* records_;  // null: reads stay whole
-};
-
 void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordID& position) {
   throw EQBXException::CreateFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
                                  {index_id, position.PageNo, static_cast<std::int32_t>(position.PageItemNo)});
@@ -158,7 +140,7 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   std::vector<std::uint8_t> needed;
   const bool partial = scan.record_set != nullptr && request.IndexID == -1 &&
                        FieldsReadByConditions(scan, FieldDefs().GetCount(), needed);
-  FieldsToRead limit(partial ? RecordManager() : nullptr, request.RecordBuffer, needed);
+  TQBXFieldsToReadScope limit(partial ? RecordManager() : nullptr, request.RecordBuffer, needed);
   bool found = false;
   for (;;) {
     ReadRecord(scan.session, request);
