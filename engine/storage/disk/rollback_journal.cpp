@@ -3,6 +3,7 @@
 #include "engine/storage/disk/rollback_journal.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,12 @@ std::uint32_t NewSalt() {
          static_cast<std::uint32_t>(::getpid()) * 2654435761u;
 }
 
+// A kept journal whose unit ended has a header of zeros.
+bool IsEndedHeader(const std::uint8_t* raw) {
+  return std::all_of(raw, raw + TQBXRollbackJournal::kHeaderSize,
+                     [](std::uint8_t byte) { return byte == 0; });
+}
+
 std::uint32_t RecordChecksum(std::uint32_t salt, const std::uint8_t* record_header,
                              const std::uint8_t* bytes, std::int32_t count) {
   return CalcBlockCRC32(CalcBlockCRC32(salt, record_header, kRecordCRCOffset), bytes, count);
@@ -87,6 +94,7 @@ void TQBXRollbackJournal::Begin(const TQBXJournalLayout& layout) {
   saved_.clear();
   next_sequence_ = 0;
   journal_end_ = 0;
+  journal_begun_ = false;
   running_ = true;
   file_.SetChangeObserver(this);
 }
@@ -148,11 +156,32 @@ void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending,
   StoreInt32LE(raw + kOldCounterOffset, header_.old_state_counter);
   StoreUInt32LE(raw + kHeaderCRCOffset, CalcBlockCRC32(header_.salt, raw, kHeaderCRCOffset));
 
+  journal_end_ = 0;
+  journal_begun_ = true;
+  if (journal_.IsOpen()) return;  // kept from an earlier unit: its header is overwritten
   platform::FileError error;
   if (!journal_.Open(JournalPath(), platform::FileOpenMode::kCreateTruncate, &error)) {
+    journal_begun_ = false;
     RaiseJournalError(kCreateError, "create", error);
   }
-  journal_end_ = 0;
+  struct stat identity {};
+  if (::fstat(journal_.fd(), &identity) == 0) {
+    kept_device_ = identity.st_dev;
+    kept_inode_ = identity.st_ino;
+  } else {
+    kept_device_ = kept_inode_ = 0;  // never matches: the next unit opens it afresh
+  }
+}
+
+bool TQBXRollbackJournal::KeptFileIsAtPath() const {
+  struct stat at_path {};
+  return kept_inode_ != 0 && ::stat(JournalPath().c_str(), &at_path) == 0 &&
+         at_path.st_dev == kept_device_ && at_path.st_ino == kept_inode_;
+}
+
+bool TQBXRollbackJournal::ClearKeptHeader() {
+  const std::uint8_t zeros[kHeaderSize] = {};
+  return journal_.WriteAt(0, zeros, kHeaderSize) == kHeaderSize;
 }
 
 void TQBXRollbackJournal::WritePending(const std::vector<std::uint8_t>& pending) {
@@ -190,7 +219,7 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   // Records go to the journal in one write, after which the blocks count
   // as saved: each is whole in the journal before any of them changes.
   std::vector<std::uint8_t> pending;
-  if (!journal_.IsOpen()) {
+  if (!journal_begun_) {
     const bool header_known = known.start == layout_.database_offset &&
                               known.count >= TQBXFileHeader::kStateCounterOffset + 4;
     OpenJournal(pending, header_known ? known.bytes : nullptr);
@@ -238,8 +267,8 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
 void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
                                      const std::uint8_t* new_bytes) {
   // Growth needs the old size on record before the file changes.
-  if (!journal_.IsOpen() && end > file_.GetSize()) CreateJournal();
-  const std::int64_t old_size = journal_.IsOpen() ? header_.old_size : file_.GetSize();
+  if (!journal_begun_ && end > file_.GetSize()) CreateJournal();
+  const std::int64_t old_size = journal_begun_ ? header_.old_size : file_.GetSize();
   std::vector<std::uint8_t> image;
   for (std::int64_t position = start; position < end && position < old_size;) {
     const auto [block_start, block_end] = BlockOf(position);
@@ -258,7 +287,7 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
         continue;
       }
     }
-    if (!journal_.IsOpen()) CreateJournal();
+    if (!journal_begun_) CreateJournal();
     AppendRecord(block_start, image.data(), static_cast<std::int32_t>(image.size()));
     saved_.insert(block_start);
   }
@@ -273,30 +302,34 @@ void TQBXRollbackJournal::BeforeResize(std::int64_t size) {
   if (!running_) return;
   const std::int64_t current = file_.GetSize();
   if (size == current) return;
-  if (!journal_.IsOpen()) CreateJournal();
+  if (!journal_begun_) CreateJournal();
   if (size < current) SaveBlocks(size, current, nullptr);
 }
 
 void TQBXRollbackJournal::Finish() {
   Detach();
-  if (!journal_.IsOpen()) return;  // the unit changed nothing
-  journal_.Close();
+  if (!journal_begun_) return;  // the unit changed nothing
+  journal_begun_ = false;
+  if (keep_file_ && ClearKeptHeader()) return;
   RemoveJournal();
 }
 
 void TQBXRollbackJournal::Orphan() {
   Detach();
+  journal_begun_ = false;
   journal_.Close();
 }
 
 TQBXJournalOutcome TQBXRollbackJournal::Abandon() {
   Detach();
-  if (!journal_.IsOpen()) return TQBXJournalOutcome::kNone;
+  if (!journal_begun_) return TQBXJournalOutcome::kNone;
+  journal_begun_ = false;
   journal_.Close();
   return RollBackLeftover();
 }
 
 void TQBXRollbackJournal::RemoveJournal() {
+  journal_.Close();  // a kept handle would outlive the name
   platform::FileError error;
   if (platform::RemoveFile(JournalPath(), &error) || error.code == ENOENT) return;
   // A journal that stays must never be applied: an empty one never is.
@@ -307,7 +340,17 @@ void TQBXRollbackJournal::RemoveJournal() {
 
 // ---- a journal left behind -----------------------------------------------------
 
-bool TQBXRollbackJournal::LeftoverExists() const { return platform::FileExists(JournalPath()); }
+bool TQBXRollbackJournal::LeftoverExists() {
+  if (!journal_.IsOpen() || running_) return platform::FileExists(JournalPath());
+  // A kept journal: one look at its header, unless another handle removed
+  // or replaced the file since.
+  if (!KeptFileIsAtPath()) {
+    journal_.Close();
+    return platform::FileExists(JournalPath());
+  }
+  std::uint8_t raw[kHeaderSize];
+  return journal_.ReadAt(0, raw, kHeaderSize) != kHeaderSize || !IsEndedHeader(raw);
+}
 
 TQBXJournalOutcome TQBXRollbackJournal::RollBackLeftover() {
   const TQBXJournalOutcome outcome = Replay(/*apply=*/true);
@@ -334,7 +377,9 @@ TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
 
   // A header that is not whole and proven: the file was never touched.
   std::uint8_t raw[kHeaderSize];
-  if (!read_at(0, raw, kHeaderSize) || std::memcmp(raw, kSignature, 4) != 0 ||
+  const bool whole_header = read_at(0, raw, kHeaderSize);
+  if (whole_header && IsEndedHeader(raw)) return TQBXJournalOutcome::kNone;
+  if (!whole_header || std::memcmp(raw, kSignature, 4) != 0 ||
       LoadUInt32LE(raw + kVersionOffset) != kVersion) {
     return TQBXJournalOutcome::kDiscarded;
   }
