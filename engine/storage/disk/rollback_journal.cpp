@@ -122,13 +122,12 @@ std::pair<std::int64_t, std::int64_t> TQBXRollbackJournal::BlockOf(std::int64_t 
 }
 
 void TQBXRollbackJournal::CreateJournal() {
-  std::vector<std::uint8_t> raw;
+  std::uint8_t raw[kHeaderSize];
   OpenJournal(raw);
-  WritePending(raw);
+  WritePending(raw, kHeaderSize);
 }
 
-void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending,
-                                      const std::uint8_t* known_header) {
+void TQBXRollbackJournal::OpenJournal(std::uint8_t* raw, const std::uint8_t* known_header) {
   header_ = Header{};
   header_.salt = NewSalt();
   header_.page_size = layout_.page_size;
@@ -144,9 +143,7 @@ void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending,
   }
   header_.old_state_counter = LoadInt32LE(counter);
 
-  const std::size_t start = pending.size();
-  pending.resize(start + kHeaderSize, 0);
-  std::uint8_t* raw = pending.data() + start;
+  std::memset(raw, 0, kHeaderSize);
   std::memcpy(raw, kSignature, 4);
   StoreUInt32LE(raw + kVersionOffset, kVersion);
   StoreUInt32LE(raw + kSaltOffset, header_.salt);
@@ -184,32 +181,37 @@ bool TQBXRollbackJournal::ClearKeptHeader() {
   return journal_.WriteAt(0, zeros, kHeaderSize) == kHeaderSize;
 }
 
-void TQBXRollbackJournal::WritePending(const std::vector<std::uint8_t>& pending) {
-  if (pending.empty()) return;
+void TQBXRollbackJournal::WritePending(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
   platform::FileError error;
-  if (journal_.WriteAt(journal_end_, pending.data(), pending.size(), &error) < 0) {
+  if (journal_.WriteAt(journal_end_, bytes, count, &error) < 0) {
     RaiseJournalError(kWriteError, "write", error);
   }
-  journal_end_ += static_cast<std::int64_t>(pending.size());
+  journal_end_ += static_cast<std::int64_t>(count);
+}
+
+std::uint8_t* TQBXRollbackJournal::PendingBuffer(std::size_t count) {
+  // Grown, never shrunk: a commit's records are composed in place, without
+  // clearing the bytes the images overwrite anyway.
+  if (pending_.size() < count) pending_.resize(count);
+  return pending_.data();
 }
 
 void TQBXRollbackJournal::AppendRecord(std::int64_t position, const std::uint8_t* bytes,
                                        std::int32_t count) {
-  std::vector<std::uint8_t> record;
-  ComposeRecord(position, bytes, count, record);
-  WritePending(record);
+  std::uint8_t* record = PendingBuffer(static_cast<std::size_t>(kRecordHeaderSize + count));
+  std::memcpy(record + kRecordHeaderSize, bytes, static_cast<std::size_t>(count));
+  ComposeRecord(position, count, record);
+  WritePending(record, static_cast<std::size_t>(kRecordHeaderSize + count));
 }
 
-void TQBXRollbackJournal::ComposeRecord(std::int64_t position, const std::uint8_t* bytes,
-                                        std::int32_t count, std::vector<std::uint8_t>& pending) {
-  const std::size_t start = pending.size();
-  pending.resize(start + static_cast<std::size_t>(kRecordHeaderSize + count));
-  std::uint8_t* record = pending.data() + start;
+void TQBXRollbackJournal::ComposeRecord(std::int64_t position, std::int32_t count,
+                                        std::uint8_t* record) {
   StoreInt64LE(record, position);
   StoreInt32LE(record + kRecordCountOffset, count);
   StoreUInt32LE(record + kRecordSequenceOffset, next_sequence_);
-  std::memcpy(record + kRecordHeaderSize, bytes, static_cast<std::size_t>(count));
-  StoreUInt32LE(record + kRecordCRCOffset, RecordChecksum(header_.salt, record, bytes, count));
+  StoreUInt32LE(record + kRecordCRCOffset,
+                RecordChecksum(header_.salt, record, record + kRecordHeaderSize, count));
   ++next_sequence_;
 }
 
@@ -218,11 +220,13 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   if (!running_ || positions.empty()) return;
   // Records go to the journal in one write, after which the blocks count
   // as saved: each is whole in the journal before any of them changes.
-  std::vector<std::uint8_t> pending;
-  if (!journal_begun_) {
+  const bool begins_journal = !journal_begun_;
+  const std::size_t header_bytes = begins_journal ? kHeaderSize : 0;
+  if (begins_journal) {
     const bool header_known = known.start == layout_.database_offset &&
                               known.count >= TQBXFileHeader::kStateCounterOffset + 4;
-    OpenJournal(pending, header_known ? known.bytes : nullptr);
+    std::uint8_t* header = PendingBuffer(kHeaderSize);
+    OpenJournal(header, header_known ? known.bytes : nullptr);
   }
   // A known image stands for the file only while the unit has not changed
   // its block, and only when it is the block whole.
@@ -238,29 +242,28 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
   // A commit of a table with many indexes saves hundreds of pages: grown
   // record by record, the buffer would be copied over and over.
-  std::size_t record_bytes = pending.size();
-  for (const std::int64_t block_start : blocks) {
-    const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
-    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (image_end - block_start));
-  }
-  pending.reserve(record_bytes);
-  std::vector<std::uint8_t> image;
   std::vector<std::int64_t> composed;
+  std::size_t record_bytes = header_bytes;
   for (const std::int64_t block_start : blocks) {
     if (saved_.count(block_start) != 0) continue;
-    if (use_known && block_start == known.start) {
-      ComposeRecord(block_start, known.bytes, static_cast<std::int32_t>(known.count), pending);
-      composed.push_back(block_start);
-      continue;
-    }
     const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
-    image.resize(static_cast<std::size_t>(image_end - block_start));
-    file_.ReadBufferFully(image.data(), kWriteError, block_start,
-                          static_cast<std::int64_t>(image.size()));
-    ComposeRecord(block_start, image.data(), static_cast<std::int32_t>(image.size()), pending);
+    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (image_end - block_start));
     composed.push_back(block_start);
   }
-  WritePending(pending);
+  std::uint8_t* const pending = PendingBuffer(record_bytes);
+  std::uint8_t* record = pending + header_bytes;
+  for (const std::int64_t block_start : composed) {
+    const std::int64_t count = std::min(BlockOf(block_start).second, old_size) - block_start;
+    std::uint8_t* image = record + kRecordHeaderSize;
+    if (use_known && block_start == known.start) {
+      std::memcpy(image, known.bytes, static_cast<std::size_t>(count));
+    } else {
+      file_.ReadBufferFully(image, kWriteError, block_start, count);
+    }
+    ComposeRecord(block_start, static_cast<std::int32_t>(count), record);
+    record += kRecordHeaderSize + count;
+  }
+  WritePending(pending, record_bytes);
   saved_.insert(composed.begin(), composed.end());
 }
 

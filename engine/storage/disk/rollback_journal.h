@@ -188,14 +188,17 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   bool KeptFileIsAtPath() const;
   // Marks the kept journal ended; false when its header cannot be cleared.
   bool ClearKeptHeader();
-  // Creates the journal file; its header goes to pending, to be written
-  // with what follows it. known_header, when given, holds the database
-  // header's bytes as the unit found them (the state counter is taken there).
-  void OpenJournal(std::vector<std::uint8_t>& pending, const std::uint8_t* known_header = nullptr);
-  void WritePending(const std::vector<std::uint8_t>& pending);
-  // Appends a record for the old bytes at position to pending.
-  void ComposeRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count,
-                     std::vector<std::uint8_t>& pending);
+  // Opens the journal file (a kept one is reused); its kHeaderSize header
+  // bytes go to raw, to be written with what follows them. known_header,
+  // when given, holds the database header's bytes as the unit found them
+  // (the state counter is taken there).
+  void OpenJournal(std::uint8_t* raw, const std::uint8_t* known_header = nullptr);
+  void WritePending(const std::uint8_t* bytes, std::size_t count);
+  // The reused buffer records are composed in, at least count bytes long.
+  std::uint8_t* PendingBuffer(std::size_t count);
+  // Completes the record at record whose count old bytes of position are
+  // already in place behind its header.
+  void ComposeRecord(std::int64_t position, std::int32_t count, std::uint8_t* record);
   // Saves the old image of every block that [start, end) reaches and that
   // is not saved yet; with new_bytes, blocks whose bytes would not change
   // are left unsaved.
@@ -220,6 +223,7 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   std::int64_t journal_end_ = 0;     // where the next record goes
   std::uint32_t next_sequence_ = 0;  // the next record's sequence number
   std::set<std::int64_t> saved_;     // start of every block saved by the unit
+  std::vector<std::uint8_t> pending_;  // records being composed, reused by every unit
 };
 
 }  // namespace qbx
