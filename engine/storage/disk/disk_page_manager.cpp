@@ -21,7 +21,9 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 TQBXDiskPageManager::TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                          TQBXSleepFunction sleep)
-    : lock_params_(lock_params), sleep_(std::move(sleep)) {}
+    : lock_params_(lock_params), sleep_(std::move(sleep)) {
+  journal_.KeepFileBetweenUnits();
+}
 
 TQBXDiskPageManager::~TQBXDiskPageManager() {
   CloseQuietly();
@@ -36,6 +38,7 @@ void TQBXDiskPageManager::SetCryptoInfo(const TQBXCryptoInfo& info) {
 
 void TQBXDiskPageManager::CloseQuietly() {
   counter_bytes_.Unmap();
+  RemoveKeptJournal();
   journal_.Orphan();
   state_write_depth_ = 0;
   try {
@@ -321,6 +324,9 @@ void TQBXDiskPageManager::RollBackJournalOfDeadWriter() {
   try {
     if (!read_only_) {
       journal_.RollBackLeftover();
+      // An ended journal another handle kept goes too: whoever kept it
+      // finds its name gone at its next unit.
+      journal_.RemoveLeftover();
     } else if (journal_.LeftoverWouldChangeFile()) {
       throw EQBXException::CreateFmt(
           30384,
@@ -333,6 +339,21 @@ void TQBXDiskPageManager::RollBackJournalOfDeadWriter() {
     throw;
   }
   UnlockState();
+}
+
+void TQBXDiskPageManager::RemoveKeptJournal() noexcept {
+  // Only between units, and only while no other handle writes: the file
+  // would otherwise stay beside the database until the next read-write open.
+  if (state_write_depth_ > 0 || !journal_.HoldsKeptFile()) return;
+  try {
+    if (!LockState()) return;
+    try {
+      if (!journal_.LeftoverExists()) journal_.RemoveLeftover();
+    } catch (...) {
+    }
+    UnlockState();
+  } catch (...) {
+  }
 }
 
 // ---- pages ------------------------------------------------------------------
@@ -604,6 +625,7 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
 void TQBXDiskPageManager::CloseDatabaseFile() {
   Guard guard(mutex_);
   counter_bytes_.Unmap();
+  RemoveKeptJournal();
   journal_.Orphan();
   state_write_depth_ = 0;
   if (file_.IsOpen()) {

@@ -239,6 +239,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   TQBXJournalLayout JournalLayout() const;
   // REQUIRES: the State lock. Rolls back a dead writer's journal.
   void RollBackLeftoverJournal();
+  // Removes the ended journal this handle kept between its units, when the
+  // State lock is free at once; quiet, for closing.
+  void RemoveKeptJournal() noexcept;
   // At open: rolls back a dead writer's journal when its State lock is free.
   void RollBackJournalOfDeadWriter();
   // The State lock for a commit, raising 10638 / 10639.

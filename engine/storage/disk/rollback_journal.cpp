@@ -3,6 +3,7 @@
 #include "engine/storage/disk/rollback_journal.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,12 @@ std::uint32_t NewSalt() {
          static_cast<std::uint32_t>(::getpid()) * 2654435761u;
 }
 
+// A kept journal whose unit ended has a header of zeros.
+bool IsEndedHeader(const std::uint8_t* raw) {
+  return std::all_of(raw, raw + TQBXRollbackJournal::kHeaderSize,
+                     [](std::uint8_t byte) { return byte == 0; });
+}
+
 std::uint32_t RecordChecksum(std::uint32_t salt, const std::uint8_t* record_header,
                              const std::uint8_t* bytes, std::int32_t count) {
   return CalcBlockCRC32(CalcBlockCRC32(salt, record_header, kRecordCRCOffset), bytes, count);
@@ -87,6 +94,7 @@ void TQBXRollbackJournal::Begin(const TQBXJournalLayout& layout) {
   saved_.clear();
   next_sequence_ = 0;
   journal_end_ = 0;
+  journal_begun_ = false;
   running_ = true;
   file_.SetChangeObserver(this);
 }
@@ -114,13 +122,12 @@ std::pair<std::int64_t, std::int64_t> TQBXRollbackJournal::BlockOf(std::int64_t 
 }
 
 void TQBXRollbackJournal::CreateJournal() {
-  std::vector<std::uint8_t> raw;
+  std::uint8_t raw[kHeaderSize];
   OpenJournal(raw);
-  WritePending(raw);
+  WritePending(raw, kHeaderSize);
 }
 
-void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending,
-                                      const std::uint8_t* known_header) {
+void TQBXRollbackJournal::OpenJournal(std::uint8_t* raw, const std::uint8_t* known_header) {
   header_ = Header{};
   header_.salt = NewSalt();
   header_.page_size = layout_.page_size;
@@ -136,9 +143,7 @@ void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending,
   }
   header_.old_state_counter = LoadInt32LE(counter);
 
-  const std::size_t start = pending.size();
-  pending.resize(start + kHeaderSize, 0);
-  std::uint8_t* raw = pending.data() + start;
+  std::memset(raw, 0, kHeaderSize);
   std::memcpy(raw, kSignature, 4);
   StoreUInt32LE(raw + kVersionOffset, kVersion);
   StoreUInt32LE(raw + kSaltOffset, header_.salt);
@@ -148,39 +153,65 @@ void TQBXRollbackJournal::OpenJournal(std::vector<std::uint8_t>& pending,
   StoreInt32LE(raw + kOldCounterOffset, header_.old_state_counter);
   StoreUInt32LE(raw + kHeaderCRCOffset, CalcBlockCRC32(header_.salt, raw, kHeaderCRCOffset));
 
+  journal_end_ = 0;
+  journal_begun_ = true;
+  if (journal_.IsOpen()) return;  // kept from an earlier unit: its header is overwritten
   platform::FileError error;
   if (!journal_.Open(JournalPath(), platform::FileOpenMode::kCreateTruncate, &error)) {
+    journal_begun_ = false;
     RaiseJournalError(kCreateError, "create", error);
   }
-  journal_end_ = 0;
+  struct stat identity {};
+  if (::fstat(journal_.fd(), &identity) == 0) {
+    kept_device_ = identity.st_dev;
+    kept_inode_ = identity.st_ino;
+  } else {
+    kept_device_ = kept_inode_ = 0;  // never matches: the next unit opens it afresh
+  }
 }
 
-void TQBXRollbackJournal::WritePending(const std::vector<std::uint8_t>& pending) {
-  if (pending.empty()) return;
+bool TQBXRollbackJournal::KeptFileIsAtPath() const {
+  struct stat at_path {};
+  return kept_inode_ != 0 && ::stat(JournalPath().c_str(), &at_path) == 0 &&
+         at_path.st_dev == kept_device_ && at_path.st_ino == kept_inode_;
+}
+
+bool TQBXRollbackJournal::ClearKeptHeader() {
+  const std::uint8_t zeros[kHeaderSize] = {};
+  return journal_.WriteAt(0, zeros, kHeaderSize) == kHeaderSize;
+}
+
+void TQBXRollbackJournal::WritePending(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
   platform::FileError error;
-  if (journal_.WriteAt(journal_end_, pending.data(), pending.size(), &error) < 0) {
+  if (journal_.WriteAt(journal_end_, bytes, count, &error) < 0) {
     RaiseJournalError(kWriteError, "write", error);
   }
-  journal_end_ += static_cast<std::int64_t>(pending.size());
+  journal_end_ += static_cast<std::int64_t>(count);
+}
+
+std::uint8_t* TQBXRollbackJournal::PendingBuffer(std::size_t count) {
+  // Grown, never shrunk: a commit's records are composed in place, without
+  // clearing the bytes the images overwrite anyway.
+  if (pending_.size() < count) pending_.resize(count);
+  return pending_.data();
 }
 
 void TQBXRollbackJournal::AppendRecord(std::int64_t position, const std::uint8_t* bytes,
                                        std::int32_t count) {
-  std::vector<std::uint8_t> record;
-  ComposeRecord(position, bytes, count, record);
-  WritePending(record);
+  std::uint8_t* record = PendingBuffer(static_cast<std::size_t>(kRecordHeaderSize + count));
+  std::memcpy(record + kRecordHeaderSize, bytes, static_cast<std::size_t>(count));
+  ComposeRecord(position, count, record);
+  WritePending(record, static_cast<std::size_t>(kRecordHeaderSize + count));
 }
 
-void TQBXRollbackJournal::ComposeRecord(std::int64_t position, const std::uint8_t* bytes,
-                                        std::int32_t count, std::vector<std::uint8_t>& pending) {
-  const std::size_t start = pending.size();
-  pending.resize(start + static_cast<std::size_t>(kRecordHeaderSize + count));
-  std::uint8_t* record = pending.data() + start;
+void TQBXRollbackJournal::ComposeRecord(std::int64_t position, std::int32_t count,
+                                        std::uint8_t* record) {
   StoreInt64LE(record, position);
   StoreInt32LE(record + kRecordCountOffset, count);
   StoreUInt32LE(record + kRecordSequenceOffset, next_sequence_);
-  std::memcpy(record + kRecordHeaderSize, bytes, static_cast<std::size_t>(count));
-  StoreUInt32LE(record + kRecordCRCOffset, RecordChecksum(header_.salt, record, bytes, count));
+  StoreUInt32LE(record + kRecordCRCOffset,
+                RecordChecksum(header_.salt, record, record + kRecordHeaderSize, count));
   ++next_sequence_;
 }
 
@@ -189,11 +220,13 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   if (!running_ || positions.empty()) return;
   // Records go to the journal in one write, after which the blocks count
   // as saved: each is whole in the journal before any of them changes.
-  std::vector<std::uint8_t> pending;
-  if (!journal_.IsOpen()) {
+  const bool begins_journal = !journal_begun_;
+  const std::size_t header_bytes = begins_journal ? kHeaderSize : 0;
+  if (begins_journal) {
     const bool header_known = known.start == layout_.database_offset &&
                               known.count >= TQBXFileHeader::kStateCounterOffset + 4;
-    OpenJournal(pending, header_known ? known.bytes : nullptr);
+    std::uint8_t* header = PendingBuffer(kHeaderSize);
+    OpenJournal(header, header_known ? known.bytes : nullptr);
   }
   // A known image stands for the file only while the unit has not changed
   // its block, and only when it is the block whole.
@@ -209,37 +242,36 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
   // A commit of a table with many indexes saves hundreds of pages: grown
   // record by record, the buffer would be copied over and over.
-  std::size_t record_bytes = pending.size();
-  for (const std::int64_t block_start : blocks) {
-    const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
-    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (image_end - block_start));
-  }
-  pending.reserve(record_bytes);
-  std::vector<std::uint8_t> image;
   std::vector<std::int64_t> composed;
+  std::size_t record_bytes = header_bytes;
   for (const std::int64_t block_start : blocks) {
     if (saved_.count(block_start) != 0) continue;
-    if (use_known && block_start == known.start) {
-      ComposeRecord(block_start, known.bytes, static_cast<std::int32_t>(known.count), pending);
-      composed.push_back(block_start);
-      continue;
-    }
     const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
-    image.resize(static_cast<std::size_t>(image_end - block_start));
-    file_.ReadBufferFully(image.data(), kWriteError, block_start,
-                          static_cast<std::int64_t>(image.size()));
-    ComposeRecord(block_start, image.data(), static_cast<std::int32_t>(image.size()), pending);
+    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (image_end - block_start));
     composed.push_back(block_start);
   }
-  WritePending(pending);
+  std::uint8_t* const pending = PendingBuffer(record_bytes);
+  std::uint8_t* record = pending + header_bytes;
+  for (const std::int64_t block_start : composed) {
+    const std::int64_t count = std::min(BlockOf(block_start).second, old_size) - block_start;
+    std::uint8_t* image = record + kRecordHeaderSize;
+    if (use_known && block_start == known.start) {
+      std::memcpy(image, known.bytes, static_cast<std::size_t>(count));
+    } else {
+      file_.ReadBufferFully(image, kWriteError, block_start, count);
+    }
+    ComposeRecord(block_start, static_cast<std::int32_t>(count), record);
+    record += kRecordHeaderSize + count;
+  }
+  WritePending(pending, record_bytes);
   saved_.insert(composed.begin(), composed.end());
 }
 
 void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
                                      const std::uint8_t* new_bytes) {
   // Growth needs the old size on record before the file changes.
-  if (!journal_.IsOpen() && end > file_.GetSize()) CreateJournal();
-  const std::int64_t old_size = journal_.IsOpen() ? header_.old_size : file_.GetSize();
+  if (!journal_begun_ && end > file_.GetSize()) CreateJournal();
+  const std::int64_t old_size = journal_begun_ ? header_.old_size : file_.GetSize();
   std::vector<std::uint8_t> image;
   for (std::int64_t position = start; position < end && position < old_size;) {
     const auto [block_start, block_end] = BlockOf(position);
@@ -258,7 +290,7 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
         continue;
       }
     }
-    if (!journal_.IsOpen()) CreateJournal();
+    if (!journal_begun_) CreateJournal();
     AppendRecord(block_start, image.data(), static_cast<std::int32_t>(image.size()));
     saved_.insert(block_start);
   }
@@ -273,30 +305,34 @@ void TQBXRollbackJournal::BeforeResize(std::int64_t size) {
   if (!running_) return;
   const std::int64_t current = file_.GetSize();
   if (size == current) return;
-  if (!journal_.IsOpen()) CreateJournal();
+  if (!journal_begun_) CreateJournal();
   if (size < current) SaveBlocks(size, current, nullptr);
 }
 
 void TQBXRollbackJournal::Finish() {
   Detach();
-  if (!journal_.IsOpen()) return;  // the unit changed nothing
-  journal_.Close();
+  if (!journal_begun_) return;  // the unit changed nothing
+  journal_begun_ = false;
+  if (keep_file_ && ClearKeptHeader()) return;
   RemoveJournal();
 }
 
 void TQBXRollbackJournal::Orphan() {
   Detach();
+  journal_begun_ = false;
   journal_.Close();
 }
 
 TQBXJournalOutcome TQBXRollbackJournal::Abandon() {
   Detach();
-  if (!journal_.IsOpen()) return TQBXJournalOutcome::kNone;
+  if (!journal_begun_) return TQBXJournalOutcome::kNone;
+  journal_begun_ = false;
   journal_.Close();
   return RollBackLeftover();
 }
 
 void TQBXRollbackJournal::RemoveJournal() {
+  journal_.Close();  // a kept handle would outlive the name
   platform::FileError error;
   if (platform::RemoveFile(JournalPath(), &error) || error.code == ENOENT) return;
   // A journal that stays must never be applied: an empty one never is.
@@ -307,7 +343,17 @@ void TQBXRollbackJournal::RemoveJournal() {
 
 // ---- a journal left behind -----------------------------------------------------
 
-bool TQBXRollbackJournal::LeftoverExists() const { return platform::FileExists(JournalPath()); }
+bool TQBXRollbackJournal::LeftoverExists() {
+  if (!journal_.IsOpen() || running_) return platform::FileExists(JournalPath());
+  // A kept journal: one look at its header, unless another handle removed
+  // or replaced the file since.
+  if (!KeptFileIsAtPath()) {
+    journal_.Close();
+    return platform::FileExists(JournalPath());
+  }
+  std::uint8_t raw[kHeaderSize];
+  return journal_.ReadAt(0, raw, kHeaderSize) != kHeaderSize || !IsEndedHeader(raw);
+}
 
 TQBXJournalOutcome TQBXRollbackJournal::RollBackLeftover() {
   const TQBXJournalOutcome outcome = Replay(/*apply=*/true);
@@ -334,7 +380,9 @@ TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
 
   // A header that is not whole and proven: the file was never touched.
   std::uint8_t raw[kHeaderSize];
-  if (!read_at(0, raw, kHeaderSize) || std::memcmp(raw, kSignature, 4) != 0 ||
+  const bool whole_header = read_at(0, raw, kHeaderSize);
+  if (whole_header && IsEndedHeader(raw)) return TQBXJournalOutcome::kNone;
+  if (!whole_header || std::memcmp(raw, kSignature, 4) != 0 ||
       LoadUInt32LE(raw + kVersionOffset) != kVersion) {
     return TQBXJournalOutcome::kDiscarded;
   }

@@ -56,6 +56,15 @@
 // no database at H, a state counter that moved on since) is stale: it is
 // removed, never applied.
 //
+// Kept between units (KeepFileBetweenUnits): creating and removing a file
+// for each unit costs more than the unit's own writes, so the journal file
+// may stay, open, once a unit ends; its header is then overwritten with
+// zeros, which marks it ended: nothing to roll back, as good as absent. A
+// new unit writes its header over the cleared one; records of earlier
+// units behind its own fail its salted checksums. The file is created,
+// cleared and removed only under the State lock, so a handle that keeps it
+// finds out there whether the path still names the file it holds.
+//
 // Flushing: the journal is never flushed. Commits do not flush the database
 // either; it is flushed after schema changes and transaction commits, when
 // the unit's journal is already gone. Against a killed process the system's
@@ -118,7 +127,8 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
 
   // Starts a unit: from now on the file's changes are journaled. The
   // journal file is created at the first change. REQUIRES: the State lock,
-  // no journal left (RollBackLeftover first), no unit running.
+  // no journal left (LeftoverExists, which also checks that a kept file is
+  // still the one the path names, then RollBackLeftover), no unit running.
   void Begin(const TQBXJournalLayout& layout);
   // Ends the unit with its changes standing: removes the journal. Raises
   // 30383 when the journal can neither be removed nor emptied.
@@ -132,8 +142,16 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   void Orphan();
   bool IsRunning() const { return running_; }
 
-  // Whether a journal file lies beside the database file.
-  bool LeftoverExists() const;
+  // Keeps the journal file between units, its header cleared, instead of
+  // removing it when a unit ends.
+  void KeepFileBetweenUnits() { keep_file_ = true; }
+  // Whether an ended journal file is kept open between units.
+  bool HoldsKeptFile() const { return journal_.IsOpen() && !running_; }
+
+  // Whether a journal that may need rolling back lies beside the database
+  // file; an ended one kept between units does not count. REQUIRES: no
+  // unit running; the State lock to trust a false.
+  bool LeftoverExists();
   // Rolls back a journal a dead writer left, then removes it. REQUIRES: the
   // State lock, no unit running, a writable file. Raises 30382 when the
   // journal cannot be read, 30383 when it cannot be removed, and the file's
@@ -142,7 +160,8 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // Whether RollBackLeftover would change the file (read-only callers).
   bool LeftoverWouldChangeFile();
   // Removes a journal beside the file unread: a new database file starts
-  // without one. Raises 30383 as Finish.
+  // without one, and an ended one need not stay once its file is closed.
+  // Raises 30383 as Finish.
   void RemoveLeftover() { RemoveJournal(); }
 
   // Saves, in one journal write, the old image of every block that holds
@@ -165,14 +184,21 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // [start, end) of the block that holds position.
   std::pair<std::int64_t, std::int64_t> BlockOf(std::int64_t position) const;
   void CreateJournal();
-  // Creates the journal file; its header goes to pending, to be written
-  // with what follows it. known_header, when given, holds the database
-  // header's bytes as the unit found them (the state counter is taken there).
-  void OpenJournal(std::vector<std::uint8_t>& pending, const std::uint8_t* known_header = nullptr);
-  void WritePending(const std::vector<std::uint8_t>& pending);
-  // Appends a record for the old bytes at position to pending.
-  void ComposeRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count,
-                     std::vector<std::uint8_t>& pending);
+  // Whether the kept journal handle still holds the file its path names.
+  bool KeptFileIsAtPath() const;
+  // Marks the kept journal ended; false when its header cannot be cleared.
+  bool ClearKeptHeader();
+  // Opens the journal file (a kept one is reused); its kHeaderSize header
+  // bytes go to raw, to be written with what follows them. known_header,
+  // when given, holds the database header's bytes as the unit found them
+  // (the state counter is taken there).
+  void OpenJournal(std::uint8_t* raw, const std::uint8_t* known_header = nullptr);
+  void WritePending(const std::uint8_t* bytes, std::size_t count);
+  // The reused buffer records are composed in, at least count bytes long.
+  std::uint8_t* PendingBuffer(std::size_t count);
+  // Completes the record at record whose count old bytes of position are
+  // already in place behind its header.
+  void ComposeRecord(std::int64_t position, std::int32_t count, std::uint8_t* record);
   // Saves the old image of every block that [start, end) reaches and that
   // is not saved yet; with new_bytes, blocks whose bytes would not change
   // are left unsaved.
@@ -188,11 +214,16 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   TQBXDatabaseFile& file_;           // the database file; not owned
   TQBXJournalLayout layout_;         // of the running unit
   bool running_ = false;             // a unit is running
-  platform::FileHandle journal_;     // open once the unit changed something
+  platform::FileHandle journal_;     // open once a unit changed something
+  bool keep_file_ = false;           // the journal file stays between units
+  bool journal_begun_ = false;       // the running unit wrote its journal header
+  std::uint64_t kept_device_ = 0;    // identity of the file journal_ holds
+  std::uint64_t kept_inode_ = 0;
   Header header_;                    // what the running unit's journal holds
   std::int64_t journal_end_ = 0;     // where the next record goes
   std::uint32_t next_sequence_ = 0;  // the next record's sequence number
   std::set<std::int64_t> saved_;     // start of every block saved by the unit
+  std::vector<std::uint8_t> pending_;  // records being composed, reused by every unit
 };
 
 }  // namespace qbx

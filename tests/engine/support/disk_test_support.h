@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/rollback_journal.h"
 #include "tests/engine/support/scratch_folder.h"
 
 namespace qbx::test {
@@ -26,6 +27,13 @@ inline std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 inline void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Whether a journal that would be rolled back lies at journal_path: a
+// handle keeps an ended one, its header cleared, between its write units.
+inline bool LiveJournalAt(const std::string& journal_path) {
+  const auto journal = ReadWholeFile(journal_path);
+  return journal.size() >= 4 && std::memcmp(journal.data(), TQBXRollbackJournal::kSignature, 4) == 0;
 }
 
 inline std::int32_t Int32At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {

@@ -48,7 +48,7 @@ TEST(CommitCrashes, EveryCommitIsWhollyThereOrAbsentAfterAKillAtAnyMoment) {
     // A read-write open repairs the file; with nothing to repair, a
     // read-only one saves the flush at every close.
     bool read_only = !platform::FileExists(journal);
-    if (!read_only) ++journals_left;
+    if (test::LiveJournalAt(journal)) ++journals_left;
     TQBXDiskPageManager pages(test::QuickLockParams());
     pages.OpenDatabaseFile(path, read_only, false, false);
     EXPECT_FALSE(platform::FileExists(journal));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,16 @@ class RollbackJournalTest : public ::testing::Test {
   std::string Path() const { return folder_.File("journal.qbs"); }
   std::string JournalPath() const { return TQBXRollbackJournal::PathFor(Path()); }
   bool JournalExists() const { return platform::FileExists(JournalPath()); }
+  // A journal that would be rolled back: a handle keeps an ended one, its
+  // header cleared, between its commits.
+  bool LiveJournalExists() const { return test::LiveJournalAt(JournalPath()); }
+  bool EndedJournalExists() const {
+    if (!JournalExists()) return false;
+    const auto journal = test::ReadWholeFile(JournalPath());
+    return journal.size() >= TQBXRollbackJournal::kHeaderSize &&
+           std::all_of(journal.begin(), journal.begin() + TQBXRollbackJournal::kHeaderSize,
+                       [](std::uint8_t byte) { return byte == 0; });
+  }
   std::uint32_t GenerationOnDisk() const {
     return CommitGenerations::ExpectWhole(test::ReadWholeFile(Path())).generation;
   }
@@ -148,6 +160,11 @@ TEST_F(RollbackJournalTest, OnlyWhatTheJournalProvesCompleteIsPutBack) {
     bytes[offset] ^= 0x5A;
     return bytes;
   };
+  const auto ended = [&] {
+    std::vector<std::uint8_t> bytes = journal;
+    std::fill(bytes.begin(), bytes.begin() + TQBXRollbackJournal::kHeaderSize, 0);
+    return bytes;
+  };
   const std::size_t second_data = records[1].offset + TQBXRollbackJournal::kRecordHeaderSize;
   struct Case {
     const char* what;
@@ -158,6 +175,7 @@ TEST_F(RollbackJournalTest, OnlyWhatTheJournalProvesCompleteIsPutBack) {
       {"empty journal", {}, torn},
       {"header cut short", cut(TQBXRollbackJournal::kHeaderSize - 1), torn},
       {"header damaged", damaged(30), torn},
+      {"header cleared: the unit ended", ended(), torn},
       {"first record cut short", cut(records[0].offset + 30), restored(0)},
       {"second record's bytes damaged", damaged(second_data + 7), restored(1)},
       {"second record's sequence number damaged", damaged(records[1].offset + 12), restored(1)},
@@ -203,7 +221,7 @@ TEST_F(RollbackJournalTest, ALiveWritersJournalIsLeftAloneAndRepairedOnlyAfterIt
   ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
   const std::int32_t torn_counter = test::Int32At(test::ReadWholeFile(Path()), kCounterOffset);
   EXPECT_EQ(pages->BeginCommit(), torn_counter + 2);
-  EXPECT_FALSE(JournalExists());
+  EXPECT_FALSE(LiveJournalExists());
   ExpectSameButCounter(test::ReadWholeFile(Path()), before, torn_counter + 2);
   EXPECT_EQ(CommitGenerations::CommitNext(*pages), 7u);
   EXPECT_EQ(GenerationOnDisk(), 7u);
@@ -247,6 +265,69 @@ TEST_F(RollbackJournalTest, AReadOnlyOpenRefusesAFileADeadWriterLeftHalfWritten)
   read_only = true;
   reader.OpenDatabaseFile(Path(), read_only, false, false);
   EXPECT_TRUE(read_only);
+}
+
+TEST_F(RollbackJournalTest, AHandleKeepsItsJournalEndedBetweenCommitsUntilItCloses) {
+  auto pages = test::OpenDatabase(Path());
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 6u);
+  EXPECT_TRUE(EndedJournalExists());
+  // Nothing to roll back: a read-only open is not refused, and leaves it.
+  {
+    TQBXDiskPageManager reader(test::QuickLockParams());
+    bool read_only = true;
+    reader.OpenDatabaseFile(Path(), read_only, false, false);
+    EXPECT_TRUE(read_only);
+  }
+  EXPECT_TRUE(EndedJournalExists());
+  // A read-write open removes it; the keeper's next unit must journal to a
+  // file that other processes find, not to the one whose name is gone.
+  test::OpenDatabase(Path());
+  EXPECT_FALSE(JournalExists());
+  ASSERT_TRUE(pages->LockStateForWrite());
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 7u);
+  EXPECT_TRUE(LiveJournalExists());
+  ASSERT_TRUE(pages->UnlockStateForWrite());
+  EXPECT_TRUE(EndedJournalExists());
+  pages->CloseDatabaseFile();
+  EXPECT_FALSE(JournalExists());
+  EXPECT_EQ(GenerationOnDisk(), 7u);
+}
+
+TEST_F(RollbackJournalTest, AJournalWrittenOverALongerEndedOneIsPutBackOnlyAsFarAsItsOwnRecords) {
+  ProcessSignal ended;
+  ProcessSignal release;
+  ForkedChild writer([&] {
+    auto pages = test::OpenDatabase(Path());
+    // Three generations in one unit save many blocks, the header's first;
+    // the unit that follows saves the header only.
+    if (!pages->LockStateForWrite()) return 1;
+    for (int i = 0; i < 3; ++i) CommitGenerations::CommitNext(*pages);
+    if (!pages->UnlockStateForWrite()) return 2;
+    ended.Notify();
+    if (!release.Wait()) return 3;
+    if (!pages->LockStateForWrite()) return 4;
+    pages->BeginCommit();
+    ::_exit(0);
+  });
+  ASSERT_TRUE(ended.Wait());
+  const auto after_ended_unit = test::ReadWholeFile(Path());
+  const auto longer = test::ReadWholeFile(JournalPath());
+  release.Notify();
+  ASSERT_EQ(writer.Wait(), 0);
+  const auto journal = test::ReadWholeFile(JournalPath());
+  // The dead unit's records lie over the head of the ended unit's.
+  ASSERT_TRUE(LiveJournalExists());
+  ASSERT_EQ(journal.size(), longer.size());
+  ASSERT_NE(journal, longer);
+  ASSERT_TRUE(std::equal(journal.end() - 512, journal.end(), longer.end() - 512));
+
+  const std::int32_t torn_counter = test::Int32At(test::ReadWholeFile(Path()), kCounterOffset);
+  test::OpenDatabase(Path());
+  EXPECT_FALSE(JournalExists());
+  const auto after = test::ReadWholeFile(Path());
+  ExpectSameButCounter(after, after_ended_unit, torn_counter + 1);
+  test::ExpectFreeSpaceConsistent(after);
+  EXPECT_EQ(GenerationOnDisk(), 8u);
 }
 
 TEST_F(RollbackJournalTest, ANewDatabaseFileStartsWithoutAJournal) {

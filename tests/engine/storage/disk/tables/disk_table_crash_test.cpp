@@ -22,6 +22,7 @@
 #include "engine/storage/disk/rollback_journal.h"
 #include "platform/files.h"
 #include "tests/engine/support/disk_table_test_support.h"
+#include "tests/engine/support/disk_test_support.h"
 #include "tests/engine/support/forked_child.h"
 
 namespace qbx {
@@ -260,7 +261,7 @@ TEST(DiskTableCrashTest, EveryCommitIsWhollyThereOrAbsentAndIndexesAgreeAfterEac
     ASSERT_TRUE(started.Wait()) << "kill " << kills << ": writer ended with " << writer.Wait();
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     writer.Kill();
-    if (platform::FileExists(journal)) ++journals_left;
+    if (test::LiveJournalAt(journal)) ++journals_left;
     auto session = Connect(file.Reopen());
     EXPECT_FALSE(platform::FileExists(journal));
     auto cursor = OpenTable(*session, kTable);
