@@ -112,6 +112,7 @@ void TQBXDiskTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_def
   ValidateIndexDefs(index_defs);
   ValidateConstraintDefs(constraint_defs);
   if (loaded_) RaiseInUse(10779, TableName());
+  DiscardParked();
   const std::string name = cursor != nullptr ? cursor->TableName : TableName();
   CurrentSessionID = cursor != nullptr ? CursorSessionID(*cursor) : kSystemSession;
   {
@@ -169,6 +170,7 @@ void TQBXDiskTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_def
 void TQBXDiskTableData::DropTableStorage(std::int32_t session, TQBXBaseSession* partners,
                                          bool force, bool take_tables_lock) {
   // X is the deleting session's; the pages are the database's own (-2).
+  DiscardParked();
   CurrentSessionID = session;
   LockOrRaise(kLockExclusive, 10783);
   try {
@@ -260,6 +262,7 @@ void TQBXDiskTableData::RenameTable(TQBXCursor* cursor, const std::string& new_n
   TQBXLockScope lock(*this);
   if (cursor == nullptr) throw EQBXException::Create(11506, "Nil pointer occured");
   if (loaded_) RaiseInUse(10789, TableName());
+  DiscardParked();
   const std::string old_name = TableName();
   const std::int32_t session = CursorSessionID(*cursor);
   CurrentSessionID = session;
@@ -340,8 +343,16 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
       transaction_depth_ = 0;
       owner_ = -1;
       // The pages are read under S (X when exclusive): a commit of another
-      // process is never half-way through them meanwhile.
-      UnderTableLock(!exclusive_, kLockShared, 10812, 10813, [this] { LoadStructures(); });
+      // process is never half-way through them meanwhile, so the header read
+      // once as the lock is taken holds for every file the load reads, and
+      // its counter for the structures loaded.
+      if (!ResumeParked()) {
+        UnderTableLock(!exclusive_, kLockShared, 10812, 10813, [this] {
+          TQBXStateCounterPin pin(disk_.Pages(), pin_depth_ == 0);
+          LoadStructures();
+          loaded_state_counter_ = disk_.Pages().GetStateCounter();
+        });
+      }
     }
     if (joins) BeginTransaction(session);
     // The session's transaction holds the table (IS and S, or X) to its end.
@@ -362,7 +373,11 @@ void TQBXDiskTableData::CloseTable(TQBXCursor& cursor) {
   CurrentSessionID = session;
   TQBXTableData::CloseTable(cursor);
   const bool last = AttachedCursors().empty();
-  if (last) UnloadStructures();
+  if (last && CanPark()) {
+    ParkStructures();
+  } else if (last) {
+    UnloadStructures();
+  }
   if (session < 0) {
     throw EQBXException::CreateFmt(10801, "Error - invalid session ID = %d", {session});
   }
@@ -389,6 +404,7 @@ void TQBXDiskTableData::SaveMetadata(std::int32_t session) {
 
 void TQBXDiskTableData::AddForeignKey(TQBXCursor& cursor, const TQBXConstraintDefForeignKey& key) {
   TQBXLockScope lock(*this);
+  DiscardParked();
   CurrentSessionID = CursorSessionID(cursor);
   TQBXTableData::AddForeignKey(cursor, key);
   SaveMetadata(CurrentSessionID);
@@ -397,6 +413,7 @@ void TQBXDiskTableData::AddForeignKey(TQBXCursor& cursor, const TQBXConstraintDe
 void TQBXDiskTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name,
                                          bool keep_pair, bool force) {
   TQBXLockScope lock(*this);
+  DiscardParked();
   CurrentSessionID = CursorSessionID(cursor);
   TQBXTableData::DeleteConstraint(cursor, name, keep_pair, force);
   SaveMetadata(CurrentSessionID);
@@ -405,6 +422,7 @@ void TQBXDiskTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& 
 void TQBXDiskTableData::RenameReferencedTable(TQBXCursor* cursor, const std::string& old_name,
                                               const std::string& new_name) {
   TQBXLockScope lock(*this);
+  DiscardParked();
   if (cursor != nullptr) CurrentSessionID = CursorSessionID(*cursor);
   TQBXTableData::RenameReferencedTable(cursor, old_name, new_name);
   if (loaded_) SaveMetadata(CurrentSessionID);
@@ -452,6 +470,54 @@ void TQBXDiskTableData::DeleteAllIndexes(TQBXCursor* cursor) {
   TQBXTableData::DeleteAllIndexes(cursor);
   SaveMostUpdated(session);
   CommitAndFlush(session);
+}
+
+// --- parked structures ------------------------------------------------------------------
+
+bool TQBXDiskTableData::CanPark() const {
+  // Only what a fresh load would give: no open transaction or change of
+  // the table (a change unit still open may yet roll back what it did
+  // here), no exclusive open, no temporary index (those go with the last
+  // cursor).
+  if (exclusive_ || owner_ != -1 || transaction_depth_ > 0 || write_depth_ > 0 ||
+      ReadDepth() > 0 || RecordManager() == nullptr || disk_.ChangeUnits().Touches(this)) {
+    return false;
+  }
+  const TQBXIndexDefs& indexes = IndexDefs();
+  for (std::int32_t n = 0; n < indexes.GetCount(); ++n) {
+    if (indexes.GetIndexDef(n).Temporary) return false;
+  }
+  return true;
+}
+
+void TQBXDiskTableData::ParkStructures() {
+  owner_snapshot_.reset();
+  other_snapshot_.reset();
+  loaded_ = false;
+  parked_ = true;
+}
+
+bool TQBXDiskTableData::ResumeParked() {
+  if (!parked_) return false;
+  // Every commit raises the file's state counter before it writes a page:
+  // while the counter stands where it stood at the load, the file holds
+  // what was loaded, and the lock of this open keeps any change of the
+  // table's structure out from here on. Changed rows show as ever: the
+  // page maps are refreshed by the counter before each read.
+  if (!exclusive_ && disk_.Pages().PeekStateCounter() == loaded_state_counter_) {
+    parked_ = false;
+    loaded_ = true;
+    return true;
+  }
+  DiscardParked();
+  return false;
+}
+
+void TQBXDiskTableData::DiscardParked() {
+  if (!parked_) return;
+  parked_ = false;
+  maps_current_ = false;
+  FreeManagers();
 }
 
 }  // namespace qbx

@@ -180,6 +180,18 @@ class TQBXDiskTableData : public TQBXTableData {
   void RaiseObjectIDsToLoaded();
 
   // --- life cycle (disk_table_data.cpp) ---------------------------------------------
+  // A table whose last cursor closes keeps its structures, parked, for the
+  // next open (statement after statement opens its tables anew): they are
+  // taken back while the file's state counter stands where it stood when
+  // they were loaded, and are loaded afresh otherwise.
+  bool CanPark() const;
+  void ParkStructures();
+  // Whether the parked structures were taken back; if not, none are left.
+  // REQUIRES: the table lock of the open (IS or X) held.
+  bool ResumeParked();
+  // Frees parked structures: before anything that would load or change
+  // the table's structures while no cursor has it open.
+  void DiscardParked();
   // partners: the session through which the foreign keys of other tables
   // that pair with this table's are removed; null leaves them.
   void DropTableStorage(std::int32_t session, TQBXBaseSession* partners, bool force,
@@ -250,6 +262,8 @@ class TQBXDiskTableData : public TQBXTableData {
   std::int32_t random_search_retry_count_ = 0;
   TQBXRecordID current_record_{};          // the record lock's record
   bool loaded_ = false;
+  bool parked_ = false;                    // structures kept with no cursor open (ParkStructures)
+  std::int32_t loaded_state_counter_ = 0;  // the file's state counter the structures were read at
   bool exclusive_ = false;
   std::int32_t owner_ = -1;                // session whose transaction changes the table
   std::int32_t transaction_depth_ = 0;

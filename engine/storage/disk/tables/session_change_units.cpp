@@ -24,4 +24,12 @@ bool TQBXSessionChangeUnits::Leave(std::int32_t session, std::vector<TQBXDiskTab
   return true;
 }
 
+bool TQBXSessionChangeUnits::Touches(const TQBXDiskTableData* table) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return std::any_of(units_.begin(), units_.end(), [table](const auto& entry) {
+    const std::vector<TQBXDiskTableData*>& tables = entry.second.tables;
+    return std::find(tables.begin(), tables.end(), table) != tables.end();
+  });
+}
+
 }  // namespace qbx

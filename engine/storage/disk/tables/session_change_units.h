@@ -25,6 +25,9 @@ class TQBXSessionChangeUnits {
   // Leaves it; true when the outermost entry left and the unit is closed.
   // The tables the unit touched are handed back then.
   bool Leave(std::int32_t session, std::vector<TQBXDiskTableData*>& touched);
+  // Whether an open unit of any session touched the table: its state in
+  // memory may be ahead of the file until the unit ends.
+  bool Touches(const TQBXDiskTableData* table);
 
  private:
   struct Unit {

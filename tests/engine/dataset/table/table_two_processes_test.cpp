@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
-#include "engine/dataset/table/table.h"
+#include "tests/engine/dataset/table/process_connection.h"
 #include "tests/engine/support/forked_child.h"
 #include "tests/engine/support/scratch_folder.h"
 
@@ -17,29 +16,10 @@ namespace {
 constexpr int kRows = 700;
 constexpr int kStepsBefore = 300;
 
-// A connected database component on the file and a closed table "Players" of it.
-struct Connection {
-  TQBXDatabase database;
-  TQBXTable table;
-  Connection(const std::string& name, const std::string& path) {
-    database.SetDatabaseName(name);
-    database.SetDatabaseFileName(path);
-    database.LockParams().SetRetryCount(20);
-    database.LockParams().SetDelay(5);
-    table.SetDatabaseName(name);
-    table.SetTableName("Players");
-    table.SetIndexName("ByID");
-  }
-  ~Connection() {
-    table.Close();
-    database.Close();
-  }
-};
-
 // Changes the name of record id through a connection of the child's own.
 int RenameInChild(const std::string& path, int id) {
   StartEngine();
-  Connection other("CHILD", path);
+  ProcessConnection other("CHILD", path, "ByID");
   other.database.Open();
   other.table.Open();
   if (!other.table.FindKey({host::Variant(id)})) return 2;
@@ -66,7 +46,7 @@ TEST(TableTwoProcessesTest, AWalkSeesAnotherProcesssCommitAtItsNextStep) {
   ASSERT_TRUE(child.Started());
 
   StartEngine();
-  Connection ours("OURS", path);
+  ProcessConnection ours("OURS", path, "ByID");
   ours.database.CreateDatabase();
   ours.database.Open();
   ours.table.FieldDefs().Add("ID", host::ftInteger);
