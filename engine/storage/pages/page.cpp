@@ -1,6 +1,7 @@
 // Cached page: buffer ownership, initial header, enlargement, revalidation.
 #include "engine/storage/pages/page.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/base/exception.h"
@@ -11,12 +12,21 @@ namespace {
 
 void PutInt32(std::uint8_t* at, std::int32_t value) { std::memcpy(at, &value, 4); }
 
+// Content stamps of every page of the process; 0 is never handed out.
+std::atomic<std::uint64_t> last_content_stamp{0};
+
 }  // namespace
 
 TQBXPage::TQBXPage(TQBXPageManager* manager)
     : manager_(manager),
       header_size_(manager->GetPageHeaderSize()),
-      page_size_(manager->GetPageSize()) {}
+      page_size_(manager->GetPageSize()) {
+  NewContentStamp();
+}
+
+void TQBXPage::NewContentStamp() {
+  content_stamp_ = last_content_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 TQBXPage::~TQBXPage() = default;  // owned_ frees through the memory manager
 
@@ -44,6 +54,7 @@ void TQBXPage::AdoptBuffer(QBXMemPtr fresh) {
   buffer_ = owned_.get();
   buffer_size_ = page_size_;
   owns_buffer_ = true;
+  NewContentStamp();
 }
 
 void TQBXPage::FreeBuffer() {
@@ -90,6 +101,7 @@ void TQBXPage::Revalidate() {
   const std::int32_t counter = manager_->GetStateCounter();
   if (counter == state_counter_) return;
   manager_->ReadPage(*this);
+  NewContentStamp();
   state_counter_ = counter;
 }
 

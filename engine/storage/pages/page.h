@@ -69,7 +69,20 @@ class TQBXPage {
   void SetPageNo(std::int32_t page_no) { page_no_ = page_no; }
   bool OwnsBuffer() const { return owns_buffer_; }
   bool IsDirty() const { return dirty_; }
-  void SetDirty(bool dirty) { dirty_ = dirty; }
+  void SetDirty(bool dirty) {
+    if (dirty != dirty_) NewContentStamp();
+    dirty_ = dirty;
+  }
+  // A number, unique in the process, that names the page's bytes while the
+  // page is clean and taken once: a reader that saw it before may trust what
+  // it worked out from the bytes then. 0 when no stamp can be trusted: the
+  // page is dirty or held twice (a writer may be between its changes and its
+  // dirty mark), or it borrows a buffer that another page object may share.
+  // A new stamp comes with a new page, a buffer, a read from the store and
+  // every change of the dirty mark.
+  std::uint64_t TrustedContentStamp() const {
+    return dirty_ || use_count_ != 1 || !owns_buffer_ ? 0 : content_stamp_;
+  }
   std::int32_t GetUseCount() const { return use_count_; }
   void SetUseCount(std::int32_t count) { use_count_ = count; }
   std::int32_t GetSessionID() const { return session_id_; }
@@ -91,6 +104,7 @@ class TQBXPage {
 
  private:
   void AdoptBuffer(QBXMemPtr fresh);
+  void NewContentStamp();
 
   TQBXPageManager* manager_;       // the cache the page belongs to
   std::int32_t page_no_ = -1;      // -1 until the manager gives a number
@@ -106,6 +120,7 @@ class TQBXPage {
   PageList* list_ = nullptr;       // shared list or a session's page list
   std::int32_t session_id_ = -1;   // the session using the page
   std::int32_t state_counter_ = 0; // store state when the bytes were read or written
+  std::uint64_t content_stamp_ = 0; // see TrustedContentStamp
   std::uint16_t header_size_;      // copied from the manager
   std::uint16_t page_size_;        // copied from the manager
 };

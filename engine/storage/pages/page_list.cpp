@@ -3,19 +3,6 @@
 
 namespace qbx {
 
-TQBXPage* PageList::Find(std::int32_t page_no,
-                         const std::function<bool(const TQBXPage&)>& prefer) const {
-  TQBXPage* found = nullptr;
-  const PageNumberIndex::Position* preferred =
-      index_.FindIf(page_no, [&](PageNumberIndex::Position at) {
-        TQBXPage* page = at->get();
-        if (!prefer || prefer(*page)) return true;
-        if (found == nullptr) found = page;
-        return false;
-      });
-  return preferred != nullptr ? (*preferred)->get() : found;
-}
-
 const PageNumberIndex::Position* PageList::PositionOf(const TQBXPage* page) const {
   return index_.FindIf(page->GetPageNo(),
                        [page](PageNumberIndex::Position at) { return at->get() == page; });

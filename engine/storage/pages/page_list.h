@@ -25,9 +25,26 @@ class PageList {
 
   std::size_t Size() const { return pages_.size(); }
   bool Empty() const { return pages_.empty(); }
-  // A page with that number, preferring one the filter accepts; nullptr if none.
-  TQBXPage* Find(std::int32_t page_no,
-                 const std::function<bool(const TQBXPage&)>& prefer = nullptr) const;
+  // A page with that number; nullptr if none.
+  TQBXPage* Find(std::int32_t page_no) const {
+    const PageNumberIndex::Position* found =
+        index_.FindIf(page_no, [](PageNumberIndex::Position) { return true; });
+    return found != nullptr ? (*found)->get() : nullptr;
+  }
+  // A page with that number, preferring one prefer(page) accepts; nullptr if
+  // none. A template: every page take looks up here.
+  template <typename Prefer>
+  TQBXPage* Find(std::int32_t page_no, Prefer prefer) const {
+    TQBXPage* found = nullptr;
+    const PageNumberIndex::Position* preferred =
+        index_.FindIf(page_no, [&](PageNumberIndex::Position at) {
+          TQBXPage* page = at->get();
+          if (prefer(*page)) return true;
+          if (found == nullptr) found = page;
+          return false;
+        });
+    return preferred != nullptr ? (*preferred)->get() : found;
+  }
   // A page records the list holding it, and every way out of a list clears
   // that record.
   bool Contains(const TQBXPage* page) const { return page != nullptr && page->GetList() == this; }

@@ -80,21 +80,40 @@ TQBXPageManager::SessionRecord* TQBXPageManager::FindSession(std::int32_t sessio
 }
 
 TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddSession(std::int32_t session) {
-  if (SessionRecord* record = FindSession(session)) return *record;
+  if (last_session_ != nullptr && last_session_->session_id == session) return *last_session_;
+  if (SessionRecord* record = FindSession(session)) {
+    last_session_ = record;
+    return *record;
+  }
   auto record = std::make_unique<SessionRecord>();
   record->session_id = session;
   record->allocated.reserve(10);
   record->freed.reserve(10);
   sessions_.push_back(std::move(record));
-  return *sessions_.back();
+  last_session_ = sessions_.back().get();
+  return *last_session_;
 }
 
 TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
                                    const TQBXPageRereadCheck* check) {
+  return TakePage(session, page_no, check, false);
+}
+
+TQBXPage* TQBXPageManager::GetStoredPage(std::int32_t session, std::int32_t page_no,
+                                         const TQBXPageRereadCheck* check) {
+  return TakePage(session, page_no, check, true);
+}
+
+TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
+                                    const TQBXPageRereadCheck* check, bool in_store) {
   auto guard = LockCache();
-  if (IsResidentNumber(page_no)) return GetResidentPage(session, page_no);
+  // A page read now must be one the store holds; one cached and current was.
+  const auto beyond_store = [&] { return in_store && page_no >= GetPageCount(); };
+  if (IsResidentNumber(page_no)) {
+    return beyond_store() ? nullptr : GetResidentPage(session, page_no);
+  }
   SessionRecord& record = FindOrAddSession(session);
-  TQBXPage* page = record.pages.Find(page_no);
+  TQBXPage* page = record.pages.Empty() ? nullptr : record.pages.Find(page_no);
   if (page == nullptr) {
     // A page the session holds is the one it must get back; otherwise any
     // unused copy will do.
@@ -102,6 +121,7 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
       return candidate.GetUseCount() == 0 || candidate.GetSessionID() == session;
     });
     if (page == nullptr) {
+      if (beyond_store()) return nullptr;
       auto fresh = std::make_unique<TQBXPage>(this);
       fresh->SetPageNo(page_no);
       fresh->SetSessionID(session);
@@ -120,7 +140,10 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
       // it now would throw away what that session has done to it.
       if (!exclusive_ && page->GetUseCount() == 0) {
         const bool reread = check == nullptr || !*check || (*check)(page->GetStateCounter());
-        if (reread) page->Revalidate();
+        if (reread) {
+          if (beyond_store()) return nullptr;
+          page->Revalidate();
+        }
       }
       shared_.SetReused(*page, true);
     }

@@ -98,6 +98,12 @@ class TQBXPageManager {
   // another session holds it. check may be null (always revalidate).
   TQBXPage* GetPage(std::int32_t session, std::int32_t page_no,
                     const TQBXPageRereadCheck* check = nullptr);
+  // GetPage for a number read from the store's own bytes, which may name no
+  // page: null when the page must be read from the store and its number is
+  // not below GetPageCount. A cached page whose bytes are still current
+  // comes without asking the store's size, which may cost a header read.
+  TQBXPage* GetStoredPage(std::int32_t session, std::int32_t page_no,
+                          const TQBXPageRereadCheck* check);
   // Hands a page back. Raises 20065 for a page without number, 20040 for a
   // page no longer in its list, 10665 below use count 0.
   void PutPage(TQBXPage* page);
@@ -170,6 +176,9 @@ class TQBXPageManager {
   };
 
   SessionRecord* FindSession(std::int32_t session) const;
+  // GetPage; with in_store, null for a page to be read beyond GetPageCount.
+  TQBXPage* TakePage(std::int32_t session, std::int32_t page_no, const TQBXPageRereadCheck* check,
+                     bool in_store);
   SessionRecord& FindOrAddSession(std::int32_t session);
   void EvictUnused();
   void DropUnusedCopies(std::int32_t page_no);
@@ -192,7 +201,8 @@ class TQBXPageManager {
 
   std::int32_t capacity_ = kDefaultCapacity;  // pages the shared list keeps
   PageList shared_;                            // clean pages, oldest release first
-  std::vector<std::unique_ptr<SessionRecord>> sessions_;  // one per session seen
+  std::vector<std::unique_ptr<SessionRecord>> sessions_;  // one per session seen, never removed
+  SessionRecord* last_session_ = nullptr;  // the record found last: most takes repeat it
   std::uint16_t page_size_ = kDefaultPageSize;
   std::uint16_t page_header_size_ = 0;
   bool exclusive_ = false;  // no other process changes the store: no revalidation

@@ -22,7 +22,10 @@ class FakePageManager : public TQBXPageManager {
   ~FakePageManager() override = default;
 
   // Every number handed out so far, as a file's page count would.
-  std::int32_t GetPageCount() override { return next_number_; }
+  std::int32_t GetPageCount() override {
+    ++page_count_asks;
+    return next_number_;
+  }
 
   std::int32_t BeginCommit() override { return ++state_counter_; }
   std::int32_t GetStateCounter() override { return state_counter_; }
@@ -65,6 +68,13 @@ class FakePageManager : public TQBXPageManager {
     store_[page_no][offset] = value;
     ++state_counter_;
   }
+  // Cuts the store to its first count pages, as another process that frees
+  // the last pages of a file would.
+  void ShrinkStore(std::int32_t count) {
+    store_.erase(store_.lower_bound(count), store_.end());
+    next_number_ = count;
+    ++state_counter_;
+  }
   std::uint8_t StoredByte(std::int32_t page_no, std::size_t offset) {
     return store_[page_no].at(offset);
   }
@@ -83,6 +93,7 @@ class FakePageManager : public TQBXPageManager {
   int writes = 0;
   int allocations = 0;
   int frees = 0;
+  int page_count_asks = 0;
 
  private:
   std::map<std::int32_t, std::vector<std::uint8_t>> store_;  // page number -> bytes

@@ -162,31 +162,34 @@ void TQBXDataItems::WriteLargeItem(std::int32_t session, TQBXPage* first,
 QBXMemPtr TQBXDataItems::ReadDataItem(std::int32_t session, const TQBXRecordID& reference,
                                       std::int64_t& size, TQBXDataItemHeader& header) {
   QBXMemPtr buffer;
-  size = ReadItem(session, reference, header, [&buffer](std::int64_t stored) {
+  auto into_new_buffer = [&buffer](std::int64_t stored) {
     buffer = MakeQBXMem(static_cast<std::size_t>(std::max<std::int64_t>(stored, 1)));
     return buffer.get();
-  });
+  };
+  size = ReadItem(session, reference, header, into_new_buffer);
   return buffer;
 }
 
 std::int64_t TQBXDataItems::ReadDataItemInto(std::int32_t session, const TQBXRecordID& reference,
                                              TQBXDataItemHeader& header, std::uint8_t* buffer,
                                              std::int64_t capacity) {
-  return ReadItem(session, reference, header, [&](std::int64_t stored) {
+  auto into_buffer = [&](std::int64_t stored) {
     // A value longer than the place it is read into is a damaged item.
     if (stored > capacity) {
       RaiseDataSize(10538, stored, capacity, table_.TableName(), reference.PageNo);
     }
     return buffer;
-  });
+  };
+  return ReadItem(session, reference, header, into_buffer);
 }
 
 std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
                                      TQBXDataItemHeader& header, const Destination& destination) {
-  if (reference.PageNo < 0 || reference.PageNo >= pages_.GetPageCount()) {
-    RaisePageNo(10248, reference.PageNo);
-  }
-  HeldPage page(pages_, pages_.GetPage(session, reference.PageNo, reread_check_));
+  TQBXPage* found = reference.PageNo < 0
+                        ? nullptr
+                        : pages_.GetStoredPage(session, reference.PageNo, reread_check_);
+  if (found == nullptr) RaisePageNo(10248, reference.PageNo);
+  HeldPage page(pages_, found);
   const std::uint16_t type = PageTypeOf(*page.get());
   if ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
       !IsTablePage(*page.get(), type)) {
@@ -204,7 +207,8 @@ std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& r
   }
   const std::uint8_t* data = page->GetData();
   const TQBXDataItemPlace place =
-      places_.Find(reference.PageNo, data, data_size_, reference.PageItemNo, 10537);
+      places_.Find(reference.PageNo, page->TrustedContentStamp(), data, data_size_,
+                   reference.PageItemNo, 10537);
   if (place.Offset < 0) {
     throw EQBXException::CreateFmt(
         10549, "Error loading record. TableName = %s, SessionID = %d, PageNo = %d, ItemNo = %d",

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "engine/core/base/memory_manager.h"
@@ -60,8 +59,22 @@ class TQBXDataItems {
   bool IsSmallItem(std::int64_t item_size) const;
 
  private:
-  // Where an item's stored bytes go, given their count.
-  using Destination = std::function<std::uint8_t*(std::int64_t stored_size)>;
+  // Where an item's stored bytes go, given their count: a callable borrowed
+  // for one read. Not a std::function: that would allocate on every read of
+  // a scan for the captures it holds.
+  class Destination {
+   public:
+    template <typename Callable>
+    Destination(Callable& callable)  // NOLINT(google-explicit-constructor): borrowed
+        : callable_(&callable), call_([](void* target, std::int64_t stored_size) {
+            return (*static_cast<Callable*>(target))(stored_size);
+          }) {}
+    std::uint8_t* operator()(std::int64_t stored_size) const { return call_(callable_, stored_size); }
+
+   private:
+    void* callable_;
+    std::uint8_t* (*call_)(void*, std::int64_t);
+  };
 
   std::int64_t ReadItem(std::int32_t session, const TQBXRecordID& reference,
                         TQBXDataItemHeader& header, const Destination& destination);

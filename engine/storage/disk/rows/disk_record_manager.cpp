@@ -35,10 +35,8 @@ TQBXDiskRecordManager::~TQBXDiskRecordManager() = default;
 
 TQBXPage* TQBXDiskRecordManager::GetRowPage(std::int32_t session, std::int32_t page_no,
                                             std::int32_t code) {
-  if (page_no < 0 || page_no >= pages_.GetPageCount()) {
-    RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
-  }
-  TQBXPage* page = pages_.GetPage(session, page_no, &reread_check_);
+  TQBXPage* page = page_no < 0 ? nullptr : pages_.GetStoredPage(session, page_no, &reread_check_);
+  if (page == nullptr) RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
   const std::uint8_t* header = page->GetBuffer();
   const std::uint16_t type = TQBXDiskPageHeader::GetPageType(header);
   if (!TQBXDiskPageHeader::HasSignature(header) || type != PageTypeIDTableRows ||

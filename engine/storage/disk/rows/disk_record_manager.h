@@ -156,7 +156,9 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // code for a slot outside the page or a page that is not a row page, and
   // 10525 for a free slot.
   TQBXPage* GetUsedSlotPage(std::int32_t session, const TQBXRecordID& id, std::int32_t code);
-  // Raises code when the field's place does not fit the row or the record buffer.
+  // Whether the field's place fits the row and the record buffer.
+  bool FieldFits(const TQBXFieldDef& field) const;
+  // Raises code when the field's place does not fit (FieldFits).
   void CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const;
   // Packing steps (disk_record_packing.cpp).
   void WriteVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* record);
@@ -166,6 +168,19 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   bool StoredStringUnchanged(std::int32_t session, const TQBXFieldDef& field,
                              const std::uint8_t* record);
   void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* destination);
+  // Where each field of the table's definitions lies, worked out once: every
+  // read row needs the same answers.
+  struct FieldPlace {
+    enum Kind : std::uint8_t { kFixed, kBlob, kString };
+    const TQBXFieldDef* field;
+    std::int32_t field_no;
+    Kind kind;
+    bool fits;  // FieldFits: a field that does not raises when read
+  };
+  // The places of the table's current definitions. The table replaces its
+  // definitions with a new list of new objects, so the list's address, its
+  // first definition's and its count tell a stale plan.
+  const std::vector<FieldPlace>& FieldPlan();
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names
   TQBXPageManager& pages_;                 // borrowed: the database's page cache
@@ -179,6 +194,9 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // it holds the page anyway; null outside GetRecord.
   std::uint8_t* walk_row_destination_ = nullptr;
   bool walk_row_read_ = false;             // the walk copied the row
+  std::vector<FieldPlace> field_plan_;     // see FieldPlan
+  const void* plan_fields_ = nullptr;      // the definitions field_plan_ was made for
+  const void* plan_first_field_ = nullptr;
 };
 
 }  // namespace qbx

@@ -59,19 +59,21 @@ std::vector<std::uint8_t> StoredStringOf(const TQBXFieldDef& field, const std::u
 
 }  // namespace
 
-void TQBXDiskRecordManager::CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const {
+bool TQBXDiskRecordManager::FieldFits(const TQBXFieldDef& field) const {
   // Definitions that do not match the sizes this manager was made for must
   // not move bytes outside the row or the record buffer.
   if (field.RecordOffset < 0 || field.InRecordSize < 0 ||
       static_cast<std::int64_t>(field.RecordOffset) + field.InRecordSize > layout_.RowSize ||
       field.DataOffset < 0 || field.DataSize < 0 ||
       static_cast<std::int64_t>(field.DataOffset) + field.DataSize > record_buffer_size_) {
-    RaiseFieldSize(code, field);
+    return false;
   }
-  if (!IsVariableField(field) && field.DataSize != field.InRecordSize) RaiseFieldSize(code, field);
-  if (IsVariableField(field) && field.InRecordSize != kInRecordReferenceSize) {
-    RaiseFieldSize(code, field);
-  }
+  return IsVariableField(field) ? field.InRecordSize == kInRecordReferenceSize
+                                : field.DataSize == field.InRecordSize;
+}
+
+void TQBXDiskRecordManager::CheckFieldPlace(const TQBXFieldDef& field, std::int32_t code) const {
+  if (!FieldFits(field)) RaiseFieldSize(code, field);
 }
 
 void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* record,
@@ -173,33 +175,60 @@ void TQBXDiskRecordManager::WriteVariableField(std::int32_t session, const TQBXF
   StoreRecordID(row + field.RecordOffset, reference);
 }
 
-void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* destination) {
+const std::vector<TQBXDiskRecordManager::FieldPlace>& TQBXDiskRecordManager::FieldPlan() {
   const TQBXFieldDefs& fields = table_.FieldDefs();
-  const std::uint8_t* row = row_buffer_.get();
-  std::memcpy(destination, row, static_cast<std::size_t>(fields.NullBitmapSize()));
-  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
-    const TQBXFieldDef& field = fields.GetFieldDef(n);
-    if (IsNullBit(n, destination)) continue;
-    CheckFieldPlace(field, 10520);
-    if (IsVarStringBaseType(field.BaseType)) continue;
-    if (IsBlobBaseType(field.BaseType)) {
-      TQBXTableData::SetBLOBCopyMarker(false, destination, field);
-      std::memcpy(destination + field.DataOffset, row + field.RecordOffset, kRecordIDSize);
-      continue;
-    }
-    std::memcpy(destination + field.DataOffset, row + field.RecordOffset,
-                static_cast<std::size_t>(field.DataSize));
+  const void* first = fields.GetCount() == 0 ? nullptr : &fields.GetFieldDef(0);
+  if (plan_fields_ == &fields && plan_first_field_ == first &&
+      field_plan_.size() == static_cast<std::size_t>(fields.GetCount())) {
+    return field_plan_;
   }
-  if (!fields.HasBlobOrVarStringFields) return;
+  field_plan_.clear();
+  plan_fields_ = nullptr;
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
     const TQBXFieldDef& field = fields.GetFieldDef(n);
-    if (IsNullBit(n, destination) || !IsVarStringBaseType(field.BaseType)) continue;
+    const FieldPlace::Kind kind = IsVarStringBaseType(field.BaseType) ? FieldPlace::kString
+                                  : IsBlobBaseType(field.BaseType)    ? FieldPlace::kBlob
+                                                                      : FieldPlace::kFixed;
+    field_plan_.push_back({&field, n, kind, FieldFits(field)});
+  }
+  plan_fields_ = &fields;
+  plan_first_field_ = first;
+  return field_plan_;
+}
+
+void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* destination) {
+  const std::vector<FieldPlace>& plan = FieldPlan();
+  const std::uint8_t* row = row_buffer_.get();
+  std::memcpy(destination, row, static_cast<std::size_t>(table_.FieldDefs().NullBitmapSize()));
+  bool strings = false;
+  for (const FieldPlace& place : plan) {
+    if (IsNullBit(place.field_no, destination)) continue;
+    const TQBXFieldDef& field = *place.field;
+    if (!place.fits) CheckFieldPlace(field, 10520);
+    switch (place.kind) {
+      case FieldPlace::kString:
+        strings = true;
+        break;
+      case FieldPlace::kBlob:
+        TQBXTableData::SetBLOBCopyMarker(false, destination, field);
+        std::memcpy(destination + field.DataOffset, row + field.RecordOffset, kRecordIDSize);
+        break;
+      case FieldPlace::kFixed:
+        std::memcpy(destination + field.DataOffset, row + field.RecordOffset,
+                    static_cast<std::size_t>(field.DataSize));
+        break;
+    }
+  }
+  if (!strings) return;
+  for (const FieldPlace& place : plan) {
+    const std::int32_t n = place.field_no;
+    if (place.kind != FieldPlace::kString || IsNullBit(n, destination)) continue;
     if (!MustReadField(destination, n)) {
       SetNullBit(true, n, destination);  // never the bytes of another row
       continue;
     }
     try {
-      ReadVariableField(session, field, destination);
+      ReadVariableField(session, *place.field, destination);
     } catch (const EQBXException&) {
       if (table_.RecordManagerReadMode == 0) throw;
       SetNullBit(true, n, destination);  // repair reads keep what can be read

@@ -8,25 +8,33 @@
 
 namespace qbx {
 
-TQBXDataItemPlace TQBXItemPlaces::Find(std::int32_t page_no, const std::uint8_t* data,
-                                       std::int32_t data_size, std::uint16_t item_id,
-                                       std::int32_t error_code) {
+TQBXDataItemPlace TQBXItemPlaces::Find(std::int32_t page_no, std::uint64_t stamp,
+                                       const std::uint8_t* data, std::int32_t data_size,
+                                       std::uint16_t item_id, std::int32_t error_code) {
   const std::int32_t count = LoadUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize);
-  const std::int32_t map_bytes = TQBXDataItemsMap::kCountSize + TQBXDataItemsMap::kEntrySize * count;
   Page* found = nullptr;
-  for (Page& page : pages_) {
-    if (page.PageNo == page_no && map_bytes <= data_size &&
-        page.MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
-        std::memcmp(page.MapBytes.data(), data + data_size - map_bytes,
-                    static_cast<std::size_t>(map_bytes)) == 0) {
-      found = &page;
-      break;
+  if (stamp != 0 && pages_[last_].PageNo == page_no && pages_[last_].Stamp == stamp) {
+    found = &pages_[last_];
+  } else {
+    const std::int32_t map_bytes =
+        TQBXDataItemsMap::kCountSize + TQBXDataItemsMap::kEntrySize * count;
+    for (std::size_t k = 0; k < kPages && found == nullptr; ++k) {
+      Page& page = pages_[(last_ + k) % kPages];
+      if (page.PageNo == page_no && map_bytes <= data_size &&
+          ((stamp != 0 && page.Stamp == stamp) ||
+           (page.MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
+            std::memcmp(page.MapBytes.data(), data + data_size - map_bytes,
+                        static_cast<std::size_t>(map_bytes)) == 0))) {
+        found = &page;
+      }
     }
-  }
-  if (found == nullptr) {
-    found = &pages_[next_];
-    next_ = (next_ + 1) % kPages;
-    Build(*found, page_no, data, data_size, error_code);
+    if (found == nullptr) {
+      found = &pages_[next_];
+      next_ = (next_ + 1) % kPages;
+      Build(*found, page_no, data, data_size, error_code);
+    }
+    found->Stamp = stamp;
+    last_ = static_cast<std::size_t>(found - pages_.data());
   }
   if (item_id >= found->ByID.size()) return TQBXDataItemPlace{};
   const TQBXDataItemPlace place = found->ByID[item_id];

@@ -4,7 +4,10 @@
 // much as the page has items. The places of a page are worked out once and
 // kept with a copy of the map bytes they come from: they serve only while
 // the page's map is byte for byte the same, so a page changed here, by a
-// rollback or by another process never answers from a stale copy.
+// rollback or by another process never answers from a stale copy. Comparing
+// the map costs as much as a scan's whole item read, so a page whose cache
+// stamp (TQBXPage::TrustedContentStamp) is the one seen when the places were
+// checked last is trusted without it.
 //
 // Thread safety: none; the owner's callers are serialised (see data_items.h).
 #pragma once
@@ -21,10 +24,11 @@ namespace qbx {
 class TQBXItemPlaces {
  public:
   // The place of the item with that id on the small-item page page_no whose
-  // data area is data (data_size bytes). Raises error_code like ReadItemMap
-  // for a map that cannot be right and for an id two entries share.
-  TQBXDataItemPlace Find(std::int32_t page_no, const std::uint8_t* data, std::int32_t data_size,
-                         std::uint16_t item_id, std::int32_t error_code);
+  // data area is data (data_size bytes), its bytes named by stamp (0: not
+  // named). Raises error_code like ReadItemMap for a map that cannot be
+  // right and for an id two entries share.
+  TQBXDataItemPlace Find(std::int32_t page_no, std::uint64_t stamp, const std::uint8_t* data,
+                         std::int32_t data_size, std::uint16_t item_id, std::int32_t error_code);
 
  private:
   // Pages remembered: enough for the string pages of a small table read
@@ -35,6 +39,7 @@ class TQBXItemPlaces {
 
   struct Page {
     std::int32_t PageNo = -1;
+    std::uint64_t Stamp = 0;                  // of the bytes last found to match; 0: none
     std::vector<std::uint8_t> MapBytes;       // entries and count word, as on the page
     std::vector<TQBXDataItemPlace> ByID;      // indexed by item id; Offset -1: none
   };
@@ -45,6 +50,7 @@ class TQBXItemPlaces {
 
   std::array<Page, kPages> pages_;
   std::size_t next_ = 0;  // the entry the next page replaces
+  std::size_t last_ = 0;  // the entry that answered last: a scan asks it again
 };
 
 }  // namespace qbx

@@ -248,6 +248,67 @@ TEST_F(PageCacheTest, RevalidationNeverRereadsAPageInUseOrChangedByTheSession) {
   cache_.RollbackSessionPages(kA);
 }
 
+TEST_F(PageCacheTest, AStoredPageAsksTheStoreSizeOnlyWhenItMustBeRead) {
+  MakeStoredPages(3);
+  const TQBXPageRereadCheck never = [](std::int32_t) { return false; };
+  cache_.page_count_asks = 0;
+  cache_.PutPage(cache_.GetStoredPage(kA, 2, &never));  // cached at its commit
+  EXPECT_EQ(cache_.page_count_asks, 0);
+  EXPECT_EQ(cache_.reads, 0);
+
+  EXPECT_EQ(cache_.GetStoredPage(kA, 3, &never), nullptr) << "beyond the store: not read";
+  EXPECT_EQ(cache_.reads, 0);
+  EXPECT_EQ(cache_.SharedPageCount(), 3u) << "nothing cached for a page not read";
+
+  // Another process frees the last page: a stale copy is not read past the end.
+  cache_.ShrinkStore(2);
+  EXPECT_EQ(cache_.GetStoredPage(kA, 2, nullptr), nullptr);
+  EXPECT_EQ(cache_.reads, 0);
+  TQBXPage* page = cache_.GetStoredPage(kA, 1, nullptr);  // stale too: read again
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetBuffer()[100], 1);
+  EXPECT_EQ(cache_.reads, 1);
+  cache_.PutPage(page);
+  EXPECT_EQ(page->GetUseCount(), 0);
+}
+
+TEST_F(PageCacheTest, AContentStampNamesTheBytesOnlyWhileTheyCannotChange) {
+  MakeStoredPages(1);
+  const auto stamp_of_take = [&] {
+    TQBXPage* page = cache_.GetPage(kA, 0);
+    const std::uint64_t stamp = page->TrustedContentStamp();
+    cache_.PutPage(page);
+    return stamp;
+  };
+  const std::uint64_t first = stamp_of_take();
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(stamp_of_take(), first) << "an unchanged page keeps its stamp";
+
+  TQBXPage* page = cache_.GetPage(kA, 0);
+  TQBXPage* twice = cache_.GetPage(kA, 0);
+  EXPECT_EQ(page->TrustedContentStamp(), 0u) << "held twice: a writer may be at work";
+  cache_.PutPage(twice);
+  page->SetDirty(true);
+  EXPECT_EQ(page->TrustedContentStamp(), 0u) << "dirty";
+  page->GetBuffer()[100] = 9;
+  cache_.PutPage(page);
+  cache_.CommitSessionPages(kA);
+  const std::uint64_t committed = stamp_of_take();
+  EXPECT_NE(committed, 0u);
+  EXPECT_NE(committed, first) << "committed changes name new bytes";
+
+  cache_.PokeStore(0, 100, 55);  // another process commits: the page is read again
+  const std::uint64_t reread = stamp_of_take();
+  EXPECT_NE(reread, committed);
+  EXPECT_NE(reread, 0u);
+
+  TQBXPage borrowed(&cache_);
+  std::uint8_t block[4096] = {};
+  borrowed.BorrowBuffer(block);
+  borrowed.SetUseCount(1);
+  EXPECT_EQ(borrowed.TrustedContentStamp(), 0u) << "a borrowed buffer may be shared";
+}
+
 TEST_F(PageCacheTest, PutPageRefusesPagesItDoesNotKnow) {
   TQBXPage loose(&cache_);
   EXPECT_EQ(RaisedCode([&] { cache_.PutPage(&loose); }), 20065);

@@ -192,6 +192,24 @@ TEST_F(DataItemsTest, ReadsFollowItemsMovedByWritesDeletesAndRollback) {
   ExpectRaises(10549, [&] { Read({page, 0x7FFF}); });
 }
 
+TEST_F(DataItemsTest, ReadsFollowAPageAnotherProcessRewrote) {
+  // Two committed states of one page whose items lie in different places.
+  std::vector<TQBXRecordID> ids;
+  for (std::uint8_t n = 0; n < 4; ++n) ids.push_back(Write(Pattern(30 + 10 * n, n)));
+  Commit();
+  const std::int32_t page = ids[0].PageNo;
+  const std::vector<std::uint8_t> before = pages_.StoredPage(page);
+  items_->DeleteDataItem(kSession, ids[0], kTablePageBlobItems, "Data");
+  Commit();
+  for (int pass = 0; pass < 2; ++pass) {  // the places are worked out, then trusted
+    for (std::uint8_t n = 1; n < 4; ++n) ASSERT_EQ(Read(ids[n]), Pattern(30 + 10 * n, n));
+  }
+  // Another process brings the first state back: same page, other places.
+  pages_.StoredPage(page) = before;
+  pages_.PokeStore(page, 0, before[0]);
+  for (std::uint8_t n = 0; n < 4; ++n) EXPECT_EQ(Read(ids[n]), Pattern(30 + 10 * n, n));
+}
+
 TEST_F(DataItemsTest, DeletingTheLastItemOrAChainFreesThePages) {
   const TQBXRecordID small = Write(Pattern(10));
   const TQBXRecordID large = Write(Pattern(2 * kData));

@@ -339,6 +339,49 @@ TEST(DiskRecordManagerTest, StringsAreItemsWithTheirTerminator) {
   EXPECT_EQ(GetText(fields, read, 2), long_text);
 }
 
+// A read works the field places out once; definitions the table replaces
+// are followed, and a field they place outside the manager's rows raises
+// only when the row holds a value for it.
+TEST(DiskRecordManagerTest, ReadsFollowTheDefinitionsTheTableHasNow) {
+  TQBXFieldDefs first;
+  engine_testing::AddField(first, "Name", kAdvVarchar, 12);
+  engine_testing::AddField(first, "ID", kAdvInteger);
+  RowStore store(first);
+  std::vector<std::uint8_t> record = NullRecord(store.Fields());
+  SetText(store.Fields(), record, 0, "abc");
+  SetInt32(store.Fields(), record, 1, 5);
+  const TQBXRecordID first_row = store.Insert(record);
+  std::vector<std::uint8_t> read = store.Get(first_row);
+  EXPECT_EQ(GetText(store.Fields(), read, 0), "abc");
+  EXPECT_EQ(GetInt32(store.Fields(), read, 1), 5);
+
+  // The same sizes, the other order: each field now lies where the other was.
+  TQBXFieldDefs second;
+  engine_testing::AddField(second, "ID", kAdvInteger);
+  engine_testing::AddField(second, "Name", kAdvVarchar, 12);
+  store.Table().SetFieldDefs(second);
+  ASSERT_EQ(store.Fields().StoredRecordSize(), store.Records().DiskRecordBufferSize());
+  record = NullRecord(store.Fields());
+  SetInt32(store.Fields(), record, 0, 7);
+  SetText(store.Fields(), record, 1, "xyz");
+  read = store.Get(store.Insert(record));
+  EXPECT_EQ(GetInt32(store.Fields(), read, 0), 7);
+  EXPECT_EQ(GetText(store.Fields(), read, 1), "xyz");
+
+  // The first layout with a wider ID, which passes the end of the rows this
+  // manager was made for: the first row's Name still reads.
+  TQBXFieldDefs third;
+  engine_testing::AddField(third, "Name", kAdvVarchar, 12);
+  engine_testing::AddField(third, "ID", kAdvLargeInt);
+  store.Table().SetFieldDefs(third);
+  std::vector<std::uint8_t> unpacked(static_cast<std::size_t>(store.Fields().RecordDataSize()) + 8);
+  store.Records().ReadRow(kSession, first_row, store.Records().RowBuffer());
+  ExpectRaises(10520, [&] { store.Records().UnpackRecord(kSession, unpacked.data()); });
+  SetNullBit(true, 1, store.Records().RowBuffer());
+  store.Records().UnpackRecord(kSession, unpacked.data());
+  EXPECT_EQ(GetText(store.Fields(), unpacked, 0), "abc");
+}
+
 TEST(DiskRecordManagerTest, AStringFillingItsFieldIsStoredCutToItsTerminator) {
   TQBXFieldDefs defs;
   engine_testing::AddField(defs, "Name", kAdvVarchar, 5);
