@@ -78,12 +78,6 @@ std::int64_t TQBXAOJoin::WeightedRecordCount(TQBXTable& table) {
 void TQBXAOJoin::ChooseOuter() {
   if (JoinKind == kJoinLeft || JoinKind == kJoinRight) {
     LeftIsOuter = JoinKind == kJoinLeft;
-  } else if (const std::int64_t left_rows = Left->ResultTable->Cursor()->GetRecordCount(),
-             right_rows = Right->ResultTable->Cursor()->GetRecordCount();
-             std::min(left_rows, right_rows) <= InnerRowsInMemoryLimit) {
-    // The inner input is held in memory (a copy of each row), the outer one
-    // only walked: the smaller side is the one held.
-    LeftIsOuter = left_rows >= right_rows;
   } else {
     const bool left_indexed = HasIndexForJoinColumns(*Left->ResultTable, LeftJoinNames);
     const bool right_indexed = HasIndexForJoinColumns(*Right->ResultTable, RightJoinNames);

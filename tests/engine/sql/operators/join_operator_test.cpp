@@ -114,42 +114,6 @@ TEST_F(JoinOperatorTest, EveryKindMatchesTheModelWithAndWithoutIndexes) {
   }
 }
 
-// Held in memory, the inner input costs a copy of each row and the outer one
-// is only walked: an inner or full join holds the smaller input (the left
-// one when they are equal), whatever index either has; a left or right join
-// keeps its preserved side outer.
-TEST_F(JoinOperatorTest, AJoinHoldsTheSmallerInputInMemory) {
-  struct Case {
-    JoinKind kind;
-    int left_rows;
-    int right_rows;
-    Indexed indexed;
-    bool left_is_outer;
-  };
-  const Case cases[] = {
-      {JoinKind::kInner, 9, 3, Indexed::kNone, true},
-      {JoinKind::kInner, 3, 9, Indexed::kNone, false},
-      {JoinKind::kInner, 9, 3, Indexed::kLeft, true},
-      {JoinKind::kInner, 4, 4, Indexed::kNone, true},
-      {JoinKind::kFull, 2, 7, Indexed::kRight, false},
-      {JoinKind::kLeft, 2, 7, Indexed::kNone, true},
-      {JoinKind::kRight, 7, 2, Indexed::kNone, false},
-  };
-  std::mt19937 random(5);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(KindName(c.kind)) + " " + std::to_string(c.left_rows) + "x" +
-                 std::to_string(c.right_rows));
-    const std::vector<ModelRow> left = RandomRows(random, c.left_rows);
-    const std::vector<ModelRow> right = RandomRows(random, c.right_rows);
-    CreateInputs(left, right, c.indexed);
-    auto join = JoinOnA(c.kind, Scan("L"), Scan("R"));
-    EXPECT_EQ(RunAll(*join), SortedText(operator_model::Join(c.kind, left, kWidth, right, kWidth, kA, kA)));
-    EXPECT_EQ(join->LeftIsOuter, c.left_is_outer);
-    join.reset();
-    DropInputs();
-  }
-}
-
 TEST_F(JoinOperatorTest, TextJoinColumnsMatchTheModel) {
   std::mt19937 random(18);
   const std::vector<ModelRow> left = RandomRows(random, 14);
