@@ -1,6 +1,7 @@
 // Reading an operator's input into memory and finding its rows by key.
 #include "engine/sql/operators/input_rows.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/sql/operators/relational_operator.h"
@@ -31,6 +32,46 @@ std::string TQBXInputRows::IntegerKeyBytes(const Key& key) {
   return bytes;
 }
 
+bool TQBXInputRows::ExactKeyBytes(const Key& key, std::string& bytes) {
+  bytes.clear();
+  for (const std::unique_ptr<TQBXVariant>& value : key) {
+    if (value->IsNull()) {
+      bytes.push_back('\0');
+      continue;
+    }
+    const BaseFieldType type = value->DataType();
+    if (type >= kBaseInt8 && type <= kBaseUInt32) {
+      // Integers of any width: equal values compare equal whatever their type.
+      const std::int64_t number = value->GetAsLargeInt();
+      bytes.push_back('\1');
+      bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+    } else if (type == kBaseString || type == kBaseChar) {
+      // A text up to its terminator, its length first so that keys of
+      // several columns cannot run into each other.
+      const char* text = reinterpret_cast<const char*>(value->Data());
+      const std::size_t length = value->DataSize() > 0 && text != nullptr
+                                     ? strnlen(text, static_cast<std::size_t>(value->DataSize()))
+                                     : 0;
+      bytes.push_back('\2');
+      bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+      bytes.append(text == nullptr ? "" : text, length);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(Key key) {
+  std::string bytes;
+  if (!ExactKeyBytes(key, bytes)) return index_[std::move(key)];
+  auto [exact, fresh] = exact_.try_emplace(std::move(bytes), nullptr);
+  // A new spelling may still equal a known key by collation: the ordered
+  // index decides, once per spelling. Its entries never move.
+  if (fresh) exact->second = &index_[std::move(key)];
+  return *exact->second;
+}
+
 TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
                                      const std::vector<std::int32_t>& key_columns,
                                      bool integer_keys)
@@ -55,7 +96,7 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     if (integer_keys_) {
       hashed_[IntegerKeyBytes(key)].push_back(row);
     } else {
-      index_[std::move(key)].push_back(row);
+      OrderedEntry(std::move(key)).push_back(row);
     }
   }
 }
@@ -64,6 +105,11 @@ const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {
   if (integer_keys_) {
     auto found = hashed_.find(IntegerKeyBytes(key));
     return found == hashed_.end() ? nullptr : &found->second;
+  }
+  std::string bytes;
+  if (ExactKeyBytes(key, bytes)) {
+    auto exact = exact_.find(bytes);
+    if (exact != exact_.end()) return exact->second;
   }
   auto found = index_.find(key);
   return found == index_.end() ? nullptr : &found->second;

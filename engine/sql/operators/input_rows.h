@@ -51,6 +51,11 @@ class TQBXInputRows {
 
   // The bytes an integer key is hashed by: per column a NULL flag and the value.
   static std::string IntegerKeyBytes(const Key& key);
+  // Into bytes, the bytes of a key whose columns are NULL, integers or
+  // single-byte texts: equal bytes mean equal keys. False for other keys.
+  static bool ExactKeyBytes(const Key& key, std::string& bytes);
+  // The rows of key's entry in the ordered index, made when it has none.
+  std::vector<std::int32_t>& OrderedEntry(Key key);
 
   bool integer_keys_;
   std::vector<std::int32_t> slots_;  // per input column: its place in a row, -1 when not held
@@ -58,6 +63,9 @@ class TQBXInputRows {
   // key -> rows, in input order: one of the two, as integer_keys_ says
   std::map<Key, std::vector<std::int32_t>, KeyLess> index_;
   std::unordered_map<std::string, std::vector<std::int32_t>> hashed_;
+  // Exact key bytes -> their entry in index_: texts compare by collation,
+  // dear per row, while rows of byte-equal keys need no comparison at all.
+  std::unordered_map<std::string, std::vector<std::int32_t>*> exact_;
 };
 
 }  // namespace qbx
