@@ -84,6 +84,12 @@ void TQBXExprNode::BindToCursor(TQBXCursor* cursor) {
   for (auto& operand : operands_) operand->BindToCursor(cursor);
 }
 
+TQBXTruth TQBXExprNode::EvaluateTruth() {
+  const TQBXVariant& value = Evaluate();
+  if (value.IsNull()) return TQBXTruth::kNull;
+  return TruthOf(value) ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+}
+
 void TQBXExprNode::SetRecordBuffer(const std::uint8_t* buffer) {
   for (auto& operand : operands_) operand->SetRecordBuffer(buffer);
 }

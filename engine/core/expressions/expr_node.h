@@ -106,6 +106,25 @@ inline bool TruthOf(const TQBXVariant& value) {
 class TQBXExprNode;
 using TQBXExprNodePtr = std::unique_ptr<TQBXExprNode>;
 
+// The truth of a condition for one row, in three-valued logic.
+enum class TQBXTruth : std::uint8_t { kNull, kFalse, kTrue };
+
+// A fixed-size value where it already stands (a record buffer, a constant):
+// a comparison reads it there instead of through a result value.
+struct TQBXValueView {
+  const std::uint8_t* data = nullptr;  // borrowed; unused when null
+  std::int32_t size = 0;
+  BaseFieldType type = kBaseNone;
+  bool null = true;
+};
+
+// Whether values of type are numbers, dates or times: fixed-size values
+// that compare without a text rule.
+constexpr bool IsPlainFixedType(BaseFieldType type) {
+  return (type >= kBaseInt8 && type <= kBaseFloat) || type == kBaseDate || type == kBaseTime ||
+         type == kBaseDateTime;
+}
+
 class TQBXExprNode {
  public:
   // Operator 0 without operands (Create).
@@ -121,6 +140,14 @@ class TQBXExprNode {
   virtual void Prepare();
   // Computes the node's result for the current record and returns it.
   virtual TQBXVariant& Evaluate() = 0;
+  // The result's truth for the current record. Conditions are tested once
+  // per row and node, so comparisons and connectives answer without storing
+  // a result value. Base: Evaluate, NULL or the value's truth.
+  virtual TQBXTruth EvaluateTruth();
+  // The node's value in place, when it is a plain fixed-size value (see
+  // IsPlainFixedType) held where it can be read without evaluating; false
+  // otherwise (the caller evaluates). Base: false.
+  virtual bool ValueInPlace(TQBXValueView& /*view*/) { return false; }
   virtual bool IsAggregated() const;
   virtual bool HasCountAll() const;
   virtual void ResetAggregates();

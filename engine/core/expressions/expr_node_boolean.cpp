@@ -102,6 +102,32 @@ bool TQBXExprNodeBoolean::EvaluateLike(bool& null) {
   return MatchLike(text.c_str(), like.c_str(), case_insensitive_);
 }
 
+TQBXTruth TQBXExprNodeBoolean::EvaluateTruth() {
+  switch (operator_) {
+    case kOpNot: {
+      const TQBXTruth operand = operands_[0]->EvaluateTruth();
+      if (operand == TQBXTruth::kNull) return operand;
+      return operand == TQBXTruth::kTrue ? TQBXTruth::kFalse : TQBXTruth::kTrue;
+    }
+    case kOpAnd:
+    case kOpOr: {
+      // AND stops at a False, OR at a True; a NULL on the way makes the
+      // answer NULL unless a deciding operand comes.
+      const TQBXTruth deciding = operator_ == kOpAnd ? TQBXTruth::kFalse : TQBXTruth::kTrue;
+      bool null = false;
+      for (auto& operand : operands_) {
+        const TQBXTruth truth = operand->EvaluateTruth();
+        if (truth == deciding) return deciding;
+        if (truth == TQBXTruth::kNull) null = true;
+      }
+      if (null) return TQBXTruth::kNull;
+      return operator_ == kOpAnd ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+    }
+    default:
+      return TQBXExprNode::EvaluateTruth();
+  }
+}
+
 TQBXVariant& TQBXExprNodeBoolean::Evaluate() {
   result_.SetNull();
   bool null = false;

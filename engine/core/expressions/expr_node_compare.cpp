@@ -17,31 +17,31 @@ bool IsIntegerType(BaseFieldType t) { return t >= kBaseInt8 && t <= kBaseUInt32;
 bool IsNarrowText(BaseFieldType t) { return t == kBaseChar || t == kBaseString; }
 
 template <typename T>
-T Read(const TQBXVariant& v) {
+T Read(const std::uint8_t* data) {
   T x{};
-  std::memcpy(&x, v.Data(), sizeof(T));
+  std::memcpy(&x, data, sizeof(T));
   return x;
 }
 
 // An integer value widened to 64 bits; REQUIRES an integer type with data.
-std::int64_t ReadInteger(const TQBXVariant& v) {
-  switch (v.DataType()) {
-    case kBaseInt8: return Read<std::int8_t>(v);
-    case kBaseInt16: return Read<std::int16_t>(v);
-    case kBaseInt32: return Read<std::int32_t>(v);
-    case kBaseInt64: return Read<std::int64_t>(v);
-    case kBaseUInt8: return Read<std::uint8_t>(v);
-    case kBaseUInt16: return Read<std::uint16_t>(v);
-    default: return Read<std::uint32_t>(v);
+std::int64_t ReadInteger(BaseFieldType type, const std::uint8_t* data) {
+  switch (type) {
+    case kBaseInt8: return Read<std::int8_t>(data);
+    case kBaseInt16: return Read<std::int16_t>(data);
+    case kBaseInt32: return Read<std::int32_t>(data);
+    case kBaseInt64: return Read<std::int64_t>(data);
+    case kBaseUInt8: return Read<std::uint8_t>(data);
+    case kBaseUInt16: return Read<std::uint16_t>(data);
+    default: return Read<std::uint32_t>(data);
   }
 }
 
 // A value of type 5..13 as the floating type F.
 template <typename F>
-F ReadAs(const TQBXVariant& v) {
-  if (IsIntegerType(v.DataType())) return static_cast<F>(ReadInteger(v));
-  if (v.DataType() == kBaseSingle) return static_cast<F>(Read<float>(v));
-  return static_cast<F>(Read<double>(v));
+F ReadAs(BaseFieldType type, const std::uint8_t* data) {
+  if (IsIntegerType(type)) return static_cast<F>(ReadInteger(type, data));
+  if (type == kBaseSingle) return static_cast<F>(Read<float>(data));
+  return static_cast<F>(Read<double>(data));
 }
 
 template <typename T>
@@ -49,27 +49,45 @@ std::uint8_t Order(T a, T b) {
   return a == b ? kCompareEqual : (a < b ? kCompareLess : kCompareGreater);
 }
 
-// Two present values of different types whose common type holds both
-// exactly (integers, doubles) or whose texts need no conversion (CHAR
-// against VARCHAR) compare here without a converted copy, with the result
-// the value comparison gives after converting; nullopt for every other pair.
+// Two present numbers of different types whose common type holds both
+// exactly (integers, doubles) compare here without a converted copy, with
+// the result the value comparison gives after converting; nullopt for
+// every other pair.
+std::optional<std::uint8_t> CompareNumbersWithoutCopy(BaseFieldType a, const std::uint8_t* a_data,
+                                                      BaseFieldType b, const std::uint8_t* b_data) {
+  if (IsIntegerType(a) && IsIntegerType(b)) {
+    return Order(ReadInteger(a, a_data), ReadInteger(b, b_data));
+  }
+  const bool numeric_a = IsIntegerType(a) || a == kBaseSingle || a == kBaseFloat;
+  const bool numeric_b = IsIntegerType(b) || b == kBaseSingle || b == kBaseFloat;
+  if (numeric_a && numeric_b && CommonType(a, b) == kBaseFloat) {
+    return Order(ReadAs<double>(a, a_data), ReadAs<double>(b, b_data));
+  }
+  return std::nullopt;
+}
+
+// Two present values of different types: numbers as above, and texts that
+// need no conversion (CHAR against VARCHAR); nullopt for every other pair.
 std::optional<std::uint8_t> CompareWithoutCopy(const TQBXVariant& left, const TQBXVariant& right,
                                                bool case_insensitive, bool partial) {
   const BaseFieldType a = left.DataType();
   const BaseFieldType b = right.DataType();
-  if (IsIntegerType(a) && IsIntegerType(b)) return Order(ReadInteger(left), ReadInteger(right));
-  const bool numeric_a = IsIntegerType(a) || a == kBaseSingle || a == kBaseFloat;
-  const bool numeric_b = IsIntegerType(b) || b == kBaseSingle || b == kBaseFloat;
-  if (numeric_a && numeric_b && CommonType(a, b) == kBaseFloat) {
-    return Order(ReadAs<double>(left), ReadAs<double>(right));
-  }
   if (IsNarrowText(a) && IsNarrowText(b)) {
     const std::int32_t length =
         partial ? std::min(left.GetStringLength(), right.GetStringLength()) : -1;
     return CompareValueData(left.Data(), left.DataSize(), right.Data(), right.DataSize(),
                             kBaseString, kBaseString, false, false, length, case_insensitive);
   }
-  return std::nullopt;
+  return CompareNumbersWithoutCopy(a, left.Data(), b, right.Data());
+}
+
+// With NULL-compare off a NULL side compares as a value below all others.
+std::uint8_t MapNullCodes(std::uint8_t code, bool raw_codes) {
+  if (raw_codes) return code;
+  if (code == kCompareFirstNull) return kCompareLess;
+  if (code == kCompareSecondNull) return kCompareGreater;
+  if (code == kCompareBothNull) return kCompareEqual;
+  return code;
 }
 
 }  // namespace
@@ -97,31 +115,58 @@ void TQBXExprNodeComparison::Prepare() {
   }
 }
 
-TQBXVariant& TQBXExprNodeComparison::Evaluate() {
-  const TQBXVariant& left = operands_[0]->Evaluate();
-  const TQBXVariant& right = operands_[1]->Evaluate();
-  // With raw codes a NULL side yields a code of its own (3..5), which is
-  // neither equal, less nor greater: only "<>" holds then.
-  std::optional<std::uint8_t> direct;
-  if (!left.IsNull() && !right.IsNull() && left.DataType() != right.DataType()) {
-    direct = CompareWithoutCopy(left, right, case_insensitive_, partial_);
+std::uint8_t TQBXExprNodeComparison::CompareInPlace(const TQBXValueView& left,
+                                                    const TQBXValueView& right) const {
+  // As the value comparison of the two values would answer.
+  if (left.null || right.null || left.type == right.type) {
+    return MapNullCodes(CompareValueData(left.data, left.size, right.data, right.size, left.type,
+                                         right.type, left.null, right.null, -1, case_insensitive_),
+                        null_compare_);
   }
-  const std::uint8_t code =
-      direct ? *direct : left.Compare(right, null_compare_, case_insensitive_, partial_);
-  bool holds = false;
+  const std::optional<std::uint8_t> direct =
+      CompareNumbersWithoutCopy(left.type, left.data, right.type, right.data);
+  if (direct) return *direct;
+  return CompareValueData(left.data, left.size, right.data, right.size, left.type, right.type,
+                          false, false, -1, case_insensitive_);
+}
+
+bool TQBXExprNodeComparison::Holds() {
+  std::uint8_t code = kCompareEqual;
+  TQBXValueView left_view;
+  TQBXValueView right_view;
+  if (!partial_ && operands_[0]->ValueInPlace(left_view) && operands_[1]->ValueInPlace(right_view)) {
+    code = CompareInPlace(left_view, right_view);
+  } else {
+    const TQBXVariant& left = operands_[0]->Evaluate();
+    const TQBXVariant& right = operands_[1]->Evaluate();
+    // With raw codes a NULL side yields a code of its own (3..5), which is
+    // neither equal, less nor greater: only "<>" holds then.
+    std::optional<std::uint8_t> direct;
+    if (!left.IsNull() && !right.IsNull() && left.DataType() != right.DataType()) {
+      direct = CompareWithoutCopy(left, right, case_insensitive_, partial_);
+    }
+    code = direct ? *direct : left.Compare(right, null_compare_, case_insensitive_, partial_);
+  }
   switch (operator_) {
-    case kOpEqual: holds = code == kCompareEqual; break;
-    case kOpNotEqual: holds = code != kCompareEqual; break;
-    case kOpGreater: holds = code == kCompareGreater; break;
-    case kOpLess: holds = code == kCompareLess; break;
-    case kOpGreaterOrEqual: holds = code == kCompareEqual || code == kCompareGreater; break;
-    case kOpLessOrEqual: holds = code == kCompareEqual || code == kCompareLess; break;
+    case kOpEqual: return code == kCompareEqual;
+    case kOpNotEqual: return code != kCompareEqual;
+    case kOpGreater: return code == kCompareGreater;
+    case kOpLess: return code == kCompareLess;
+    case kOpGreaterOrEqual: return code == kCompareEqual || code == kCompareGreater;
+    case kOpLessOrEqual: return code == kCompareEqual || code == kCompareLess;
     default:
       throw EQBXException::CreateFmt(30117, "Unknown operator: '%s'",
                                      {OperatorCodeToText(operator_)});
   }
-  result_.SetAsBoolean(holds);
+}
+
+TQBXVariant& TQBXExprNodeComparison::Evaluate() {
+  result_.SetAsBoolean(Holds());
   return result_;
+}
+
+TQBXTruth TQBXExprNodeComparison::EvaluateTruth() {
+  return Holds() ? TQBXTruth::kTrue : TQBXTruth::kFalse;
 }
 
 bool TQBXExprNodeComparison::IsJoinCondition(TQBXAO* first, TQBXAO* second) {

@@ -20,6 +20,15 @@ void CopyExprValue(TQBXVariant& target, const TQBXVariant& value) {
 
 TQBXExprNodeConst::TQBXExprNodeConst(BaseFieldType type) { result_.Clear(type); }
 
+bool TQBXExprNodeConst::ValueInPlace(TQBXValueView& view) {
+  if (!IsPlainFixedType(result_.DataType())) return false;
+  view.type = result_.DataType();
+  view.null = result_.IsNull();
+  view.data = result_.Data();
+  view.size = result_.IsNull() ? 0 : result_.DataSize();
+  return true;
+}
+
 AdvancedFieldType TQBXExprNodeConst::GetDataType() {
   return BaseToAdvancedType(result_.DataType());
 }

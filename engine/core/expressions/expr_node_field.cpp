@@ -147,6 +147,20 @@ TQBXVariant& TQBXExprNodeField::Evaluate() {
   return result_;
 }
 
+bool TQBXExprNodeField::ValueInPlace(TQBXValueView& view) {
+  // As Evaluate reads it: a NULL by the record's NULL bit, else the bytes
+  // where the binding found the field.
+  if (record_buffer_ == nullptr || cursor_ == nullptr || field_no_ < 0 ||
+      !IsPlainFixedType(base_type_)) {
+    return false;
+  }
+  view.type = base_type_;
+  view.null = IsNullBit(field_no_, record_buffer_);
+  view.data = record_buffer_ + offset_;
+  view.size = data_size_;
+  return true;
+}
+
 AdvancedFieldType TQBXExprNodeField::GetDataType() {
   if (cursor_ == nullptr && operator_binding_ == nullptr) {
     throw EQBXException::Create(30284, "Cannot determine expression type");

@@ -23,6 +23,7 @@ class TQBXExprNodeConst : public TQBXExprNode {
   // The value, to be filled by the builder before the tree is used.
   TQBXVariant& Value() { return result_; }
   TQBXVariant& Evaluate() override { return result_; }
+  bool ValueInPlace(TQBXValueView& view) override;
   AdvancedFieldType GetDataType() override;
   std::int32_t GetDataSize() override;
   bool RefersOnlyTo(TQBXAO*) override { return true; }
@@ -43,6 +44,8 @@ class TQBXExprNodeField : public TQBXExprNode {
   // Without a record buffer reads the bound operator's current row (30196
   // when there is none); with a buffer but no cursor raises 11300.
   TQBXVariant& Evaluate() override;
+  // A plain fixed-size field read from a record buffer, in the buffer.
+  bool ValueInPlace(TQBXValueView& view) override;
   // Raises 30284 while unbound.
   AdvancedFieldType GetDataType() override;
   std::int32_t GetDataSize() override { return size_; }
@@ -86,6 +89,9 @@ class TQBXExprNodeComparison : public TQBXExprNode {
   void Prepare() override;
   // Raises 30117 for an operator outside 1..6.
   TQBXVariant& Evaluate() override;
+  // Never NULL: a NULL side yields False (True for "<>") or compares as
+  // NULL-compare says.
+  TQBXTruth EvaluateTruth() override;
   // "field = field" with one field in each operator. Raises 10404 / 10405
   // when the left / right field is found more than once in the two.
   bool IsJoinCondition(TQBXAO* first, TQBXAO* second) override;
@@ -93,6 +99,11 @@ class TQBXExprNodeComparison : public TQBXExprNode {
   bool NullCompare() const { return null_compare_; }
 
  private:
+  // Whether the operator holds for the operands of the current record.
+  bool Holds();
+  // The comparison code of two values read in place.
+  std::uint8_t CompareInPlace(const TQBXValueView& left, const TQBXValueView& right) const;
+
   bool null_compare_;  // on: NULL never compares equal
 };
 
@@ -110,6 +121,8 @@ class TQBXExprNodeBoolean : public TQBXExprNode {
 
   // Raises 30116 for another operator and 30120 for LIKE over non-texts.
   TQBXVariant& Evaluate() override;
+  // NOT, AND and OR from their operands' truth; the predicates as Evaluate.
+  TQBXTruth EvaluateTruth() override;
 
  private:
   // Result of the operator before NOT forms negate it; false with null set

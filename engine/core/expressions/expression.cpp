@@ -148,7 +148,7 @@ TQBXVariant& TQBXExpression::Evaluate(bool keep_null) {
 
 bool TQBXExpression::EvaluateBoolean() {
   if (!root_) throw EQBXException::Create(30110, "Value is Null");
-  return TruthOf(Evaluate(false));
+  return root_->EvaluateTruth() == TQBXTruth::kTrue;
 }
 
 void TQBXExpression::BindToCursor(TQBXCursor* cursor) {

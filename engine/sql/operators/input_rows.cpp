@@ -1,6 +1,7 @@
 // Reading an operator's input into memory and finding its rows by key.
 #include "engine/sql/operators/input_rows.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/sql/operators/relational_operator.h"
@@ -17,53 +18,109 @@ bool TQBXInputRows::KeyLess::operator()(const Key& a, const Key& b) const {
   return a.size() < b.size();
 }
 
-std::string TQBXInputRows::IntegerKeyBytes(const Key& key) {
-  std::string bytes;
-  for (const std::unique_ptr<TQBXVariant>& value : key) {
-    if (value->IsNull()) {
-      bytes.push_back('\0');
-      continue;
-    }
-    const std::int64_t number = value->GetAsLargeInt();
-    bytes.push_back('\1');
-    bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+TQBXInputRows::KeyValues TQBXInputRows::ValuesOf(const Key& key) {
+  KeyValues values;
+  for (const std::unique_ptr<TQBXVariant>& value : key) values.push_back(value.get());
+  return values;
+}
+
+namespace {
+
+// A NULL flag, then a present integer's value, of whatever width, as 64 bits.
+void AppendIntegerBytes(const TQBXVariant& value, std::string& bytes) {
+  if (value.IsNull()) {
+    bytes.push_back('\0');
+    return;
   }
+  const std::int64_t number = value.GetAsLargeInt();
+  bytes.push_back('\1');
+  bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+
+}  // namespace
+
+std::string TQBXInputRows::IntegerKeyBytes(const KeyValues& key) {
+  std::string bytes;
+  for (const TQBXVariant* value : key) AppendIntegerBytes(*value, bytes);
   return bytes;
+}
+
+bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
+  bytes.clear();
+  for (const TQBXVariant* value : key) {
+    const BaseFieldType type = value->DataType();
+    if (value->IsNull() || (type >= kBaseInt8 && type <= kBaseUInt32)) {
+      // Integers of any width: equal values compare equal whatever their type.
+      AppendIntegerBytes(*value, bytes);
+    } else if (type == kBaseString || type == kBaseChar) {
+      // A text up to its terminator, its length first so that keys of
+      // several columns cannot run into each other.
+      const char* text = reinterpret_cast<const char*>(value->Data());
+      const std::size_t length = value->DataSize() > 0 && text != nullptr
+                                     ? strnlen(text, static_cast<std::size_t>(value->DataSize()))
+                                     : 0;
+      bytes.push_back('\2');
+      bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+      bytes.append(text == nullptr ? "" : text, length);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
+  auto copy = [&key] {
+    Key owned;
+    for (const TQBXVariant* value : key) {
+      owned.push_back(std::make_unique<TQBXVariant>());
+      owned.back()->Assign(*value, true);
+    }
+    return owned;
+  };
+  std::string bytes;
+  if (!ExactKeyBytes(key, bytes)) return index_[copy()];
+  auto [exact, fresh] = exact_.try_emplace(std::move(bytes), nullptr);
+  // A new spelling may still equal a known key by collation: the ordered
+  // index decides, once per spelling. Its entries never move.
+  if (fresh) exact->second = &index_[copy()];
+  return *exact->second;
 }
 
 TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
                                      const std::vector<std::int32_t>& key_columns,
                                      bool integer_keys)
     : integer_keys_(integer_keys) {
-  std::int32_t width = 0;
-  for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width++);
+  for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width_++);
+  KeyValues key(key_columns.size());
   for (input.First(); !input.Eof(); input.Next()) {
-    const auto row = static_cast<std::int32_t>(rows_.size());
-    std::vector<std::unique_ptr<TQBXVariant>> values;
+    const std::size_t first = values_.size();
     for (std::int32_t column = 0; column < input.LinkCount(); ++column) {
       if (slots_[static_cast<std::size_t>(column)] < 0) continue;
-      values.push_back(std::make_unique<TQBXVariant>());
-      input.GetFieldValue(*values.back(), column, true, TQBXHiddenAccess::kRefuse);
+      input.GetFieldValue(values_.emplace_back(), column, true, TQBXHiddenAccess::kRefuse);
     }
-    Key key;
-    for (const std::int32_t column : key_columns) {
-      key.push_back(std::make_unique<TQBXVariant>());
-      key.back()->Assign(*values[static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])],
-                         true);
+    for (std::size_t i = 0; i < key_columns.size(); ++i) {
+      key[i] = &values_[first + static_cast<std::size_t>(slots_[static_cast<std::size_t>(key_columns[i])])];
     }
-    rows_.push_back(std::move(values));
+    const std::int32_t row = row_count_++;
     if (integer_keys_) {
       hashed_[IntegerKeyBytes(key)].push_back(row);
     } else {
-      index_[std::move(key)].push_back(row);
+      OrderedEntry(key).push_back(row);
     }
   }
 }
 
 const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {
+  const KeyValues values = ValuesOf(key);
   if (integer_keys_) {
-    auto found = hashed_.find(IntegerKeyBytes(key));
+    auto found = hashed_.find(IntegerKeyBytes(values));
     return found == hashed_.end() ? nullptr : &found->second;
+  }
+  std::string bytes;
+  if (ExactKeyBytes(values, bytes)) {
+    auto exact = exact_.find(bytes);
+    if (exact != exact_.end()) return exact->second;
   }
   auto found = index_.find(key);
   return found == index_.end() ? nullptr : &found->second;
@@ -75,7 +132,8 @@ bool TQBXInputRows::Holds(std::int32_t column) const {
 }
 
 const TQBXVariant& TQBXInputRows::Value(std::int32_t row, std::int32_t column) const {
-  return *rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])];
+  return values_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
+                 static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])];
 }
 
 }  // namespace qbx

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,7 +38,7 @@ class TQBXInputRows {
   TQBXInputRows(const TQBXInputRows&) = delete;
   TQBXInputRows& operator=(const TQBXInputRows&) = delete;
 
-  std::int32_t RowCount() const { return static_cast<std::int32_t>(rows_.size()); }
+  std::int32_t RowCount() const { return row_count_; }
   // Key order, NULL first; each key's rows in input order. Empty with integer keys.
   const auto& OrderedIndex() const { return index_; }
   // The rows whose key equals key, in input order; null when none.
@@ -49,15 +50,30 @@ class TQBXInputRows {
 
  private:
 
+  // A key's values, borrowed.
+  using KeyValues = std::vector<const TQBXVariant*>;
+  static KeyValues ValuesOf(const Key& key);
+
   // The bytes an integer key is hashed by: per column a NULL flag and the value.
-  static std::string IntegerKeyBytes(const Key& key);
+  static std::string IntegerKeyBytes(const KeyValues& key);
+  // Into bytes, the bytes of a key whose columns are NULL, integers or
+  // single-byte texts: equal bytes mean equal keys. False for other keys.
+  static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
+  // The rows of key's entry in the ordered index, made (with a copy of the
+  // key) when it has none.
+  std::vector<std::int32_t>& OrderedEntry(const KeyValues& key);
 
   bool integer_keys_;
   std::vector<std::int32_t> slots_;  // per input column: its place in a row, -1 when not held
-  std::vector<std::vector<std::unique_ptr<TQBXVariant>>> rows_;
+  std::int32_t width_ = 0;            // values held per row
+  std::int32_t row_count_ = 0;
+  std::deque<TQBXVariant> values_;    // row by row, width_ each; never moved
   // key -> rows, in input order: one of the two, as integer_keys_ says
   std::map<Key, std::vector<std::int32_t>, KeyLess> index_;
   std::unordered_map<std::string, std::vector<std::int32_t>> hashed_;
+  // Exact key bytes -> their entry in index_: texts compare by collation,
+  // dear per row, while rows of byte-equal keys need no comparison at all.
+  std::unordered_map<std::string, std::vector<std::int32_t>*> exact_;
 };
 
 }  // namespace qbx

@@ -51,6 +51,15 @@ TQBXExprNodePtr Float(double v) {
 
 std::string Eval(TQBXExprNode& node) { return ValueText(node.Evaluate()); }
 
+// The node's truth as a search tests it, written as Eval writes a Boolean.
+std::string Truth(TQBXExprNode& node) {
+  switch (node.EvaluateTruth()) {
+    case TQBXTruth::kTrue: return "TRUE";
+    case TQBXTruth::kFalse: return "FALSE";
+    default: return "NULL";
+  }
+}
+
 TEST(ExprNodeTest, OperatorCodeToTextNamesEveryOperatorWithAText) {
   const std::pair<std::uint8_t, const char*> cases[] = {
       {1, "="},      {2, "<>"},      {3, ">"},           {4, "<"},        {5, ">="},
@@ -84,12 +93,15 @@ TEST(ExprNodeTest, AndOrFollowThreeValuedLogic) {
     TQBXExprNodeBoolean disjunction(kOpOr, Logical(c.a), Logical(c.b));
     EXPECT_EQ(Eval(conjunction), c.and_result);
     EXPECT_EQ(Eval(disjunction), c.or_result);
+    EXPECT_EQ(Truth(conjunction), c.and_result);
+    EXPECT_EQ(Truth(disjunction), c.or_result);
   }
   const std::pair<Tri, const char*> negations[] = {
       {true, "FALSE"}, {false, "TRUE"}, {std::nullopt, "NULL"}};
   for (const auto& [value, expected] : negations) {
     TQBXExprNodeBoolean negation(kOpNot, Logical(value));
     EXPECT_EQ(Eval(negation), expected);
+    EXPECT_EQ(Truth(negation), expected);
   }
 }
 
@@ -101,8 +113,10 @@ TEST(ExprNodeTest, AndStopsAtFalseAndOrAtTrue) {
   };
   TQBXExprNodeBoolean conjunction(kOpAnd, Logical(false), raising());
   EXPECT_EQ(Eval(conjunction), "FALSE");
+  EXPECT_EQ(Truth(conjunction), "FALSE");
   TQBXExprNodeBoolean disjunction(kOpOr, Logical(true), raising());
   EXPECT_EQ(Eval(disjunction), "TRUE");
+  EXPECT_EQ(Truth(disjunction), "TRUE");
 }
 
 struct NullCompareCase {
@@ -319,6 +333,68 @@ TEST_F(FieldNodeTest, TextEndsAtItsTerminatorInTheHandedBuffer) {
   }
   name.SetRecordBuffer(cursor_.RecordBuffer);
   EXPECT_EQ(name.Evaluate().GetAsString(), "Ann");
+}
+
+// A condition's truth, as a search tests it, is the truth of its value, also
+// where its comparisons read numbers straight from the record: NULL bits,
+// mixed number types, three-valued AND / OR / NOT and the NULL-compare flag.
+TEST(ConditionTruthTest, ATestAnswersAsTheConditionsValue) {
+  ExprTestCursor cursor;
+  cursor.AddField("Name", kAdvVarchar, 10);
+  cursor.AddField("Kills", kAdvInteger);
+  cursor.AddField("Rate", kAdvDouble);
+  cursor.AddField("Total", kAdvLargeInt);
+  cursor.Finish();
+  cursor.SetText("Name", "Ann");
+  cursor.SetDouble("Rate", 7.0);
+  cursor.SetInt("Total", 7);
+  // Kills 7, then Kills NULL.
+  struct Case {
+    const char* filter;
+    bool when_seven;
+    bool when_null;
+  };
+  const Case cases[] = {
+      {"Kills = 7", true, false},
+      {"Kills <> 7", false, true},
+      {"Kills > 6.5", true, false},
+      {"Kills < 7.25", true, false},
+      {"Kills >= Total", true, false},
+      {"Rate = Kills", true, false},
+      {"Total <= 6", false, false},
+      {"NOT (Kills = 7)", false, true},
+      {"NOT (Kills = 7 AND Kills IS NULL)", true, true},
+      {"Kills = 7 AND Rate > 8", false, false},
+      {"Kills = 8 OR Rate < 8", true, true},
+      {"Kills IS NULL OR Name = 'Ann'", true, true},
+      {"Name = 'Ann' AND Kills > 0 AND Rate >= 7", true, false},
+  };
+  for (const bool null_kills : {false, true}) {
+    if (null_kills) {
+      cursor.SetNull("Kills");
+    } else {
+      cursor.SetInt("Kills", 7);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.filter) + (null_kills ? " with Kills NULL" : ""));
+      TQBXExpression condition;
+      condition.ParseFilter(&cursor, c.filter, false, false);
+      condition.SetRecordBuffer(cursor.RecordBuffer);
+      const bool expected = null_kills ? c.when_null : c.when_seven;
+      EXPECT_EQ(condition.EvaluateBoolean(), expected);
+      EXPECT_EQ(TruthOf(condition.Evaluate(false)), expected);
+    }
+  }
+  // NULL-compare off (locate conditions): a NULL field sorts below every value.
+  const std::pair<std::uint8_t, bool> flag_off[] = {
+      {kOpLess, true}, {kOpEqual, false}, {kOpGreaterOrEqual, false}};
+  for (const auto& [op, holds] : flag_off) {
+    TQBXExprNodeComparison node(op, std::make_unique<TQBXExprNodeField>(&cursor, "", "Kills"),
+                                Int(5, kBaseInt32), false, false, false);
+    node.SetRecordBuffer(cursor.RecordBuffer);
+    EXPECT_EQ(node.EvaluateTruth(), holds ? TQBXTruth::kTrue : TQBXTruth::kFalse) << int(op);
+    EXPECT_EQ(Eval(node), holds ? "TRUE" : "FALSE") << int(op);
+  }
 }
 
 TEST_F(FieldNodeTest, VisibleNameMapsToTheTableField) {

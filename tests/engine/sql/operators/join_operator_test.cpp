@@ -3,6 +3,7 @@
 // with conditions pushed onto the inner side, the rest of an ON condition
 // as the join test, and WHERE conditions over outer joins.
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,38 @@ TEST_F(JoinOperatorTest, TextJoinColumnsMatchTheModel) {
       EXPECT_EQ(RunAll(*join),
                 SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
     }
+  }
+}
+
+// Text keys held in memory match as the collation compares them: a text
+// spelled in other bytes but equal (an accent composed or combining) finds
+// its rows, a case difference does not, and NULL matches NULL.
+TEST_F(JoinOperatorTest, TextKeysMatchByCollationWhateverTheirBytes) {
+  const std::string composed = "caf\xC3\xA9";    // e with acute, one character
+  const std::string combining = "cafe\xCC\x81";  // e, then the combining acute
+  auto row = [](int a, const std::optional<std::string>& b) {
+    return ModelRow{Cell::Int(a), b ? Cell::Text(*b) : Cell::Null(), Cell::Int(0)};
+  };
+  CreateTable("L", {row(1, composed), row(2, "Ann"), row(3, std::nullopt), row(4, "ab")});
+  CreateTable("R", {row(10, combining), row(11, "ann"), row(12, std::nullopt), row(13, "ab"),
+                    row(14, composed), row(15, combining)});
+  TQBXFields left_columns;
+  TQBXFields right_columns;
+  left_columns.Add({"L", "B"});
+  right_columns.Add({"R", "B"});
+  for (const InnerSearch search : kSearches) {
+    SCOPED_TRACE(SearchName(search));
+    auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), kJoinInner, false,
+                                             &left_columns, &right_columns);
+    if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
+    const TextRows expected = operator_model::Sorted(TextRows{
+        {"1", composed, "0", "10", combining, "0"},
+        {"1", composed, "0", "14", composed, "0"},
+        {"1", composed, "0", "15", combining, "0"},
+        {"3", "NULL", "0", "12", "NULL", "0"},
+        {"4", "ab", "0", "13", "ab", "0"},
+    });
+    EXPECT_EQ(RunAll(*join), expected);
   }
 }
 
