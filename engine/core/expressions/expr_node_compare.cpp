@@ -23,23 +23,10 @@ T Read(const std::uint8_t* data) {
   return x;
 }
 
-// An integer value widened to 64 bits; REQUIRES an integer type with data.
-std::int64_t ReadInteger(BaseFieldType type, const std::uint8_t* data) {
-  switch (type) {
-    case kBaseInt8: return Read<std::int8_t>(data);
-    case kBaseInt16: return Read<std::int16_t>(data);
-    case kBaseInt32: return Read<std::int32_t>(data);
-    case kBaseInt64: return Read<std::int64_t>(data);
-    case kBaseUInt8: return Read<std::uint8_t>(data);
-    case kBaseUInt16: return Read<std::uint16_t>(data);
-    default: return Read<std::uint32_t>(data);
-  }
-}
-
 // A value of type 5..13 as the floating type F.
 template <typename F>
 F ReadAs(BaseFieldType type, const std::uint8_t* data) {
-  if (IsIntegerType(type)) return static_cast<F>(ReadInteger(type, data));
+  if (IsIntegerType(type)) return static_cast<F>(LoadInteger(data, type));
   if (type == kBaseSingle) return static_cast<F>(Read<float>(data));
   return static_cast<F>(Read<double>(data));
 }
@@ -56,7 +43,7 @@ std::uint8_t Order(T a, T b) {
 std::optional<std::uint8_t> CompareNumbersWithoutCopy(BaseFieldType a, const std::uint8_t* a_data,
                                                       BaseFieldType b, const std::uint8_t* b_data) {
   if (IsIntegerType(a) && IsIntegerType(b)) {
-    return Order(ReadInteger(a, a_data), ReadInteger(b, b_data));
+    return Order(LoadInteger(a_data, a), LoadInteger(b_data, b));
   }
   const bool numeric_a = IsIntegerType(a) || a == kBaseSingle || a == kBaseFloat;
   const bool numeric_b = IsIntegerType(b) || b == kBaseSingle || b == kBaseFloat;

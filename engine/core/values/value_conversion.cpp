@@ -202,18 +202,6 @@ T Load(const void* source) {
   return v;
 }
 
-std::int64_t LoadInteger(const void* source, BaseFieldType from) {
-  switch (from) {
-    case kBaseInt8: return Load<std::int8_t>(source);
-    case kBaseInt16: return Load<std::int16_t>(source);
-    case kBaseInt32: return Load<std::int32_t>(source);
-    case kBaseInt64: return Load<std::int64_t>(source);
-    case kBaseUInt8: return Load<std::uint8_t>(source);
-    case kBaseUInt16: return Load<std::uint16_t>(source);
-    default: return Load<std::uint32_t>(source);
-  }
-}
-
 long double LoadFloat(const void* source, BaseFieldType from) {
   switch (from) {
     case kBaseSingle: return Load<float>(source);
@@ -457,6 +445,18 @@ Result Convert(const void* source, BaseFieldType from, BaseFieldType to, std::in
 }
 
 }  // namespace
+
+std::int64_t LoadInteger(const void* source, BaseFieldType from) {
+  switch (from) {
+    case kBaseInt8: return Load<std::int8_t>(source);
+    case kBaseInt16: return Load<std::int16_t>(source);
+    case kBaseInt32: return Load<std::int32_t>(source);
+    case kBaseInt64: return Load<std::int64_t>(source);
+    case kBaseUInt8: return Load<std::uint8_t>(source);
+    case kBaseUInt16: return Load<std::uint16_t>(source);
+    default: return Load<std::uint32_t>(source);
+  }
+}
 
 QBXMemPtr ConvertValue(const void* source, BaseFieldType from, BaseFieldType to,
                        std::int32_t& outSize, std::int32_t sourceSize) {
