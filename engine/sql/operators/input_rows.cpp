@@ -93,11 +93,13 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     : integer_keys_(integer_keys) {
   for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width_++);
   KeyValues key(key_columns.size());
+  TQBXVariant read;  // borrows the input's current row
   for (input.First(); !input.Eof(); input.Next()) {
     const std::size_t first = values_.size();
     for (std::int32_t column = 0; column < input.LinkCount(); ++column) {
       if (slots_[static_cast<std::size_t>(column)] < 0) continue;
-      input.GetFieldValue(values_.emplace_back(), column, true, TQBXHiddenAccess::kRefuse);
+      input.GetFieldValue(read, column, false, TQBXHiddenAccess::kRefuse);
+      Keep(read, values_.emplace_back());
     }
     for (std::size_t i = 0; i < key_columns.size(); ++i) {
       key[i] = &values_[first + static_cast<std::size_t>(slots_[static_cast<std::size_t>(key_columns[i])])];
@@ -109,6 +111,15 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
       OrderedEntry(key).push_back(row);
     }
   }
+}
+
+void TQBXInputRows::Keep(const TQBXVariant& value, TQBXVariant& held) {
+  if (value.IsNull() || value.DataSize() <= 0) {
+    held.Assign(value, false);  // no data to keep
+    return;
+  }
+  const auto size = static_cast<std::size_t>(value.DataSize());
+  held.SetData(bytes_.Copy(value.Data(), size), value.DataSize(), false, value.DataType());
 }
 
 const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/values/variant.h"
+#include "engine/sql/operators/held_bytes.h"
 
 namespace qbx {
 
@@ -59,6 +60,8 @@ class TQBXInputRows {
   // Into bytes, the bytes of a key whose columns are NULL, integers or
   // single-byte texts: equal bytes mean equal keys. False for other keys.
   static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
+  // held becomes a copy of value whose data bytes_ keeps.
+  void Keep(const TQBXVariant& value, TQBXVariant& held);
   // The rows of key's entry in the ordered index, made (with a copy of the
   // key) when it has none.
   std::vector<std::int32_t>& OrderedEntry(const KeyValues& key);
@@ -67,6 +70,7 @@ class TQBXInputRows {
   std::vector<std::int32_t> slots_;  // per input column: its place in a row, -1 when not held
   std::int32_t width_ = 0;            // values held per row
   std::int32_t row_count_ = 0;
+  TQBXHeldBytes bytes_;               // the data of values_, which borrow it
   std::deque<TQBXVariant> values_;    // row by row, width_ each; never moved
   // key -> rows, in input order: one of the two, as integer_keys_ says
   std::map<Key, std::vector<std::int32_t>, KeyLess> index_;

@@ -245,7 +245,8 @@ bool TQBXAOJoin::FindFirstMatch() {
   TQBXInputRows::Key key;
   for (const std::int32_t column : LeftIsOuter ? LeftJoinColumns : RightJoinColumns) {
     key.push_back(std::make_unique<TQBXVariant>());
-    GetFieldValue(*key.back(), column, true, TQBXHiddenAccess::kRefuse);
+    // Join columns are hidden here unless asked for above.
+    GetFieldValue(*key.back(), column, true, TQBXHiddenAccess::kAllow);
   }
   if (InnerRows) {
     Candidates = InnerRows->Find(key);

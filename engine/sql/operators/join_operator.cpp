@@ -88,8 +88,8 @@ void TQBXAOJoin::PairNaturalColumns(std::int32_t left_count) {
       if (!SameName(left_link.Name, right_link.Name)) continue;
       LeftJoinColumns.push_back(l);
       RightJoinColumns.push_back(r);
-      left_link.Hidden = false;
-      right_link.Hidden = false;
+      // The inputs give the pair's values; here they stay hidden (see
+      // PairListedColumns).
       Left->FindFields(left_link.Name, std::string(), TQBXColumnSearch::kUnhide, nullptr,
                        TQBXUnhideScope::kIncludingThisOperator);
       Right->FindFields(right_link.Name, std::string(), TQBXColumnSearch::kUnhide, nullptr,
@@ -100,13 +100,16 @@ void TQBXAOJoin::PairNaturalColumns(std::int32_t left_count) {
 
 void TQBXAOJoin::PairListedColumns(const TQBXFields& left_columns,
                                    const TQBXFields& right_columns) {
+  // The inputs must give the join columns; this operator shows them only
+  // when something above asks for them, so that its result table does not
+  // store two copies of every key nobody reads.
   auto resolve = [this](const TQBXFields& list, std::vector<std::int32_t>& columns,
                         std::int32_t code) {
     for (std::size_t i = 0; i < list.Count(); ++i) {
       const TQBXFieldRef& item = list[i];
       const std::int32_t found =
           FindFields(item.FieldName, item.TableName, TQBXColumnSearch::kUnhide, &columns,
-                     TQBXUnhideScope::kIncludingThisOperator);
+                     TQBXUnhideScope::kInputsOnly);
       if (found != 1) {
         throw EQBXException::CreateFmt(
             code, kInvalidJoinField,

@@ -123,6 +123,39 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
   }
 }
 
+// A join keeps its join columns out of its result unless something above
+// reads them: every reader of them must still see their values.
+TEST_P(SelectClausesTest, JoinColumnsReachEveryReaderAbove) {
+  CreatePeopleAndTeams();
+  const Case cases[] = {
+      {"SELECT * FROM People p JOIN Teams t ON p.Team = t.Team WHERE Id = 1",
+       {"1|ann|red|10|red|Oslo"}},
+      {"SELECT p.Team, t.Team, Name FROM People p JOIN Teams t ON p.Team = t.Team WHERE Id = 2",
+       {"blue|blue|Bob"}},
+      {"SELECT Name FROM People p JOIN Teams t ON p.Team = t.Team ORDER BY t.Team DESC, Name",
+       {"ann", "cy", "Bob", "eve"}},
+      {"SELECT p.Team, COUNT(*) FROM People p JOIN Teams t ON p.Team = t.Team GROUP BY p.Team "
+       "ORDER BY 1",
+       {"blue|2", "red|2"}},
+      {"SELECT DISTINCT t.Team FROM People p JOIN Teams t ON p.Team = t.Team ORDER BY 1",
+       {"blue", "red"}},
+      {"SELECT DISTINCT City FROM People p JOIN Teams t ON p.Team = t.Team ORDER BY 1",
+       {"Oslo", "Rome"}},
+      {"SELECT COUNT(*) FROM People p JOIN Teams t ON p.Team = t.Team", {"4"}},
+      // The first join's column is the second join's key.
+      {"SELECT p.Name, q.Name FROM People p JOIN Teams t ON p.Team = t.Team "
+       "JOIN People q ON t.Team = q.Team WHERE p.Id = 1 ORDER BY 2",
+       {"ann|ann", "ann|cy"}},
+      {"SELECT Name, Team FROM People JOIN Teams USING (Team) WHERE Id = 3", {"cy|red"}},
+      {"SELECT City FROM People NATURAL JOIN Teams WHERE Team = 'blue' ORDER BY Id",
+       {"Rome", "Rome"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(Query(c.sql), c.rows);
+  }
+}
+
 TEST_P(SelectClausesTest, ParametersReachConditionsAndSubqueries) {
   CreatePeopleAndTeams();
   TQBXSQLParam& low = processor_.Params.AddParam();

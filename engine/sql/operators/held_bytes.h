@@ -1,0 +1,47 @@
+// Bytes kept for as long as their owner lives, carved from large blocks: a
+// copy of many small values costs one allocation per block rather than one
+// per value, and freeing them all is freeing the blocks.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qbx {
+
+class TQBXHeldBytes {
+ public:
+  TQBXHeldBytes() = default;
+  TQBXHeldBytes(const TQBXHeldBytes&) = delete;
+  TQBXHeldBytes& operator=(const TQBXHeldBytes&) = delete;
+
+  // A copy of size bytes of data, aligned as an allocation is; stays put
+  // until this object goes.
+  const std::uint8_t* Copy(const void* data, std::size_t size) {
+    const std::size_t rounded = (size + kAlign - 1) / kAlign * kAlign;
+    if (rounded > free_) {
+      const std::size_t block = std::max(rounded, kBlockSize);
+      blocks_.push_back(std::make_unique<std::uint8_t[]>(block));
+      next_ = blocks_.back().get();
+      free_ = block;
+    }
+    std::uint8_t* copy = next_;
+    std::memcpy(copy, data, size);
+    next_ += rounded;
+    free_ -= rounded;
+    return copy;
+  }
+
+ private:
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::uint8_t* next_ = nullptr;
+  std::size_t free_ = 0;
+};
+
+}  // namespace qbx
