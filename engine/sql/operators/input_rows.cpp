@@ -80,11 +80,13 @@ std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
   };
   std::string bytes;
   if (!ExactKeyBytes(key, bytes)) return index_[copy()];
-  auto [exact, fresh] = exact_.try_emplace(std::move(bytes), nullptr);
+  if (auto exact = exact_.find(bytes); exact != exact_.end()) return *exact->second;
   // A new spelling may still equal a known key by collation: the ordered
-  // index decides, once per spelling. Its entries never move.
-  if (fresh) exact->second = &index_[copy()];
-  return *exact->second;
+  // index decides, once per spelling. Its entries never move, and the
+  // spelling is kept only once its entry exists (a failed copy leaves none).
+  std::vector<std::int32_t>& entry = index_[copy()];
+  exact_.emplace(std::move(bytes), &entry);
+  return entry;
 }
 
 TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
