@@ -18,20 +18,21 @@ TQBXDataItemPlace TQBXItemPlaces::Find(std::int32_t page_no, std::uint64_t stamp
   } else {
     const std::int32_t map_bytes =
         TQBXDataItemsMap::kCountSize + TQBXDataItemsMap::kEntrySize * count;
-    for (std::size_t k = 0; k < kPages && found == nullptr; ++k) {
-      Page& page = pages_[(last_ + k) % kPages];
-      if (page.PageNo == page_no && map_bytes <= data_size &&
-          ((stamp != 0 && page.Stamp == stamp) ||
-           (page.MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
-            std::memcmp(page.MapBytes.data(), data + data_size - map_bytes,
-                        static_cast<std::size_t>(map_bytes)) == 0))) {
-        found = &page;
-      }
+    Page* page = Remembered(page_no);
+    if (page != nullptr && page->PageNo == page_no && map_bytes <= data_size &&
+        ((stamp != 0 && page->Stamp == stamp) ||
+         (page->MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
+          std::memcmp(page->MapBytes.data(), data + data_size - map_bytes,
+                      static_cast<std::size_t>(map_bytes)) == 0))) {
+      found = page;
     }
     if (found == nullptr) {
-      found = &pages_[next_];
-      next_ = (next_ + 1) % kPages;
+      // A page whose map changed is worked out again in its own entry.
+      found = page != nullptr ? page : &pages_[next_];
+      if (found == &pages_[next_]) next_ = (next_ + 1) % kPages;
+      if (found->PageNo >= 0) entry_of_page_.erase(found->PageNo);
       Build(*found, page_no, data, data_size, error_code);
+      entry_of_page_[page_no] = static_cast<std::size_t>(found - pages_.data());
     }
     found->Stamp = stamp;
     last_ = static_cast<std::size_t>(found - pages_.data());
@@ -40,6 +41,11 @@ TQBXDataItemPlace TQBXItemPlaces::Find(std::int32_t page_no, std::uint64_t stamp
   const TQBXDataItemPlace place = found->ByID[item_id];
   if (place.Offset == kRepeatedID) RaiseItemCount(error_code, count);
   return place;
+}
+
+TQBXItemPlaces::Page* TQBXItemPlaces::Remembered(std::int32_t page_no) {
+  const auto entry = entry_of_page_.find(page_no);
+  return entry == entry_of_page_.end() ? nullptr : &pages_[entry->second];
 }
 
 void TQBXItemPlaces::Build(Page& page, std::int32_t page_no, const std::uint8_t* data,

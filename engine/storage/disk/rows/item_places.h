@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/disk/rows/data_item_layout.h"
@@ -31,9 +32,10 @@ class TQBXItemPlaces {
                          std::int32_t data_size, std::uint16_t item_id, std::int32_t error_code);
 
  private:
-  // Pages remembered: enough for the string pages of a small table read
-  // through an index, in an order that jumps between them.
-  static constexpr std::size_t kPages = 32;
+  // Pages remembered: enough for the string pages of a few thousand rows
+  // read through an index, in an order that jumps between them (each entry
+  // costs about twice its page's map).
+  static constexpr std::size_t kPages = 256;
   // Marks an id that two entries of the map share.
   static constexpr std::int32_t kRepeatedID = -2;
 
@@ -48,7 +50,11 @@ class TQBXItemPlaces {
   static void Build(Page& page, std::int32_t page_no, const std::uint8_t* data,
                     std::int32_t data_size, std::int32_t error_code);
 
+  // The entry of a page number; erased with the entry's page when replaced.
+  Page* Remembered(std::int32_t page_no);
+
   std::array<Page, kPages> pages_;
+  std::unordered_map<std::int32_t, std::size_t> entry_of_page_;
   std::size_t next_ = 0;  // the entry the next page replaces
   std::size_t last_ = 0;  // the entry that answered last: a scan asks it again
 };

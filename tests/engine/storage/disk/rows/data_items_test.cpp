@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "engine/storage/disk/disk_page_header.h"
@@ -208,6 +209,22 @@ TEST_F(DataItemsTest, ReadsFollowAPageAnotherProcessRewrote) {
   pages_.StoredPage(page) = before;
   pages_.PokeStore(page, 0, before[0]);
   for (std::uint8_t n = 0; n < 4; ++n) EXPECT_EQ(Read(ids[n]), Pattern(30 + 10 * n, n));
+}
+
+TEST_F(DataItemsTest, ReadsJumpingBetweenMorePagesThanArePlacedStayRight) {
+  // Two items a page over some 300 pages, more than the places kept: each
+  // pass jumps between pages, so entries are replaced while others answer.
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < 600; ++n) ids.push_back(Write(Pattern(1800, static_cast<std::uint8_t>(n))));
+  Commit();
+  std::set<std::int32_t> pages;
+  for (const TQBXRecordID& id : ids) pages.insert(id.PageNo);
+  ASSERT_GT(pages.size(), 280u);
+  for (std::size_t stride : {1u, 7u, 299u, 1u}) {
+    for (std::size_t k = 0, n = 0; k < ids.size(); ++k, n = (n + stride) % ids.size()) {
+      ASSERT_EQ(Read(ids[n]), Pattern(1800, static_cast<std::uint8_t>(n))) << "item " << n;
+    }
+  }
 }
 
 TEST_F(DataItemsTest, DeletingTheLastItemOrAChainFreesThePages) {
