@@ -50,9 +50,9 @@ std::int32_t TQBXRecordBitmap::Find(const TQBXRecordID& id) const {
 
 void TQBXRecordBitmap::Append(const TQBXRecordID& id) {
   items_->Add(id);
-  // A large sorted set is searched by bisection; the map is kept only where
-  // it is used.
-  if (lookup_valid_ && !(items_->sorted && items_->Count() > kBinarySearchThreshold)) {
+  // A sorted set may still grow past the bisection threshold, so its map is
+  // built only when a lookup needs it; an unsorted one keeps its map current.
+  if (lookup_valid_ && !items_->sorted) {
     lookup_.emplace(LookupKey(id), items_->Count() - 1);
   } else {
     ForgetLookups();
@@ -202,8 +202,12 @@ void TQBXRecordBitmap::TuneGrowth() {
   std::int64_t m = table_->RecordSetTableRecordCount() / 10;
   if (m < 1) m = 1000;
   m = std::min<std::int64_t>(m, std::numeric_limits<std::int32_t>::max());
-  maximum_growth_step_ = static_cast<std::int32_t>(m);
-  growth_step_ = static_cast<std::int32_t>(std::max<std::int64_t>(m / 100, 10));
+  const auto maximum_step = static_cast<std::int32_t>(m);
+  const auto step = static_cast<std::int32_t>(std::max<std::int64_t>(m / 100, 10));
+  // Each rebuild of the set tunes it again: mostly to the steps it has.
+  if (maximum_step == maximum_growth_step_ && step == growth_step_) return;
+  maximum_growth_step_ = maximum_step;
+  growth_step_ = step;
   // The array takes its steps when made: carry the members over to a new one.
   auto tuned = std::make_unique<TQBXRecordIDArray>(0, maximum_growth_step_, growth_step_);
   tuned->page_only_compare = items_->page_only_compare;
