@@ -37,6 +37,11 @@ void TQBXRecordBitmap::SetValid(bool valid) {
 }
 
 std::int32_t TQBXRecordBitmap::Find(const TQBXRecordID& id) const {
+  // A walk asks next for the member it was last given. A sorted set holds
+  // each id once, so that member's index is the answer.
+  if (items_->sorted && last_given_ < items_->Count() && (*items_)[last_given_] == id) {
+    return last_given_;
+  }
   if (items_->sorted && items_->Count() > kBinarySearchThreshold) return items_->BinarySearch(id);
   if (!lookup_valid_) {
     lookup_.clear();
@@ -151,8 +156,7 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
   }
   if (request.AtBOF) {
     if (request.Direction == kGetNext) {
-      request.SetPosition((*items_)[0]);
-      request.Result = kGetRecordOk;
+      Give(request, 0);
     } else {
       request.Result = request.Direction == kGetPrior ? kGetRecordBOF : kGetRecordNone;
     }
@@ -160,8 +164,7 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
   }
   if (request.AtEOF) {
     if (request.Direction == kGetPrior) {
-      request.SetPosition((*items_)[count - 1]);
-      request.Result = kGetRecordOk;
+      Give(request, count - 1);
     } else {
       request.Result = request.Direction == kGetNext ? kGetRecordEOF : kGetRecordNone;
     }
@@ -178,16 +181,14 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
       break;
     case kGetNext:
       if (n + 1 < count) {
-        request.SetPosition((*items_)[n + 1]);
-        request.Result = kGetRecordOk;
+        Give(request, n + 1);
       } else {
         request.Result = kGetRecordEOF;
       }
       break;
     case kGetPrior:
       if (n > 0) {
-        request.SetPosition((*items_)[n - 1]);
-        request.Result = kGetRecordOk;
+        Give(request, n - 1);
       } else {
         request.Result = kGetRecordBOF;
       }
@@ -196,6 +197,12 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
       request.Result = kGetRecordNone;
       break;
   }
+}
+
+void TQBXRecordBitmap::Give(TQBXGetRecordRequest& request, std::int32_t n) const {
+  request.SetPosition((*items_)[n]);
+  request.Result = kGetRecordOk;
+  last_given_ = n;
 }
 
 void TQBXRecordBitmap::TuneGrowth() {
