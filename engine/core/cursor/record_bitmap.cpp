@@ -37,6 +37,11 @@ void TQBXRecordBitmap::SetValid(bool valid) {
 }
 
 std::int32_t TQBXRecordBitmap::Find(const TQBXRecordID& id) const {
+  // A walk asks next for the member it was last given. A sorted set holds
+  // each id once, so that member's index is the answer.
+  if (items_->sorted && last_given_ < items_->Count() && (*items_)[last_given_] == id) {
+    return last_given_;
+  }
   if (items_->sorted && items_->Count() > kBinarySearchThreshold) return items_->BinarySearch(id);
   if (!lookup_valid_) {
     lookup_.clear();
@@ -50,9 +55,9 @@ std::int32_t TQBXRecordBitmap::Find(const TQBXRecordID& id) const {
 
 void TQBXRecordBitmap::Append(const TQBXRecordID& id) {
   items_->Add(id);
-  // A large sorted set is searched by bisection; the map is kept only where
-  // it is used.
-  if (lookup_valid_ && !(items_->sorted && items_->Count() > kBinarySearchThreshold)) {
+  // A sorted set may still grow past the bisection threshold, so its map is
+  // built only when a lookup needs it; an unsorted one keeps its map current.
+  if (lookup_valid_ && !items_->sorted) {
     lookup_.emplace(LookupKey(id), items_->Count() - 1);
   } else {
     ForgetLookups();
@@ -151,8 +156,7 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
   }
   if (request.AtBOF) {
     if (request.Direction == kGetNext) {
-      request.SetPosition((*items_)[0]);
-      request.Result = kGetRecordOk;
+      Give(request, 0);
     } else {
       request.Result = request.Direction == kGetPrior ? kGetRecordBOF : kGetRecordNone;
     }
@@ -160,8 +164,7 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
   }
   if (request.AtEOF) {
     if (request.Direction == kGetPrior) {
-      request.SetPosition((*items_)[count - 1]);
-      request.Result = kGetRecordOk;
+      Give(request, count - 1);
     } else {
       request.Result = request.Direction == kGetNext ? kGetRecordEOF : kGetRecordNone;
     }
@@ -178,16 +181,14 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
       break;
     case kGetNext:
       if (n + 1 < count) {
-        request.SetPosition((*items_)[n + 1]);
-        request.Result = kGetRecordOk;
+        Give(request, n + 1);
       } else {
         request.Result = kGetRecordEOF;
       }
       break;
     case kGetPrior:
       if (n > 0) {
-        request.SetPosition((*items_)[n - 1]);
-        request.Result = kGetRecordOk;
+        Give(request, n - 1);
       } else {
         request.Result = kGetRecordBOF;
       }
@@ -198,12 +199,22 @@ void TQBXRecordBitmap::GetRecord(TQBXGetRecordRequest& request) const {
   }
 }
 
+void TQBXRecordBitmap::Give(TQBXGetRecordRequest& request, std::int32_t n) const {
+  request.SetPosition((*items_)[n]);
+  request.Result = kGetRecordOk;
+  last_given_ = n;
+}
+
 void TQBXRecordBitmap::TuneGrowth() {
   std::int64_t m = table_->RecordSetTableRecordCount() / 10;
   if (m < 1) m = 1000;
   m = std::min<std::int64_t>(m, std::numeric_limits<std::int32_t>::max());
-  maximum_growth_step_ = static_cast<std::int32_t>(m);
-  growth_step_ = static_cast<std::int32_t>(std::max<std::int64_t>(m / 100, 10));
+  const auto maximum_step = static_cast<std::int32_t>(m);
+  const auto step = static_cast<std::int32_t>(std::max<std::int64_t>(m / 100, 10));
+  // Each rebuild of the set tunes it again: mostly to the steps it has.
+  if (maximum_step == maximum_growth_step_ && step == growth_step_) return;
+  maximum_growth_step_ = maximum_step;
+  growth_step_ = step;
   // The array takes its steps when made: carry the members over to a new one.
   auto tuned = std::make_unique<TQBXRecordIDArray>(0, maximum_growth_step_, growth_step_);
   tuned->page_only_compare = items_->page_only_compare;

@@ -79,6 +79,8 @@ class TQBXRecordBitmap {
   std::int32_t Find(const TQBXRecordID& id) const;
   void Append(const TQBXRecordID& id);
   void ForgetLookups() const { lookup_valid_ = false; }
+  // Answers request with member n.
+  void Give(TQBXGetRecordRequest& request, std::int32_t n) const;
   static std::uint64_t LookupKey(const TQBXRecordID& id) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.PageNo)) << 16) |
            id.PageItemNo;
@@ -93,6 +95,8 @@ class TQBXRecordBitmap {
   // Record ID -> first array index holding it; valid only while lookup_valid_.
   mutable std::unordered_map<std::uint64_t, std::int32_t> lookup_;
   mutable bool lookup_valid_ = true;
+  // The index of the member GetRecord gave last; checked before a search.
+  mutable std::int32_t last_given_ = 0;
 };
 
 }  // namespace qbx

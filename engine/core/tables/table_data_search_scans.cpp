@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/base/record_id_array.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_bitmap.h"
@@ -51,6 +52,26 @@ bool FieldsReadByConditions(const TQBXSearchScan& scan, std::int32_t field_count
     needed[static_cast<std::size_t>(field)] = 1;
   }
   return true;
+}
+
+// Sorts ids as the record set's array orders them. The usual order (page,
+// then item) sorts on one integer per id, cheaper than calling the array's
+// comparison for every pair.
+void SortInStorageOrder(std::vector<TQBXRecordID>& ids, const TQBXRecordIDArray& order) {
+  if (ids.size() < 2) return;
+  if (order.page_only_compare || order.packed_compare) {
+    std::sort(ids.begin(), ids.end(), [&](const TQBXRecordID& a, const TQBXRecordID& b) {
+      return order.CompareItems(a, b) < 0;
+    });
+    return;
+  }
+  // The sign bit flipped, signed page numbers order as unsigned ones.
+  auto key = [](const TQBXRecordID& id) {
+    const std::uint32_t page = static_cast<std::uint32_t>(id.PageNo) ^ 0x8000'0000u;
+    return (static_cast<std::uint64_t>(page) << 16) | id.PageItemNo;
+  };
+  std::sort(ids.begin(), ids.end(),
+            [&](const TQBXRecordID& a, const TQBXRecordID& b) { return key(a) < key(b); });
 }
 
 void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordID& position) {
@@ -231,12 +252,7 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
   }
   if (scan.record_set != nullptr && !scan.stop_at_first) {
     // Sorted before they enter the set, so that its lookups stay current.
-    if (!scan.cursor->KeepScanOrder) {
-      const TQBXRecordIDArray& items = scan.record_set->Items();
-      std::sort(matches.begin(), matches.end(), [&](const TQBXRecordID& a, const TQBXRecordID& b) {
-        return items.CompareItems(a, b) < 0;
-      });
-    }
+    if (!scan.cursor->KeepScanOrder) SortInStorageOrder(matches, scan.record_set->Items());
     for (const TQBXRecordID& match : matches) scan.record_set->AddPosition(match);
     return false;
   }

@@ -115,6 +115,9 @@ bool TQBXDiskPageManager::IsDatabaseFile(const std::string& file_name) {
 void TQBXDiskPageManager::RemoveDatabaseFromFile(const std::string& file_name) {
   Guard guard(mutex_);
   if (file_.IsOpen()) {
+    // The header goes: no read may touch its mapped bytes past the end.
+    counter_bytes_.Unmap();
+    header_bytes_.Unmap();
     if (database_offset_ >= 0) file_.SetSize(database_offset_);
     return;
   }

@@ -38,6 +38,7 @@ void TQBXDiskPageManager::SetCryptoInfo(const TQBXCryptoInfo& info) {
 
 void TQBXDiskPageManager::CloseQuietly() {
   counter_bytes_.Unmap();
+  header_bytes_.Unmap();
   RemoveKeptJournal();
   journal_.Orphan();
   state_write_depth_ = 0;
@@ -74,7 +75,7 @@ void TQBXDiskPageManager::ReadHeader() {
   // commit journals these bytes as read here.
   std::uint8_t* prefix = header_block_.data();
   header_block_size_ = 0;
-  const std::int64_t got = file_.ReadBuffer(prefix, 10464, database_offset_, kHeaderBlockSize);
+  const std::int64_t got = ReadHeaderBlock(prefix);
   if (got >= TQBXFileHeader::kSize) {
     std::memcpy(header_.Bytes(), prefix, TQBXFileHeader::kSize);
   } else {
@@ -89,6 +90,28 @@ void TQBXDiskPageManager::ReadHeader() {
   std::uint8_t count[TQBXFileHeader::kLockByteCountSize];
   file_.ReadBufferFully(count, 10465, database_offset_ + header_.GetHeaderSize(), sizeof count);
   lock_byte_count_ = LoadUInt16LE(count);
+}
+
+std::int64_t TQBXDiskPageManager::ReadHeaderBlock(std::uint8_t* prefix) {
+  if (header_bytes_.IsMapped()) {
+    // The mapping shares the page cache with every process's writes: the
+    // same bytes a read would return, without a system call per operation.
+    for (std::int64_t at = 0; at < kHeaderBlockSize; at += 4) {
+      const std::int64_t word = std::min<std::int64_t>(at, kHeaderBlockSize - 4);
+      const std::uint32_t bytes = header_bytes_.LoadUInt32LE(static_cast<std::size_t>(word));
+      StoreInt32LE(prefix + word, static_cast<std::int32_t>(bytes));
+    }
+    return kHeaderBlockSize;
+  }
+  const std::int64_t got = file_.ReadBuffer(prefix, 10464, database_offset_, kHeaderBlockSize);
+  // Mapped only once the file is seen to hold the whole block side by side
+  // with page 0: it never ends before page 0, so the mapped bytes stay in it.
+  if (got == kHeaderBlockSize &&
+      LoadUInt16LE(prefix + TQBXFileHeader::kHeaderSizeOffset) == TQBXFileHeader::kSize &&
+      LoadUInt16LE(prefix + TQBXFileHeader::kSize) == TQBXFileHeader::kLockByteCount) {
+    header_bytes_.Map(file_.Descriptor(), database_offset_, static_cast<std::size_t>(kHeaderBlockSize));
+  }
+  return got;
 }
 
 // ---- the state counter of one operation ------------------------------------------
@@ -625,6 +648,7 @@ void TQBXDiskPageManager::OpenDatabaseFile(const std::string& file_name, bool& r
 void TQBXDiskPageManager::CloseDatabaseFile() {
   Guard guard(mutex_);
   counter_bytes_.Unmap();
+  header_bytes_.Unmap();
   RemoveKeptJournal();
   journal_.Orphan();
   state_write_depth_ = 0;

@@ -253,6 +253,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   bool IsCounterPinnedHere() const;
   // Maps the header's state counter of the open file (PeekStateCounter).
   void MapStateCounter();
+  // The header block into prefix, from its mapping when there is one;
+  // answers the bytes got.
+  std::int64_t ReadHeaderBlock(std::uint8_t* prefix);
 
   TQBXDatabaseFile file_;                                   // the database file
   TQBXRollbackJournal journal_{file_};                      // of this handle's write units
@@ -278,6 +281,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int64_t header_block_size_ = 0;  // 0 when that read did not cover them
   bool header_read_in_unit_ = false;    // the running write unit read the header
   platform::MappedBytes counter_bytes_;  // the stored state counter, while the file is open
+  // The header block, once a read showed the file holds all of it.
+  platform::MappedBytes header_bytes_;
 };
 
 // Pins the state counter for a scope (see PinStateCounter) when wanted:

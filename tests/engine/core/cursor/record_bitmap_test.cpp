@@ -195,6 +195,60 @@ TEST(RecordBitmapTest, LookupsMatchALinearModelWhileTheSetChanges) {
   EXPECT_EQ(Members(set), model);
 }
 
+// A walk through a sorted set (as a storage-order scan builds it), small
+// and large, while members are removed and the set is rebuilt under it:
+// each step answers as the plain list does.
+TEST(RecordBitmapTest, WalksThroughASortedSetFollowItsChanges) {
+  CountingTable table;
+  for (const std::int32_t size : {4, 30}) {
+    SCOPED_TRACE(size);
+    TQBXRecordBitmap set(&table);
+    std::vector<std::int32_t> model;
+    for (std::int32_t n = 1; n <= size; ++n) model.push_back(2 * n);
+    Fill(set, model);
+    ASSERT_TRUE(set.IsSorted());
+    for (std::int32_t page = 0; page <= 2 * size + 1; ++page) {
+      const auto at = std::find(model.begin(), model.end(), page);
+      ASSERT_EQ(set.GetRecNo(Id(page)), at == model.end() ? 0 : (at - model.begin()) + 1);
+    }
+    TQBXGetRecordRequest request;
+    request.Direction = kGetNext;
+    request.AtBOF = 1;
+    set.GetRecord(request);
+    request.AtBOF = 0;
+    for (int step = 0; step < 2 * size && request.Result == kGetRecordOk; ++step) {
+      if (step % 3 == 1 && model.size() > 2) {
+        // The member given goes: the walk goes on from the one before it.
+        const auto given = std::find(model.begin(), model.end(), +request.PageNo);
+        ASSERT_NE(given, model.end());
+        const std::int32_t before = given == model.begin() ? *(given + 1) : *(given - 1);
+        set.RemovePosition(Id(request.PageNo));
+        model.erase(given);
+        request.SetPosition(Id(before));
+      }
+      if (step == size / 2) {  // rebuilt with every other member, the walk's one kept
+        std::vector<std::int32_t> kept;
+        for (std::size_t n = 0; n < model.size(); ++n) {
+          if (n % 2 == 0 || model[n] == request.PageNo) kept.push_back(model[n]);
+        }
+        model = kept;
+        Fill(set, model);
+      }
+      const auto at = std::find(model.begin(), model.end(), +request.PageNo);
+      ASSERT_NE(at, model.end()) << "step " << step;
+      request.Direction = step % 4 == 3 ? kGetPrior : kGetNext;
+      const bool forward = request.Direction == kGetNext;
+      const bool edge = forward ? at + 1 == model.end() : at == model.begin();
+      const std::int32_t neighbour = edge ? *at : (forward ? *(at + 1) : *(at - 1));
+      set.GetRecord(request);
+      ASSERT_EQ(request.Result, edge ? (forward ? kGetRecordEOF : kGetRecordBOF) : kGetRecordOk)
+          << "step " << step;
+      ASSERT_EQ(+request.PageNo, neighbour) << "step " << step;
+    }
+    EXPECT_EQ(Members(set), model);
+  }
+}
+
 TEST(RecordBitmapTest, GrowthFollowsTheTableSize) {
   struct Case {
     std::int64_t records;

@@ -88,6 +88,29 @@ TEST(DiskPageManagerProcesses, APeekSeesAnotherProcessesCommitsAtOnce) {
   EXPECT_EQ(reader->GetKnownStateCounter(), 0) << "no header read was needed";
 }
 
+// A handle reads its header again and again (after its first read, through
+// a mapping): each read shows what another process wrote to the header
+// since, a commit as well as pages added without one.
+TEST(DiskPageManagerProcesses, EachHeaderReadSeesAnotherProcessesHeaderWrites) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("header.qbs");
+  test::CreateDatabase(path);
+  auto reader = test::OpenDatabase(path);
+  ASSERT_EQ(reader->GetStateCounter(), 0);
+  const std::int32_t pages = reader->GetPageCount();
+  for (int round = 1; round <= 3; ++round) {
+    RunInChildren(path, 1, [](TQBXDiskPageManager& manager, int) { manager.AddPages(2); });
+    EXPECT_EQ(reader->GetStateCounter(), round - 1) << "pages added, no commit";
+    EXPECT_EQ(reader->GetPageCount(), pages + round + 1);
+    RunInChildren(path, 1, [](TQBXDiskPageManager& manager, int) {
+      manager.BeginCommit();
+      manager.SetPageCount(manager.GetPageCount() - 2);  // drops the last page
+    });
+    EXPECT_EQ(reader->GetStateCounter(), round);
+    EXPECT_EQ(reader->GetPageCount(), pages + round);
+  }
+}
+
 TEST(DiskPageManagerProcesses, AllocationsOfTwoProcessesNeverHandOutOnePageTwice) {
   test::ScratchFolder folder;
   const std::string path = folder.File("allocations.qbs");
