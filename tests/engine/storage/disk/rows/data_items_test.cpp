@@ -218,7 +218,10 @@ TEST_F(DataItemsTest, ReadsJumpingBetweenMorePagesThanArePlacedStayRight) {
   for (int n = 0; n < 600; ++n) ids.push_back(Write(Pattern(1800, static_cast<std::uint8_t>(n))));
   Commit();
   std::set<std::int32_t> pages;
-  for (const TQBXRecordID& id : ids) pages.insert(id.PageNo);
+  for (const TQBXRecordID& id : ids) {
+    const std::int32_t page = id.PageNo;  // a copy: the id's fields are packed
+    pages.insert(page);
+  }
   ASSERT_GT(pages.size(), 280u);
   for (std::size_t stride : {1u, 7u, 299u, 1u}) {
     for (std::size_t k = 0, n = 0; k < ids.size(); ++k, n = (n + stride) % ids.size()) {
