@@ -9,6 +9,7 @@
 #include "engine/core/base/runtime_errors.h"
 #include "engine/core/values/datetime_encoding.h"
 #include "engine/core/values/day_numbers.h"
+#include "engine/core/values/value_conversion.h"
 #include "host/dataset/date_time.h"
 
 namespace qbx {
@@ -34,19 +35,6 @@ bool IsIntegerBaseType(BaseFieldType type) { return type >= kBaseInt8 && type <=
 bool IsHostIntegerType(host::TFieldType type) {
   return type == host::ftSmallint || type == host::ftInteger || type == host::ftWord ||
          type == host::ftAutoInc || type == host::ftLargeint;
-}
-
-// Integer fields hold at most 64 bits signed or 32 bits unsigned: int64 holds all.
-std::int64_t LoadStoredInteger(BaseFieldType type, const std::uint8_t* p) {
-  switch (type) {
-    case kBaseInt8: return Load<std::int8_t>(p);
-    case kBaseInt16: return Load<std::int16_t>(p);
-    case kBaseInt32: return Load<std::int32_t>(p);
-    case kBaseInt64: return Load<std::int64_t>(p);
-    case kBaseUInt8: return Load<std::uint8_t>(p);
-    case kBaseUInt16: return Load<std::uint16_t>(p);
-    default: return Load<std::uint32_t>(p);
-  }
 }
 
 template <typename T>
@@ -146,7 +134,7 @@ void StoredToNative(const TQBXFieldDef& field, const std::uint8_t* stored, HostF
                     void* native) {
   const BaseFieldType base = field.BaseType;
   if (IsIntegerBaseType(base) && IsHostIntegerType(host.type)) {
-    StoreHostInteger(host.type, native, LoadStoredInteger(base, stored));
+    StoreHostInteger(host.type, native, LoadInteger(stored, base));
     return;
   }
   switch (field.AdvancedType) {
