@@ -15,6 +15,7 @@
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/distinct_keys.h"
+#include "engine/sql/operators/result_row_writer.h"
 
 namespace qbx {
 
@@ -209,11 +210,13 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
   // Over a source ordered by the sort, equal keys are neighbours.
   TQBXDistinctKeys keys(std::move(key_case_insensitive),
                         ordered ? TQBXKeyArrival::kKeyOrder : TQBXKeyArrival::kAnyOrder);
+  TQBXResultRowWriter writer(copy);
   TQBXVariant value;
   for (Source->First(); !Source->Eof(); Source->Next()) {
     if (Distinct && !keys.AddIfNew(ReadKey(keys, key_columns))) continue;
-    AppendRow(copy, value);
+    AppendRow(writer, value);
   }
+  writer.Finish();
 }
 
 }  // namespace qbx
