@@ -1,0 +1,40 @@
+// TQBXDatasetRowWalk: a forward pass through a dataset's cursor.
+#include "engine/sql/operators/dataset_row_walk.h"
+
+#include "engine/core/base/exception.h"
+#include "engine/dataset/dataset/dataset.h"
+
+namespace qbx {
+
+TQBXDatasetRowWalk::TQBXDatasetRowWalk(TQBXDataSet& dataset)
+    : cursor_(*dataset.Cursor()),
+      held_buffer_(cursor_.RecordBuffer),
+      held_at_(cursor_.SavePosition()),
+      record_(cursor_.AllocRecordBuffer()) {
+  cursor_.SetBOF();
+}
+
+TQBXDatasetRowWalk::~TQBXDatasetRowWalk() {
+  cursor_.RestorePosition(*held_at_);
+  cursor_.RecordBuffer = held_buffer_;
+}
+
+bool TQBXDatasetRowWalk::Next() {
+  cursor_.RecordBuffer = record_.get();
+  switch (cursor_.GetRecord(kGetNext)) {
+    case kGetRecordOk:
+      return true;
+    case kGetRecordBOF:
+    case kGetRecordEOF:
+      return false;
+    default:
+      throw EQBXException::Create(10026, "Cannot retreive record");
+  }
+}
+
+void TQBXDatasetRowWalk::Read(TQBXVariant& value, std::int32_t field_no) {
+  cursor_.RecordBuffer = record_.get();
+  cursor_.GetFieldValue(value, field_no, false, true);
+}
+
+}  // namespace qbx
