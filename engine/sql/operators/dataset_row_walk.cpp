@@ -2,7 +2,10 @@
 #include "engine/sql/operators/dataset_row_walk.h"
 
 #include "engine/core/base/exception.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/values/field_types.h"
 #include "engine/dataset/dataset/dataset.h"
+#include "engine/sql/operators/field_link.h"
 
 namespace qbx {
 
@@ -17,6 +20,22 @@ TQBXDatasetRowWalk::TQBXDatasetRowWalk(TQBXDataSet& dataset)
 TQBXDatasetRowWalk::~TQBXDatasetRowWalk() {
   cursor_.RestorePosition(*held_at_);
   cursor_.RecordBuffer = held_buffer_;
+}
+
+bool TQBXDatasetRowWalk::ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
+                                             const TQBXDataSet& dataset) {
+  const TQBXCursor* cursor = dataset.Cursor();
+  if (cursor == nullptr || !cursor->TableFieldDefs) return false;
+  const TQBXFieldDefs& fields = *cursor->TableFieldDefs;
+  for (const TQBXFieldLink& link : links) {
+    if (link.Hidden) continue;
+    if (link.SourceDataSet != &dataset || link.SourceOperator != nullptr || link.IsExpression ||
+        link.SourceFieldNo < 0 || link.SourceFieldNo >= fields.GetCount() ||
+        IsBlobAdvancedType(fields.GetFieldDef(link.SourceFieldNo).AdvancedType)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TQBXDatasetRowWalk::Next() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/cursor.h"
@@ -17,6 +18,7 @@ namespace qbx {
 
 class TQBXDataSet;
 class TQBXVariant;
+struct TQBXFieldLink;
 
 class TQBXDatasetRowWalk {
  public:
@@ -26,6 +28,12 @@ class TQBXDatasetRowWalk {
   ~TQBXDatasetRowWalk();
   TQBXDatasetRowWalk(const TQBXDatasetRowWalk&) = delete;
   TQBXDatasetRowWalk& operator=(const TQBXDatasetRowWalk&) = delete;
+
+  // Whether a walk over dataset can read every visible column of links:
+  // each a field of dataset (SourceFieldNo in table numbering), no
+  // expression, no BLOB.
+  static bool ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
+                                  const TQBXDataSet& dataset);
 
   // Reads the next row; false past the last. Raises 10026 when a row cannot
   // be read, as the dataset's own move does.

@@ -4,9 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/core/cursor/cursor.h"
-#include "engine/core/schema/field_defs.h"
-#include "engine/core/values/field_types.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/relational_operator.h"
@@ -127,18 +124,7 @@ TQBXDataSet* TQBXInputRows::TableReadStraight(TQBXAOBase& input) {
   // A table's in-place view or a copy: the operator is its result table.
   if (!input.IsTableOperator || !input.Materialized || !input.ResultTable) return nullptr;
   TQBXTable* table = input.ResultTable.get();
-  const TQBXCursor* cursor = table->Cursor();
-  if (cursor == nullptr || !cursor->TableFieldDefs) return nullptr;
-  const TQBXFieldDefs& fields = *cursor->TableFieldDefs;
-  for (const TQBXFieldLink& link : input.Links) {
-    if (link.Hidden) continue;
-    if (link.SourceDataSet != table || link.SourceOperator != nullptr || link.IsExpression ||
-        link.SourceFieldNo < 0 || link.SourceFieldNo >= fields.GetCount() ||
-        IsBlobAdvancedType(fields.GetFieldDef(link.SourceFieldNo).AdvancedType)) {
-      return nullptr;
-    }
-  }
-  return table;
+  return TQBXDatasetRowWalk::ReadsVisibleColumns(input.Links, *table) ? table : nullptr;
 }
 
 void TQBXInputRows::IndexLastRow(const std::vector<std::int32_t>& key_columns, KeyValues& key) {

@@ -15,6 +15,7 @@
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/distinct_keys.h"
+#include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/relational_operator.h"
 #include "engine/sql/operators/result_row_writer.h"
 
@@ -156,13 +157,19 @@ void TQBXAOBase::RelinkToTable(TQBXTable& table) {
   }
 }
 
-void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value) {
+void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
+                           TQBXDatasetRowWalk* walk) {
   writer.BeginRow();
   try {
     std::int32_t field_no = 0;
     for (std::int32_t i = 0; i < LinkCount(); ++i) {
-      if (Links[static_cast<std::size_t>(i)].Hidden) continue;
-      GetFieldValue(value, i, false, TQBXHiddenAccess::kAllow);
+      const TQBXFieldLink& link = Links[static_cast<std::size_t>(i)];
+      if (link.Hidden) continue;
+      if (walk != nullptr) {
+        walk->Read(value, link.SourceFieldNo);
+      } else {
+        GetFieldValue(value, i, false, TQBXHiddenAccess::kAllow);
+      }
       writer.SetValue(value, field_no++);
       value.SetNull();
     }

@@ -1,7 +1,8 @@
-// An operator's input read into memory: the rows a table operator presents
-// (its order, its condition) and nothing else, with the table's dataset
-// left on the row it stood on; and a result table filled by an operator,
-// which stands on its first row afterwards.
+// Tables read once, forward, to the end: an operator's input read into
+// memory holds the rows a table operator presents (its order, its
+// condition) and nothing else, with the table's dataset left on the row it
+// stood on; a copy walks the index that orders it; a result table filled
+// by an operator stands on its first row afterwards.
 #include <string>
 #include <vector>
 
@@ -69,6 +70,33 @@ TEST_F(OperatorTest, HeldRowsAreTheRowsTheTableShowsAndItStaysWhereItStood) {
     EXPECT_EQ(CurrentRow(table), shown[2]);
     scan->EndRead();
   }
+}
+
+TEST_F(OperatorTest, ACopyOfAMemoryTableFollowsTheIndexItWalksAndItsCondition) {
+  std::mt19937 random(33);
+  const std::vector<ModelRow> rows = RandomRows(random, 50);
+  CreateTable("OrderedInMemory", rows, "B;A", "B", true);
+  std::vector<ModelRow> expected;
+  for (const ModelRow& row : rows) {
+    if (!row[2].null && row[2].number > 0) expected.push_back(row);
+  }
+  SortRows(expected, {1, 0}, {true, false});
+  {
+    TQBXAOTable scan("", "", "OrderedInMemory", "", true, false, "");
+    std::vector<TQBXSelectListItem> none;
+    scan.SetSelectList(none, -1, false);
+    scan.SetCondition(Condition("C > 0"));
+    scan.SetSort("B;A", "B", "", "", true);
+    Run(scan);
+    TextRows keys;
+    for (const auto& row : Rows(scan)) keys.push_back({row[1], row[0]});
+    EXPECT_EQ(keys, Show(Pick(expected, {1, 0})));
+    EXPECT_EQ(Rows(scan).size(), expected.size());
+  }
+  TQBXTable table;
+  table.SetInMemory(true);
+  table.SetTableName("OrderedInMemory");
+  table.DeleteTable(true);
 }
 
 TEST_F(OperatorTest, AFilledResultTableStandsOnItsFirstRow) {
