@@ -2,6 +2,8 @@
 // nothing depends on it.
 #include "engine/sql/operators/result_row_writer.h"
 
+#include <cstring>
+
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/values/field_types.h"
@@ -31,6 +33,9 @@ TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table) : table_(table) {
   direct_ = table.Cursor();
   held_buffer_ = direct_->RecordBuffer;
   record_ = direct_->AllocRecordBuffer();
+  // Bytes no field of a row writes (NULL fields, the rest of a short text)
+  // reach the store: zero rather than whatever the allocation held.
+  std::memset(record_.get(), 0, static_cast<std::size_t>(direct_->RecordBufferSize));
 }
 
 TQBXResultRowWriter::~TQBXResultRowWriter() {
