@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/dataset/table/table.h"
+#include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -96,22 +98,45 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
   for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width_++);
   KeyValues key(key_columns.size());
   TQBXVariant read;  // borrows the input's current row
+  if (TQBXDataSet* table = TableReadStraight(input)) {
+    TQBXDatasetRowWalk walk(*table);
+    while (walk.Next()) {
+      for (const TQBXFieldLink& link : input.Links) {
+        if (link.Hidden) continue;
+        walk.Read(read, link.SourceFieldNo);
+        Keep(read, values_.emplace_back());
+      }
+      IndexLastRow(key_columns, key);
+    }
+    return;
+  }
   for (input.First(); !input.Eof(); input.Next()) {
-    const std::size_t first = values_.size();
     for (std::int32_t column = 0; column < input.LinkCount(); ++column) {
       if (slots_[static_cast<std::size_t>(column)] < 0) continue;
       input.GetFieldValue(read, column, false, TQBXHiddenAccess::kRefuse);
       Keep(read, values_.emplace_back());
     }
-    for (std::size_t i = 0; i < key_columns.size(); ++i) {
-      key[i] = &values_[first + static_cast<std::size_t>(slots_[static_cast<std::size_t>(key_columns[i])])];
-    }
-    const std::int32_t row = row_count_++;
-    if (integer_keys_) {
-      hashed_[IntegerKeyBytes(key)].push_back(row);
-    } else {
-      OrderedEntry(key).push_back(row);
-    }
+    IndexLastRow(key_columns, key);
+  }
+}
+
+TQBXDataSet* TQBXInputRows::TableReadStraight(TQBXAOBase& input) {
+  // A table's in-place view or a copy: the operator is its result table.
+  if (!input.IsTableOperator || !input.Materialized || !input.ResultTable) return nullptr;
+  TQBXTable* table = input.ResultTable.get();
+  return TQBXDatasetRowWalk::ReadsVisibleColumns(input.Links, *table) ? table : nullptr;
+}
+
+void TQBXInputRows::IndexLastRow(const std::vector<std::int32_t>& key_columns, KeyValues& key) {
+  const std::size_t first = values_.size() - static_cast<std::size_t>(width_);
+  for (std::size_t i = 0; i < key_columns.size(); ++i) {
+    key[i] = &values_[first + static_cast<std::size_t>(slots_[static_cast<std::size_t>(key_columns[i])])];
+  }
+  const std::int32_t row = row_count_++;
+  if (integer_keys_) {
+    hashed_[IntegerKeyBytes(key)].push_back(row);
+  } else {
+    OrderedEntry(key).push_back(row);
   }
 }
 

@@ -24,6 +24,7 @@
 namespace qbx {
 
 class TQBXAOBase;
+class TQBXDataSet;
 
 class TQBXInputRows {
  public:
@@ -60,6 +61,11 @@ class TQBXInputRows {
   // Into bytes, the bytes of a key whose columns are NULL, integers or
   // single-byte texts: equal bytes mean equal keys. False for other keys.
   static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
+  // The dataset whose cursor can walk input's rows: every held column a
+  // plain field (no BLOB) of the table input presents; null otherwise.
+  static TQBXDataSet* TableReadStraight(TQBXAOBase& input);
+  // Indexes the row whose values were appended last under its key.
+  void IndexLastRow(const std::vector<std::int32_t>& key_columns, KeyValues& key);
   // held becomes a copy of value whose data bytes_ keeps.
   void Keep(const TQBXVariant& value, TQBXVariant& held);
   // The rows of key's entry in the ordered index, made (with a copy of the

@@ -15,7 +15,9 @@
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/distinct_keys.h"
+#include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/relational_operator.h"
+#include "engine/sql/operators/result_row_writer.h"
 
 namespace qbx {
 namespace {
@@ -155,20 +157,26 @@ void TQBXAOBase::RelinkToTable(TQBXTable& table) {
   }
 }
 
-void TQBXAOBase::AppendRow(TQBXTable& table, TQBXVariant& value) {
-  table.Insert();
+void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
+                           TQBXDatasetRowWalk* walk) {
+  writer.BeginRow();
   try {
     std::int32_t field_no = 0;
     for (std::int32_t i = 0; i < LinkCount(); ++i) {
-      if (Links[static_cast<std::size_t>(i)].Hidden) continue;
-      GetFieldValue(value, i, false, TQBXHiddenAccess::kAllow);
-      table.SetFieldValue(value, field_no++, TQBXFieldNumbering::kTableFields);
+      const TQBXFieldLink& link = Links[static_cast<std::size_t>(i)];
+      if (link.Hidden) continue;
+      if (walk != nullptr) {
+        walk->Read(value, link.SourceFieldNo);
+      } else {
+        GetFieldValue(value, i, false, TQBXHiddenAccess::kAllow);
+      }
+      writer.SetValue(value, field_no++);
       value.SetNull();
     }
-    table.Post();
+    writer.PostRow();
   } catch (...) {
     value.SetNull();
-    table.Cancel();
+    writer.CancelRow();
     throw;
   }
 }
@@ -233,6 +241,7 @@ void TQBXAOBase::FillResultTable() {
   std::vector<bool> key_case_insensitive;
   if (Distinct) DistinctKeyColumns(key_columns, key_case_insensitive, 10323);
   TQBXDistinctKeys keys(std::move(key_case_insensitive), TQBXKeyArrival::kAnyOrder);
+  TQBXResultRowWriter writer(table);
   TQBXVariant value;
   std::int64_t rows = 0;  // rows that passed the condition and are new
   std::int64_t kept = 0;
@@ -244,9 +253,10 @@ void TQBXAOBase::FillResultTable() {
     }
     ++rows;
     if (FirstRow >= 0 && rows < FirstRow) continue;
-    AppendRow(table, value);
+    AppendRow(writer, value);
     ++kept;
   }
+  writer.Finish();
   if (TopCount >= 0) TopCount = -1;
 }
 

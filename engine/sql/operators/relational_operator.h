@@ -36,7 +36,9 @@
 
 namespace qbx {
 
+class TQBXDatasetRowWalk;
 class TQBXExpression;
+class TQBXResultRowWriter;
 class TQBXTable;
 class TQBXVariant;
 
@@ -210,8 +212,11 @@ class TQBXAOBase : public TQBXAO {
   // Relinks every visible column to field i of table (i counting visible
   // columns), dropping expressions; hidden columns keep their links.
   void RelinkToTable(TQBXTable& table);
-  // Writes the visible columns of the current row as a new record of table.
-  void AppendRow(TQBXTable& table, TQBXVariant& value);
+  // Writes the visible columns of the current row as a new record of the
+  // writer's table; with a walk, of the walk's row.
+  // REQUIRES: a walk reads every visible column (ReadsVisibleColumns).
+  void AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
+                 TQBXDatasetRowWalk* walk = nullptr);
   // The columns a DISTINCT row is told apart by, and their case rules;
   // missing_code when a sort column is no visible column.
   // REQUIRES: Distinct (so the sort lists exist).

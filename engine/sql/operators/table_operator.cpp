@@ -14,7 +14,9 @@
 #include "engine/core/values/variant.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
+#include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/distinct_keys.h"
+#include "engine/sql/operators/result_row_writer.h"
 
 namespace qbx {
 
@@ -209,11 +211,20 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
   // Over a source ordered by the sort, equal keys are neighbours.
   TQBXDistinctKeys keys(std::move(key_case_insensitive),
                         ordered ? TQBXKeyArrival::kKeyOrder : TQBXKeyArrival::kAnyOrder);
+  TQBXResultRowWriter writer(copy);
   TQBXVariant value;
-  for (Source->First(); !Source->Eof(); Source->Next()) {
-    if (Distinct && !keys.AddIfNew(ReadKey(keys, key_columns))) continue;
-    AppendRow(copy, value);
+  if (!Distinct && TQBXDatasetRowWalk::ReadsVisibleColumns(Links, *Source)) {
+    // Plain fields copied as they are: the rows need not pass through the
+    // dataset's buffers.
+    TQBXDatasetRowWalk walk(*Source);
+    while (walk.Next()) AppendRow(writer, value, &walk);
+  } else {
+    for (Source->First(); !Source->Eof(); Source->Next()) {
+      if (Distinct && !keys.AddIfNew(ReadKey(keys, key_columns))) continue;
+      AppendRow(writer, value);
+    }
   }
+  writer.Finish();
 }
 
 }  // namespace qbx

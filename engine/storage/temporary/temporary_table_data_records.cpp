@@ -33,7 +33,10 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   if (records == nullptr) throw EQBXException::Create(10134, "Nil pointer occured");
   if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10135, "Nil pointer occured");
   CurrentSessionID = CursorSessionID(cursor);
-  const TQBXCursorPositionPtr saved = cursor.SavePosition();
+  // Only a record set needs the position the insert leaves: saving it
+  // costs an allocation per record, and a result table is filled without one.
+  const bool keeps_record_set = cursor.RecordSet != nullptr && cursor.RecordSet->IsValid();
+  const TQBXCursorPositionPtr saved = keeps_record_set ? cursor.SavePosition() : nullptr;
   TQBXRecordID position;
   bool stored = false;
   try {
@@ -51,9 +54,7 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   }
   cursor.AtBOF = false;
   cursor.AtEOF = false;
-  if (cursor.RecordSet != nullptr && cursor.RecordSet->IsValid()) {
-    RepositionAfterInsert(cursor, *saved);
-  }
+  if (keeps_record_set && cursor.RecordSet->IsValid()) RepositionAfterInsert(cursor, *saved);
   return true;
 }
 

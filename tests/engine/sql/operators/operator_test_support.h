@@ -113,10 +113,16 @@ class OperatorTest : public ::testing::Test {
 
   // Creates table name as T(A integer, B string(8), C integer) holding
   // rows; index_fields (";"-separated) adds an index "Ordered" on them.
+  // A memory table is the caller's to delete.
   void CreateTable(const std::string& name, const std::vector<ModelRow>& rows,
-                   const std::string& index_fields = "", const std::string& desc_fields = "") {
+                   const std::string& index_fields = "", const std::string& desc_fields = "",
+                   bool in_memory = false) {
     TQBXTable table;
-    table.SetDatabaseName("DB");
+    if (in_memory) {
+      table.SetInMemory(true);
+    } else {
+      table.SetDatabaseName("DB");
+    }
     table.SetTableName(name);
     table.FieldDefs().Add("A", host::ftInteger);
     table.FieldDefs().Add("B", host::ftString, 8);

@@ -1,0 +1,59 @@
+// TQBXDatasetRowWalk: a forward pass through a dataset's cursor.
+#include "engine/sql/operators/dataset_row_walk.h"
+
+#include "engine/core/base/exception.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/values/field_types.h"
+#include "engine/dataset/dataset/dataset.h"
+#include "engine/sql/operators/field_link.h"
+
+namespace qbx {
+
+TQBXDatasetRowWalk::TQBXDatasetRowWalk(TQBXDataSet& dataset)
+    : cursor_(*dataset.Cursor()),
+      held_buffer_(cursor_.RecordBuffer),
+      held_at_(cursor_.SavePosition()),
+      record_(cursor_.AllocRecordBuffer()) {
+  cursor_.SetBOF();
+}
+
+TQBXDatasetRowWalk::~TQBXDatasetRowWalk() {
+  cursor_.RestorePosition(*held_at_);
+  cursor_.RecordBuffer = held_buffer_;
+}
+
+bool TQBXDatasetRowWalk::ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
+                                             const TQBXDataSet& dataset) {
+  const TQBXCursor* cursor = dataset.Cursor();
+  if (cursor == nullptr || !cursor->TableFieldDefs) return false;
+  const TQBXFieldDefs& fields = *cursor->TableFieldDefs;
+  for (const TQBXFieldLink& link : links) {
+    if (link.Hidden) continue;
+    if (link.SourceDataSet != &dataset || link.SourceOperator != nullptr || link.IsExpression ||
+        link.SourceFieldNo < 0 || link.SourceFieldNo >= fields.GetCount() ||
+        IsBlobAdvancedType(fields.GetFieldDef(link.SourceFieldNo).AdvancedType)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TQBXDatasetRowWalk::Next() {
+  cursor_.RecordBuffer = record_.get();
+  switch (cursor_.GetRecord(kGetNext)) {
+    case kGetRecordOk:
+      return true;
+    case kGetRecordBOF:
+    case kGetRecordEOF:
+      return false;
+    default:
+      throw EQBXException::Create(10026, "Cannot retreive record");
+  }
+}
+
+void TQBXDatasetRowWalk::Read(TQBXVariant& value, std::int32_t field_no) {
+  cursor_.RecordBuffer = record_.get();
+  cursor_.GetFieldValue(value, field_no, false, true);
+}
+
+}  // namespace qbx

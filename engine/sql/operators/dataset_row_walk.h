@@ -1,0 +1,52 @@
+// TQBXDatasetRowWalk: one pass over the rows a dataset shows, in its order
+// and through its filter, read by the dataset's cursor into a record buffer
+// of the walk's own. An operator that reads its input once, forward, to the
+// end has no use for what the dataset adds to each move (its buffer ring,
+// scroll events, notifications of data links), which costs more than
+// reading the row. The dataset's position and buffers are left as they were.
+//
+// Thread safety: used by the statement's thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/cursor/cursor.h"
+
+namespace qbx {
+
+class TQBXDataSet;
+class TQBXVariant;
+struct TQBXFieldLink;
+
+class TQBXDatasetRowWalk {
+ public:
+  // Stands before the first row. REQUIRES: dataset is open.
+  explicit TQBXDatasetRowWalk(TQBXDataSet& dataset);
+  // Puts the cursor back where the dataset left it; never raises.
+  ~TQBXDatasetRowWalk();
+  TQBXDatasetRowWalk(const TQBXDatasetRowWalk&) = delete;
+  TQBXDatasetRowWalk& operator=(const TQBXDatasetRowWalk&) = delete;
+
+  // Whether a walk over dataset can read every visible column of links:
+  // each a field of dataset (SourceFieldNo in table numbering), no
+  // expression, no BLOB.
+  static bool ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
+                                  const TQBXDataSet& dataset);
+
+  // Reads the next row; false past the last. Raises 10026 when a row cannot
+  // be read, as the dataset's own move does.
+  bool Next();
+  // Table field field_no of the row read last, borrowing its bytes until
+  // the next move. REQUIRES: the field is no BLOB field.
+  void Read(TQBXVariant& value, std::int32_t field_no);
+
+ private:
+  TQBXCursor& cursor_;
+  std::uint8_t* held_buffer_;      // the dataset's buffer the cursor pointed at
+  TQBXCursorPositionPtr held_at_;  // the dataset's position
+  QBXMemPtr record_;               // the walk's own record buffer
+};
+
+}  // namespace qbx

@@ -1,0 +1,100 @@
+// TQBXResultRowWriter: rows into a result table, past the dataset where
+// nothing depends on it.
+#include "engine/sql/operators/result_row_writer.h"
+
+#include <cstring>
+
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/variant.h"
+#include "engine/dataset/table/table.h"
+#include "host/dataset/database_error.h"
+
+namespace qbx {
+namespace {
+
+// Whether rows may bypass the dataset: the operator's own temporary table,
+// its fields all stored in the record itself.
+bool TakesDirectRows(TQBXTable& table) {
+  TQBXCursor* cursor = table.Cursor();
+  if (!table.Temporary() || cursor == nullptr || !cursor->TableFieldDefs) return false;
+  const TQBXFieldDefs& fields = *cursor->TableFieldDefs;
+  for (std::int32_t i = 0; i < fields.GetCount(); ++i) {
+    if (IsBlobAdvancedType(fields.GetFieldDef(i).AdvancedType)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table) : table_(table) {
+  if (!TakesDirectRows(table)) return;
+  direct_ = table.Cursor();
+  held_buffer_ = direct_->RecordBuffer;
+  record_ = direct_->AllocRecordBuffer();
+  // Bytes no field of a row writes (NULL fields, the rest of a short text)
+  // reach the store: zero rather than whatever the allocation held.
+  std::memset(record_.get(), 0, static_cast<std::size_t>(direct_->RecordBufferSize));
+}
+
+TQBXResultRowWriter::~TQBXResultRowWriter() {
+  if (direct_ != nullptr) direct_->RecordBuffer = held_buffer_;
+}
+
+void TQBXResultRowWriter::BeginRow() {
+  if (direct_ == nullptr) {
+    table_.Insert();
+    return;
+  }
+  direct_->RecordBuffer = record_.get();
+  direct_->InitRecord(record_.get(), true);
+  direct_->BeginInsert();
+}
+
+void TQBXResultRowWriter::SetValue(const TQBXVariant& value, std::int32_t field_no) {
+  if (direct_ == nullptr) {
+    table_.SetFieldValue(value, field_no, TQBXFieldNumbering::kTableFields);
+    return;
+  }
+  direct_->SetFieldValue(value, field_no, record_.get(), true);
+}
+
+void TQBXResultRowWriter::PostRow() {
+  if (direct_ == nullptr) {
+    table_.Post();
+    return;
+  }
+  direct_->RecordBuffer = record_.get();
+  direct_->PostRecord(true);
+  wrote_direct_ = true;
+  if (direct_->Status == kCursorStatusOk) return;
+  const std::string reason = direct_->ErrorText;
+  CancelRow();
+  throw host::DatabaseError(reason.empty() ? "Error adding record" : reason);
+}
+
+void TQBXResultRowWriter::CancelRow() noexcept {
+  if (direct_ == nullptr) {
+    try {
+      table_.Cancel();
+    } catch (...) {
+      // The row was never stored; a failing cancel leaves nothing behind.
+    }
+    return;
+  }
+  try {
+    direct_->CancelEdit(true);
+  } catch (...) {
+    // A temporary table refuses to cancel; the row is dropped all the same.
+  }
+}
+
+void TQBXResultRowWriter::Finish() {
+  if (direct_ == nullptr || !wrote_direct_) return;
+  direct_->RecordBuffer = held_buffer_;
+  // The dataset saw none of the rows: its buffers are read again.
+  table_.First();
+}
+
+}  // namespace qbx

@@ -1,0 +1,52 @@
+// TQBXResultRowWriter: appends rows to the table an operator materialises
+// into. A temporary table of the operator's own without BLOB fields takes
+// each record straight through its cursor: nobody watches that table yet
+// (no events, no data links, no constraints), so the dataset's insert and
+// post states, its buffer ring and its notifications cost more than
+// storing the record and do nothing. Any other table (a lasting INTO
+// table, BLOB values, which travel through streams of the dataset's
+// insert state) is written through the dataset as a user would.
+//
+// Thread safety: used by the statement's thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/memory_manager.h"
+
+namespace qbx {
+
+class TQBXCursor;
+class TQBXTable;
+class TQBXVariant;
+
+class TQBXResultRowWriter {
+ public:
+  // REQUIRES: table is open.
+  explicit TQBXResultRowWriter(TQBXTable& table);
+  // Gives the cursor back the buffer it had; never raises.
+  ~TQBXResultRowWriter();
+  TQBXResultRowWriter(const TQBXResultRowWriter&) = delete;
+  TQBXResultRowWriter& operator=(const TQBXResultRowWriter&) = delete;
+
+  // Starts a new row, every field NULL.
+  void BeginRow();
+  // Sets field field_no (table numbering) of the row begun.
+  void SetValue(const TQBXVariant& value, std::int32_t field_no);
+  // Stores the row begun. Raises as the dataset's post does when the table
+  // refuses it ("Error adding record"); the row is dropped then.
+  void PostRow();
+  // Drops the row begun; never raises.
+  void CancelRow() noexcept;
+  // Leaves the table on its first row, as readers expect it after a fill.
+  void Finish();
+
+ private:
+  TQBXTable& table_;
+  TQBXCursor* direct_ = nullptr;   // the table's cursor when rows bypass the dataset
+  std::uint8_t* held_buffer_ = nullptr;  // the cursor's buffer before the writer took it
+  QBXMemPtr record_;               // the direct path's record buffer
+  bool wrote_direct_ = false;      // rows were stored past the dataset
+};
+
+}  // namespace qbx
