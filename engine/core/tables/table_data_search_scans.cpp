@@ -268,7 +268,7 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
 void TQBXTableData::AddInStorageOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& matches) {
   // Sorted before they enter the set, so that its lookups stay current.
   if (!scan.cursor->KeepScanOrder) SortInStorageOrder(matches, scan.record_set->Items());
-  for (const TQBXRecordID& match : matches) scan.record_set->AddPosition(match);
+  scan.record_set->AddPositions(matches);
 }
 
 bool TQBXTableData::ScanOtherIndex(TQBXSearchScan& scan) {
