@@ -37,6 +37,18 @@ int TQBXIndex::GetConditionDirection(const TQBXScanSearchCondition& condition) {
   }
 }
 
+void TQBXIndex::CollectRange(std::int32_t session, const TQBXScanSearchCondition* start,
+                             const TQBXScanSearchCondition* end, bool forward,
+                             std::vector<TQBXRecordID>& ids) {
+  std::unique_ptr<TQBXIndexScanState> state = CreateScanState();
+  TQBXRecordID id;
+  bool first = true;
+  while (ScanNext(session, first, state.get(), id, nullptr, start, end, forward)) {
+    first = false;
+    ids.push_back(id);
+  }
+}
+
 bool TQBXIndex::FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
                                   TQBXRecordID& id) {
   std::unique_ptr<TQBXIndexScanState> state = CreateScanState();

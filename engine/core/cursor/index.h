@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/base/record_id.h"
 #include "engine/core/cursor/record_manager.h"
@@ -119,6 +120,11 @@ class TQBXIndex {
                                 std::int32_t /*error_code*/) {}
 
   // --- beyond the slots ---------------------------------------------------------
+  // Appends every record of a key-range scan (as ScanNext offers them from
+  // the start, in scan order) to ids. Base: ScanNext to the end.
+  virtual void CollectRange(std::int32_t session, const TQBXScanSearchCondition* start,
+                            const TQBXScanSearchCondition* end, bool forward,
+                            std::vector<TQBXRecordID>& ids);
   // The first record in key order whose key equals the condition's key over
   // its KeyFieldCount columns; false when none. Base: one step of a scan.
   virtual bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,

@@ -53,12 +53,30 @@ std::int32_t TQBXRecordBitmap::Find(const TQBXRecordID& id) const {
   return found == lookup_.end() ? -1 : found->second;
 }
 
-void TQBXRecordBitmap::Append(const TQBXRecordID& id) {
-  items_->Add(id);
+void TQBXRecordBitmap::NoteOrder(const TQBXRecordID& id, std::int32_t before) {
+  if (before == 0) {
+    items_->last_added = id;
+    return;
+  }
+  if (!items_->sorted) return;
+  const int order = items_->CompareItems(id, items_->last_added);
+  if (order == 0) {
+    throw EQBXException::CreateFmt(
+        11328, "Error adding record to record map - duplicate record ID = %d %d",
+        {id.PageNo, static_cast<std::int32_t>(id.PageItemNo)});
+  }
+  if (order > 0) {
+    items_->last_added = id;
+  } else {
+    items_->sorted = false;
+  }
+}
+
+void TQBXRecordBitmap::NoteLookup(const TQBXRecordID& id, std::int32_t n) {
   // A sorted set may still grow past the bisection threshold, so its map is
   // built only when a lookup needs it; an unsorted one keeps its map current.
   if (lookup_valid_ && !items_->sorted) {
-    lookup_.emplace(LookupKey(id), items_->Count() - 1);
+    lookup_.emplace(LookupKey(id), n);
   } else {
     ForgetLookups();
   }
@@ -83,32 +101,35 @@ bool TQBXRecordBitmap::AcceptPosition(const TQBXRecordID& id) {
 }
 
 void TQBXRecordBitmap::AddPosition(const TQBXRecordID& id) {
-  if (items_->Count() == 0) {
-    items_->last_added = id;
-    Append(id);
-    return;
-  }
-  if (items_->sorted) {
-    const int order = items_->CompareItems(id, items_->last_added);
-    if (order == 0) {
-      throw EQBXException::CreateFmt(
-          11328, "Error adding record to record map - duplicate record ID = %d %d",
-          {id.PageNo, static_cast<std::int32_t>(id.PageItemNo)});
+  NoteOrder(id, items_->Count());
+  items_->Add(id);
+  NoteLookup(id, items_->Count() - 1);
+}
+
+void TQBXRecordBitmap::AddPositions(const std::vector<TQBXRecordID>& ids) {
+  const std::int32_t first = items_->Count();
+  // The array grows once for them all instead of every few members.
+  items_->SetCount(first + static_cast<std::int32_t>(ids.size()));
+  std::int32_t n = first;
+  try {
+    for (const TQBXRecordID& id : ids) {
+      NoteOrder(id, n);
+      (*items_)[n] = id;
+      NoteLookup(id, n);
+      ++n;
     }
-    if (order > 0) {
-      items_->last_added = id;
-    } else {
-      items_->sorted = false;
-    }
+  } catch (...) {
+    items_->SetCount(n);  // the members added before the refused one stay
+    throw;
   }
-  Append(id);
 }
 
 void TQBXRecordBitmap::InsertPosition(const TQBXRecordID& id, const TQBXRecordID& after,
                                       bool at_end, bool at_front) {
   items_->sorted = false;
   if (at_end) {
-    Append(id);
+    items_->Add(id);
+    NoteLookup(id, items_->Count() - 1);
     return;
   }
   std::int32_t n = 0;

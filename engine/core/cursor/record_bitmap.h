@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/base/record_id_array.h"
 #include "engine/core/cursor/record_manager.h"
@@ -53,6 +54,9 @@ class TQBXRecordBitmap {
   // Appends id. Raises 11328 when the set is sorted and id equals the last
   // one appended.
   void AddPosition(const TQBXRecordID& id);
+  // AddPosition of each id in turn; a refused one raises with the members
+  // before it added.
+  void AddPositions(const std::vector<TQBXRecordID>& ids);
   // Inserts id at the end, at the front, or right after member after
   // (missing: 11332). The set is no longer sorted.
   void InsertPosition(const TQBXRecordID& id, const TQBXRecordID& after, bool at_end,
@@ -77,7 +81,11 @@ class TQBXRecordBitmap {
  private:
   // Array index of id, -1 when absent.
   std::int32_t Find(const TQBXRecordID& id) const;
-  void Append(const TQBXRecordID& id);
+  // Keeps the sorted flag and the last member added as id joins after
+  // before members; raises 11328 when a sorted set's last one equals id.
+  void NoteOrder(const TQBXRecordID& id, std::int32_t before);
+  // Keeps the lookup map right for id stored at n.
+  void NoteLookup(const TQBXRecordID& id, std::int32_t n);
   void ForgetLookups() const { lookup_valid_ = false; }
   // Answers request with member n.
   void Give(TQBXGetRecordRequest& request, std::int32_t n) const;

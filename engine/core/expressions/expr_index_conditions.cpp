@@ -176,44 +176,63 @@ bool WriteFittingKeyValue(TQBXCursor& cursor, std::int32_t n, const TQBXVariant&
   }
 }
 
+namespace {
+
+// The cursor's key buffer holding the constant in the bound field, when it
+// holds it as ConstantFitsField requires; else null.
+QBXMemPtr FittingKey(const TQBXExprNodeComparison& comparison, TQBXExprNodeField& field,
+                     TQBXExprNodeConst& constant) {
+  TQBXCursor* cursor = field.Cursor();
+  if (cursor == nullptr || !cursor->TableFieldDefs || constant.Value().IsNull()) return nullptr;
+  QBXMemPtr buffer = cursor->AllocRecordBuffer();
+  cursor->InitKeyBuffer(buffer.get());
+  const bool field_left = &comparison.Operand(0) == &field;
+  if (!WriteFittingKeyValue(*cursor, field.FieldNo(), constant.Value(), field_left,
+                            buffer.get())) {
+    return nullptr;
+  }
+  return buffer;
+}
+
+// IsIndexUsableForComparison short of the constant's fit, which does not
+// depend on the index.
+bool IndexColumnServes(const TQBXExprNodeComparison& comparison, TQBXExprNodeField& field,
+                       const TQBXIndexDef& index) {
+  if (index.Columns.empty()) return false;
+  const TQBXIndexColumn& first = index.Columns.front();
+  if (!SameName(field.FieldName(), first.FieldName)) return false;
+  if (field.Cursor() != nullptr && IsStringBaseType(AdvancedToBaseType(field.GetDataType())) &&
+      first.CaseInsensitive != comparison.CaseInsensitive()) {
+    return false;
+  }
+  if (comparison.Partial()) return false;
+  const std::uint8_t op = comparison.Operator();
+  return op == kOpEqual || op == kOpGreater || op == kOpLess || op == kOpGreaterOrEqual ||
+         op == kOpLessOrEqual;
+}
+
+}  // namespace
+
 bool ConstantFitsField(const TQBXExprNodeComparison& comparison) {
   TQBXExprNodeField* field = FieldOperand(comparison);
   TQBXExprNodeConst* constant = ConstantOperand(comparison);
   if (field == nullptr || constant == nullptr) return false;
-  TQBXCursor* cursor = field->Cursor();
-  if (cursor == nullptr || !cursor->TableFieldDefs || constant->Value().IsNull()) return false;
-  QBXMemPtr buffer = cursor->AllocRecordBuffer();
-  cursor->InitKeyBuffer(buffer.get());
-  const bool field_left = &comparison.Operand(0) == field;
-  return WriteFittingKeyValue(*cursor, field->FieldNo(), constant->Value(), field_left,
-                              buffer.get());
+  return FittingKey(comparison, *field, *constant) != nullptr;
 }
 
 bool IsIndexUsableForComparison(const TQBXExprNodeComparison& comparison,
                                 const TQBXIndexDef& index) {
   TQBXExprNodeField* field = FieldOperand(comparison);
   if (field == nullptr || ConstantOperand(comparison) == nullptr) return false;
-  if (index.Columns.empty()) return false;
-  const TQBXIndexColumn& first = index.Columns.front();
-  if (UpperName(field->FieldName()) != UpperName(first.FieldName)) return false;
-  if (field->Cursor() != nullptr &&
-      IsStringBaseType(AdvancedToBaseType(field->GetDataType())) &&
-      first.CaseInsensitive != comparison.CaseInsensitive()) {
-    return false;
-  }
-  if (comparison.Partial()) return false;
-  const std::uint8_t op = comparison.Operator();
-  if (op != kOpEqual && op != kOpGreater && op != kOpLess && op != kOpGreaterOrEqual &&
-      op != kOpLessOrEqual) {
-    return false;
-  }
+  if (!IndexColumnServes(comparison, *field, index)) return false;
   // An unbound field is left to MakeIndexScanCondition, which refuses it.
   return field->Cursor() == nullptr || ConstantFitsField(comparison);
 }
 
 void MakeIndexScanCondition(TQBXExprNodeComparison& comparison,
                             TQBXScanSearchConditionArray& conditions, const TQBXIndexDef& index,
-                            TQBXExpression& expression, TQBXUsedComparisonList& used) {
+                            TQBXExpression& expression, TQBXUsedComparisonList& used,
+                            QBXMemPtr key) {
   TQBXExprNodeField* field = FieldOperand(comparison);
   TQBXExprNodeConst* constant = ConstantOperand(comparison);
   if (field == nullptr || constant == nullptr) {
@@ -224,9 +243,13 @@ void MakeIndexScanCondition(TQBXExprNodeComparison& comparison,
 
   TQBXCursor& cursor = *field->Cursor();
   auto entry = std::make_unique<TQBXUsedComparison>();
-  entry->KeyBuffer = cursor.AllocRecordBuffer();
-  cursor.InitKeyBuffer(entry->KeyBuffer.get());
-  cursor.SetFieldValue(constant->Value(), field->FieldNo(), entry->KeyBuffer.get(), true);
+  if (key != nullptr) {
+    entry->KeyBuffer = std::move(key);
+  } else {
+    entry->KeyBuffer = cursor.AllocRecordBuffer();
+    cursor.InitKeyBuffer(entry->KeyBuffer.get());
+    cursor.SetFieldValue(constant->Value(), field->FieldNo(), entry->KeyBuffer.get(), true);
+  }
 
   TQBXScanSearchCondition condition;
   condition.ConditionType =
@@ -248,12 +271,21 @@ void ExtractIndexConditionsFromComparison(TQBXExpression& expression,
                                           const TQBXIndexDefs& indexes,
                                           TQBXUsedComparisonList& used,
                                           TQBXScanSearchConditionArray& conditions) {
+  TQBXExprNodeField* field = FieldOperand(comparison);
+  TQBXExprNodeConst* constant = ConstantOperand(comparison);
+  if (field == nullptr || constant == nullptr) return;
   for (std::int32_t i = 0; i < indexes.GetCount(); ++i) {
     const auto& index = static_cast<const TQBXIndexDef&>(indexes.GetItem(i));
-    if (IsIndexUsableForComparison(comparison, index)) {
-      MakeIndexScanCondition(comparison, conditions, index, expression, used);
-      return;
+    if (!IndexColumnServes(comparison, *field, index)) continue;
+    // The constant fits the field, or does not, for every index alike; the
+    // key written to find out is the condition's key.
+    QBXMemPtr key;
+    if (field->Cursor() != nullptr) {
+      key = FittingKey(comparison, *field, *constant);
+      if (key == nullptr) return;
     }
+    MakeIndexScanCondition(comparison, conditions, index, expression, used, std::move(key));
+    return;
   }
 }
 

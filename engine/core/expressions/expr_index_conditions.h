@@ -82,12 +82,15 @@ bool ConstantFitsField(const TQBXExprNodeComparison& comparison);
 // value, a BLOB field or a field number outside the table.
 bool WriteFittingKeyValue(TQBXCursor& cursor, std::int32_t n, const TQBXVariant& value,
                           bool field_left, std::uint8_t* key_buffer);
-// Builds the scan condition and its used entry. Raises 20055 without a field
-// and a constant operand, 20054 for an unbound field, 20057 for an index
-// without columns; the cursor's conversion errors pass through.
+// Builds the scan condition and its used entry; key, when given, is the
+// cursor's key buffer already holding the constant in the field. Raises
+// 20055 without a field and a constant operand, 20054 for an unbound field,
+// 20057 for an index without columns; the cursor's conversion errors pass
+// through.
 void MakeIndexScanCondition(TQBXExprNodeComparison& comparison,
                             TQBXScanSearchConditionArray& conditions, const TQBXIndexDef& index,
-                            TQBXExpression& expression, TQBXUsedComparisonList& used);
+                            TQBXExpression& expression, TQBXUsedComparisonList& used,
+                            QBXMemPtr key = nullptr);
 // Detaches this expression's used comparisons from its tree (except those
 // that stay in it). Raises 20059 when one is not found there.
 void RemoveUsedComparisons(TQBXExpression& expression, TQBXUsedComparisonList& used);

@@ -362,12 +362,16 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
                                         std::int32_t cursor_index);
   bool IsUniqueKeyIndex(std::int32_t index_id);
   void ChooseByEstimate(TQBXCursor& cursor, TQBXSearchScan& scan);
+  // The ranges ChooseByEstimate weighs: index conditions, a bound pair counted once.
+  std::int32_t CountCandidateRanges(const TQBXScanSearchConditionArray& conditions);
   std::int32_t ChooseFirstIndexCondition(const TQBXScanSearchConditionArray& conditions);
   std::int32_t BoundPartner(const TQBXScanSearchConditionArray& conditions, std::int32_t n);
   bool RunSearch(TQBXSearchScan& scan);
   bool ScanAllRecords(TQBXSearchScan& scan);
   bool ScanCursorIndex(TQBXSearchScan& scan);
   bool ScanIndexForStorageOrder(TQBXSearchScan& scan);
+  // Puts a storage-order scan's matches (in scan order) into its record set.
+  void AddInStorageOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& matches);
   bool ScanOtherIndex(TQBXSearchScan& scan);
   // Orders positions[lo..hi] by their key paths in index, moving both together.
   void SortByIndexKeys(std::vector<TQBXRecordID>& positions,

@@ -17,7 +17,9 @@ void TQBXTableData::ChooseDrivingConditions(TQBXCursor& cursor, TQBXSearchScan& 
   const TQBXScanSearchConditionArray& conditions = *scan.conditions;
   scan.start = ChoosePreferredCondition(conditions, cursor.IndexObjectID);
   scan.end = -1;
-  if (scan.start < 0) ChooseByEstimate(cursor, scan);
+  // With a single candidate range the estimate could only confirm the
+  // fallback below: its two seeks are spared.
+  if (scan.start < 0 && CountCandidateRanges(conditions) > 1) ChooseByEstimate(cursor, scan);
   if (scan.start < 0) {
     scan.start = ChooseFirstIndexCondition(conditions);
     if (scan.start >= 0) scan.end = BoundPartner(conditions, scan.start);
@@ -105,6 +107,21 @@ std::int32_t TQBXTableData::BoundPartner(const TQBXScanSearchConditionArray& con
   return IsScanBoundPair(index.GetConditionDirection(condition), index.GetConditionDirection(next))
              ? n + 1
              : -1;
+}
+
+std::int32_t TQBXTableData::CountCandidateRanges(const TQBXScanSearchConditionArray& conditions) {
+  std::int32_t ranges = 0;
+  std::int32_t n = 0;
+  while (n < conditions.Count()) {
+    if (conditions[n].ConditionType == 0) {
+      ++n;
+      continue;
+    }
+    ++ranges;
+    const std::int32_t partner = BoundPartner(conditions, n);
+    n = partner >= 0 ? partner + 1 : n + 1;
+  }
+  return ranges;
 }
 
 std::int32_t TQBXTableData::ChooseFirstIndexCondition(const TQBXScanSearchConditionArray& conditions) {

@@ -215,6 +215,13 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
   const bool residual = NeedsResidualTest(scan);
   const TQBXScanSearchCondition& start = (*scan.conditions)[scan.start];
   TQBXIndex& index = ConditionIndex(start.IndexID, 20058);
+  if (scan.record_set != nullptr && !scan.stop_at_first && !residual) {
+    // Every entry of the range is a member: the index hands them over at once.
+    std::vector<TQBXRecordID> members;
+    index.CollectRange(scan.session, scan.Start(), scan.End(), scan.forward, members);
+    AddInStorageOrder(scan, members);
+    return false;
+  }
   TQBXGetRecordRequest request = CurrentRecordRequest(scan, -1, SharedRecordBuffer());
   std::unique_ptr<TQBXIndexScanState> state = index.CreateScanState();
   const TQBXRecordID cursor_position = scan.cursor->RecordID;
@@ -251,13 +258,17 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
     }
   }
   if (scan.record_set != nullptr && !scan.stop_at_first) {
-    // Sorted before they enter the set, so that its lookups stay current.
-    if (!scan.cursor->KeepScanOrder) SortInStorageOrder(matches, scan.record_set->Items());
-    for (const TQBXRecordID& match : matches) scan.record_set->AddPosition(match);
+    AddInStorageOrder(scan, matches);
     return false;
   }
   if (found && scan.out_position != nullptr) *scan.out_position = best;
   return found;
+}
+
+void TQBXTableData::AddInStorageOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& matches) {
+  // Sorted before they enter the set, so that its lookups stay current.
+  if (!scan.cursor->KeepScanOrder) SortInStorageOrder(matches, scan.record_set->Items());
+  scan.record_set->AddPositions(matches);
 }
 
 bool TQBXTableData::ScanOtherIndex(TQBXSearchScan& scan) {

@@ -402,6 +402,24 @@ bool TQBXBTreeIndex::ScanNext(std::int32_t session, bool first, TQBXIndexScanSta
   return true;
 }
 
+void TQBXBTreeIndex::CollectRange(std::int32_t session, const TQBXScanSearchCondition* start,
+                                  const TQBXScanSearchCondition* end, bool forward,
+                                  std::vector<TQBXRecordID>& ids) {
+  const bool open_equal =
+      start != nullptr && end == nullptr && start->ConditionType == kConditionEqual;
+  if (!forward || open_equal) {
+    TQBXIndex::CollectRange(session, start, end, forward, ids);
+    return;
+  }
+  // Placed and bounded as the first ScanNext of the range would be.
+  TQBXBTreeScanState state;
+  state.current = std::make_unique<TQBXKeyPath>();
+  BTreeOperations ops = Operations(session);
+  if (!PositionScan(session, ops, true, state, TQBXRecordID{}, nullptr, start, true)) return;
+  if (!SetScanEnd(ops, state, start, end, true)) return;
+  ops.ReadReferencesForward(*state.current, state.end_path.get(), ids);
+}
+
 bool TQBXBTreeIndex::FindFirstEqualKey(std::int32_t session,
                                        const TQBXScanSearchCondition& condition,
                                        TQBXRecordID& id) {

@@ -111,6 +111,11 @@ class TQBXBTreeIndex : public TQBXIndex {
   bool ScanNext(std::int32_t session, bool first, TQBXIndexScanState* state, TQBXRecordID& id,
                 const std::uint8_t* record, const TQBXScanSearchCondition* start,
                 const TQBXScanSearchCondition* end, bool forward) override;
+  // A forward range that is not an open equal range reads each leaf once
+  // for all its entries; others go the base's way.
+  void CollectRange(std::int32_t session, const TQBXScanSearchCondition* start,
+                    const TQBXScanSearchCondition* end, bool forward,
+                    std::vector<TQBXRecordID>& ids) override;
   // The leftmost entry equal to the condition's key, by one seek.
   bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
                          TQBXRecordID& id) override;

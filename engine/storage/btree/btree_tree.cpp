@@ -571,6 +571,12 @@ bool BTreeOperations::PriorKeyPath(TQBXKeyPath& path) { return Step(path, false)
 
 bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
   if (path.GetDepth() == 0) throw EQBXException::Create(20069, "Index error: invalid position");
+  // A step within the leaf, the usual one of a walk, takes no page.
+  TQBXKeyPath::Level& leaf = path.Last();
+  if (forward ? leaf.entry < leaf.count - 1 : leaf.entry > 0) {
+    leaf.entry += forward ? 1 : -1;
+    return true;
+  }
   const TQBXKeyPath saved = path;
   const std::int32_t depth = path.GetDepth();
   for (;;) {
@@ -614,6 +620,28 @@ void BTreeOperations::ReadReference(const TQBXKeyPath& path, std::uint8_t* refer
     throw EQBXException::Create(20068, "Index error: invalid position");
   }
   std::memcpy(reference, leaf->ReferenceAt(entry), TQBXBTreePage::kLeafReferenceSize);
+}
+
+void BTreeOperations::ReadReferencesForward(const TQBXKeyPath& from, const TQBXKeyPath* last,
+                                            std::vector<TQBXRecordID>& ids) {
+  if (from.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
+  if (last != nullptr && TQBXKeyPath::Compare(from, *last) > 0) return;
+  const std::int32_t last_page = last != nullptr ? last->Last().page_no : -1;
+  std::int32_t page_no = from.Last().page_no;
+  std::int32_t entry = from.Last().entry;
+  while (page_no != -1) {
+    HeldBTreePage leaf = Take(page_no);
+    if (!leaf->IsLeaf()) throw EQBXException::Create(20068, "Index error: invalid position");
+    const std::int32_t count = leaf->GetEntryCount();
+    const std::int32_t stop =
+        page_no == last_page ? std::min(last->Last().entry + 1, count) : count;
+    for (; entry < stop; ++entry) ids.push_back(LoadRecordID(leaf->ReferenceAt(entry)));
+    if (page_no == last_page) return;
+    page_no = leaf->GetNextPage();
+    entry = 0;
+  }
+  // The leaf chain ended before the last entry's leaf: a broken sibling link.
+  if (last != nullptr) throw EQBXException::Create(20070, "Index error: invalid page number");
 }
 
 void BTreeOperations::ReadKey(const TQBXKeyPath& path, std::uint8_t* key) {

@@ -20,6 +20,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "engine/core/base/record_id.h"
 
 #include "engine/storage/btree/btree_key.h"
 #include "engine/storage/btree/btree_key_path.h"
@@ -104,6 +107,13 @@ class BTreeOperations {
   // Copies the 6-byte reference of the path's leaf entry. Raises 20068 when
   // the path does not end on an entry.
   void ReadReference(const TQBXKeyPath& path, std::uint8_t* reference);
+  // Appends the references of the leaf entries from the path's entry on, in
+  // key order, up to and including the entry last ends on (to the index's
+  // end without one); each leaf is taken once for all its entries. Nothing
+  // when last lies before from. Raises 20068 when from does not end on a
+  // leaf entry and 20070 when the leaf chain ends before last's leaf.
+  void ReadReferencesForward(const TQBXKeyPath& from, const TQBXKeyPath* last,
+                             std::vector<TQBXRecordID>& ids);
   // Copies the key of the path's leaf entry (K bytes). Raises 20068 as above.
   void ReadKey(const TQBXKeyPath& path, std::uint8_t* key);
   // ReadKey and ReadReference with one hold of the leaf.

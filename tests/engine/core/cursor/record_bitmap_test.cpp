@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/core/cursor/cursor.h"
@@ -104,6 +105,44 @@ TEST(RecordBitmapTest, AddingKeepsTheSortedFlagOnlyWhileIDsAscend) {
   set.SetValid(false);
   EXPECT_EQ(set.GetCount(), 0);
   EXPECT_TRUE(set.IsSorted());
+}
+
+// Adding a list at once answers as adding its members one by one: order,
+// sorted flag, lookups, and the refusal of a repeat in a sorted set.
+TEST(RecordBitmapTest, AddingAListAtOnceAnswersAsAddingOneByOne) {
+  struct Case {
+    std::vector<std::int32_t> before, added;
+  };
+  const Case cases[] = {
+      {{}, {2, 5, 8}},       {{1}, {2, 5, 8}},         {{}, {5, 2, 8, 3}},
+      {{9}, {2, 5}},         {{}, {2, 5, 5, 7}},       {{2, 5}, {5, 6}},
+      {{}, {3, 1, 1}},       {{}, {}},                 {{4}, {}},
+  };
+  for (const Case& c : cases) {
+    CountingTable table;
+    TQBXRecordBitmap one_by_one(&table);
+    TQBXRecordBitmap at_once(&table);
+    for (TQBXRecordBitmap* set : {&one_by_one, &at_once}) {
+      set->SetValid(false);
+      for (std::int32_t page : c.before) set->AddPosition(Id(page));
+    }
+    int refused_one = 0;
+    for (std::int32_t page : c.added) {
+      refused_one = RaisedCode([&] { one_by_one.AddPosition(Id(page)); });
+      if (refused_one != 0) break;
+    }
+    std::vector<TQBXRecordID> ids;
+    for (std::int32_t page : c.added) ids.push_back(Id(page));
+    const int refused_all = RaisedCode([&] { at_once.AddPositions(ids); });
+    const std::string label = ::testing::PrintToString(c.before) + " + " +
+                              ::testing::PrintToString(c.added);
+    EXPECT_EQ(refused_all, refused_one) << label;
+    EXPECT_EQ(Members(at_once), Members(one_by_one)) << label;
+    EXPECT_EQ(at_once.IsSorted(), one_by_one.IsSorted()) << label;
+    for (std::int32_t page = 0; page <= 10; ++page) {
+      EXPECT_EQ(at_once.GetRecNo(Id(page)), one_by_one.GetRecNo(Id(page))) << label << " " << page;
+    }
+  }
 }
 
 TEST(RecordBitmapTest, CollectModeTakesEveryOfferedPosition) {

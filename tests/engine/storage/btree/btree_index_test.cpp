@@ -70,7 +70,10 @@ class BTreeIndexTest : public ::testing::Test {
     std::uint8_t type;
     std::int32_t value;
   };
-  std::vector<std::int32_t> Scan(std::optional<Bound> start, std::optional<Bound> end, bool forward) {
+  // The records of a range scan step by step (ScanNext), or all at once
+  // (CollectRange) when collect is set.
+  std::vector<std::int32_t> Scan(std::optional<Bound> start, std::optional<Bound> end, bool forward,
+                                 bool collect = false) {
     std::vector<std::uint8_t> start_record, end_record;
     TQBXScanSearchCondition start_condition, end_condition;
     if (start) {
@@ -81,14 +84,19 @@ class BTreeIndexTest : public ::testing::Test {
       end_record = Record(end->value);
       end_condition = {end->type, end_record.data(), 1, -1, nullptr};
     }
-    auto state = index_.CreateScanState();
+    const TQBXScanSearchCondition* from = start ? &start_condition : nullptr;
+    const TQBXScanSearchCondition* to = end ? &end_condition : nullptr;
     std::vector<std::int32_t> ids;
+    if (collect) {
+      std::vector<TQBXRecordID> collected;
+      index_.CollectRange(kSession, from, to, forward, collected);
+      for (const TQBXRecordID& id : collected) ids.push_back(+id.PageNo);
+      return ids;
+    }
+    auto state = index_.CreateScanState();
     TQBXRecordID id;
     for (bool first = true;; first = false) {
-      if (!index_.ScanNext(kSession, first, state.get(), id, nullptr, start ? &start_condition : nullptr,
-                           end ? &end_condition : nullptr, forward)) {
-        break;
-      }
+      if (!index_.ScanNext(kSession, first, state.get(), id, nullptr, from, to, forward)) break;
       ids.push_back(+id.PageNo);
     }
     return ids;
@@ -311,6 +319,8 @@ TEST_F(BTreeIndexTest, RangeScansOfferExactlyTheEntriesInRange) {
       {Bound{lt, 1}, std::nullopt, true, {0, 0, 0}},
   };
   for (const Case& c : cases) {
+    // A collected range holds what the scan offers, in the same order.
+    EXPECT_EQ(Scan(c.start, c.end, c.forward, true), Scan(c.start, c.end, c.forward));
     // The three NULL keys (records 101..103) come in any order among themselves: 0 stands for each.
     std::vector<std::int32_t> scanned = Scan(c.start, c.end, c.forward);
     for (std::int32_t& id : scanned) {
@@ -372,6 +382,7 @@ TEST_F(BTreeIndexTest, RandomRangeScansMatchAModel) {
     std::sort(expected.begin(), expected.end());
     if (!forward) std::reverse(expected.begin(), expected.end());
     const std::vector<std::int32_t> ids = Scan(start, end, forward);
+    ASSERT_EQ(Scan(start, end, forward, true), ids) << "round " << round;
     ASSERT_EQ(ids.size(), expected.size()) << "round " << round;
     for (std::size_t i = 0; i < ids.size(); ++i) {
       ASSERT_EQ(model.at(ids[i]), expected[i].first) << "round " << round << " position " << i;
