@@ -102,6 +102,14 @@ class TQBXBaseRecordManager {
   // Places one record read from a stream; slot carries the engine's walk.
   virtual void PutLoadedRecord(const std::uint8_t* /*record*/, std::int64_t& /*slot*/) {}
 
+  // From now on the manager may keep the pages it reads for the session
+  // taken from one read to the next. REQUIRES: a scan under the table's
+  // critical section and read lock, with nothing changing the table until
+  // StopKeepingScanPages; a change of the manager's own stops keeping.
+  virtual void StartKeepingScanPages(std::int32_t /*session*/) {}
+  // Hands back what StartKeepingScanPages kept; never throws.
+  virtual void StopKeepingScanPages() noexcept {}
+
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
 
@@ -148,6 +156,24 @@ class TQBXFieldsToReadScope {
 
  private:
   TQBXBaseRecordManager* records_;  // borrowed; null once ended or when inactive
+};
+
+// While alive, the manager may keep the pages a scan reads taken (see
+// TQBXBaseRecordManager::StartKeepingScanPages); hands them back on every
+// way out. Does nothing without a manager.
+class TQBXScanPagesScope {
+ public:
+  TQBXScanPagesScope(TQBXBaseRecordManager* records, std::int32_t session) : records_(records) {
+    if (records_ != nullptr) records_->StartKeepingScanPages(session);
+  }
+  ~TQBXScanPagesScope() {
+    if (records_ != nullptr) records_->StopKeepingScanPages();
+  }
+  TQBXScanPagesScope(const TQBXScanPagesScope&) = delete;
+  TQBXScanPagesScope& operator=(const TQBXScanPagesScope&) = delete;
+
+ private:
+  TQBXBaseRecordManager* records_;  // borrowed; null when inactive
 };
 
 }  // namespace qbx

@@ -162,6 +162,10 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   const bool partial = scan.record_set != nullptr && request.IndexID == -1 &&
                        FieldsReadByConditions(scan, FieldDefs().GetCount(), needed);
   TQBXFieldsToReadScope limit(partial ? RecordManager() : nullptr, request.RecordBuffer, needed);
+  // The search holds the table's critical section and read lock, so the
+  // pages read stay as they are until it ends; an OnFilterRecord handler
+  // may change the table, so with one every read takes its pages anew.
+  TQBXScanPagesScope keep(cursor.OnFilterRecord ? nullptr : RecordManager(), scan.session);
   bool found = false;
   for (;;) {
     ReadRecord(scan.session, request);

@@ -31,6 +31,7 @@
 #include "engine/core/cursor/record_manager.h"
 #include "engine/storage/disk/rows/data_items.h"
 #include "engine/storage/disk/rows/row_layout.h"
+#include "engine/storage/disk/rows/scan_page_hold.h"
 #include "engine/storage/disk/rows/table_page_maps_manager.h"
 
 namespace qbx {
@@ -81,6 +82,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   void GetRecord(TQBXGetRecordRequest& request) override;
   bool CollectPositions(std::int32_t session, std::int64_t limit,
                         std::vector<TQBXRecordID>& positions) override;
+  // Keeps the row page and the item page last read for the session taken
+  // between reads (TQBXScanPageHold); every change stops keeping first.
+  void StartKeepingScanPages(std::int32_t session) override;
+  void StopKeepingScanPages() noexcept override;
   // 1 + rows on row pages below the record's page; 0 beyond the maps. Uses
   // the table's acting session.
   std::int64_t GetRecNoByPosition(const TQBXRecordID& id) override;
@@ -194,6 +199,7 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // it holds the page anyway; null outside GetRecord.
   std::uint8_t* walk_row_destination_ = nullptr;
   bool walk_row_read_ = false;             // the walk copied the row
+  TQBXScanPageHold row_hold_;              // the row page a scan keeps
   std::vector<FieldPlace> field_plan_;     // see FieldPlan
   const void* plan_fields_ = nullptr;      // the definitions field_plan_ was made for
   const void* plan_first_field_ = nullptr;
