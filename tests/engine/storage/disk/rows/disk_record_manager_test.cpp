@@ -427,6 +427,84 @@ TEST(DiskRecordManagerTest, AReadLimitedToSomeFieldsLeavesTheOtherStringsNull) {
   EXPECT_EQ(GetText(store.Fields(), limited, 1), "Ann");
 }
 
+// A scan that keeps its pages taken reads what one taking them anew reads,
+// and hands every page back: when it ends, before a change of its own (which
+// must reach the commit), and when a read fails.
+TEST(DiskRecordManagerTest, AScanKeepsItsPagesOnlyUntilItEndsOrChangesTheTable) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < 1000; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, n);
+    if (n % 7 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
+    ids.push_back(store.Insert(record));
+  }
+  store.Commit();
+  ASSERT_NE(ids.front().PageNo, ids.back().PageNo) << "the rows must fill several pages";
+  // Walks the session's records in storage order; visit sees each read.
+  const auto walk = [&](std::int32_t session,
+                        const std::function<void(const std::vector<std::uint8_t>&)>& visit) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    TQBXGetRecordRequest request;
+    request.SessionID = session;
+    request.Direction = 1;
+    request.AtBOF = 1;
+    request.RecordBuffer = record.data();
+    std::vector<std::string> read;
+    for (store.Records().GetRecord(request); request.Result == 0;
+         store.Records().GetRecord(request)) {
+      read.push_back(std::to_string(GetInt32(fields, record, 0)) + ":" +
+                     GetText(fields, record, 1));
+      if (visit) visit(record);
+    }
+    return read;
+  };
+  const std::vector<std::string> expected = walk(kSession, nullptr);
+  ASSERT_EQ(expected.size(), ids.size());
+  constexpr std::int32_t kOther = kSession + 1;
+  {
+    TQBXScanPagesScope keep(&store.Records(), kSession);
+    EXPECT_EQ(walk(kSession, nullptr), expected);
+  }
+  EXPECT_EQ(walk(kOther, nullptr), expected) << "a page left taken refuses another session";
+
+  // A change in the middle of a scan, to a row on the page it keeps.
+  {
+    TQBXScanPagesScope keep(&store.Records(), kSession);
+    bool changed = false;
+    walk(kSession, [&](const std::vector<std::uint8_t>& record) {
+      if (changed || GetInt32(fields, record, 0) != 2) return;
+      std::vector<std::uint8_t> update = NullRecord(fields);
+      SetInt32(fields, update, 0, 3);
+      SetText(fields, update, 1, "Changed");
+      EXPECT_TRUE(store.Records().UpdateRecord(kSession, ids[3], update.data()));
+      store.Commit();
+      changed = true;
+    });
+    ASSERT_TRUE(changed);
+  }
+  EXPECT_EQ(store.Pages().SessionPageCount(kSession), 0u) << "the change missed its commit";
+  EXPECT_EQ(GetText(fields, store.Get(ids[3]), 1), "Changed");
+  std::vector<std::string> read = walk(kOther, nullptr);
+  ASSERT_EQ(read.size(), expected.size());
+  EXPECT_EQ(read[3], "3:Changed");
+
+  // A string item that cannot be read fails the scan; its pages go back all the same.
+  const std::vector<std::uint8_t> row = store.StoredRow(ids[500]);
+  const TQBXRecordID item = LoadRecordID(row.data() + fields.GetFieldDef(1).RecordOffset);
+  store.Pages().PokeStore(item.PageNo, TQBXDiskPageHeader::kOwnerOffset, kTableID + 1);
+  {
+    TQBXScanPagesScope keep(&store.Records(), kSession);
+    ExpectRaises(10519, [&] { walk(kSession, nullptr); });
+  }
+  ExpectRaises(10519, [&] { walk(kOther, nullptr); });
+  EXPECT_EQ(GetInt32(fields, store.Get(ids[497]), 0), 497) << "a row without a string";
+}
+
 // A patch rewrites the marked fixed fields and their NULL bits in place, on
 // fixed rows and on large-row chains; the string keeps its item whatever the
 // record holds for it, and a marked string is refused before a byte moves.
