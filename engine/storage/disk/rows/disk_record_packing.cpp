@@ -202,9 +202,11 @@ void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* des
   const std::vector<FieldPlace>& plan = FieldPlan();
   const std::uint8_t* row = row_buffer_.get();
   std::memcpy(destination, row, static_cast<std::size_t>(table_.FieldDefs().NullBitmapSize()));
+  // The NULL bits are read from the row: reading back the bytes just copied
+  // would wait for the copy to land.
   bool strings = false;
   for (const FieldPlace& place : plan) {
-    if (IsNullBit(place.field_no, destination)) continue;
+    if (IsNullBit(place.field_no, row)) continue;
     const TQBXFieldDef& field = *place.field;
     if (!place.fits) CheckFieldPlace(field, 10520);
     switch (place.kind) {
@@ -224,7 +226,7 @@ void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* des
   if (!strings) return;
   for (const FieldPlace& place : plan) {
     const std::int32_t n = place.field_no;
-    if (place.kind != FieldPlace::kString || IsNullBit(n, destination)) continue;
+    if (place.kind != FieldPlace::kString || IsNullBit(n, row)) continue;
     if (!MustReadField(destination, n)) {
       SetNullBit(true, n, destination);  // never the bytes of another row
       continue;
