@@ -16,11 +16,14 @@
 //
 // Every page is taken for the calling session through the page cache and
 // checked before its bytes are trusted: a damaged page raises the
-// operation's error, never reads or writes outside the page.
+// operation's error, never reads or writes outside the page. A scan may
+// have the manager keep the row page and the item page it reads last taken
+// between reads (StartKeepingScanPages); any change hands them back first.
 //
 // Thread safety: every operation runs under the table's critical section
 // and table locks, which also guard the shared row buffer; GetRecordCount,
-// RecordExists and GetRecord take the manager's own lock (Lock/Unlock) too.
+// RecordExists, GetRecord and ReadLeftOutFields take the manager's own lock
+// (Lock/Unlock) too.
 #pragma once
 
 #include <cstdint>
