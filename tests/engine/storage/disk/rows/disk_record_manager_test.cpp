@@ -495,7 +495,9 @@ TEST(DiskRecordManagerTest, AScanKeepsItsPagesOnlyUntilItEndsOrChangesTheTable) 
     ids.push_back(store.Insert(record));
   }
   store.Commit();
-  ASSERT_NE(ids.front().PageNo, ids.back().PageNo) << "the rows must fill several pages";
+  const std::int32_t first_page = ids.front().PageNo;  // copied out of the packed ID
+  const std::int32_t last_page = ids.back().PageNo;
+  ASSERT_NE(first_page, last_page) << "the rows must fill several pages";
   // Walks the session's records in storage order; visit sees each read.
   const auto walk = [&](std::int32_t session,
                         const std::function<void(const std::vector<std::uint8_t>&)>& visit) {
