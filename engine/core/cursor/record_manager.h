@@ -82,6 +82,16 @@ class TQBXBaseRecordManager {
                                 const std::vector<std::uint8_t>& /*fields*/) {
     throw EQBXException::Create(10517, "Error - this record store cannot patch fields");
   }
+  // Whether ReadLeftOutFields completes records for this manager.
+  virtual bool CanReadLeftOutFields() const { return false; }
+  // Fills into the request's buffer the fields marked in fields (a nonzero
+  // byte per field number) that the read which answered request left out
+  // (see SetFieldsToRead), from the same record. REQUIRES: GetRecord found
+  // the record for this request last; CanReadLeftOutFields.
+  virtual void ReadLeftOutFields(const TQBXGetRecordRequest& /*request*/,
+                                 const std::vector<std::uint8_t>& /*fields*/) {
+    throw EQBXException::Create(10519, "Error - this record store cannot complete records");
+  }
   // Deletes the record at id; true on success.
   virtual bool DeleteRecord(std::int32_t /*session*/, const TQBXRecordID& /*id*/) { return false; }
   // Whether a live record is at id.
@@ -101,6 +111,14 @@ class TQBXBaseRecordManager {
   virtual void SaveToStream(TQBXStream& /*stream*/) {}
   // Places one record read from a stream; slot carries the engine's walk.
   virtual void PutLoadedRecord(const std::uint8_t* /*record*/, std::int64_t& /*slot*/) {}
+
+  // From now on the manager may keep the pages it reads for the session
+  // taken from one read to the next. REQUIRES: a scan under the table's
+  // critical section and read lock, with nothing changing the table until
+  // StopKeepingScanPages; a change of the manager's own stops keeping.
+  virtual void StartKeepingScanPages(std::int32_t /*session*/) {}
+  // Hands back what StartKeepingScanPages kept; never throws.
+  virtual void StopKeepingScanPages() noexcept {}
 
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
@@ -148,6 +166,24 @@ class TQBXFieldsToReadScope {
 
  private:
   TQBXBaseRecordManager* records_;  // borrowed; null once ended or when inactive
+};
+
+// While alive, the manager may keep the pages a scan reads taken (see
+// TQBXBaseRecordManager::StartKeepingScanPages); hands them back on every
+// way out. Does nothing without a manager.
+class TQBXScanPagesScope {
+ public:
+  TQBXScanPagesScope(TQBXBaseRecordManager* records, std::int32_t session) : records_(records) {
+    if (records_ != nullptr) records_->StartKeepingScanPages(session);
+  }
+  ~TQBXScanPagesScope() {
+    if (records_ != nullptr) records_->StopKeepingScanPages();
+  }
+  TQBXScanPagesScope(const TQBXScanPagesScope&) = delete;
+  TQBXScanPagesScope& operator=(const TQBXScanPagesScope&) = delete;
+
+ private:
+  TQBXBaseRecordManager* records_;  // borrowed; null when inactive
 };
 
 }  // namespace qbx

@@ -51,7 +51,8 @@ TQBXDataItems::TQBXDataItems(TQBXTableData& table, TQBXPageManager& pages,
       pages_(pages),
       maps_(maps),
       reread_check_(reread_check),
-      data_size_(pages.GetPageDataSize()) {}
+      data_size_(pages.GetPageDataSize()),
+      hold_(pages) {}
 
 bool TQBXDataItems::IsSmallItem(std::int64_t item_size) const {
   return item_size < data_size_ - kSmallItemOverhead;
@@ -67,6 +68,7 @@ bool TQBXDataItems::IsTablePage(const TQBXPage& page, std::uint16_t type) const 
 
 TQBXRecordID TQBXDataItems::WriteDataItem(std::int32_t session, const TQBXDataItemHeader& header,
                                           TQBXTablePageKind kind, const std::uint8_t* stored) {
+  hold_.Stop();
   if (header.StoredSize < 0) {
     RaiseDataSize(10538, header.StoredSize, header.StoredSize, table_.TableName(), -1);
   }
@@ -185,11 +187,13 @@ std::int64_t TQBXDataItems::ReadDataItemInto(std::int32_t session, const TQBXRec
 
 std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
                                      TQBXDataItemHeader& header, const Destination& destination) {
-  TQBXPage* found = reference.PageNo < 0
-                        ? nullptr
-                        : pages_.GetStoredPage(session, reference.PageNo, reread_check_);
-  if (found == nullptr) RaisePageNo(10248, reference.PageNo);
-  HeldPage page(pages_, found);
+  TQBXReadPage page(pages_, hold_, session, reference.PageNo, [&] {
+    TQBXPage* found = reference.PageNo < 0
+                          ? nullptr
+                          : pages_.GetStoredPage(session, reference.PageNo, reread_check_);
+    if (found == nullptr) RaisePageNo(10248, reference.PageNo);
+    return found;
+  });
   const std::uint16_t type = PageTypeOf(*page.get());
   if ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
       !IsTablePage(*page.get(), type)) {
@@ -263,6 +267,7 @@ std::int64_t TQBXDataItems::ReadLargeItem(std::int32_t session, TQBXPage& first,
 
 void TQBXDataItems::DeleteDataItem(std::int32_t session, const TQBXRecordID& reference,
                                    TQBXTablePageKind kind, const std::string& field_name) {
+  hold_.Stop();
   // A reference read from a row is checked before anything is freed: it must
   // name one of this table's item pages of the field's kind.
   if (reference.PageNo < 0 || reference.PageNo >= maps_.CoveredPageCount() ||

@@ -18,6 +18,7 @@
 #include "engine/core/base/record_id.h"
 #include "engine/storage/disk/rows/data_item_layout.h"
 #include "engine/storage/disk/rows/item_places.h"
+#include "engine/storage/disk/rows/scan_page_hold.h"
 #include "engine/storage/disk/rows/table_page_maps_manager.h"
 
 namespace qbx {
@@ -54,6 +55,11 @@ class TQBXDataItems {
   // the map does not hold (field_name names the field in the message).
   void DeleteDataItem(std::int32_t session, const TQBXRecordID& reference, TQBXTablePageKind kind,
                       const std::string& field_name);
+
+  // From now on keeps the page of the item last read for the session taken
+  // between reads (TQBXScanPageHold) until StopKeepingPages or a change.
+  void StartKeepingPages(std::int32_t session) { hold_.Start(session); }
+  void StopKeepingPages() noexcept { hold_.Stop(); }
 
   // Whether an item of size bytes (header included) goes on a small-item page.
   bool IsSmallItem(std::int64_t item_size) const;
@@ -97,6 +103,7 @@ class TQBXDataItems {
   const TQBXPageRereadCheck* reread_check_;  // borrowed, may be null
   std::int32_t data_size_;                   // D
   TQBXItemPlaces places_;                    // item places of pages read lately
+  TQBXScanPageHold hold_;                    // the item page a scan keeps
 };
 
 }  // namespace qbx

@@ -26,7 +26,8 @@ TQBXDiskRecordManager::TQBXDiskRecordManager(std::int32_t map_file_first_page,
       items_(table, pages, maps_, &reread_check_),
       layout_(DecideRowLayout(stored_row_size, pages.GetPageDataSize())),
       record_buffer_size_(record_buffer_size),
-      row_buffer_(MakeQBXMem(static_cast<std::size_t>(stored_row_size), true)) {
+      row_buffer_(MakeQBXMem(static_cast<std::size_t>(stored_row_size), true)),
+      row_hold_(pages) {
   // The list is read afresh whenever the table reloads it: other processes change it.
   maps_.OpenMapFile(map_file_first_page, false);
 }
@@ -52,10 +53,14 @@ std::int64_t TQBXDiskRecordManager::GetRecordCount() {
   return maps_.GetRecordCount();
 }
 
-void TQBXDiskRecordManager::EmptyRecords(std::int32_t session) { maps_.FreeAllPages(session); }
+void TQBXDiskRecordManager::EmptyRecords(std::int32_t session) {
+  BeginChange();
+  maps_.FreeAllPages(session);
+}
 
 bool TQBXDiskRecordManager::InsertRecord(std::int32_t session, const std::uint8_t* record,
                                          TQBXRecordID& id) {
+  BeginChange();
   // Packing stores a BLOB copy the record owns and leaves its reference there.
   PackRecord(session, const_cast<std::uint8_t*>(record));
   if (layout_.LargeRows) {
@@ -68,6 +73,7 @@ bool TQBXDiskRecordManager::InsertRecord(std::int32_t session, const std::uint8_
 
 bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordID& id,
                                          const std::uint8_t* record) {
+  BeginChange();
   const TQBXFieldDefs& fields = table_.FieldDefs();
   std::vector<KeptItem> kept;
   if (fields.HasBlobOrVarStringFields) {
@@ -104,6 +110,7 @@ bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordI
 void TQBXDiskRecordManager::PatchFixedFields(std::int32_t session, const TQBXRecordID& id,
                                              const std::uint8_t* record,
                                              const std::vector<std::uint8_t>& fields) {
+  BeginChange();
   const TQBXFieldDefs& definitions = table_.FieldDefs();
   const auto count = std::min<std::size_t>(fields.size(), definitions.GetCount());
   // Every marked field is checked before a byte moves: no page is left half patched.
@@ -146,6 +153,7 @@ void TQBXDiskRecordManager::PatchFixedFields(std::int32_t session, const TQBXRec
 }
 
 bool TQBXDiskRecordManager::DeleteRecord(std::int32_t session, const TQBXRecordID& id) {
+  BeginChange();
   const TQBXFieldDefs& fields = table_.FieldDefs();
   if (fields.HasBlobOrVarStringFields) {
     ReadRow(session, id, row_buffer_.get());
@@ -181,6 +189,7 @@ bool TQBXDiskRecordManager::RecordExists(std::int32_t session, const TQBXRecordI
 
 void TQBXDiskRecordManager::ReadRow(std::int32_t session, const TQBXRecordID& id,
                                     std::uint8_t* destination) {
+  if (destination == row_buffer_.get()) ForgetReadRow();
   if (layout_.LargeRows) {
     ReadLargeRow(session, id, destination);
   } else {

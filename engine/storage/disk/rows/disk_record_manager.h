@@ -16,11 +16,14 @@
 //
 // Every page is taken for the calling session through the page cache and
 // checked before its bytes are trusted: a damaged page raises the
-// operation's error, never reads or writes outside the page.
+// operation's error, never reads or writes outside the page. A scan may
+// have the manager keep the row page and the item page it reads last taken
+// between reads (StartKeepingScanPages); any change hands them back first.
 //
 // Thread safety: every operation runs under the table's critical section
 // and table locks, which also guard the shared row buffer; GetRecordCount,
-// RecordExists and GetRecord take the manager's own lock (Lock/Unlock) too.
+// RecordExists, GetRecord and ReadLeftOutFields take the manager's own lock
+// (Lock/Unlock) too.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include "engine/core/cursor/record_manager.h"
 #include "engine/storage/disk/rows/data_items.h"
 #include "engine/storage/disk/rows/row_layout.h"
+#include "engine/storage/disk/rows/scan_page_hold.h"
 #include "engine/storage/disk/rows/table_page_maps_manager.h"
 
 namespace qbx {
@@ -79,8 +83,18 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // fields) or 10519. While the table's RecordManagerReadMode is set (a
   // repairing cursor reads), a string that cannot be read comes back NULL.
   void GetRecord(TQBXGetRecordRequest& request) override;
+  bool CanReadLeftOutFields() const override { return true; }
+  // Reads the strings a limited read left out from the row it read, which
+  // the row buffer still holds unless something else was read or written
+  // since. Raises as GetRecord.
+  void ReadLeftOutFields(const TQBXGetRecordRequest& request,
+                         const std::vector<std::uint8_t>& fields) override;
   bool CollectPositions(std::int32_t session, std::int64_t limit,
                         std::vector<TQBXRecordID>& positions) override;
+  // Keeps the row page and the item page last read for the session taken
+  // between reads (TQBXScanPageHold); every change stops keeping first.
+  void StartKeepingScanPages(std::int32_t session) override;
+  void StopKeepingScanPages() noexcept override;
   // 1 + rows on row pages below the record's page; 0 beyond the maps. Uses
   // the table's acting session.
   std::int64_t GetRecNoByPosition(const TQBXRecordID& id) override;
@@ -177,6 +191,16 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
     Kind kind;
     bool fits;  // FieldFits: a field that does not raises when read
   };
+  // Reads the string of a place into destination; a repairing read that
+  // cannot marks it NULL instead.
+  void ReadStringPlace(std::int32_t session, const FieldPlace& place, std::uint8_t* destination);
+  // The row buffer's contents no longer are the row last read (see row_read_at_).
+  void ForgetReadRow() { row_read_ = false; }
+  // A change is coming: nothing kept, no row read remembered.
+  void BeginChange() {
+    StopKeepingScanPages();
+    ForgetReadRow();
+  }
   // The places of the table's current definitions. The table replaces its
   // definitions with a new list of new objects, so the list's address, its
   // first definition's and its count tell a stale plan.
@@ -194,6 +218,9 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // it holds the page anyway; null outside GetRecord.
   std::uint8_t* walk_row_destination_ = nullptr;
   bool walk_row_read_ = false;             // the walk copied the row
+  TQBXScanPageHold row_hold_;              // the row page a scan keeps
+  bool row_read_ = false;                  // the row buffer holds the row GetRecord read
+  TQBXRecordID row_read_at_{};             // that row's ID, while row_read_
   std::vector<FieldPlace> field_plan_;     // see FieldPlan
   const void* plan_fields_ = nullptr;      // the definitions field_plan_ was made for
   const void* plan_first_field_ = nullptr;

@@ -1,6 +1,7 @@
 // Reading records in storage order: ascending row page, then ascending slot.
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/tables/table_data.h"
@@ -21,16 +22,16 @@ constexpr std::uint16_t kNoSlot = 0xFFFF;
 std::uint16_t TQBXDiskRecordManager::ScanUsedSlot(std::int32_t session, std::int32_t page_no,
                                                   SlotScan scan, std::uint16_t from,
                                                   bool& readable) {
-  TQBXPage* found = nullptr;
+  std::optional<TQBXReadPage> page;
   try {
-    found = GetRowPage(session, page_no, 10518);
+    page.emplace(pages_, row_hold_, session, page_no,
+                 [&] { return GetRowPage(session, page_no, 10518); });
   } catch (const EQBXException&) {
     readable = false;
     return kNoSlot;
   }
   readable = true;
-  HeldPage page(pages_, found);
-  const std::uint8_t* bitmap = page->GetData();
+  const std::uint8_t* bitmap = page->get()->GetData();
   const std::int32_t per_page = layout_.RecordsPerPage;
   std::int32_t slot = kNoSlot;
   switch (scan) {
@@ -56,11 +57,11 @@ std::uint16_t TQBXDiskRecordManager::ScanUsedSlot(std::int32_t session, std::int
   // A row that does not fit the page is left to ReadRow, which raises for it.
   if (slot != kNoSlot && walk_row_destination_ != nullptr &&
       layout_.SlotOffset(slot) + layout_.RowSize <= layout_.DataSize) {
-    std::memcpy(walk_row_destination_, page->GetData() + layout_.SlotOffset(slot),
+    std::memcpy(walk_row_destination_, page->get()->GetData() + layout_.SlotOffset(slot),
                 static_cast<std::size_t>(layout_.RowSize));
     walk_row_read_ = true;
   }
-  page.Put();
+  page->Put();
   return static_cast<std::uint16_t>(slot);
 }
 
@@ -125,6 +126,7 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   } walk_row{*this};
   walk_row_destination_ = variable ? row_buffer_.get() : request.RecordBuffer;
   walk_row_read_ = false;
+  if (variable) ForgetReadRow();
   std::uint8_t result = kNone;
   if (request.AtBOF != 0) {
     result = MoveFromBOF(request);
@@ -141,6 +143,8 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
     try {
       if (variable) {
         if (!walk_row_read_) ReadRow(request.SessionID, at, row_buffer_.get());
+        row_read_at_ = at;
+        row_read_ = true;
         UnpackRecord(request.SessionID, request.RecordBuffer);
       } else if (!walk_row_read_) {
         ReadRow(request.SessionID, at, request.RecordBuffer);
@@ -151,6 +155,16 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
     }
   }
   request.Result = result;
+}
+
+void TQBXDiskRecordManager::StartKeepingScanPages(std::int32_t session) {
+  row_hold_.Start(session);
+  items_.StartKeepingPages(session);
+}
+
+void TQBXDiskRecordManager::StopKeepingScanPages() noexcept {
+  row_hold_.Stop();
+  items_.StopKeepingPages();
 }
 
 bool TQBXDiskRecordManager::CollectPositions(std::int32_t session, std::int64_t limit,

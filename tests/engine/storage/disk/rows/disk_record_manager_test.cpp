@@ -427,6 +427,137 @@ TEST(DiskRecordManagerTest, AReadLimitedToSomeFieldsLeavesTheOtherStringsNull) {
   EXPECT_EQ(GetText(store.Fields(), limited, 1), "Ann");
 }
 
+// Strings a limited read left out are completed from the same record, even
+// when another row was read or written since; the others stay out.
+TEST(DiskRecordManagerTest, LeftOutStringsAreReadFromTheRecordTheReadFound) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "Name", kAdvVarchar, 12);
+  engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  ASSERT_TRUE(store.Records().CanReadLeftOutFields());
+  std::vector<TQBXRecordID> ids;
+  for (const char* city : {"Brisk", "", "Tarn"}) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, static_cast<std::int32_t>(ids.size()));
+    SetText(fields, record, 1, "N" + std::to_string(ids.size()));
+    if (*city != 0) SetText(fields, record, 2, city);
+    ids.push_back(store.Insert(record));
+  }
+  store.Commit();
+  const std::vector<std::uint8_t> none = {0, 0, 0};
+  const std::vector<std::uint8_t> city = {0, 0, 1};
+  struct Case {
+    std::size_t row;
+    const char* between;  // what happens between the read and its completion
+    const char* expected;
+  };
+  for (const Case c : {Case{0, "nothing", "Brisk"}, Case{1, "nothing", "<null>"},
+                       Case{2, "another read", "Tarn"}, Case{0, "a write", "Brisk"}}) {
+    SCOPED_TRACE(std::string(c.between) + " " + c.expected);
+    std::vector<std::uint8_t> limited = NullRecord(fields);
+    store.Records().SetFieldsToRead(limited.data(), &none);
+    TQBXGetRecordRequest request;
+    request.SessionID = kSession;
+    request.SetPosition(ids[c.row]);
+    request.RecordBuffer = limited.data();
+    store.Records().GetRecord(request);
+    store.Records().SetFieldsToRead(nullptr, nullptr);
+    ASSERT_EQ(request.Result, 0);
+    EXPECT_EQ(GetText(fields, limited, 2), "<null>");
+    if (std::string(c.between) == "another read") store.Get(ids[0]);
+    if (std::string(c.between) == "a write") {
+      std::vector<std::uint8_t> other = store.Get(ids[2]);
+      EXPECT_TRUE(store.Records().UpdateRecord(kSession, ids[2], other.data()));
+    }
+    store.Records().ReadLeftOutFields(request, city);
+    EXPECT_EQ(GetText(fields, limited, 2), c.expected);
+    EXPECT_EQ(GetText(fields, limited, 1), "<null>") << "a field not asked for stays out";
+    EXPECT_EQ(GetInt32(fields, limited, 0), static_cast<std::int32_t>(c.row));
+  }
+}
+
+// A scan that keeps its pages taken reads what one taking them anew reads,
+// and hands every page back: when it ends, before a change of its own (which
+// must reach the commit), and when a read fails.
+TEST(DiskRecordManagerTest, AScanKeepsItsPagesOnlyUntilItEndsOrChangesTheTable) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < 1000; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, n);
+    if (n % 7 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
+    ids.push_back(store.Insert(record));
+  }
+  store.Commit();
+  const std::int32_t first_page = ids.front().PageNo;  // copied out of the packed ID
+  const std::int32_t last_page = ids.back().PageNo;
+  ASSERT_NE(first_page, last_page) << "the rows must fill several pages";
+  // Walks the session's records in storage order; visit sees each read.
+  const auto walk = [&](std::int32_t session,
+                        const std::function<void(const std::vector<std::uint8_t>&)>& visit) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    TQBXGetRecordRequest request;
+    request.SessionID = session;
+    request.Direction = 1;
+    request.AtBOF = 1;
+    request.RecordBuffer = record.data();
+    std::vector<std::string> read;
+    for (store.Records().GetRecord(request); request.Result == 0;
+         store.Records().GetRecord(request)) {
+      read.push_back(std::to_string(GetInt32(fields, record, 0)) + ":" +
+                     GetText(fields, record, 1));
+      if (visit) visit(record);
+    }
+    return read;
+  };
+  const std::vector<std::string> expected = walk(kSession, nullptr);
+  ASSERT_EQ(expected.size(), ids.size());
+  constexpr std::int32_t kOther = kSession + 1;
+  {
+    TQBXScanPagesScope keep(&store.Records(), kSession);
+    EXPECT_EQ(walk(kSession, nullptr), expected);
+  }
+  EXPECT_EQ(walk(kOther, nullptr), expected) << "a page left taken refuses another session";
+
+  // A change in the middle of a scan, to a row on the page it keeps.
+  {
+    TQBXScanPagesScope keep(&store.Records(), kSession);
+    bool changed = false;
+    walk(kSession, [&](const std::vector<std::uint8_t>& record) {
+      if (changed || GetInt32(fields, record, 0) != 2) return;
+      std::vector<std::uint8_t> update = NullRecord(fields);
+      SetInt32(fields, update, 0, 3);
+      SetText(fields, update, 1, "Changed");
+      EXPECT_TRUE(store.Records().UpdateRecord(kSession, ids[3], update.data()));
+      store.Commit();
+      changed = true;
+    });
+    ASSERT_TRUE(changed);
+  }
+  EXPECT_EQ(store.Pages().SessionPageCount(kSession), 0u) << "the change missed its commit";
+  EXPECT_EQ(GetText(fields, store.Get(ids[3]), 1), "Changed");
+  std::vector<std::string> read = walk(kOther, nullptr);
+  ASSERT_EQ(read.size(), expected.size());
+  EXPECT_EQ(read[3], "3:Changed");
+
+  // A string item that cannot be read fails the scan; its pages go back all the same.
+  const std::vector<std::uint8_t> row = store.StoredRow(ids[500]);
+  const TQBXRecordID item = LoadRecordID(row.data() + fields.GetFieldDef(1).RecordOffset);
+  store.Pages().PokeStore(item.PageNo, TQBXDiskPageHeader::kOwnerOffset, kTableID + 1);
+  {
+    TQBXScanPagesScope keep(&store.Records(), kSession);
+    ExpectRaises(10519, [&] { walk(kSession, nullptr); });
+  }
+  ExpectRaises(10519, [&] { walk(kOther, nullptr); });
+  EXPECT_EQ(GetInt32(fields, store.Get(ids[497]), 0), 497) << "a row without a string";
+}
+
 // A patch rewrites the marked fixed fields and their NULL bits in place, on
 // fixed rows and on large-row chains; the string keeps its item whatever the
 // record holds for it, and a marked string is refused before a byte moves.
