@@ -82,16 +82,6 @@ class TQBXBaseRecordManager {
                                 const std::vector<std::uint8_t>& /*fields*/) {
     throw EQBXException::Create(10517, "Error - this record store cannot patch fields");
   }
-  // Whether ReadLeftOutFields completes records for this manager.
-  virtual bool CanReadLeftOutFields() const { return false; }
-  // Fills into the request's buffer the fields marked in fields (a nonzero
-  // byte per field number) that the read which answered request left out
-  // (see SetFieldsToRead), from the same record. REQUIRES: GetRecord found
-  // the record for this request last; CanReadLeftOutFields.
-  virtual void ReadLeftOutFields(const TQBXGetRecordRequest& /*request*/,
-                                 const std::vector<std::uint8_t>& /*fields*/) {
-    throw EQBXException::Create(10519, "Error - this record store cannot complete records");
-  }
   // Deletes the record at id; true on success.
   virtual bool DeleteRecord(std::int32_t /*session*/, const TQBXRecordID& /*id*/) { return false; }
   // Whether a live record is at id.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -15,7 +14,6 @@
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/expressions/expression.h"
-#include "engine/core/tables/scan_early_test.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_search_scan.h"
 
@@ -163,21 +161,7 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   std::vector<std::uint8_t> needed;
   const bool partial = scan.record_set != nullptr && request.IndexID == -1 &&
                        FieldsReadByConditions(scan, FieldDefs().GetCount(), needed);
-  // Strings tested only after tests of fixed fields are read for the rows
-  // that pass those; the first read leaves them out.
-  std::vector<std::uint8_t> late;
-  if (partial && RecordManager()->CanReadLeftOutFields()) {
-    late = StoredApartFields(FieldDefs(), needed);
-  }
-  std::optional<TQBXScanEarlyTest> early;
-  if (!late.empty()) early.emplace(scan, late);
-  const bool staged = early && early->Any();
-  std::vector<std::uint8_t> first_read = needed;
-  if (staged) {
-    for (std::size_t n = 0; n < late.size(); ++n) first_read[n] = late[n] != 0 ? 0 : needed[n];
-  }
-  TQBXFieldsToReadScope limit(partial ? RecordManager() : nullptr, request.RecordBuffer,
-                              first_read);
+  TQBXFieldsToReadScope limit(partial ? RecordManager() : nullptr, request.RecordBuffer, needed);
   // The search holds the table's critical section and read lock, so the
   // pages read stay as they are until it ends; an OnFilterRecord handler
   // may change the table, so with one every read takes its pages anew.
@@ -186,10 +170,6 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   for (;;) {
     ReadRecord(scan.session, request);
     if (request.Result != kGetRecordOk) break;
-    if (staged) {
-      if (early->Fails()) continue;
-      RecordManager()->ReadLeftOutFields(request, late);
-    }
     if (!RecordMatchesConditions(scan)) continue;
     if (scan.record_set == nullptr) {
       found = true;

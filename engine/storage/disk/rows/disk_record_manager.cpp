@@ -54,13 +54,13 @@ std::int64_t TQBXDiskRecordManager::GetRecordCount() {
 }
 
 void TQBXDiskRecordManager::EmptyRecords(std::int32_t session) {
-  BeginChange();
+  StopKeepingScanPages();
   maps_.FreeAllPages(session);
 }
 
 bool TQBXDiskRecordManager::InsertRecord(std::int32_t session, const std::uint8_t* record,
                                          TQBXRecordID& id) {
-  BeginChange();
+  StopKeepingScanPages();
   // Packing stores a BLOB copy the record owns and leaves its reference there.
   PackRecord(session, const_cast<std::uint8_t*>(record));
   if (layout_.LargeRows) {
@@ -73,7 +73,7 @@ bool TQBXDiskRecordManager::InsertRecord(std::int32_t session, const std::uint8_
 
 bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordID& id,
                                          const std::uint8_t* record) {
-  BeginChange();
+  StopKeepingScanPages();
   const TQBXFieldDefs& fields = table_.FieldDefs();
   std::vector<KeptItem> kept;
   if (fields.HasBlobOrVarStringFields) {
@@ -110,7 +110,7 @@ bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordI
 void TQBXDiskRecordManager::PatchFixedFields(std::int32_t session, const TQBXRecordID& id,
                                              const std::uint8_t* record,
                                              const std::vector<std::uint8_t>& fields) {
-  BeginChange();
+  StopKeepingScanPages();
   const TQBXFieldDefs& definitions = table_.FieldDefs();
   const auto count = std::min<std::size_t>(fields.size(), definitions.GetCount());
   // Every marked field is checked before a byte moves: no page is left half patched.
@@ -153,7 +153,7 @@ void TQBXDiskRecordManager::PatchFixedFields(std::int32_t session, const TQBXRec
 }
 
 bool TQBXDiskRecordManager::DeleteRecord(std::int32_t session, const TQBXRecordID& id) {
-  BeginChange();
+  StopKeepingScanPages();
   const TQBXFieldDefs& fields = table_.FieldDefs();
   if (fields.HasBlobOrVarStringFields) {
     ReadRow(session, id, row_buffer_.get());
@@ -189,7 +189,6 @@ bool TQBXDiskRecordManager::RecordExists(std::int32_t session, const TQBXRecordI
 
 void TQBXDiskRecordManager::ReadRow(std::int32_t session, const TQBXRecordID& id,
                                     std::uint8_t* destination) {
-  if (destination == row_buffer_.get()) ForgetReadRow();
   if (layout_.LargeRows) {
     ReadLargeRow(session, id, destination);
   } else {

@@ -83,12 +83,6 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // fields) or 10519. While the table's RecordManagerReadMode is set (a
   // repairing cursor reads), a string that cannot be read comes back NULL.
   void GetRecord(TQBXGetRecordRequest& request) override;
-  bool CanReadLeftOutFields() const override { return true; }
-  // Reads the strings a limited read left out from the row it read, which
-  // the row buffer still holds unless something else was read or written
-  // since. Raises as GetRecord.
-  void ReadLeftOutFields(const TQBXGetRecordRequest& request,
-                         const std::vector<std::uint8_t>& fields) override;
   bool CollectPositions(std::int32_t session, std::int64_t limit,
                         std::vector<TQBXRecordID>& positions) override;
   // Keeps the row page and the item page last read for the session taken
@@ -191,16 +185,6 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
     Kind kind;
     bool fits;  // FieldFits: a field that does not raises when read
   };
-  // Reads the string of a place into destination; a repairing read that
-  // cannot marks it NULL instead.
-  void ReadStringPlace(std::int32_t session, const FieldPlace& place, std::uint8_t* destination);
-  // The row buffer's contents no longer are the row last read (see row_read_at_).
-  void ForgetReadRow() { row_read_ = false; }
-  // A change is coming: nothing kept, no row read remembered.
-  void BeginChange() {
-    StopKeepingScanPages();
-    ForgetReadRow();
-  }
   // The places of the table's current definitions. The table replaces its
   // definitions with a new list of new objects, so the list's address, its
   // first definition's and its count tell a stale plan.
@@ -219,8 +203,6 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   std::uint8_t* walk_row_destination_ = nullptr;
   bool walk_row_read_ = false;             // the walk copied the row
   TQBXScanPageHold row_hold_;              // the row page a scan keeps
-  bool row_read_ = false;                  // the row buffer holds the row GetRecord read
-  TQBXRecordID row_read_at_{};             // that row's ID, while row_read_
   std::vector<FieldPlace> field_plan_;     // see FieldPlan
   const void* plan_fields_ = nullptr;      // the definitions field_plan_ was made for
   const void* plan_first_field_ = nullptr;

@@ -10,7 +10,6 @@
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/codecs/block_codec.h"
 #include "engine/storage/disk/rows/disk_record_manager.h"
-#include "engine/storage/disk/rows/row_errors.h"
 
 namespace qbx {
 
@@ -79,7 +78,6 @@ void TQBXDiskRecordManager::CheckFieldPlace(const TQBXFieldDef& field, std::int3
 
 void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* record,
                                        const std::vector<KeptItem>& kept) {
-  ForgetReadRow();
   const TQBXFieldDefs& fields = table_.FieldDefs();
   std::uint8_t* row = row_buffer_.get();
   // NULL fields leave zeroes, not the bytes of an earlier row.
@@ -231,45 +229,12 @@ void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* des
       SetNullBit(true, n, destination);  // never the bytes of another row
       continue;
     }
-    ReadStringPlace(session, place, destination);
-  }
-}
-
-void TQBXDiskRecordManager::ReadStringPlace(std::int32_t session, const FieldPlace& place,
-                                            std::uint8_t* destination) {
-  try {
-    ReadVariableField(session, *place.field, destination);
-  } catch (const EQBXException&) {
-    if (table_.RecordManagerReadMode == 0) throw;
-    SetNullBit(true, place.field_no, destination);  // repair reads keep what can be read
-  }
-}
-
-void TQBXDiskRecordManager::ReadLeftOutFields(const TQBXGetRecordRequest& request,
-                                              const std::vector<std::uint8_t>& fields) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
-  const TQBXRecordID at = request.Position();
-  try {
-    if (!row_read_ || !(row_read_at_ == at)) {
-      ReadRow(request.SessionID, at, row_buffer_.get());
-      row_read_at_ = at;
-      row_read_ = true;
+    try {
+      ReadVariableField(session, *place.field, destination);
+    } catch (const EQBXException&) {
+      if (table_.RecordManagerReadMode == 0) throw;
+      SetNullBit(true, n, destination);  // repair reads keep what can be read
     }
-    const std::uint8_t* row = row_buffer_.get();
-    for (const FieldPlace& place : FieldPlan()) {
-      const std::int32_t n = place.field_no;
-      if (place.kind != FieldPlace::kString || static_cast<std::size_t>(n) >= fields.size() ||
-          fields[n] == 0) {
-        continue;
-      }
-      const bool null = IsNullBit(n, row);
-      SetNullBit(null, n, request.RecordBuffer);
-      if (null) continue;
-      if (!place.fits) CheckFieldPlace(*place.field, 10520);
-      ReadStringPlace(request.SessionID, place, request.RecordBuffer);
-    }
-  } catch (const EQBXException&) {
-    RaiseRecordLoad(10519, table_.TableName(), request.SessionID, at.PageNo, at.PageItemNo);
   }
 }
 

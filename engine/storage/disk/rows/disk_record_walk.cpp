@@ -126,7 +126,6 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   } walk_row{*this};
   walk_row_destination_ = variable ? row_buffer_.get() : request.RecordBuffer;
   walk_row_read_ = false;
-  if (variable) ForgetReadRow();
   std::uint8_t result = kNone;
   if (request.AtBOF != 0) {
     result = MoveFromBOF(request);
@@ -143,8 +142,6 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
     try {
       if (variable) {
         if (!walk_row_read_) ReadRow(request.SessionID, at, row_buffer_.get());
-        row_read_at_ = at;
-        row_read_ = true;
         UnpackRecord(request.SessionID, request.RecordBuffer);
       } else if (!walk_row_read_) {
         ReadRow(request.SessionID, at, request.RecordBuffer);

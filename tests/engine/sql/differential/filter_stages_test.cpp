@@ -1,8 +1,7 @@
-// Filters whose leading tests read fixed fields and whose later tests read
-// strings: a disk scan reads a row's strings only once the leading tests let
-// it through, and must answer exactly as a whole evaluation does, NULLs,
-// collation and errors included. T(id, n, s) holds (1, 5, 'apple'),
-// (2, NULL, 'Banana'), (3, 7, NULL) and (4, NULL, 'cherry').
+// Filters mixing tests of fixed fields and of strings, on memory and disk
+// tables: a scan must answer exactly as a whole evaluation of the filter
+// does, NULLs, collation and errors included. T(id, n, s) holds
+// (1, 5, 'apple'), (2, NULL, 'Banana'), (3, 7, NULL) and (4, NULL, 'cherry').
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +34,7 @@ class FilterStagesTest : public ::testing::TestWithParam<Storage> {
   OurSide ours_;
 };
 
-TEST_P(FilterStagesTest, LeadingFixedFieldTestsDecideAsTheWholeFilterDoes) {
+TEST_P(FilterStagesTest, FixedFieldAndStringTestsDecideAsTheWholeFilterDoes) {
   for (const char* sql : {"CREATE TABLE T (id INTEGER, n INTEGER, s VARCHAR(10))",
                           "INSERT INTO T VALUES (1, 5, 'apple')",
                           "INSERT INTO T VALUES (2, NULL, 'Banana')",

@@ -427,57 +427,6 @@ TEST(DiskRecordManagerTest, AReadLimitedToSomeFieldsLeavesTheOtherStringsNull) {
   EXPECT_EQ(GetText(store.Fields(), limited, 1), "Ann");
 }
 
-// Strings a limited read left out are completed from the same record, even
-// when another row was read or written since; the others stay out.
-TEST(DiskRecordManagerTest, LeftOutStringsAreReadFromTheRecordTheReadFound) {
-  TQBXFieldDefs defs;
-  engine_testing::AddField(defs, "ID", kAdvInteger);
-  engine_testing::AddField(defs, "Name", kAdvVarchar, 12);
-  engine_testing::AddField(defs, "City", kAdvVarchar, 12);
-  RowStore store(defs);
-  const TQBXFieldDefs& fields = store.Fields();
-  ASSERT_TRUE(store.Records().CanReadLeftOutFields());
-  std::vector<TQBXRecordID> ids;
-  for (const char* city : {"Brisk", "", "Tarn"}) {
-    std::vector<std::uint8_t> record = NullRecord(fields);
-    SetInt32(fields, record, 0, static_cast<std::int32_t>(ids.size()));
-    SetText(fields, record, 1, "N" + std::to_string(ids.size()));
-    if (*city != 0) SetText(fields, record, 2, city);
-    ids.push_back(store.Insert(record));
-  }
-  store.Commit();
-  const std::vector<std::uint8_t> none = {0, 0, 0};
-  const std::vector<std::uint8_t> city = {0, 0, 1};
-  struct Case {
-    std::size_t row;
-    const char* between;  // what happens between the read and its completion
-    const char* expected;
-  };
-  for (const Case c : {Case{0, "nothing", "Brisk"}, Case{1, "nothing", "<null>"},
-                       Case{2, "another read", "Tarn"}, Case{0, "a write", "Brisk"}}) {
-    SCOPED_TRACE(std::string(c.between) + " " + c.expected);
-    std::vector<std::uint8_t> limited = NullRecord(fields);
-    store.Records().SetFieldsToRead(limited.data(), &none);
-    TQBXGetRecordRequest request;
-    request.SessionID = kSession;
-    request.SetPosition(ids[c.row]);
-    request.RecordBuffer = limited.data();
-    store.Records().GetRecord(request);
-    store.Records().SetFieldsToRead(nullptr, nullptr);
-    ASSERT_EQ(request.Result, 0);
-    EXPECT_EQ(GetText(fields, limited, 2), "<null>");
-    if (std::string(c.between) == "another read") store.Get(ids[0]);
-    if (std::string(c.between) == "a write") {
-      std::vector<std::uint8_t> other = store.Get(ids[2]);
-      EXPECT_TRUE(store.Records().UpdateRecord(kSession, ids[2], other.data()));
-    }
-    store.Records().ReadLeftOutFields(request, city);
-    EXPECT_EQ(GetText(fields, limited, 2), c.expected);
-    EXPECT_EQ(GetText(fields, limited, 1), "<null>") << "a field not asked for stays out";
-    EXPECT_EQ(GetInt32(fields, limited, 0), static_cast<std::int32_t>(c.row));
-  }
-}
-
 // A scan that keeps its pages taken reads what one taking them anew reads,
 // and hands every page back: when it ends, before a change of its own (which
 // must reach the commit), and when a read fails.
