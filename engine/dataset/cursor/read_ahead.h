@@ -59,7 +59,11 @@ class TQBXReadAhead {
   };
   static Shape ShapeOf(const TQBXCursor& cursor);
 
-  static constexpr std::size_t kFirstRun = 4;
+  // Taking and giving back the table's shared lock costs about as much as
+  // reading sixteen records: a first run of that size costs a reader who
+  // stops at once about one locking more, and spares one who walks on the
+  // lockings of the smaller runs.
+  static constexpr std::size_t kFirstRun = 16;
   static constexpr std::size_t kLongestRun = 256;
   static constexpr std::size_t kMostBytes = std::size_t{1} << 20;  // records held at most
 

@@ -3,6 +3,7 @@
 #include "engine/dataset/dataset/dataset.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
@@ -137,6 +138,37 @@ void TQBXDataSet::OpenCursor(bool info_query) {
     }
   }
   host::TDataSet::OpenCursor(info_query);
+  if (begin_read_on_open_) {
+    begin_read_on_open_ = false;
+    cursor_->BeginRead();
+    read_begun_on_open_ = true;
+  }
+}
+
+bool TQBXDataSet::OpenReading() {
+  if (Active()) return false;
+  begin_read_on_open_ = true;
+  try {
+    Open();
+  } catch (...) {
+    // Raised after the cursor opened (the first read, an open handler):
+    // the read ends with the open's failure.
+    begin_read_on_open_ = false;
+    EndReadBegunOnOpen();
+    throw;
+  }
+  begin_read_on_open_ = false;
+  return std::exchange(read_begun_on_open_, false);  // the caller's from here on
+}
+
+void TQBXDataSet::EndReadBegunOnOpen() {
+  if (!read_begun_on_open_) return;
+  read_begun_on_open_ = false;
+  try {
+    if (cursor_ != nullptr) cursor_->EndRead();
+  } catch (...) {
+    // The open's own error is the one to report.
+  }
 }
 
 void TQBXDataSet::InternalOpen() {
@@ -202,6 +234,7 @@ void TQBXDataSet::InternalClose() {
 
 void TQBXDataSet::CloseCursor() {
   RecNoJustSet = false;
+  EndReadBegunOnOpen();
   host::TDataSet::CloseCursor();
   DestroyHandle();
   SetDBFlag(kDBFlagOpenCursor, false);

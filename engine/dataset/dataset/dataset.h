@@ -190,6 +190,11 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // reads; nestable.
   void BeginRead();
   void EndRead();
+  // Opens the dataset with its read begun as soon as the cursor is open, so
+  // that the records the open reads come from the read the caller goes on
+  // holding (EndRead ends it); true when that read is held, false when the
+  // dataset was open already. A failed open leaves no read behind.
+  bool OpenReading();
 
   // --- definitions ------------------------------------------------------------------------
   host::TIndexDefs& IndexDefs() { return index_defs_; }
@@ -316,6 +321,10 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // The cursor's RecordBuffer holds the record Locate just found: the
   // resync after it takes that copy instead of reading the record again.
   bool found_record_held_ = false;
+  // OpenReading is opening: the cursor begins its read once it is open.
+  bool begin_read_on_open_ = false;
+  // The read begun for OpenReading, ended here should the open fail.
+  bool read_begun_on_open_ = false;
   // Marks its field changed and reports what its end raised.
   friend class TQBXBlobStream;
 
@@ -326,6 +335,8 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
                     host::TLocateOptions options);
   // SetFilterText and SetFilterOptions share this.
   void ChangeFilter(const std::string& text, host::TFilterOptions options);
+  // Ends the read begun for OpenReading while it is still this dataset's.
+  void EndReadBegunOnOpen();
   // Attaches to the database (the first reason) / detaches (the last).
   void AttachDatabase();
   void DetachDatabase();

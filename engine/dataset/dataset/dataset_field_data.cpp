@@ -1,6 +1,7 @@
 // Field data of TQBXDataSet: host fields reading and writing the record
 // buffer of the current state, and the engine-level value access the SQL
 // processor uses.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,12 +76,16 @@ bool TQBXDataSet::ReadDataField(host::TField* field, const std::uint8_t* record,
     const std::size_t room = host_size / unit;
     const std::size_t field_units = static_cast<std::size_t>(def.DataSize) / unit;
     if (room == 0) return true;
+    const std::size_t most = std::min(room - 1, field_units);
     std::size_t units = 0;
-    while (units + 1 < room && units < field_units) {
-      std::uint16_t code = 0;
-      std::memcpy(&code, stored + units * unit, unit);
-      if (code == 0) break;
-      ++units;
+    if (wide) {
+      for (std::uint16_t code = 0; units < most; ++units) {
+        std::memcpy(&code, stored + units * unit, unit);
+        if (code == 0) break;
+      }
+    } else {
+      const auto* end = static_cast<const std::uint8_t*>(std::memchr(stored, 0, most));
+      units = end == nullptr ? most : static_cast<std::size_t>(end - stored);
     }
     std::memcpy(buffer, stored, units * unit);
     std::memset(static_cast<std::uint8_t*>(buffer) + units * unit, 0, unit);

@@ -129,7 +129,9 @@ std::unique_ptr<TQBXCursor> TQBXTable::CreateHandle() {
   // open an exclusively opened table.
   opening_cursor_ = cursor.get();
   try {
-    IndexDefs().Update();
+    // The cursor has just read the table's definitions, and the open reads
+    // the fields itself: only the index list is taken here.
+    TakeIndexDefs(*cursor);
     const std::string index = GetIndexParams(index_selector_, selector_is_field_list_);
     if (!index.empty()) {
       cursor->SetIndexName(index);
@@ -185,7 +187,11 @@ void TQBXTable::UpdateIndexDefs() {
   }
   if (!KeepCursorFieldDefs) cursor->RefreshDefs();
   FieldDefs().Update();
-  const TQBXIndexDefs& indexes = cursor->GetIndexDefs();
+  TakeIndexDefs(*cursor);
+}
+
+void TQBXTable::TakeIndexDefs(TQBXCursor& cursor) {
+  const TQBXIndexDefs& indexes = cursor.GetIndexDefs();
   EngineIndexDefsToIndexDefs(indexes, IndexDefs());
   EngineIndexDefs->Assign(indexes);
   RestructureIndexDefs->Assign(indexes);
@@ -208,6 +214,12 @@ void TQBXTable::SetIndexFieldNames(const std::string& fields) { SetIndex(fields,
 
 std::string TQBXTable::GetIndexParams(const std::string& value, bool is_field_list) {
   if (value.empty()) return std::string();
+  // A name the open cursor lists needs no fresh read of the index list.
+  const TQBXCursor* cursor = Cursor() != nullptr ? Cursor() : opening_cursor_;
+  if (!is_field_list && cursor != nullptr && cursor->CursorIndexDefs &&
+      cursor->CursorIndexDefs->FindIndexDef(value) != nullptr) {
+    return value;
+  }
   IndexDefs().Updated = false;
   IndexDefs().Update();
   if (!is_field_list) return value;

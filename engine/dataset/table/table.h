@@ -189,6 +189,8 @@ class TQBXTable : public TQBXDataSet {
   void CheckTableExists();
   // Persistent data fields missing from FieldDefs are added to it.
   void AddPersistentFieldsToDefs();
+  // IndexDefs and the engine's copies from the index list cursor holds.
+  void TakeIndexDefs(TQBXCursor& cursor);
   // The index name the selector stands for (empty: storage order).
   std::string GetIndexParams(const std::string& value, bool is_field_list);
   void SetIndex(std::string value, bool is_field_list);

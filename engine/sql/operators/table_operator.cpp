@@ -35,7 +35,13 @@ TQBXAOTable::TQBXAOTable(const std::string& database_name, const std::string& se
     throw EQBXException::CreateFmt(11505, "Table '%s' does not exist", {table_name});
   }
   try {
-    Source->Open();
+    // The read a query takes on its tables begins with the open: the first
+    // record the open reads needs no read of its own.
+    if (SourceNeedsRead()) {
+      ReadHeld = Source->OpenReading();
+    } else {
+      Source->Open();
+    }
   } catch (...) {
     throw EQBXException::CreateFmt(10303, "Cannot open table %s, InMemory = %d",
                                    {table_name, in_memory ? 1 : 0});

@@ -1,6 +1,8 @@
 // What the SQL processor uses of the dataset: engine values of the record
 // (BLOBs included), bulk deletes and updates of the record set, read
 // brackets, and projections of the fields.
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,47 @@ TEST_F(EngineAccessTest, ReadBracketsNestAroundReads) {
   table_->EndRead();
   table_->Close();
   EXPECT_THROW(table_->BeginRead(), host::DatabaseError);
+}
+
+// The reads the session holds on the table a dataset shows.
+std::int32_t ReadsHeld(TQBXDataSet& dataset) {
+  return dynamic_cast<TQBXLocalCursor&>(*dataset.Cursor()).TableData()->ReadDepth();
+}
+
+TEST_F(EngineAccessTest, OpenReadingKeepsTheReadItsOpenBegan) {
+  table_->Close();
+  ASSERT_TRUE(table_->OpenReading());
+  EXPECT_EQ(ReadsHeld(*table_), 1);
+  EXPECT_EQ(Text(*table_, "ID"), "1");
+  // Open already: no read begins and none is handed over.
+  EXPECT_FALSE(table_->OpenReading());
+  EXPECT_EQ(ReadsHeld(*table_), 1);
+  table_->EndRead();
+  EXPECT_EQ(ReadsHeld(*table_), 0);
+  EXPECT_EQ(Column("ID"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
+
+TEST_F(EngineAccessTest, AFailedOpenReadingLeavesNoReadBehind) {
+  TestTable probe("DB", "Notes");
+  probe.Open();
+  table_->Close();
+  const auto refuse = [](host::TDataSet&, bool&) { throw std::runtime_error("refused"); };
+  // The first record cannot be read: the open closes its cursor again.
+  table_->SetOnFilterRecord(refuse);
+  table_->SetFiltered(true);
+  EXPECT_ANY_THROW(table_->OpenReading());
+  EXPECT_EQ(ReadsHeld(probe), 0);
+  table_->SetFiltered(false);
+  table_->SetOnFilterRecord(nullptr);
+  // The open is done when its handler fails: the dataset stays open.
+  table_->AfterOpen = [](host::TDataSet&) { throw std::runtime_error("refused"); };
+  EXPECT_ANY_THROW(table_->OpenReading());
+  EXPECT_EQ(ReadsHeld(probe), 0);
+  table_->AfterOpen = nullptr;
+  table_->Close();
+  ASSERT_TRUE(table_->OpenReading());
+  EXPECT_EQ(ReadsHeld(probe), 1);
+  table_->EndRead();
 }
 
 TEST_F(EngineAccessTest, ProjectionShowsTheNamedFieldsInOrderUnderTheirDisplayNames) {

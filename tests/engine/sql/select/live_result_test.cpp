@@ -8,7 +8,9 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/tables/table_data.h"
 #include "engine/core/values/variant.h"
+#include "engine/dataset/cursor/local_cursor.h"
 #include "tests/engine/sql/select/select_test_support.h"
 
 namespace qbx::select_testing {
@@ -91,6 +93,32 @@ TEST_P(LiveResultTest, TheHandedCursorSeesTheResultRowsInTheirOrder) {
     EXPECT_EQ(cursor->CursorFieldDefs->GetCount(), 2);
     EXPECT_EQ(FirstFieldThroughCursor(*cursor), (Rows{"Bob", "cy", "ann"}));
   }
+}
+
+TEST_P(LiveResultTest, AStatementHoldsNoReadOnItsTablesOnceItHasRunOrFailed) {
+  CreatePeopleAndTeams();
+  TQBXTable probe;
+  probe.SetDatabaseName(DatabaseName());
+  probe.SetTableName("People");
+  probe.Open();
+  const auto reads_held = [&] {
+    return dynamic_cast<TQBXLocalCursor&>(*probe.Cursor()).TableData()->ReadDepth();
+  };
+  const std::vector<std::string> failing = {
+      "SELECT Nope FROM People",
+      "SELECT * FROM People ORDER BY Nope",
+      "SELECT * FROM People WHERE Nope = 1",
+      "SELECT * FROM People, Nowhere",
+  };
+  processor_.RequestLive = true;
+  for (const std::string& sql : failing) {
+    SCOPED_TRACE(sql);
+    EXPECT_ANY_THROW(Run(sql));
+    EXPECT_EQ(reads_held(), 0);
+  }
+  EXPECT_EQ(Query("SELECT Name FROM People WHERE Score > 10"), (Rows{"Bob", "cy"}));
+  EXPECT_FALSE(processor_.ResultReadOnly);
+  EXPECT_EQ(reads_held(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, LiveResultTest,
