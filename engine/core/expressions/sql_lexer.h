@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
