@@ -74,7 +74,8 @@ bool StripPrefixMark(TQBXExprNode& node) {
 
 TQBXExpressionParser::TQBXExpressionParser(TQBXExpression& expression, TQBXLexer& lexer)
     : expression_(expression), lexer_(lexer) {
-  if (!lexer_.GetCurrentToken(token_)) token_.text.clear();
+  token_ = &end_token_;
+  ShowCurrent();
 }
 
 // --- tokens --------------------------------------------------------------------
@@ -82,32 +83,44 @@ TQBXExpressionParser::TQBXExpressionParser(TQBXExpression& expression, TQBXLexer
 std::int32_t TQBXExpressionParser::Position() const { return lexer_.GetTokenPosition(); }
 
 void TQBXExpressionParser::Restore(std::int32_t position) {
-  // Past the end the lexer sets only the type; the line and column of the
-  // last token seen stay for messages.
-  if (!lexer_.SetTokenPosition(position, token_)) token_.text.clear();
+  lexer_.MoveTo(position);
+  ShowCurrent();
 }
 
 void TQBXExpressionParser::Next() {
-  if (!lexer_.GetNextToken(token_)) token_.text.clear();
+  lexer_.MoveNext();
+  ShowCurrent();
+}
+
+void TQBXExpressionParser::ShowCurrent() {
+  if (const TToken* current = lexer_.CurrentToken()) {
+    token_ = current;
+    return;
+  }
+  if (token_ != &end_token_) {
+    end_token_.line = token_->line;
+    end_token_.column = token_->column;
+  }
+  token_ = &end_token_;
 }
 
 bool TQBXExpressionParser::IsSymbol(std::string_view text) const {
-  return token_.type == tktString && token_.text == text;
+  return token_->type == tktString && token_->text == text;
 }
 
 void TQBXExpressionParser::RaiseExpected(std::int32_t code, std::string_view expected) const {
   throw EQBXException::CreateFmt(code, "Token '%s' expected, but '%s' found at line %d, column %d",
-                                 {expected, token_.text, token_.line, token_.column});
+                                 {expected, token_->text, token_->line, token_->column});
 }
 
 void TQBXExpressionParser::RaiseArgumentExpected(std::int32_t code,
                                                  std::string_view function) const {
   throw EQBXException::CreateFmt(code, "Argument expected for function '%s' at line %d, column %d",
-                                 {function, token_.line, token_.column});
+                                 {function, token_->line, token_->column});
 }
 
 void TQBXExpressionParser::RaiseFound(std::int32_t code, std::string_view format) const {
-  throw EQBXException::CreateFmt(code, format, {token_.text, token_.line, token_.column});
+  throw EQBXException::CreateFmt(code, format, {token_->text, token_->line, token_->column});
 }
 
 // --- Boolean rules ---------------------------------------------------------------
@@ -174,7 +187,7 @@ bool TQBXExpressionParser::SubQueryForm(std::string& sql) {
   if (!expression_.SubQueryFactory || !IsLeftParenthesis()) return false;
   Next();
   if (!IsKeyword(kw::kSelect)) return false;
-  sql = token_.text;
+  sql = token_->text;
   bool after_dot = false;
   std::int32_t depth = 1;
   Next();
@@ -186,28 +199,28 @@ bool TQBXExpressionParser::SubQueryForm(std::string& sql) {
     }
     std::string text;
     bool delimited = true;
-    switch (token_.type) {
+    switch (token_->type) {
       case tktBracketedString: {
         text = "[";
-        for (char c : token_.text) text += c == ']' ? "]]" : std::string(1, c);
+        for (char c : token_->text) text += c == ']' ? "]]" : std::string(1, c);
         text += "]";
         break;
       }
       case tktQuotedString: {
         text = "'";
-        for (char c : token_.text) text += c == '\'' ? "''" : std::string(1, c);
+        for (char c : token_->text) text += c == '\'' ? "''" : std::string(1, c);
         text += "'";
         break;
       }
       case tktParameter:
-        text = ":" + token_.text;
+        text = ":" + token_->text;
         break;
       default:
-        text = token_.text;
+        text = token_->text;
         delimited = false;
         break;
     }
-    const bool is_dot = token_.type == tktDot;
+    const bool is_dot = token_->type == tktDot;
     // A dot sticks to both neighbours, except a delimited name after it.
     if (!is_dot && !(after_dot && !delimited)) sql += ' ';
     sql += text;
@@ -229,7 +242,7 @@ TQBXExprNodePtr TQBXExpressionParser::Test() {
     TQBXExprNodePtr function = IsNullFunction();
     // ISNULL(x, y) > 5 is a comparison of the function's value: the rest of
     // the predicate must not be dropped as text after the condition.
-    const bool starts_predicate = ComparisonOperator(token_) != kOpNone ||
+    const bool starts_predicate = ComparisonOperator(*token_) != kOpNone ||
                                   IsKeyword(kw::kLike) || IsKeyword(kw::kBetween) ||
                                   IsKeyword(kw::kIn) || IsKeyword(kw::kNot);
     if (!starts_predicate) return function;
@@ -294,8 +307,8 @@ TQBXExprNodePtr TQBXExpressionParser::TruthConstant() {
     Next();
     return BooleanConstant(value);
   }
-  if (token_.type == tktParameter && token_.value && token_.value->DataType() == kBaseLogical) {
-    TQBXExprNodePtr node = CopyConstant(*token_.value);
+  if (token_->type == tktParameter && token_->value && token_->value->DataType() == kBaseLogical) {
+    TQBXExprNodePtr node = CopyConstant(*token_->value);
     Next();
     return node;
   }
@@ -305,7 +318,7 @@ TQBXExprNodePtr TQBXExpressionParser::TruthConstant() {
 TQBXExprNodePtr TQBXExpressionParser::ComparisonPredicate() {
   TQBXExprNodePtr left = RowValue();
   if (!left) return nullptr;
-  const std::uint8_t op = ComparisonOperator(token_);
+  const std::uint8_t op = ComparisonOperator(*token_);
   if (op == kOpNone) return nullptr;
   Next();
   TQBXExprNodePtr right = RowValue();
@@ -578,24 +591,24 @@ TQBXExprNodePtr TQBXExpressionParser::StringPrimary() {
 }
 
 TQBXExprNodePtr TQBXExpressionParser::Literal() {
-  switch (token_.type) {
+  switch (token_->type) {
     case tktInt:
     case tktFloat: {
-      auto node = std::make_unique<TQBXExprNodeConst>(token_.type == tktInt ? kBaseInt64
+      auto node = std::make_unique<TQBXExprNodeConst>(token_->type == tktInt ? kBaseInt64
                                                                             : kBaseFloat);
-      node->Value().SetAsString(token_.text);
+      node->Value().SetAsString(token_->text);
       Next();
       return node;
     }
     case tktQuotedString: {
       auto node = std::make_unique<TQBXExprNodeConst>(kBaseString);
-      node->Value().SetAsString(token_.text);
+      node->Value().SetAsString(token_->text);
       Next();
       return node;
     }
     case tktParameter: {
-      if (!token_.value) return nullptr;
-      const TQBXVariant& value = *token_.value;
+      if (!token_->value) return nullptr;
+      const TQBXVariant& value = *token_->value;
       const BaseFieldType type = value.DataType();
       if (value.IsNull() || value.IsNumeric() || type == kBaseBytes || value.IsString() ||
           value.IsBlob()) {
@@ -615,17 +628,17 @@ TQBXExprNodePtr TQBXExpressionParser::ColumnReference() {
     return (token.type == tktString && !IsOperatorWord(token)) ||
            token.type == tktBracketedString || token.type == tktReservedWord;
   };
-  if (!is_name_token(token_)) return nullptr;
+  if (!is_name_token(*token_)) return nullptr;
   std::string table_name;
-  std::string field_name = token_.text;
-  bool field_is_keyword = token_.type == tktReservedWord;
+  std::string field_name = token_->text;
+  bool field_is_keyword = token_->type == tktReservedWord;
   Next();
-  if (token_.type == tktDot) {
+  if (token_->type == tktDot) {
     Next();
-    if (!is_name_token(token_)) return nullptr;
+    if (!is_name_token(*token_)) return nullptr;
     table_name = std::move(field_name);
-    field_name = token_.text;
-    field_is_keyword = token_.type == tktReservedWord;
+    field_name = token_->text;
+    field_is_keyword = token_->type == tktReservedWord;
     Next();
   }
   // A reserved word names a table only; a name before "(" is a function.

@@ -30,8 +30,8 @@ class TQBXExpressionParser {
   TQBXExpressionParser(const TQBXExpressionParser&) = delete;
   TQBXExpressionParser& operator=(const TQBXExpressionParser&) = delete;
 
-  bool AtEnd() const { return token_.type == tktNone; }
-  const TToken& Token() const { return token_; }
+  bool AtEnd() const { return token_->type == tktNone; }
+  const TToken& Token() const { return *token_; }
 
   // search condition := term { OR term }; raises on a missing condition.
   TQBXExprNodePtr SearchCondition();
@@ -43,11 +43,13 @@ class TQBXExpressionParser {
   std::int32_t Position() const;
   void Restore(std::int32_t position);
   void Next();
-  bool IsKeyword(std::uint16_t id) const { return IsTokenKeyword(token_, id); }
+  // Points token_ at the lexer's current token, or at end_token_ past the end.
+  void ShowCurrent();
+  bool IsKeyword(std::uint16_t id) const { return IsTokenKeyword(*token_, id); }
   bool IsSymbol(std::string_view text) const;
-  bool IsLeftParenthesis() const { return token_.type == tktLeftParenthesis; }
-  bool IsRightParenthesis() const { return token_.type == tktRightParenthesis; }
-  bool IsComma() const { return token_.type == tktComma; }
+  bool IsLeftParenthesis() const { return token_->type == tktLeftParenthesis; }
+  bool IsRightParenthesis() const { return token_->type == tktRightParenthesis; }
+  bool IsComma() const { return token_->type == tktComma; }
   // "Token '%s' expected, but '%s' found at line %d, column %d".
   [[noreturn]] void RaiseExpected(std::int32_t code, std::string_view expected) const;
   // "Argument expected for function '%s' at line %d, column %d".
@@ -113,7 +115,12 @@ class TQBXExpressionParser {
 
   TQBXExpression& expression_;
   TQBXLexer& lexer_;
-  TToken token_;  // the current token; text empty past the end
+  // The current token, read in place in the lexer's list (the parse never
+  // changes that list), or end_token_.
+  const TToken* token_ = nullptr;
+  // Past the end: no type, no text, and the line and column of the last
+  // token seen, for messages.
+  TToken end_token_;
 
   // A value primary the numeric rule parsed and turned down (a text
   // constant): the string rule, trying the same tokens next, takes it

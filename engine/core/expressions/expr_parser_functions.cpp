@@ -57,11 +57,11 @@ TQBXExprNodePtr TQBXExpressionParser::LastAutoIncFunction() {
     Next();
   }
   // The table and the field are the texts of two tokens, whatever their kind.
-  setup.TableName = token_.text;
+  setup.TableName = token_->text;
   Next();
   if (!IsComma()) RaiseExpected(30334, ",");
   Next();
-  std::string field_name = token_.text;
+  std::string field_name = token_->text;
   Next();
   if (!IsRightParenthesis()) RaiseExpected(30089, ")");
   Next();
@@ -88,7 +88,7 @@ TQBXExprNodePtr TQBXExpressionParser::CaseFunction(std::uint8_t op, std::string_
   if (!argument) {
     throw EQBXException::CreateFmt(
         30092, "String argument expected for function '%s', but '%s' found at line %d, column %d",
-        {name, token_.text, token_.line, token_.column});
+        {name, token_->text, token_->line, token_->column});
   }
   if (!IsRightParenthesis()) RaiseExpected(30091, ")");
   Next();
@@ -162,10 +162,10 @@ TQBXExprNodePtr TQBXExpressionParser::ToStringFunction() {
   if (!value) RaiseArgumentExpected(30094, "TOSTRING");
   if (!IsComma() && !IsKeyword(kw::kFrom)) RaiseExpected(30095, ",");
   Next();
-  if (token_.type != tktQuotedString) {
+  if (token_->type != tktQuotedString) {
     RaiseFound(30096, "Const DateFormat string expected, but '%s' found at line %d, column %d");
   }
-  const std::string format = token_.text;
+  const std::string format = token_->text;
   Next();
   if (!IsRightParenthesis()) RaiseExpected(30097, ")");
   Next();
@@ -182,10 +182,10 @@ TQBXExprNodePtr TQBXExpressionParser::ToDateFunction() {
   if (!text) RaiseArgumentExpected(30107, "ToDate");
   if (!IsComma()) RaiseExpected(30108, ",");
   Next();
-  if (token_.type != tktQuotedString) {
+  if (token_->type != tktQuotedString) {
     RaiseFound(30109, "Const DateFormat string expected, but '%s' found at line %d, column %d");
   }
-  const std::string format = token_.text;
+  const std::string format = token_->text;
   Next();
   if (!IsRightParenthesis()) RaiseExpected(30106, ")");
   Next();
@@ -200,7 +200,7 @@ TQBXExprNodePtr TQBXExpressionParser::DatePartFunction() {
     Next();
     if (!IsLeftParenthesis()) RaiseExpected(11601, "(");
     Next();
-    part = FindDatePart(token_);
+    part = FindDatePart(*token_);
     if (part == nullptr) return nullptr;
     Next();
     if (!IsComma() && !IsKeyword(kw::kFrom)) {
@@ -208,7 +208,7 @@ TQBXExprNodePtr TQBXExpressionParser::DatePartFunction() {
     }
     Next();
   } else {
-    part = FindDatePart(token_);
+    part = FindDatePart(*token_);
     if (part == nullptr) return nullptr;
     Next();
     if (!IsLeftParenthesis()) RaiseExpected(11603, "(");
@@ -235,10 +235,10 @@ TQBXExprNodePtr TQBXExpressionParser::DateExpression() {
   }
   if (IsKeyword(kw::kToDate)) return ToDateFunction();
   if (IsKeyword(kw::kToString)) return ToStringFunction();
-  if (IsKeyword(kw::kExtract) || FindDatePart(token_) != nullptr) return DatePartFunction();
-  if (token_.type == tktParameter && token_.value && token_.value->IsDateTime()) {
-    auto node = std::make_unique<TQBXExprNodeConst>(token_.value->DataType());
-    node->Value().Assign(*token_.value, true);
+  if (IsKeyword(kw::kExtract) || FindDatePart(*token_) != nullptr) return DatePartFunction();
+  if (token_->type == tktParameter && token_->value && token_->value->IsDateTime()) {
+    auto node = std::make_unique<TQBXExprNodeConst>(token_->value->DataType());
+    node->Value().Assign(*token_->value, true);
     Next();
     return node;
   }
@@ -250,11 +250,11 @@ TQBXExprNodePtr TQBXExpressionParser::ToBlobFunction() {
   Next();
   if (!IsLeftParenthesis()) RaiseExpected(11345, "(");
   Next();
-  if (token_.type != tktQuotedString) {
+  if (token_->type != tktQuotedString) {
     RaiseFound(11346,
                "Const BLOB value as quoted string expected, but '%s' found at line %d, column %d");
   }
-  const std::string text = token_.text;
+  const std::string text = token_->text;
   Next();
   bool hex = false;
   if (IsComma()) {
@@ -280,7 +280,7 @@ TQBXExprNodePtr TQBXExpressionParser::CastFunction() {
   if (!value) return nullptr;
   if (!IsComma() && !IsKeyword(kw::kAs)) return nullptr;
   Next();
-  const AdvancedFieldType target = FindAdvancedTypeBySQLName(token_.text);
+  const AdvancedFieldType target = FindAdvancedTypeBySQLName(token_->text);
   if (!IsScalarAdvancedType(target)) {
     throw EQBXException::CreateFmt(30077, "Cannot convert an expression to specified type: '%s'",
                                    {AdvancedTypeName(target)});
@@ -310,7 +310,7 @@ TQBXExprNodePtr TQBXExpressionParser::IsNullFunction() {
   }
   if (!IsRightParenthesis()) {
     throw EQBXException::CreateFmt(11599, "Missing symbol ')' at line %d, column %d",
-                                   {token_.line, token_.column});
+                                   {token_->line, token_->column});
   }
   Next();
   return node;

@@ -1,8 +1,6 @@
 // Tokenizer of SQL and filter texts.
 #include "engine/core/expressions/sql_lexer.h"
 
-#include <cstring>
-
 #include "engine/core/base/exception.h"
 #include "engine/core/expressions/sql_params.h"
 
@@ -16,7 +14,15 @@ bool IsQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Characters that end any open word or number.
-bool EndsEveryToken(char c) { return c != '\0' && std::strchr("><=(),/*:|", c) != nullptr; }
+bool EndsEveryToken(char c) {
+  switch (c) {
+    case '>': case '<': case '=': case '(': case ')': case ',': case '/': case '*': case ':':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Characters that cannot be the first character of a parameter name.
 bool CannotStartName(char c) {
@@ -24,6 +30,8 @@ bool CannotStartName(char c) {
 }
 
 enum class OpenKind { kNone, kWord, kNumber, kDot, kQuoted, kBracketed };
+
+constexpr std::size_t kTokensReserved = 32;
 
 }  // namespace
 
@@ -82,6 +90,9 @@ bool TQBXLexer::SetTokenPosition(std::int32_t position, TToken& token) {
 bool TQBXLexer::TokenizeStatement() {
   tokens_.clear();
   token_position_ = 0;
+  // A filter or a short statement fits without growing the list token by
+  // token; the capacity stays for the statements after it.
+  tokens_.reserve(kTokensReserved);
 
   const std::size_t size = text_.size();
   std::size_t& pos = scan_position_;

@@ -78,6 +78,17 @@ class TQBXLexer {
   // Moves to position and copies the token there (GetCurrentToken).
   bool SetTokenPosition(std::int32_t position, TToken& token);
 
+  // The moves above without the copy, for a parser that walks back and forth
+  // over many tokens: the current token in place, null past the end.
+  const TToken* CurrentToken() const {
+    if (token_position_ < 0 || token_position_ >= TokenCount()) return nullptr;
+    return &tokens_[static_cast<std::size_t>(token_position_)];
+  }
+  void MoveTo(std::int32_t position) { token_position_ = position; }
+  void MoveNext() {
+    if (token_position_ < INT32_MAX) ++token_position_;
+  }
+
   // The current statement's tokens; statements may rewrite them in place.
   std::vector<TToken>& Tokens() { return tokens_; }
   const std::vector<TToken>& Tokens() const { return tokens_; }

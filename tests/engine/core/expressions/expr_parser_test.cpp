@@ -192,6 +192,12 @@ TEST(ExpressionParserTest, ParseErrorsCarryCodeAndMessage) {
       {"ISNULL x", 11597, "'(' symbol expected, but 'x' found at line 1, column 8"},
       {"ISNULL()", 11598, "Argument expected for function 'ISNULL' at line 1, column 8"},
       {"ISNULL(x y)", 11599, "Missing symbol ')' at line 1, column 10"},
+      // Past the last token a message shows no text and the place of the
+      // last token read.
+      {"Active = TRUE IS", 30067,
+       "Token 'TRUE, FALSE or UNKNOWN' expected, but '' found at line 1, column 15"},
+      {"Active = TRUE\n  IS NOT", 30067,
+       "Token 'TRUE, FALSE or UNKNOWN' expected, but '' found at line 2, column 6"},
   };
   for (const ErrorCase& c : cases) {
     TQBXExpression expression;
