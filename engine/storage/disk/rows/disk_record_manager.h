@@ -22,8 +22,7 @@
 //
 // Thread safety: every operation runs under the table's critical section
 // and table locks, which also guard the shared row buffer; GetRecordCount,
-// RecordExists, GetRecord and ReadLeftOutFields take the manager's own lock
-// (Lock/Unlock) too.
+// RecordExists and GetRecord take the manager's own lock (Lock/Unlock) too.
 #pragma once
 
 #include <cstdint>
