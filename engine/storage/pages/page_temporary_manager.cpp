@@ -164,6 +164,11 @@ void TQBXTemporaryPageManager::LoadFromStream(TQBXStream& stream) {
   if (slot_count > used_.BitCount() || page_count > slot_count) {
     RaiseStreamReadError(11202, start, stream.GetSize(), 4, 0);
   }
+  // Pages below the quota live in the inner manager's buffers, sized by its
+  // own page size: sizes that differ would let a page run past its buffer.
+  if (page_size != inner_->GetPageSize() || header_size != inner_->GetPageHeaderSize()) {
+    RaiseStreamReadError(11204, start, stream.GetSize(), inner_->GetPageSize(), page_size);
+  }
   SetPageSizes(page_size, header_size);
   slot_count_ = slot_count;
   quota_ = static_cast<std::uint32_t>(quota);

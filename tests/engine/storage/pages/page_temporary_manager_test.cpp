@@ -95,6 +95,28 @@ TEST(TemporaryPageManager, AnImageWhoseSlotCountOutrunsItsUsedMapIsRefused) {
   }
 }
 
+TEST(TemporaryPageManager, AnImageWhosePageSizesDisagreeWithItsMemoryPagesIsRefused) {
+  // Page and header sizes sit 16 and 14 bytes before the end of an image
+  // without file pages; the memory pages before them keep their own sizes,
+  // and a page read with a larger size would run past its buffer.
+  const struct {
+    std::int64_t offset_from_end;
+    std::uint16_t value;
+  } damages[] = {{16, 4096}, {16, 64}, {14, 8}};
+  for (const auto& damage : damages) {
+    TQBXTemporaryPageManager pages(128, 10);
+    AllocateCommitted(pages, 2, 0);
+    TQBXMemoryStream image;
+    pages.SaveToStream(image);
+    image.SetPosition(image.GetSize() - damage.offset_from_end);
+    image.WriteBuffer(&damage.value, sizeof damage.value);
+    TQBXTemporaryPageManager copy(128, 10);
+    image.SetPosition(0);
+    EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(image); }), 11204)
+        << damage.offset_from_end << " " << damage.value;
+  }
+}
+
 TEST(TemporaryPageManager, WithoutATemporaryFileTheImageCarriesLengthZero) {
   TQBXTemporaryPageManager pages(128, 10);
   AllocateCommitted(pages, 2, 0);
