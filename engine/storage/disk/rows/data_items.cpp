@@ -238,9 +238,10 @@ std::int64_t TQBXDataItems::ReadLargeItem(std::int32_t session, TQBXPage& first,
   const std::int32_t page_count = pages_.GetPageCount();
   header = TQBXDataItemHeader::Load(first.GetData());
   const std::int64_t stored = header.StoredSize;
-  // The stored size sizes the buffer: it must be a large item the file can hold.
-  if (stored < 0 || IsSmallItem(TQBXDataItemHeader::kSize + stored) ||
-      stored > static_cast<std::int64_t>(page_count) * data_size_) {
+  // The stored size sizes the buffer: it must be a large item the file can
+  // hold (tested first, so the header's size is added to a bounded figure).
+  if (stored < 0 || stored > static_cast<std::int64_t>(page_count) * data_size_ ||
+      IsSmallItem(TQBXDataItemHeader::kSize + stored)) {
     RaiseDataSize(10538, 0, stored, table_.TableName(), first.GetPageNo());
   }
   std::uint8_t* into = destination(stored);

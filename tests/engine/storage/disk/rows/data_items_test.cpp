@@ -340,6 +340,12 @@ TEST_F(DataItemsTest, DamagedItemPagesAreRefusedWhenRead) {
       {"page type", small.PageNo, TQBXDiskPageHeader::kPageTypeOffset, 12, [&] { Read(small); },
        10536},
       {"huge stored size", large.PageNo, 40 + 19, 0x7F, [&] { Read(large); }, 10538},
+      {"stored size one below the largest", large.PageNo, 40 + 12, 0xFE, [&] {
+         for (std::size_t at = 40 + 13; at < 40 + 19; ++at) pages_.PokeStore(large.PageNo, at, 0xFF);
+         pages_.PokeStore(large.PageNo, 40 + 19, 0x7F);
+         Read(large);
+       },
+       10538},
       {"chain link outside the file", chain[0], TQBXDiskPageHeader::kNextPageOffset + 3, 0x70,
        [&] { Read(large); }, 10247},
       {"chain link to itself", chain[1], TQBXDiskPageHeader::kNextPageOffset,
