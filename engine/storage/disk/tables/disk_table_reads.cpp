@@ -66,7 +66,10 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
       OperationPin pin(*this, true);
       if (!InTableTransaction() && !exclusive_) RefreshPageMapState(session);
       if (InTableTransaction() && !exclusive_) RestoreStateSnapshot(session);
-      CachedRecordCount = GetTableRecordCount();
+      // Maps brought up to date under the S lock just taken count the rows
+      // as they stay until EndRead; in a transaction or an exclusive open
+      // the count kept is the answer.
+      if (!InTableTransaction() && !exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
       read_state_counter_ = disk_.Pages().GetStateCounter();
     } catch (...) {
       UnlockType(kLockShared);

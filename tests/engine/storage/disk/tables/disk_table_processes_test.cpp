@@ -141,6 +141,10 @@ TEST(DiskTableProcessesTest, AReadBracketHoldsOffWritersOfItsTableOnlyAndOnlyWhi
   people->EndRead();
   to_child.Notify();
   ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  // A bracket begun after the child's commit counts the child's row.
+  people->BeginRead();
+  EXPECT_EQ(people->GetRecordCount(), 3);
+  people->EndRead();
   EXPECT_EQ(People(*people), (Rows{"1=p1", "2=p2", "3=c3"}));
   EXPECT_EQ(child.Wait(), 0);
 }
