@@ -6,10 +6,34 @@
 #include <cstring>
 
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/tables/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/pages/page_manager.h"
 
 namespace qbx {
+
+namespace {
+
+// Tells the table's index manager, until ended, which buffer holds the
+// record the next index step starts from (SetStepStartHeldIn).
+class StepStartScope {
+ public:
+  explicit StepStartScope(TQBXBaseIndexManager* indexes) : indexes_(indexes) {}
+  ~StepStartScope() { End(); }
+  StepStartScope(const StepStartScope&) = delete;
+  StepStartScope& operator=(const StepStartScope&) = delete;
+  void HeldIn(const std::uint8_t* buffer) {
+    if (indexes_ != nullptr) indexes_->SetStepStartHeldIn(buffer);
+  }
+  void End() {
+    if (indexes_ != nullptr) indexes_->SetStepStartHeldIn(nullptr);
+  }
+
+ private:
+  TQBXBaseIndexManager* indexes_;  // borrowed; null for a table without one
+};
+
+}  // namespace
 
 TQBXReadAhead::Shape TQBXReadAhead::ShapeOf(const TQBXCursor& cursor) {
   Shape shape;
@@ -62,9 +86,18 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   std::uint8_t* const held_buffer = cursor.RecordBuffer;
   const TQBXRecordID from = cursor.RecordID;
   std::size_t count = 0;
+  StepStartScope step_start(table.IndexManager());
   try {
     while (count < run) {
-      cursor.RecordBuffer = records_.data() + count * size;
+      std::uint8_t* const record = records_.data() + count * size;
+      // Under the caller's read nothing changes the record just read: a
+      // step along an index starts from a copy of it instead of reading it
+      // again.
+      if (count > 0) {
+        std::memcpy(record, record - size, size);
+        step_start.HeldIn(record);
+      }
+      cursor.RecordBuffer = record;
       if (table.GetRecord(cursor, kGetNext) != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
       ids_[count++] = cursor.RecordID;
     }
@@ -74,6 +107,7 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
     // it and reports what fails then.
     count = 0;
   }
+  step_start.End();
   cursor.RecordBuffer = held_buffer;
   cursor.RestorePosition(*position);
   shape_ = shape;
