@@ -40,6 +40,7 @@ TQBXBaseIndexManager::~TQBXBaseIndexManager() {
 }
 
 void TQBXBaseIndexManager::LoadFromStream(TQBXStream& stream) {
+  last_step_ = {};
   open_.clear();
   ForgetFieldNumbers();
   definitions_.LoadFromStream(stream);
@@ -80,6 +81,7 @@ TQBXPageManager* TQBXBaseIndexManager::GetTemporaryPageManager() {
 
 void TQBXBaseIndexManager::AssignIndexDefs(const TQBXIndexDefs& definitions) {
   open_.clear();
+  last_step_ = {};
   ForgetFieldNumbers();
   definitions_.Assign(definitions);
 }
@@ -176,6 +178,7 @@ void TQBXBaseIndexManager::BuildIndex(TQBXCursor& cursor, TQBXIndexDef& definiti
 }
 
 void TQBXBaseIndexManager::ClearIndex(std::int32_t session, std::int32_t id) {
+  last_step_ = {};
   TQBXIndex& index = GetIndex(id);
   index.DropIndex(session);
   if (TQBXIndexDef* listed = ListedDefinition(id)) listed->RootPage = -1;
@@ -210,6 +213,7 @@ void TQBXBaseIndexManager::CommitTemporaryPages(TQBXCursor& cursor, bool any_tem
 }
 
 void TQBXBaseIndexManager::InsertRecordKeys(TQBXCursor& cursor) {
+  last_step_ = {};
   bool any_temporary = false;
   for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
     TQBXIndexDef& definition = definitions_.GetIndexDef(n);
@@ -302,6 +306,7 @@ std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_
 }
 
 void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {
+  last_step_ = {};
   const bool compare = cursor.OldRecordBuffer != nullptr && cursor.RecordBuffer != nullptr;
   if (compare) FindChangedFields(cursor.OldRecordBuffer, cursor.RecordBuffer);
   bool any_temporary = false;
@@ -317,6 +322,7 @@ void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {
 }
 
 void TQBXBaseIndexManager::DeleteRecordKeys(TQBXCursor& cursor) {
+  last_step_ = {};
   TQBXBaseRecordManager* records = table_.IndexRecordManager();
   if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
   TQBXGetRecordRequest request;
@@ -338,8 +344,16 @@ void TQBXBaseIndexManager::DeleteRecordKeys(TQBXCursor& cursor) {
   CommitTemporaryPages(cursor, any_temporary);
 }
 
+bool TQBXBaseIndexManager::StepStartHeld(std::int32_t session,
+                                         const TQBXGetRecordRequest& request) const {
+  return step_start_buffer_ != nullptr && request.RecordBuffer == step_start_buffer_ &&
+         last_step_.held && last_step_.session == session && last_step_.index_id == request.IndexID &&
+         last_step_.page_no == request.PageNo && last_step_.item_no == request.PageItemNo;
+}
+
 void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request) {
-  if (!request.AtBOF && !request.AtEOF) {
+  // The index finds where to step from by the current record's key.
+  if (!request.AtBOF && !request.AtEOF && !StepStartHeld(session, request)) {
     TQBXBaseRecordManager* records = table_.IndexRecordManager();
     if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
     TQBXGetRecordRequest current = request;
@@ -349,7 +363,10 @@ void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordR
     records->GetRecord(current);
     if (current.Result == kGetRecordNone) return;
   }
+  last_step_ = {};
   GetIndex(request.IndexID).GetRecord(session, request);
+  if (request.Result != kGetRecordOk) return;
+  last_step_ = {true, session, request.IndexID, request.PageNo, request.PageItemNo};
 }
 
 int TQBXBaseIndexManager::CompareRecordKeys(std::int32_t id, const std::uint8_t* record1,

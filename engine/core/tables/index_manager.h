@@ -160,6 +160,14 @@ class TQBXBaseIndexManager {
   // Reads the request's record (when not at BOF or EOF) and moves by the
   // order of the request's index.
   void GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request);
+  // While set, a step of GetRecordByIndex into buffer that starts from the
+  // record the manager's last step stopped on (same session and index)
+  // takes buffer as holding that record, whole, as reading it again would
+  // give, and reads only the record it moves to. For a caller that reads
+  // several steps in a row under the table's read lock, with nothing
+  // changing the table in between; a change of the manager's own forgets
+  // the last step. Borrowed; nullptr clears.
+  void SetStepStartHeldIn(const std::uint8_t* buffer) { step_start_buffer_ = buffer; }
   // -1, 0 or 1 by the leading column_count columns of index id (0: all; an
   // unknown ID then raises 11497).
   int CompareRecordKeys(std::int32_t id, const std::uint8_t* record1, std::int32_t column_count,
@@ -195,6 +203,18 @@ class TQBXBaseIndexManager {
   TQBXIndexDef* ListedDefinition(std::int32_t id) const;
   void DeleteListedDefinition(std::int32_t id);
   void ForgetFieldNumbers() { index_fields_.clear(); }
+  // Whether the step of request may take its buffer as its starting record
+  // (SetStepStartHeldIn).
+  bool StepStartHeld(std::int32_t session, const TQBXGetRecordRequest& request) const;
+
+  // The record an index step last stopped on.
+  struct LastStep {
+    bool held = false;
+    std::int32_t session = -1;
+    std::int32_t index_id = -1;
+    std::int32_t page_no = 0;
+    std::uint16_t item_no = 0;
+  };
 
   TQBXIndexedTable& table_;                     // borrowed owner
   TQBXIndexDefs definitions_;                   // the table's index definitions
@@ -204,6 +224,8 @@ class TQBXBaseIndexManager {
   std::function<bool(std::int32_t)> reread_check_;   // asks the table
   std::vector<IndexFields> index_fields_;       // by definition position, checked by ID
   std::vector<std::uint8_t> changed_fields_;    // per field, during an update
+  const std::uint8_t* step_start_buffer_ = nullptr;  // borrowed (SetStepStartHeldIn)
+  LastStep last_step_;
 };
 
 }  // namespace qbx

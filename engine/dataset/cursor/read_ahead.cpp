@@ -5,11 +5,36 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/lock_scope.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/tables/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/pages/page_manager.h"
 
 namespace qbx {
+
+namespace {
+
+// Tells the table's index manager, until ended, which buffer holds the
+// record the next index step starts from (SetStepStartHeldIn).
+class StepStartScope {
+ public:
+  explicit StepStartScope(TQBXBaseIndexManager* indexes) : indexes_(indexes) {}
+  ~StepStartScope() { End(); }
+  StepStartScope(const StepStartScope&) = delete;
+  StepStartScope& operator=(const StepStartScope&) = delete;
+  void HeldIn(const std::uint8_t* buffer) {
+    if (indexes_ != nullptr) indexes_->SetStepStartHeldIn(buffer);
+  }
+  void End() {
+    if (indexes_ != nullptr) indexes_->SetStepStartHeldIn(nullptr);
+  }
+
+ private:
+  TQBXBaseIndexManager* indexes_;  // borrowed; null for a table without one
+};
+
+}  // namespace
 
 TQBXReadAhead::Shape TQBXReadAhead::ShapeOf(const TQBXCursor& cursor) {
   Shape shape;
@@ -63,11 +88,7 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   const TQBXRecordID from = cursor.RecordID;
   std::size_t count = 0;
   try {
-    while (count < run) {
-      cursor.RecordBuffer = records_.data() + count * size;
-      if (table.GetRecord(cursor, kGetNext) != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
-      ids_[count++] = cursor.RecordID;
-    }
+    count = ReadRun(cursor, table, run, size, held_buffer);
     state_counter_ = pages.PeekStateCounter();
   } catch (...) {
     // Reading ahead is only a saving: the step that needs the record reads
@@ -81,6 +102,27 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   next_ = 0;
   count_ = count;
   run_ = std::min(run_ * 2, kLongestRun);
+}
+
+std::size_t TQBXReadAhead::ReadRun(TQBXCursor& cursor, TQBXTableData& table, std::size_t run,
+                                   std::size_t size, const std::uint8_t* start) {
+  // The table's critical section over the whole run: the note of the held
+  // start belongs to the table's index manager, which its cursors share.
+  TQBXLockScope<TQBXTableData> critical(table);
+  StepStartScope step_start(table.IndexManager());
+  std::size_t count = 0;
+  while (count < run) {
+    std::uint8_t* const record = records_.data() + count * size;
+    // Under the caller's read nothing changes the record read just before
+    // (the cursor's own at first): a step along an index starts from a copy
+    // of it instead of reading it again.
+    std::memcpy(record, count == 0 ? start : record - size, size);
+    step_start.HeldIn(record);
+    cursor.RecordBuffer = record;
+    if (table.GetRecord(cursor, kGetNext) != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
+    ids_[count++] = cursor.RecordID;
+  }
+  return count;
 }
 
 void TQBXReadAhead::Drop() {

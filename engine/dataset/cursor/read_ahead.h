@@ -30,7 +30,8 @@ class TQBXReadAhead {
   bool TakeNext(TQBXCursor& cursor, TQBXPageManager& pages);
   // Reads the records after the cursor's current one, as many as the run of
   // steps forward so far makes worth it; the cursor's position and buffer
-  // come back as they were. The caller holds the table's read bracket.
+  // come back as they were. The caller holds the table's read bracket and
+  // read the cursor's record inside it, whole, just before.
   void Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages);
   // Forgets the records held (after any change of the cursor or its table).
   void Drop();
@@ -58,6 +59,11 @@ class TQBXReadAhead {
     bool operator==(const Shape&) const = default;
   };
   static Shape ShapeOf(const TQBXCursor& cursor);
+  // Reads up to run records of size bytes after the cursor's one, whose
+  // record start holds, into records_ and ids_; gives how many were read.
+  // Moves the cursor; Fill puts it back.
+  std::size_t ReadRun(TQBXCursor& cursor, TQBXTableData& table, std::size_t run, std::size_t size,
+                      const std::uint8_t* start);
 
   // Taking and giving back the table's shared lock costs about as much as
   // reading sixteen records: a first run of that size costs a reader who

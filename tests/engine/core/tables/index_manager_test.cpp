@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -60,6 +62,30 @@ class ModelIndex : public testing_support::InertIndex {
   }
   void DeleteKey(TQBXCursor& cursor) override {
     Erase(KeyOf(cursor.RecordBuffer), cursor.RecordID.PageNo);
+  }
+  // Steps forward from the entry of the request's record, found by the key
+  // its buffer holds, and reads the record stepped onto.
+  void GetRecord(std::int32_t, TQBXGetRecordRequest& request) override {
+    const Entries& entries = Store().entries;
+    auto at = entries.begin();
+    if (!request.AtBOF) {
+      at = entries.find({KeyOf(request.RecordBuffer), +request.PageNo});
+      if (at == entries.end()) {
+        request.Result = kGetRecordNone;
+        return;
+      }
+      ++at;
+    }
+    if (at == entries.end()) {
+      request.Result = kGetRecordEOF;
+      request.AtEOF = 1;
+      return;
+    }
+    request.SetPosition(Id(at->second));
+    request.AtBOF = 0;
+    request.Direction = kGetCurrent;
+    manager_->RecordManager()->GetRecord(request);
+    request.Direction = kGetNext;
   }
   void UpdateKey(TQBXCursor& cursor) override {
     ++Store().update_calls;
@@ -338,6 +364,84 @@ TEST_F(IndexManagerTest, ARecordThatVanishedLeavesTheRequestUnanswered) {
   request.AtBOF = 1;  // from BOF the index answers
   manager_.GetRecordByIndex(kSession, request);
   EXPECT_EQ(request.Result, kGetRecordEOF);
+}
+
+// A walk along index 1 (on A) whose steps start from the record the last
+// step stopped on, held in the step's buffer.
+class IndexStepStartTest : public IndexManagerTest {
+ protected:
+  IndexStepStartTest() {
+    for (std::int32_t a : {5, 1, 4, 1, 3}) ids_.push_back(Insert({a, 0, 0, 0, 0, 0}));
+    buffer_.resize(static_cast<std::size_t>(cursor_.RecordBufferSize));
+    request_.IndexID = 1;
+    request_.Direction = kGetNext;
+    request_.RecordBuffer = buffer_.data();
+    request_.AtBOF = 1;
+  }
+
+  // One step from where the request stands; the A of the record reached,
+  // -1 at the end.
+  std::int32_t Step(std::int32_t session = kSession) {
+    manager_.GetRecordByIndex(session, request_);
+    if (request_.Result != kGetRecordOk) return -1;
+    return table_.Value(buffer_.data(), 0);
+  }
+
+  std::vector<TQBXRecordID> ids_;  // the records of A = 5, 1, 4, 1, 3
+  std::vector<std::uint8_t> buffer_;
+  TQBXGetRecordRequest request_;
+};
+
+TEST_F(IndexStepStartTest, AHeldStartIsNotReadAgain) {
+  manager_.SetStepStartHeldIn(buffer_.data());
+  std::vector<std::int32_t> walked;
+  const std::int64_t reads = table_.records->reads;
+  for (std::int32_t a = Step(); a != -1; a = Step()) walked.push_back(a);
+  EXPECT_EQ(walked, (std::vector<std::int32_t>{1, 1, 3, 4, 5}));
+  EXPECT_EQ(table_.records->reads - reads, 5) << "only the records stepped onto are read";
+  // Without the setting every step reads its start too.
+  manager_.SetStepStartHeldIn(nullptr);
+  request_.AtBOF = 1;
+  request_.AtEOF = 0;
+  EXPECT_EQ(Step(), 1);
+  const std::int64_t before = table_.records->reads;
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(table_.records->reads - before, 2);
+}
+
+// The buffer is taken as the start only for the record the manager's last
+// step stopped on, unchanged since: else the start is read, and a buffer
+// that no longer holds it cannot lead the step astray.
+TEST_F(IndexStepStartTest, AStartNoLongerHeldIsReadAgain) {
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the first step
+    std::int32_t session;
+    std::int32_t next_a;  // the A the second step reaches
+  };
+  const std::vector<Case> cases = {
+      {"a record updated", [this] { Update(ids_[4], 1, 9); }, kSession, 1},
+      {"a record inserted", [this] { Insert({9, 0, 0, 0, 0, 0}); }, kSession, 1},
+      {"another session steps", [] {}, kSession + 1, 1},
+      {"another buffer held", [this] { manager_.SetStepStartHeldIn(cursor_.RecordBuffer); }, kSession, 1},
+      {"the request moved", [this] { request_.SetPosition(ids_[3]); }, kSession, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    request_.AtBOF = 1;
+    request_.AtEOF = 0;
+    manager_.SetStepStartHeldIn(buffer_.data());
+    ASSERT_EQ(Step(), 1);  // the first of the two records of A = 1
+    const TQBXRecordID first = request_.Position();
+    c.between();
+    // A buffer that says nothing true of the start: a start taken from it
+    // would not be found in the index.
+    std::memset(buffer_.data() + table_.fields.GetFieldDef(0).DataOffset, 0x7f, 4);
+    const std::int64_t reads = table_.records->reads;
+    EXPECT_EQ(Step(c.session), c.next_a);
+    EXPECT_EQ(table_.records->reads - reads, 2);
+    EXPECT_FALSE(request_.Position() == first);
+  }
 }
 
 }  // namespace

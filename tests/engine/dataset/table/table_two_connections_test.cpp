@@ -2,7 +2,9 @@
 // components (two connections): each sees what the other posts, a record
 // one of them edits is refused to the other with the engine's record-lock
 // code, and a detail on one connection follows a master on the other.
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,32 @@ TEST_F(TableTwoConnectionsTest, AWalkSeesWhatTheOtherCommitsAtItsNextStep) {
   int rest = 0;
   for (ours_->Next(); !ours_->Eof(); ours_->Next()) ++rest;
   EXPECT_EQ(rest, 699 - (at + 4));
+}
+
+// A walk along an index whose keys repeat: the steps read ahead start from
+// the record read before them, and none may be skipped, repeated or given
+// in part.
+TEST_F(TableTwoConnectionsTest, AWalkAlongRepeatedKeysGivesEveryRecordWholeInKeyOrder) {
+  std::vector<std::string> expected = {"1:ann:1", "1:bob:2", "2:cid:3"};
+  for (int id = 10; id < 410; ++id) {
+    const std::string name = "p" + std::to_string(id % 7);
+    ours_->AppendRecord({host::Variant(id), host::Variant(name), host::Variant(id % 5)});
+    expected.push_back(std::to_string(id % 5) + ":" + name + ":" + std::to_string(id));
+  }
+  ours_->SetIndexName("ByTeam");
+  std::vector<std::string> walked;
+  std::pair<int, std::string> last_key{-1, ""};
+  for (ours_->First(); !ours_->Eof(); ours_->Next()) {
+    const std::pair<int, std::string> key{ours_->FieldByName("Team")->AsInteger(),
+                                          ours_->FieldByName("Name")->AsString()};
+    EXPECT_LE(last_key, key) << "after " << walked.size() << " records";
+    last_key = key;
+    walked.push_back(ours_->FieldByName("Team")->AsString() + ":" + key.second + ":" +
+                     ours_->FieldByName("ID")->AsString());
+  }
+  std::sort(walked.begin(), walked.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(walked, expected);
 }
 
 TEST_F(TableTwoConnectionsTest, ADetailFollowsAMasterOnTheOtherConnection) {
