@@ -39,6 +39,9 @@ constexpr int kKills = 200;
 // Under a sanitizer on a slow machine the kills stop early rather than run long.
 constexpr auto kTimeBudget = std::chrono::seconds(40);
 constexpr int kMinimumKills = 40;
+// On a loaded machine a kill lands inside a commit more rarely: the kills go
+// on past the budget, up to this one, until one has.
+constexpr auto kLongestRun = std::chrono::seconds(120);
 const char* const kTable = "ledger";
 const std::vector<std::string> kIndexes = {"PK_ledger", "IX_BATCH", "IX_KEY"};
 
@@ -245,7 +248,12 @@ TEST(DiskTableCrashTest, EveryCommitIsWhollyThereOrAbsentAndIndexesAgreeAfterEac
   std::int64_t largest_key = 0;
   int kills = 0;
   int journals_left = 0;
-  for (; kills < kKills && std::chrono::steady_clock::now() - started_at < kTimeBudget; ++kills) {
+  const auto go_on = [&] {
+    const auto elapsed = std::chrono::steady_clock::now() - started_at;
+    if (kills < kKills && elapsed < kTimeBudget) return true;
+    return journals_left == 0 && elapsed < kLongestRun;
+  };
+  for (; go_on(); ++kills) {
     const std::uint32_t seed = random();
     test::ProcessSignal started;
     test::ForkedChild writer([&file, &started, seed]() -> int {
@@ -271,7 +279,7 @@ TEST(DiskTableCrashTest, EveryCommitIsWhollyThereOrAbsentAndIndexesAgreeAfterEac
   }
   EXPECT_GE(kills, kMinimumKills);
   // Kills landed inside commits, and the writers got on between them.
-  EXPECT_GT(journals_left, 0);
+  EXPECT_GT(journals_left, 0) << kills << " kills";
   EXPECT_GT(largest_key, kills);
 }
 
