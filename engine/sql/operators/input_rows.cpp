@@ -100,14 +100,14 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
   TQBXVariant read;  // borrows the input's current row
   if (TQBXDataSet* table = TableReadStraight(input)) {
     TQBXDatasetRowWalk walk(*table);
-    while (walk.Next()) {
+    walk.ForEachRow([&] {
       for (const TQBXFieldLink& link : input.Links) {
         if (link.Hidden) continue;
         walk.Read(read, link.SourceFieldNo);
         Keep(read, values_.emplace_back());
       }
       IndexLastRow(key_columns, key);
-    }
+    });
     return;
   }
   for (input.First(); !input.Eof(); input.Next()) {
