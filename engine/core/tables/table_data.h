@@ -218,8 +218,8 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // and one that passes is read whole into record before visit is called.
   // False, with nothing visited, for a cursor this pass cannot serve: one
   // ordered by an index, with a range, a key position, an OnFilterRecord or
-  // no filter, or whose filter an index could drive. The cursor's position
-  // and buffer stay as they were.
+  // no filter, one whose record set is built already, or whose filter an
+  // index could drive. The cursor's position and buffer stay as they were.
   bool VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* record,
                             const std::function<void()>& visit);
   // Moves to the first record in the cursor's order that matches expression

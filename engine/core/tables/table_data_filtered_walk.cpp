@@ -9,6 +9,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/index.h"
+#include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
@@ -60,7 +61,9 @@ bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* recor
                                          const std::function<void()>& visit) {
   if (record == nullptr) throw EQBXException::Create(10016, "Nil pointer occured");
   const bool filtered = cursor.FilterTextExpression != nullptr || cursor.FilterExpression != nullptr;
-  if (!filtered || cursor.OnFilterRecord || cursor.HasIndex() || cursor.HasRange() ||
+  // A record set already built is the cheaper way: its members are known.
+  const bool built = cursor.RecordSet != nullptr && cursor.RecordSet->IsValid();
+  if (!filtered || built || cursor.OnFilterRecord || cursor.HasIndex() || cursor.HasRange() ||
       cursor.HasKeyPosition() || cursor.Repairing) {
     return false;
   }

@@ -27,14 +27,16 @@ TEST_P(LocalCursorFilteredWalkTest, VisitsWhatTheCursorShowsAndLeavesItWhereItSt
   struct Case {
     const char* filter;  // empty: none
     const char* index;   // the cursor's order; empty: storage order
+    bool read_before;    // the cursor has read its rows (its record set is built)
     bool served;
   };
   const Case cases[] = {
-      {"ID > 250 OR ID < 20", "", true},
-      {"Name <> 'n5'", "", true},  // every string but one read whole
-      {"ID > 100", "", false},     // the index on ID drives the search
-      {"ID > 250 OR ID < 20", "ByName", false},
-      {"", "", false},
+      {"ID > 250 OR ID < 20", "", false, true},
+      {"Name <> 'n5'", "", false, true},  // every string but one read whole
+      {"ID > 250 OR ID < 20", "", true, false},
+      {"ID > 100", "", false, false},  // the index on ID drives the search
+      {"ID > 250 OR ID < 20", "ByName", false, false},
+      {"", "", false, false},
   };
   std::vector<std::int64_t> ids;
   for (std::int64_t id = 1; id <= 300; ++id) ids.push_back(id);
@@ -45,21 +47,27 @@ TEST_P(LocalCursorFilteredWalkTest, VisitsWhatTheCursorShowsAndLeavesItWhereItSt
     cursor->DeleteRecord();
     ASSERT_EQ(cursor->Status, kCursorStatusOk);
   }
+  auto reader = Cursor();
+  reader->Open();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.filter) + " / " + c.index);
-    cursor->SetIndexName(c.index);
-    if (*c.filter != '\0') {
-      cursor->SetFilter(c.filter, false, false);
-    } else {
-      cursor->ClearFilter();
-    }
+    SCOPED_TRACE(std::string(c.filter) + " / " + c.index + (c.read_before ? " / read" : ""));
     std::vector<std::string> shown;
-    cursor->SetBOF();
-    while (cursor->GetRecord(kGetNext) == kGetRecordOk) shown.push_back(Row(*cursor));
+    for (TestLocalCursor* each : {reader.get(), cursor.get()}) {
+      each->SetIndexName(c.index);
+      if (*c.filter != '\0') {
+        each->SetFilter(c.filter, false, false);
+      } else {
+        each->ClearFilter();
+      }
+    }
+    reader->SetBOF();
+    while (reader->GetRecord(kGetNext) == kGetRecordOk) shown.push_back(Row(*reader));
     ASSERT_GE(shown.size(), 3u);
     cursor->SetBOF();
-    cursor->GetRecord(kGetNext);
-    cursor->GetRecord(kGetNext);
+    if (c.read_before) {
+      cursor->GetRecord(kGetNext);
+      cursor->GetRecord(kGetNext);
+    }
 
     QBXMemPtr record = cursor->AllocRecordBuffer();
     std::uint8_t* own = cursor->RecordBuffer;
@@ -72,9 +80,9 @@ TEST_P(LocalCursorFilteredWalkTest, VisitsWhatTheCursorShowsAndLeavesItWhereItSt
 
     EXPECT_EQ(served, c.served);
     EXPECT_EQ(visited, served ? shown : std::vector<std::string>{});
-    EXPECT_EQ(Row(*cursor), shown[1]);
+    if (c.read_before) EXPECT_EQ(Row(*cursor), shown[1]);
     ASSERT_EQ(cursor->GetRecord(kGetNext), kGetRecordOk);
-    EXPECT_EQ(Row(*cursor), shown[2]);
+    EXPECT_EQ(Row(*cursor), shown[c.read_before ? 2 : 0]);
   }
 }
 
