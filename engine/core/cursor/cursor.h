@@ -141,6 +141,13 @@ class TQBXCursor {
   virtual std::int64_t GetRecordCount() = 0;
   // Reads the record in direction into RecordBuffer; a TQBXGetRecordResult.
   virtual std::uint8_t GetRecord(std::uint8_t direction) = 0;
+  // Reads each record the cursor shows, in its order, into record and calls
+  // visit, in one pass that leaves the cursor where it stood; false, with
+  // nothing visited, when the cursor offers no such pass (then its reads
+  // serve). A filter on the table in storage order is what it serves.
+  virtual bool VisitShownRecords(std::uint8_t* /*record*/, const std::function<void()>& /*visit*/) {
+    return false;
+  }
   virtual void SetRecNo(std::int64_t record_number) = 0;
   virtual std::int64_t GetRecNo() = 0;
   virtual void BeginInsert() = 0;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -212,6 +213,15 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   virtual std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction);
   // Fills the cursor's record set; it stays not valid on an empty table.
   void BuildRecordSet(TQBXCursor& cursor);
+  // One pass in storage order over the records a cursor's filter keeps,
+  // without a record set: each record is read as far as the filter looks,
+  // and one that passes is read whole into record before visit is called.
+  // False, with nothing visited, for a cursor this pass cannot serve: one
+  // ordered by an index, with a range, a key position, an OnFilterRecord or
+  // no filter, one whose record set is built already, or whose filter an
+  // index could drive. The cursor's position and buffer stay as they were.
+  bool VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* record,
+                            const std::function<void()>& visit);
   // Moves to the first record in the cursor's order that matches expression
   // and the cursor's own conditions. Raises 11375 for a null expression.
   bool LocateRecord(TQBXCursor& cursor, TQBXExpression* expression);

@@ -103,6 +103,7 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   bool BookmarkValid() override;
   std::int64_t GetRecordCount() override;
   std::uint8_t GetRecord(std::uint8_t direction) override;
+  bool VisitShownRecords(std::uint8_t* record, const std::function<void()>& visit) override;
   void SetRecNo(std::int64_t record_number) override;
   std::int64_t GetRecNo() override;
   void BeginInsert() override { editing_ = true; }

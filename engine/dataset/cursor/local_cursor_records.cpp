@@ -56,6 +56,10 @@ std::uint8_t TQBXLocalCursor::GetRecord(std::uint8_t direction) {
   return result;
 }
 
+bool TQBXLocalCursor::VisitShownRecords(std::uint8_t* record, const std::function<void()>& visit) {
+  return OpenTableData().VisitFilteredRecords(*this, record, visit);
+}
+
 void TQBXLocalCursor::SetRecNo(std::int64_t record_number) {
   read_ahead_.Drop();
   OpenTableData().SetRecNo(*this, record_number);

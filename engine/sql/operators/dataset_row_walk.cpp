@@ -51,6 +51,11 @@ bool TQBXDatasetRowWalk::Next() {
   }
 }
 
+void TQBXDatasetRowWalk::ForEachRow(const std::function<void()>& row) {
+  if (cursor_.VisitShownRecords(record_.get(), row)) return;
+  while (Next()) row();
+}
+
 void TQBXDatasetRowWalk::Read(TQBXVariant& value, std::int32_t field_no) {
   cursor_.RecordBuffer = record_.get();
   cursor_.GetFieldValue(value, field_no, false, true);

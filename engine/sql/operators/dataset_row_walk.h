@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
@@ -38,6 +39,11 @@ class TQBXDatasetRowWalk {
   // Reads the next row; false past the last. Raises 10026 when a row cannot
   // be read, as the dataset's own move does.
   bool Next();
+  // Calls row() for each row Next() would read, the row readable by Read
+  // meanwhile. A table its filter shows in storage order is read in one
+  // pass that reads in full only the rows the filter keeps, instead of
+  // through the record set a filter is seen through. REQUIRES: no row read yet.
+  void ForEachRow(const std::function<void()>& row);
   // Table field field_no of the row read last, borrowing its bytes until
   // the next move. REQUIRES: the field is no BLOB field.
   void Read(TQBXVariant& value, std::int32_t field_no);

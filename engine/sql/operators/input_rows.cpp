@@ -80,14 +80,15 @@ std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
     }
     return owned;
   };
-  std::string bytes;
+  // One buffer for every row's key: most rows repeat a known spelling.
+  std::string& bytes = key_bytes_;
   if (!ExactKeyBytes(key, bytes)) return index_[copy()];
   if (auto exact = exact_.find(bytes); exact != exact_.end()) return *exact->second;
   // A new spelling may still equal a known key by collation: the ordered
   // index decides, once per spelling. Its entries never move, and the
   // spelling is kept only once its entry exists (a failed copy leaves none).
   std::vector<std::int32_t>& entry = index_[copy()];
-  exact_.emplace(std::move(bytes), &entry);
+  exact_.emplace(bytes, &entry);
   return entry;
 }
 
@@ -100,14 +101,14 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
   TQBXVariant read;  // borrows the input's current row
   if (TQBXDataSet* table = TableReadStraight(input)) {
     TQBXDatasetRowWalk walk(*table);
-    while (walk.Next()) {
+    walk.ForEachRow([&] {
       for (const TQBXFieldLink& link : input.Links) {
         if (link.Hidden) continue;
         walk.Read(read, link.SourceFieldNo);
         Keep(read, values_.emplace_back());
       }
       IndexLastRow(key_columns, key);
-    }
+    });
     return;
   }
   for (input.First(); !input.Eof(); input.Next()) {

@@ -84,6 +84,7 @@ class TQBXInputRows {
   // Exact key bytes -> their entry in index_: texts compare by collation,
   // dear per row, while rows of byte-equal keys need no comparison at all.
   std::unordered_map<std::string, std::vector<std::int32_t>*> exact_;
+  std::string key_bytes_;  // OrderedEntry's work buffer
 };
 
 }  // namespace qbx

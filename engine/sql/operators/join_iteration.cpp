@@ -69,8 +69,19 @@ bool TQBXAOJoin::HasIndexForJoinColumns(TQBXTable& table,
   return false;
 }
 
-std::int64_t TQBXAOJoin::WeightedRecordCount(TQBXTable& table) {
-  const std::int64_t count = table.Cursor()->GetRecordCount();
+std::int64_t TQBXAOJoin::RowsAtMost(TQBXAOBase& input) {
+  TQBXTable& table = *input.ResultTable;
+  if (input.RowsBeforeCondition >= 0 && table.Cursor()->HasScanConditions()) {
+    return input.RowsBeforeCondition;
+  }
+  return table.Cursor()->GetRecordCount();
+}
+
+std::int64_t TQBXAOJoin::WeightedRecordCount(TQBXAOBase& input) {
+  // A side filtered in place weighs as its whole table: counting the rows
+  // its condition keeps would read the table once more than the join does.
+  const std::int64_t count = RowsAtMost(input);
+  TQBXTable& table = *input.ResultTable;
   if (table.InMemory() || table.Temporary()) return count;
   return table.AdvFieldDefs().HasVarStringField() ? count * kVariableTextWeight : count;
 }
@@ -84,8 +95,7 @@ void TQBXAOJoin::ChooseOuter() {
     if (left_indexed != right_indexed) {
       LeftIsOuter = right_indexed;  // the indexed side is searched
     } else {
-      LeftIsOuter =
-          WeightedRecordCount(*Right->ResultTable) >= WeightedRecordCount(*Left->ResultTable);
+      LeftIsOuter = WeightedRecordCount(*Right) >= WeightedRecordCount(*Left);
     }
   }
   OuterTable = LeftIsOuter ? Left->ResultTable.get() : Right->ResultTable.get();
@@ -169,7 +179,8 @@ void TQBXAOJoin::InternalFirst() {
   ChooseOuter();
   InnerInput = LeftIsOuter ? Right.get() : Left.get();
   CurrentInnerRow = -1;
-  if (InnerTable->Cursor()->GetRecordCount() <= InnerRowsInMemoryLimit) {
+  if (RowsAtMost(*InnerInput) <= InnerRowsInMemoryLimit ||
+      InnerTable->Cursor()->GetRecordCount() <= InnerRowsInMemoryLimit) {
     std::vector<std::int32_t> key_columns;
     for (const std::int32_t column : LeftIsOuter ? RightJoinColumns : LeftJoinColumns) {
       key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);

@@ -41,6 +41,9 @@ TQBXAOJoin::TQBXAOJoin(std::unique_ptr<TQBXAOBase> left, std::unique_ptr<TQBXAOB
   if (!IsCross && !natural && left_count != right_count) {
     throw EQBXException::CreateFmt(10330, kDifferentLengths, {left_count, right_count});
   }
+  // Both sides are moved to their first row before they are read.
+  Left->ReaderMovesFirst = true;
+  Right->ReaderMovesFirst = true;
   for (std::int32_t i = 0; i < Left->LinkCount(); ++i) AddLink(CopyInputColumn(*Left, i));
   for (std::int32_t i = 0; i < Right->LinkCount(); ++i) AddLink(CopyInputColumn(*Right, i));
   if (natural) PairNaturalColumns(Left->LinkCount());

@@ -119,7 +119,10 @@ class TQBXAOJoin : public TQBXAOBase {
   // Whether both columns of every pair hold integers (keys hash by value).
   bool IntegerKeys() const;
   bool HasIndexForJoinColumns(TQBXTable& table, const std::vector<std::string>& names) const;
-  static std::int64_t WeightedRecordCount(TQBXTable& table);
+  // The input's rows, or more: a table filtered in place answers the rows
+  // it had before its condition.
+  static std::int64_t RowsAtMost(TQBXAOBase& input);
+  static std::int64_t WeightedRecordCount(TQBXAOBase& input);
 
   // Starts at the current outer row and moves on until a row is produced;
   // false at the end of the outer table.

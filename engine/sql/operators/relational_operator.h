@@ -157,6 +157,13 @@ class TQBXAOBase : public TQBXAO {
   std::string TableName;
   std::string TableAlias;
   bool Materialized = false;
+  // Set by a reader that moves to the first row before it reads any: a
+  // table seen in place through its condition then leaves the rows it
+  // keeps unread until that reader reads them.
+  bool ReaderMovesFirst = false;
+  // The rows of the table seen in place before its condition; -1 when not
+  // known. Counting what the condition keeps would read the table.
+  std::int64_t RowsBeforeCondition = -1;
   std::unique_ptr<TQBXTable> ResultTable;
   std::vector<std::int32_t> SelectList;  // output columns in select-list order
   bool NullLeft = false;   // columns read from Left are NULL (outer join padding)

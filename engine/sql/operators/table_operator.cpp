@@ -164,8 +164,9 @@ void TQBXAOTable::PresentInPlace() {
     Source->SetProjection(names, display_names);
   }
   if (Condition) {
+    RowsBeforeCondition = Source->Cursor()->GetRecordCount();
     HandConditionToSource();
-    Source->First();
+    if (!ReaderMovesFirst) Source->First();
   }
   for (TQBXFieldLink& link : Links) {
     link.SourceOperator = nullptr;

@@ -77,7 +77,9 @@ TEST_P(SelectClausesTest, EachClauseGivesItsRows) {
       {"SELECT COUNT(*) FROM People, Teams", {"15"}},
       {"SELECT Name, City FROM People p JOIN Teams t ON p.Team = t.Team ORDER BY Name",
        {"ann|Oslo", "Bob|Rome", "cy|Oslo", "eve|Rome"}},
-      {"SELECT Name, City FROM People p INNER JOIN Teams t ON p.Team = t.Team AND p.Score > 10",
+      // A join without ORDER BY gives its rows in no set order.
+      {"SELECT Name, City FROM People p INNER JOIN Teams t ON p.Team = t.Team AND p.Score > 10 "
+       "ORDER BY Name",
        {"Bob|Rome", "cy|Oslo"}},
       {"SELECT Name, City FROM People p LEFT OUTER JOIN Teams t ON p.Team = t.Team ORDER BY Name",
        {"ann|Oslo", "Bob|Rome", "cy|Oslo", "dee|NULL", "eve|Rome"}},

@@ -1,0 +1,120 @@
+// A pass over the records a cursor's filter keeps, for a reader that takes
+// each one once, in storage order: the record set a filtered cursor reads
+// through would cost a scan to build and a second read of every member,
+// fetching again the fixed part the scan had read and placing each read
+// anew; this pass reads every member once, while the scan holds its pages.
+#include <memory>
+#include <vector>
+
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/index.h"
+#include "engine/core/cursor/record_bitmap.h"
+#include "engine/core/cursor/record_manager.h"
+#include "engine/core/expressions/expr_index_conditions.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/core/tables/table_data.h"
+#include "engine/core/tables/table_read_scope.h"
+#include "engine/core/tables/table_search_scan.h"
+
+namespace qbx {
+
+namespace {
+
+// Whether an index could drive a search for the conditions: then the table
+// search, which uses it, is the cheaper way to the members.
+bool IndexCouldDrive(const TQBXScanSearchConditionArray& conditions, const TQBXIndexDefs& indexes) {
+  TQBXScanSearchConditionArray probe;
+  for (std::int32_t n = 0; n < conditions.Count(); ++n) probe.AddCondition(conditions[n]);
+  TQBXUsedComparisonList used;
+  try {
+    BuildIndexConditions(probe, indexes, used);
+  } catch (...) {
+    RestoreExpressions(probe, used);
+    throw;
+  }
+  const bool drives = !used.empty();
+  RestoreExpressions(probe, used);
+  return drives;
+}
+
+// The fields (a nonzero byte per table field number) the filter reads; empty
+// when that is not known, and every record is then read whole.
+std::vector<std::uint8_t> FieldsTheFilterReads(const TQBXScanSearchConditionArray& conditions,
+                                               std::int32_t field_count) {
+  std::vector<std::int32_t> fields;
+  for (std::int32_t n = 0; n < conditions.Count(); ++n) {
+    const TQBXExpression* expression = conditions[n].Expression;
+    if (expression != nullptr && !expression->CollectTableFields(fields)) return {};
+  }
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(field_count), 0);
+  for (const std::int32_t field : fields) {
+    if (field < 0 || field >= field_count) return {};
+    marks[static_cast<std::size_t>(field)] = 1;
+  }
+  return marks;
+}
+
+}  // namespace
+
+bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* record,
+                                         const std::function<void()>& visit) {
+  if (record == nullptr) throw EQBXException::Create(10016, "Nil pointer occured");
+  const bool filtered = cursor.FilterTextExpression != nullptr || cursor.FilterExpression != nullptr;
+  // A record set already built is the cheaper way: its members are known.
+  const bool built = cursor.RecordSet != nullptr && cursor.RecordSet->IsValid();
+  if (!filtered || built || cursor.OnFilterRecord || cursor.HasIndex() || cursor.HasRange() ||
+      cursor.HasKeyPosition() || cursor.Repairing) {
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TQBXScanSearchConditionArray conditions;
+  CollectConditions(cursor, nullptr, nullptr, conditions);
+  if (IndexCouldDrive(conditions, IndexDefs())) return false;
+  const std::int32_t session = CursorSessionID(cursor);
+  TQBXTableReadScope bracket(*this, session);
+  bool can_match = GetTableRecordCount() > 0;
+  for (std::int32_t n = 0; n < conditions.Count(); ++n) {
+    TQBXExpression* expression = conditions[n].Expression;
+    if (expression == nullptr) continue;
+    can_match = can_match && !HasImpossibleEquality(*expression);
+    expression->SetRecordBuffer(SharedRecordBuffer());
+  }
+  if (can_match) {
+    TQBXSearchScan scan;
+    scan.cursor = &cursor;
+    scan.conditions = &conditions;
+    scan.session = session;
+    TQBXGetRecordRequest candidate;
+    candidate.SessionID = session;
+    candidate.Direction = kGetNext;
+    candidate.AtBOF = 1;
+    candidate.RecordBuffer = SharedRecordBuffer();
+    TQBXGetRecordRequest member;
+    member.SessionID = session;
+    member.Direction = kGetCurrent;
+    member.RecordBuffer = record;
+    const std::vector<std::uint8_t> tested =
+        FieldsTheFilterReads(conditions, FieldDefs().GetCount());
+    TQBXFieldsToReadScope partial(RecordManager(), candidate.RecordBuffer, tested);
+    // Under the table lock and the read bracket nothing changes the table;
+    // visit reads only the record handed to it.
+    TQBXScanPagesScope keep(RecordManager(), session);
+    for (;;) {
+      ReadRecord(session, candidate);
+      if (candidate.Result != kGetRecordOk) break;
+      if (!RecordMatchesConditions(scan)) continue;
+      member.SetPosition(candidate.Position());
+      ReadRecord(session, member);
+      if (member.Result != kGetRecordOk) {
+        throw EQBXException::CreateFmt(10026, "Cannot retreive record %d %d",
+                                       {member.PageNo, static_cast<std::int32_t>(member.PageItemNo)});
+      }
+      visit();
+    }
+  }
+  bracket.End();
+  return true;
+}
+
+}  // namespace qbx
