@@ -164,7 +164,9 @@ void TQBXAOTable::PresentInPlace() {
     Source->SetProjection(names, display_names);
   }
   if (Condition) {
-    RowsBeforeCondition = Source->Cursor()->GetRecordCount();
+    // A reader that moves first is a join, which weighs its sides by this
+    // count; any other reader would pay a table read for nothing.
+    if (ReaderMovesFirst) RowsBeforeCondition = Source->Cursor()->GetRecordCount();
     HandConditionToSource();
     if (!ReaderMovesFirst) Source->First();
   }
