@@ -182,7 +182,13 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // read (the caller then replaces it as any changed value).
   bool StoredStringUnchanged(std::int32_t session, const TQBXFieldDef& field,
                              const std::uint8_t* record);
-  void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* destination);
+  // Reads the string or BLOB field whose item row (a stored row) references.
+  void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, const std::uint8_t* row,
+                         std::uint8_t* destination);
+  // UnpackRecord from a stored row elsewhere: a row on a page the scan keeps
+  // is read where it stands, not through a copy just written (whose bytes
+  // would be read back before the copy has landed).
+  void UnpackRow(std::int32_t session, const std::uint8_t* row, std::uint8_t* destination);
   // Where each field of the table's definitions lies, worked out once: every
   // read row needs the same answers.
   struct FieldPlace {

@@ -173,7 +173,6 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
   const std::int32_t session = request.SessionID;
   const std::int32_t page_no = request.PageNo;
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
-  std::uint8_t* row = variable ? row_buffer_.get() : request.RecordBuffer;
   for (std::int32_t slot = request.PageItemNo + 1; slot < layout_.RecordsPerPage; ++slot) {
     {
       std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -182,12 +181,13 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
       if (page == nullptr) return true;
       if (IsSlotFree(page->GetData(), slot)) continue;
       if (layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) return true;
-      std::memcpy(row, page->GetData() + layout_.SlotOffset(slot),
-                  static_cast<std::size_t>(layout_.RowSize));
+      const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
       request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
-      if (variable) {
+      if (!variable) {
+        std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
+      } else {
         try {
-          UnpackRecord(session, request.RecordBuffer);
+          UnpackRow(session, row, request.RecordBuffer);
         } catch (const EQBXException&) {
           RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
         }
