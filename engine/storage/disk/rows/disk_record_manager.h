@@ -185,10 +185,6 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // Reads the string or BLOB field whose item row (a stored row) references.
   void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, const std::uint8_t* row,
                          std::uint8_t* destination);
-  // UnpackRecord from a stored row elsewhere: a row on a page the scan keeps
-  // is read where it stands, not through a copy just written (whose bytes
-  // would be read back before the copy has landed).
-  void UnpackRow(std::int32_t session, const std::uint8_t* row, std::uint8_t* destination);
   // Where each field of the table's definitions lies, worked out once: every
   // read row needs the same answers.
   struct FieldPlace {
@@ -202,6 +198,12 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // definitions with a new list of new objects, so the list's address, its
   // first definition's and its count tell a stale plan.
   const std::vector<FieldPlace>& FieldPlan();
+  // UnpackRecord from a stored row elsewhere, by plan (FieldPlan, asked for
+  // once for many rows): a row on a page the scan keeps is read where it
+  // stands, not through a copy just written (whose bytes would be read back
+  // before the copy has landed).
+  void UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
+                 const std::uint8_t* row, std::uint8_t* destination);
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names
   TQBXPageManager& pages_;                 // borrowed: the database's page cache

@@ -197,13 +197,14 @@ const std::vector<TQBXDiskRecordManager::FieldPlace>& TQBXDiskRecordManager::Fie
 }
 
 void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* destination) {
-  UnpackRow(session, row_buffer_.get(), destination);
+  UnpackRow(FieldPlan(), session, row_buffer_.get(), destination);
 }
 
-void TQBXDiskRecordManager::UnpackRow(std::int32_t session, const std::uint8_t* row,
-                                      std::uint8_t* destination) {
-  const std::vector<FieldPlace>& plan = FieldPlan();
-  std::memcpy(destination, row, static_cast<std::size_t>(table_.FieldDefs().NullBitmapSize()));
+void TQBXDiskRecordManager::UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
+                                      const std::uint8_t* row, std::uint8_t* destination) {
+  // The plan's fields are the definitions': a NULL bit per field.
+  const auto null_bitmap_size = (plan.size() + 7) / 8;
+  std::memcpy(destination, row, null_bitmap_size);
   // The NULL bits are read from the row: reading back the bytes just copied
   // would wait for the copy to land.
   bool strings = false;

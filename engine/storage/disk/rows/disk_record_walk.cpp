@@ -173,6 +173,9 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
   const std::int32_t session = request.SessionID;
   const std::int32_t page_no = request.PageNo;
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
+  // Asked once for the page: the definitions cannot change while a scan
+  // holds the table, as it must to keep pages.
+  const std::vector<FieldPlace>& plan = FieldPlan();
   for (std::int32_t slot = request.PageItemNo + 1; slot < layout_.RecordsPerPage; ++slot) {
     {
       std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -187,7 +190,7 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
         std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
       } else {
         try {
-          UnpackRow(session, row, request.RecordBuffer);
+          UnpackRow(plan, session, row, request.RecordBuffer);
         } catch (const EQBXException&) {
           RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
         }
