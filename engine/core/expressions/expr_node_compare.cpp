@@ -107,6 +107,12 @@ std::optional<std::uint8_t> TQBXExprNodeComparison::CompareInPlace(
   // a number converts one of them: that is left to the evaluated values.
   const bool left_text = IsCharOrStringType(left.type);
   if (left_text != IsCharOrStringType(right.type)) return std::nullopt;
+  if (left_text && !left.null && !right.null && (operator_ == kOpEqual || operator_ == kOpNotEqual)) {
+    // Only equality counts: the collator need not order the texts.
+    return NarrowTextsEqual(left.data, left.size, right.data, right.size, case_insensitive_)
+               ? kCompareEqual
+               : kCompareLess;
+  }
   if (left.null || right.null || left.type == right.type) {
     return MapNullCodes(CompareValueData(left.data, left.size, right.data, right.size, left.type,
                                          right.type, left.null, right.null, -1, case_insensitive_),
