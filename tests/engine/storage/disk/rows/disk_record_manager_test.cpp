@@ -95,6 +95,32 @@ class RowStore {
   std::unique_ptr<TQBXDiskRecordManager> records_;
 };
 
+// Inserts rows ID n for n below count, with City "City<n>" when the table
+// has that field, NULL for every n that null_every divides.
+std::vector<TQBXRecordID> InsertCityRows(RowStore& store, int count, int null_every) {
+  const TQBXFieldDefs& fields = store.Fields();
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < count; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, n);
+    if (fields.GetCount() > 1 && n % null_every != 0) {
+      SetText(fields, record, 1, "City" + std::to_string(n));
+    }
+    ids.push_back(store.Insert(record));
+  }
+  return ids;
+}
+
+// A request that walks the session's records forward from the start into buffer.
+TQBXGetRecordRequest ForwardFromStart(std::vector<std::uint8_t>& buffer) {
+  TQBXGetRecordRequest request;
+  request.SessionID = kSession;
+  request.Direction = 1;
+  request.AtBOF = 1;
+  request.RecordBuffer = buffer.data();
+  return request;
+}
+
 // Storage order: page, then slot.
 struct InStorageOrder {
   bool operator()(const TQBXRecordID& a, const TQBXRecordID& b) const {
@@ -436,13 +462,7 @@ TEST(DiskRecordManagerTest, AScanKeepsItsPagesOnlyUntilItEndsOrChangesTheTable) 
   engine_testing::AddField(defs, "City", kAdvVarchar, 12);
   RowStore store(defs);
   const TQBXFieldDefs& fields = store.Fields();
-  std::vector<TQBXRecordID> ids;
-  for (int n = 0; n < 1000; ++n) {
-    std::vector<std::uint8_t> record = NullRecord(fields);
-    SetInt32(fields, record, 0, n);
-    if (n % 7 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
-    ids.push_back(store.Insert(record));
-  }
+  const std::vector<TQBXRecordID> ids = InsertCityRows(store, 1000, 7);
   store.Commit();
   const std::int32_t first_page = ids.front().PageNo;  // copied out of the packed ID
   const std::int32_t last_page = ids.back().PageNo;
@@ -519,13 +539,7 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
     if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
     RowStore store(defs);
     const TQBXFieldDefs& fields = store.Fields();
-    std::vector<TQBXRecordID> ids;
-    for (int n = 0; n < 2500; ++n) {
-      std::vector<std::uint8_t> record = NullRecord(fields);
-      SetInt32(fields, record, 0, n);
-      if (strings && n % 5 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
-      ids.push_back(store.Insert(record));
-    }
+    const std::vector<TQBXRecordID> ids = InsertCityRows(store, 2500, 5);
     // Freed slots: the first row, scattered ones, and every row of the
     // second page in storage order.
     std::set<std::int32_t> pages;
@@ -551,19 +565,13 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
     // nested: each visit first reads the first record with a walk of its own.
     const auto visit_all = [&](int stop_at, bool nested, TQBXGetRecordRequest& request) {
       std::vector<std::uint8_t> record = NullRecord(fields);
-      request.SessionID = kSession;
-      request.AtBOF = 1;
-      request.RecordBuffer = record.data();
+      request = ForwardFromStart(record);
       std::vector<std::string> read;
       std::vector<TQBXRecordID> at;
       store.Records().VisitRecordsForward(request, [&] {
         if (nested) {
           std::vector<std::uint8_t> other = NullRecord(fields);
-          TQBXGetRecordRequest first;
-          first.SessionID = kSession;
-          first.Direction = 1;
-          first.AtBOF = 1;
-          first.RecordBuffer = other.data();
+          TQBXGetRecordRequest first = ForwardFromStart(other);
           store.Records().GetRecord(first);
           EXPECT_EQ(first.Result, 0);
         }
@@ -876,11 +884,7 @@ TEST(DiskRecordManagerDamageTest, DamagedRowPagesAreRefused) {
   store.Pages().RollbackSessionPages(kSession);
   // A walk meets the page: no record there.
   std::vector<std::uint8_t> buffer = NullRecord(store.Fields());
-  TQBXGetRecordRequest request;
-  request.SessionID = kSession;
-  request.Direction = 1;
-  request.AtBOF = 1;
-  request.RecordBuffer = buffer.data();
+  TQBXGetRecordRequest request = ForwardFromStart(buffer);
   store.Records().GetRecord(request);
   EXPECT_EQ(request.Result, 3);
 }
