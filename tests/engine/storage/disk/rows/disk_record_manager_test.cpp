@@ -543,7 +543,10 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
     // Freed slots: the first row, scattered ones, and every row of the
     // second page in storage order.
     std::set<std::int32_t> pages;
-    for (const TQBXRecordID& id : ids) pages.insert(id.PageNo);
+    for (const TQBXRecordID& id : ids) {
+      const std::int32_t page = id.PageNo;  // copied out of the packed ID
+      pages.insert(page);
+    }
     ASSERT_GE(pages.size(), 3u) << "the rows must fill several pages";
     const std::int32_t second_page = *std::next(pages.begin());
     for (std::size_t n = 0; n < ids.size(); ++n) {
