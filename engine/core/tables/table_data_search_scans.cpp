@@ -177,8 +177,10 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
     scan.record_set->AddPosition(request.Position());
     return true;
   };
-  if (scan.forward && request.IndexID == -1 && RecordManager() != nullptr) {
-    // In storage order the manager hands over the records a page at a time.
+  if (scan.forward && request.IndexID == -1 && RecordManager() != nullptr &&
+      IndexManager() != nullptr) {
+    // In storage order the manager hands over the records a page at a time;
+    // a table without managers fails in ReadRecord as before.
     RecordManager()->VisitRecordsForward(request, take);
   } else {
     for (;;) {
