@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -89,6 +90,20 @@ class TQBXBaseRecordManager {
   // Answers a request in storage order; direction 0 reads the record at the
   // request's position.
   virtual void GetRecord(TQBXGetRecordRequest& request) = 0;
+  // Reads on from the request's position (from the start with AtBOF) in
+  // storage order, one record after another into the request's buffer, and
+  // hands each to visit, the request holding its position; ends when visit
+  // answers false (Result found, at that record) or with the result of the
+  // first read that finds none. A manager may read a run of records at less
+  // cost than one GetRecord each. Base: GetRecord, direction next, in a loop.
+  virtual void VisitRecordsForward(TQBXGetRecordRequest& request,
+                                   const std::function<bool()>& visit) {
+    request.Direction = 1;
+    for (;;) {
+      GetRecord(request);
+      if (request.Result != 0 || !visit()) return;
+    }
+  }
   // Appends the positions of up to limit records in storage order, reading
   // no record; false when the manager cannot walk without reading.
   virtual bool CollectPositions(std::int32_t /*session*/, std::int64_t /*limit*/,

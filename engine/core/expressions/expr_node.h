@@ -109,8 +109,9 @@ using TQBXExprNodePtr = std::unique_ptr<TQBXExprNode>;
 // The truth of a condition for one row, in three-valued logic.
 enum class TQBXTruth : std::uint8_t { kNull, kFalse, kTrue };
 
-// A fixed-size value where it already stands (a record buffer, a constant):
-// a comparison reads it there instead of through a result value.
+// A fixed-size value or a single-byte text where it already stands (a record
+// buffer, a constant): a comparison reads it there instead of through a
+// result value. A text's size bounds it; it ends at its terminator.
 struct TQBXValueView {
   const std::uint8_t* data = nullptr;  // borrowed; unused when null
   std::int32_t size = 0;
@@ -123,6 +124,11 @@ struct TQBXValueView {
 constexpr bool IsPlainFixedType(BaseFieldType type) {
   return (type >= kBaseInt8 && type <= kBaseFloat) || type == kBaseDate || type == kBaseTime ||
          type == kBaseDateTime;
+}
+
+// Whether values of type are single-byte texts (CHAR, VARCHAR).
+constexpr bool IsCharOrStringType(BaseFieldType type) {
+  return type == kBaseChar || type == kBaseString;
 }
 
 class TQBXExprNode {
@@ -145,8 +151,8 @@ class TQBXExprNode {
   // a result value. Base: Evaluate, NULL or the value's truth.
   virtual TQBXTruth EvaluateTruth();
   // The node's value in place, when it is a plain fixed-size value (see
-  // IsPlainFixedType) held where it can be read without evaluating; false
-  // otherwise (the caller evaluates). Base: false.
+  // IsPlainFixedType) or a single-byte text held where it can be read
+  // without evaluating; false otherwise (the caller evaluates). Base: false.
   virtual bool ValueInPlace(TQBXValueView& /*view*/) { return false; }
   virtual bool IsAggregated() const;
   virtual bool HasCountAll() const;

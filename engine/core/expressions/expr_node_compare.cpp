@@ -14,7 +14,6 @@ namespace qbx {
 namespace {
 
 bool IsIntegerType(BaseFieldType t) { return t >= kBaseInt8 && t <= kBaseUInt32; }
-bool IsNarrowText(BaseFieldType t) { return t == kBaseChar || t == kBaseString; }
 
 template <typename T>
 T Read(const std::uint8_t* data) {
@@ -59,7 +58,7 @@ std::optional<std::uint8_t> CompareWithoutCopy(const TQBXVariant& left, const TQ
                                                bool case_insensitive, bool partial) {
   const BaseFieldType a = left.DataType();
   const BaseFieldType b = right.DataType();
-  if (IsNarrowText(a) && IsNarrowText(b)) {
+  if (IsCharOrStringType(a) && IsCharOrStringType(b)) {
     const std::int32_t length =
         partial ? std::min(left.GetStringLength(), right.GetStringLength()) : -1;
     return CompareValueData(left.Data(), left.DataSize(), right.Data(), right.DataSize(),
@@ -102,13 +101,27 @@ void TQBXExprNodeComparison::Prepare() {
   }
 }
 
-std::uint8_t TQBXExprNodeComparison::CompareInPlace(const TQBXValueView& left,
-                                                    const TQBXValueView& right) const {
-  // As the value comparison of the two values would answer.
+std::optional<std::uint8_t> TQBXExprNodeComparison::CompareInPlace(
+    const TQBXValueView& left, const TQBXValueView& right) const {
+  // As the value comparison of the two values would answer. A text against
+  // a number converts one of them: that is left to the evaluated values.
+  const bool left_text = IsCharOrStringType(left.type);
+  if (left_text != IsCharOrStringType(right.type)) return std::nullopt;
+  if (left_text && !left.null && !right.null && (operator_ == kOpEqual || operator_ == kOpNotEqual)) {
+    // Only equality counts: the collator need not order the texts.
+    return NarrowTextsEqual(left.data, left.size, right.data, right.size, case_insensitive_)
+               ? kCompareEqual
+               : kCompareLess;
+  }
   if (left.null || right.null || left.type == right.type) {
     return MapNullCodes(CompareValueData(left.data, left.size, right.data, right.size, left.type,
                                          right.type, left.null, right.null, -1, case_insensitive_),
                         null_compare_);
+  }
+  if (left_text) {
+    // CHAR against VARCHAR: the same texts, no conversion.
+    return CompareValueData(left.data, left.size, right.data, right.size, kBaseString,
+                            kBaseString, false, false, -1, case_insensitive_);
   }
   const std::optional<std::uint8_t> direct =
       CompareNumbersWithoutCopy(left.type, left.data, right.type, right.data);
@@ -118,12 +131,13 @@ std::uint8_t TQBXExprNodeComparison::CompareInPlace(const TQBXValueView& left,
 }
 
 bool TQBXExprNodeComparison::Holds() {
-  std::uint8_t code = kCompareEqual;
+  std::optional<std::uint8_t> code;
   TQBXValueView left_view;
   TQBXValueView right_view;
   if (!partial_ && operands_[0]->ValueInPlace(left_view) && operands_[1]->ValueInPlace(right_view)) {
     code = CompareInPlace(left_view, right_view);
-  } else {
+  }
+  if (!code) {
     const TQBXVariant& left = operands_[0]->Evaluate();
     const TQBXVariant& right = operands_[1]->Evaluate();
     // With raw codes a NULL side yields a code of its own (3..5), which is
@@ -135,12 +149,12 @@ bool TQBXExprNodeComparison::Holds() {
     code = direct ? *direct : left.Compare(right, null_compare_, case_insensitive_, partial_);
   }
   switch (operator_) {
-    case kOpEqual: return code == kCompareEqual;
-    case kOpNotEqual: return code != kCompareEqual;
-    case kOpGreater: return code == kCompareGreater;
-    case kOpLess: return code == kCompareLess;
-    case kOpGreaterOrEqual: return code == kCompareEqual || code == kCompareGreater;
-    case kOpLessOrEqual: return code == kCompareEqual || code == kCompareLess;
+    case kOpEqual: return *code == kCompareEqual;
+    case kOpNotEqual: return *code != kCompareEqual;
+    case kOpGreater: return *code == kCompareGreater;
+    case kOpLess: return *code == kCompareLess;
+    case kOpGreaterOrEqual: return *code == kCompareEqual || *code == kCompareGreater;
+    case kOpLessOrEqual: return *code == kCompareEqual || *code == kCompareLess;
     default:
       throw EQBXException::CreateFmt(30117, "Unknown operator: '%s'",
                                      {OperatorCodeToText(operator_)});

@@ -21,7 +21,8 @@ void CopyExprValue(TQBXVariant& target, const TQBXVariant& value) {
 TQBXExprNodeConst::TQBXExprNodeConst(BaseFieldType type) { result_.Clear(type); }
 
 bool TQBXExprNodeConst::ValueInPlace(TQBXValueView& view) {
-  if (!IsPlainFixedType(result_.DataType())) return false;
+  const BaseFieldType type = result_.DataType();
+  if (!(IsPlainFixedType(type) || IsCharOrStringType(type))) return false;
   view.type = result_.DataType();
   view.null = result_.IsNull();
   view.data = result_.Data();

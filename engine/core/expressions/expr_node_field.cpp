@@ -151,7 +151,7 @@ bool TQBXExprNodeField::ValueInPlace(TQBXValueView& view) {
   // As Evaluate reads it: a NULL by the record's NULL bit, else the bytes
   // where the binding found the field.
   if (record_buffer_ == nullptr || cursor_ == nullptr || field_no_ < 0 ||
-      !IsPlainFixedType(base_type_)) {
+      !(IsPlainFixedType(base_type_) || IsCharOrStringType(base_type_))) {
     return false;
   }
   view.type = base_type_;

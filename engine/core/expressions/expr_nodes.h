@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/core/expressions/expr_node.h"
@@ -101,8 +102,10 @@ class TQBXExprNodeComparison : public TQBXExprNode {
  private:
   // Whether the operator holds for the operands of the current record.
   bool Holds();
-  // The comparison code of two values read in place.
-  std::uint8_t CompareInPlace(const TQBXValueView& left, const TQBXValueView& right) const;
+  // The comparison code of two values read in place; nullopt when they
+  // must be evaluated to compare (a text against a number).
+  std::optional<std::uint8_t> CompareInPlace(const TQBXValueView& left,
+                                             const TQBXValueView& right) const;
 
   bool null_compare_;  // on: NULL never compares equal
 };

@@ -167,15 +167,26 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   // may change the table, so with one every read takes its pages anew.
   TQBXScanPagesScope keep(cursor.OnFilterRecord ? nullptr : RecordManager(), scan.session);
   bool found = false;
-  for (;;) {
-    ReadRecord(scan.session, request);
-    if (request.Result != kGetRecordOk) break;
-    if (!RecordMatchesConditions(scan)) continue;
+  // Whether to go on after the record just read.
+  auto take = [&] {
+    if (!RecordMatchesConditions(scan)) return true;
     if (scan.record_set == nullptr) {
       found = true;
-      break;
+      return false;
     }
     scan.record_set->AddPosition(request.Position());
+    return true;
+  };
+  if (scan.forward && request.IndexID == -1 && RecordManager() != nullptr &&
+      IndexManager() != nullptr) {
+    // In storage order the manager hands over the records a page at a time;
+    // a table without managers fails in ReadRecord as before.
+    RecordManager()->VisitRecordsForward(request, take);
+  } else {
+    for (;;) {
+      ReadRecord(scan.session, request);
+      if (request.Result != kGetRecordOk || !take()) break;
+    }
   }
   if (found && scan.out_position != nullptr) *scan.out_position = request.Position();
   return found;

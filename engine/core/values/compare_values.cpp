@@ -114,6 +114,27 @@ int CompareTextData(BaseFieldType type, const void* data1, std::int32_t size1, c
   return a == b ? 0 : platform::CollateUtf8(a, b, case_insensitive);
 }
 
+namespace {
+
+// Whether every character of text is printable ASCII (space to tilde).
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+}  // namespace
+
+bool NarrowTextsEqual(const void* data1, std::int32_t size1, const void* data2,
+                      std::int32_t size2, bool case_insensitive) {
+  const std::string_view a = BoundedNarrowText(data1, TextBound(size1));
+  const std::string_view b = BoundedNarrowText(data2, TextBound(size2));
+  if (a == b) return true;
+  // Printable ASCII characters all weigh differently at the first level,
+  // but a letter and its other case, which the third level (case-sensitive
+  // order) tells apart: two such texts are equal only when identical.
+  if (!case_insensitive && IsPrintableAscii(a) && IsPrintableAscii(b)) return false;
+  return platform::CollateUtf8(a, b, case_insensitive) == 0;
+}
+
 std::uint8_t CompareValueData(const void* data1, std::int32_t size1, const void* data2,
                               std::int32_t size2, BaseFieldType type1, BaseFieldType type2,
                               bool null1, bool null2, std::int32_t length, bool caseInsensitive) {

@@ -218,6 +218,10 @@ std::uint8_t CompareValueData(const void* data1, std::int32_t size1, const void*
 // terminated text); length as for CompareValues.
 int CompareTextData(BaseFieldType type, const void* data1, std::int32_t size1, const void* data2,
                     std::int32_t size2, std::int32_t length, bool case_insensitive);
+// Whether two non-NULL single-byte texts (CHAR, VARCHAR) are equal by the
+// engine's collation, read as CompareTextData reads them (length -1).
+bool NarrowTextsEqual(const void* data1, std::int32_t size1, const void* data2,
+                      std::int32_t size2, bool case_insensitive);
 // CompareValues as -1, 0 or 1 (NULL lowest, two NULLs equal).
 int CompareValuesSign(const void* data1, const void* data2, BaseFieldType type1,
                       BaseFieldType type2, bool null1, bool null2, std::int32_t length,

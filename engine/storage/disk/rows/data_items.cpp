@@ -68,7 +68,7 @@ bool TQBXDataItems::IsTablePage(const TQBXPage& page, std::uint16_t type) const 
 
 TQBXRecordID TQBXDataItems::WriteDataItem(std::int32_t session, const TQBXDataItemHeader& header,
                                           TQBXTablePageKind kind, const std::uint8_t* stored) {
-  hold_.Stop();
+  StopKeepingPages();
   if (header.StoredSize < 0) {
     RaiseDataSize(10538, header.StoredSize, header.StoredSize, table_.TableName(), -1);
   }
@@ -187,6 +187,11 @@ std::int64_t TQBXDataItems::ReadDataItemInto(std::int32_t session, const TQBXRec
 
 std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
                                      TQBXDataItemHeader& header, const Destination& destination) {
+  // A kept page whose header was checked since it was taken holds the same
+  // bytes still: it is not checked again.
+  const TQBXPage* kept = hold_.Keeps(session) ? hold_.KeptPage(reference.PageNo) : nullptr;
+  const bool checked = kept != nullptr && kept == checked_small_page_;
+  checked_small_page_ = nullptr;
   TQBXReadPage page(pages_, hold_, session, reference.PageNo, [&] {
     TQBXPage* found = reference.PageNo < 0
                           ? nullptr
@@ -194,11 +199,13 @@ std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& r
     if (found == nullptr) RaisePageNo(10248, reference.PageNo);
     return found;
   });
-  const std::uint16_t type = PageTypeOf(*page.get());
-  if ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
-      !IsTablePage(*page.get(), type)) {
+  const std::uint16_t type = checked ? PageTypeIDTableDataSmall : PageTypeOf(*page.get());
+  if (!checked && ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
+                   !IsTablePage(*page.get(), type))) {
     RaisePageType(10536, type, table_.TableName(), reference.PageNo);
   }
+  checked_small_page_ =
+      hold_.Keeps(session) && type == PageTypeIDTableDataSmall ? page.get() : nullptr;
   if (type == PageTypeIDTableDataLarge) {
     if (reference.PageItemNo != 0) {
       throw EQBXException::CreateFmt(
@@ -268,7 +275,7 @@ std::int64_t TQBXDataItems::ReadLargeItem(std::int32_t session, TQBXPage& first,
 
 void TQBXDataItems::DeleteDataItem(std::int32_t session, const TQBXRecordID& reference,
                                    TQBXTablePageKind kind, const std::string& field_name) {
-  hold_.Stop();
+  StopKeepingPages();
   // A reference read from a row is checked before anything is freed: it must
   // name one of this table's item pages of the field's kind.
   if (reference.PageNo < 0 || reference.PageNo >= maps_.CoveredPageCount() ||

@@ -58,8 +58,14 @@ class TQBXDataItems {
 
   // From now on keeps the page of the item last read for the session taken
   // between reads (TQBXScanPageHold) until StopKeepingPages or a change.
-  void StartKeepingPages(std::int32_t session) { hold_.Start(session); }
-  void StopKeepingPages() noexcept { hold_.Stop(); }
+  void StartKeepingPages(std::int32_t session) {
+    hold_.Start(session);
+    checked_small_page_ = nullptr;
+  }
+  void StopKeepingPages() noexcept {
+    hold_.Stop();
+    checked_small_page_ = nullptr;
+  }
 
   // Whether an item of size bytes (header included) goes on a small-item page.
   bool IsSmallItem(std::int64_t item_size) const;
@@ -104,6 +110,9 @@ class TQBXDataItems {
   std::int32_t data_size_;                   // D
   TQBXItemPlaces places_;                    // item places of pages read lately
   TQBXScanPageHold hold_;                    // the item page a scan keeps
+  // The page the hold keeps, when it was found to be one of the table's
+  // small-item pages after it was taken; null otherwise.
+  const TQBXPage* checked_small_page_ = nullptr;
 };
 
 }  // namespace qbx

@@ -82,6 +82,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // fields) or 10519. While the table's RecordManagerReadMode is set (a
   // repairing cursor reads), a string that cannot be read comes back NULL.
   void GetRecord(TQBXGetRecordRequest& request) override;
+  // While the scan keeps its pages, the rows after the first one read on a
+  // row page come straight off the kept page, without a walk for each.
+  void VisitRecordsForward(TQBXGetRecordRequest& request,
+                           const std::function<bool()>& visit) override;
   bool CollectPositions(std::int32_t session, std::int64_t limit,
                         std::vector<TQBXRecordID>& positions) override;
   // Keeps the row page and the item page last read for the session taken
@@ -156,6 +160,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   std::uint8_t MoveFromBOF(TQBXGetRecordRequest& request);
   std::uint8_t MoveFromEOF(TQBXGetRecordRequest& request);
   std::uint8_t MoveFromPosition(TQBXGetRecordRequest& request);
+  // Visits the used slots after the request's on its row page while the
+  // hold keeps that page; false when visit said to stop. A row it cannot
+  // take off the page ends the run there for GetRecord to read.
+  bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit);
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised.
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);
@@ -174,7 +182,9 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // read (the caller then replaces it as any changed value).
   bool StoredStringUnchanged(std::int32_t session, const TQBXFieldDef& field,
                              const std::uint8_t* record);
-  void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, std::uint8_t* destination);
+  // Reads the string or BLOB field whose item row (a stored row) references.
+  void ReadVariableField(std::int32_t session, const TQBXFieldDef& field, const std::uint8_t* row,
+                         std::uint8_t* destination);
   // Where each field of the table's definitions lies, worked out once: every
   // read row needs the same answers.
   struct FieldPlace {
@@ -188,6 +198,12 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // definitions with a new list of new objects, so the list's address, its
   // first definition's and its count tell a stale plan.
   const std::vector<FieldPlace>& FieldPlan();
+  // UnpackRecord from a stored row elsewhere, by plan (FieldPlan, asked for
+  // once for many rows): a row on a page the scan keeps is read where it
+  // stands, not through a copy just written (whose bytes would be read back
+  // before the copy has landed).
+  void UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
+                 const std::uint8_t* row, std::uint8_t* destination);
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names
   TQBXPageManager& pages_;                 // borrowed: the database's page cache

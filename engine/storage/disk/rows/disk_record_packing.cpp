@@ -197,9 +197,14 @@ const std::vector<TQBXDiskRecordManager::FieldPlace>& TQBXDiskRecordManager::Fie
 }
 
 void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* destination) {
-  const std::vector<FieldPlace>& plan = FieldPlan();
-  const std::uint8_t* row = row_buffer_.get();
-  std::memcpy(destination, row, static_cast<std::size_t>(table_.FieldDefs().NullBitmapSize()));
+  UnpackRow(FieldPlan(), session, row_buffer_.get(), destination);
+}
+
+void TQBXDiskRecordManager::UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
+                                      const std::uint8_t* row, std::uint8_t* destination) {
+  // The plan's fields are the definitions': a NULL bit per field.
+  const auto null_bitmap_size = (plan.size() + 7) / 8;
+  std::memcpy(destination, row, null_bitmap_size);
   // The NULL bits are read from the row: reading back the bytes just copied
   // would wait for the copy to land.
   bool strings = false;
@@ -230,7 +235,7 @@ void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* des
       continue;
     }
     try {
-      ReadVariableField(session, *place.field, destination);
+      ReadVariableField(session, *place.field, row, destination);
     } catch (const EQBXException&) {
       if (table_.RecordManagerReadMode == 0) throw;
       SetNullBit(true, n, destination);  // repair reads keep what can be read
@@ -239,8 +244,8 @@ void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* des
 }
 
 void TQBXDiskRecordManager::ReadVariableField(std::int32_t session, const TQBXFieldDef& field,
-                                              std::uint8_t* destination) {
-  const TQBXRecordID reference = LoadRecordID(row_buffer_.get() + field.RecordOffset);
+                                              const std::uint8_t* row, std::uint8_t* destination) {
+  const TQBXRecordID reference = LoadRecordID(row + field.RecordOffset);
   std::uint8_t* text = destination + field.DataOffset;
   const std::int32_t terminator = TerminatorSize(field);
   TQBXDataItemHeader header;

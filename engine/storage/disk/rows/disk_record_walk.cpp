@@ -154,6 +154,54 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   request.Result = result;
 }
 
+void TQBXDiskRecordManager::VisitRecordsForward(TQBXGetRecordRequest& request,
+                                                const std::function<bool()>& visit) {
+  request.Direction = kNext;
+  for (;;) {
+    // GetRecord finds the first row of each page and takes the page.
+    GetRecord(request);
+    if (request.Result != kFound || !visit()) return;
+    if (!layout_.LargeRows && row_hold_.Keeps(request.SessionID) &&
+        !VisitRestOfKeptPage(request, visit)) {
+      return;
+    }
+  }
+}
+
+bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
+                                                const std::function<bool()>& visit) {
+  const std::int32_t session = request.SessionID;
+  const std::int32_t page_no = request.PageNo;
+  const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
+  // Asked once for the page: the definitions cannot change while a scan
+  // holds the table, as it must to keep pages.
+  const std::vector<FieldPlace>& plan = FieldPlan();
+  for (std::int32_t slot = request.PageItemNo + 1; slot < layout_.RecordsPerPage; ++slot) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(mutex_);
+      // Asked for every row: a read that visit makes may move the hold on.
+      const TQBXPage* page = row_hold_.KeptPage(page_no);
+      if (page == nullptr) return true;
+      if (IsSlotFree(page->GetData(), slot)) continue;
+      if (layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) return true;
+      const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
+      request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
+      if (!variable) {
+        std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
+      } else {
+        try {
+          UnpackRow(plan, session, row, request.RecordBuffer);
+        } catch (const EQBXException&) {
+          RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
+        }
+      }
+    }
+    // The lock is not held while the row is tested: visit may read other tables.
+    if (!visit()) return false;
+  }
+  return true;
+}
+
 void TQBXDiskRecordManager::StartKeepingScanPages(std::int32_t session) {
   row_hold_.Start(session);
   items_.StartKeepingPages(session);

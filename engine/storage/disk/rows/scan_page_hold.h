@@ -45,6 +45,10 @@ class TQBXScanPageHold {
   }
   // Whether pages read for the session are kept.
   bool Keeps(std::int32_t session) const { return session_ == session && session_ != kNone; }
+  // The kept page when it is page page_no, else null.
+  TQBXPage* KeptPage(std::int32_t page_no) const {
+    return page_ != nullptr && page_->GetPageNo() == page_no ? page_ : nullptr;
+  }
   // The page page_no: the kept one when it is that page, else the page
   // take() answers (taken for the session, checked), kept from now on in
   // place of the one before, which goes back to the cache. The caller must

@@ -397,6 +397,85 @@ TEST(ConditionTruthTest, ATestAnswersAsTheConditionsValue) {
   }
 }
 
+// A text field compared with a constant reads the text where it stands; the
+// answer must be the one the evaluated values' comparison gives, for NULLs,
+// CHAR against VARCHAR, case rules, collation order and texts against numbers.
+TEST(ConditionTruthTest, TextFieldComparisonsAnswerAsTheValueComparison) {
+  ExprTestCursor cursor;
+  cursor.AddField("City", kAdvVarchar, 12);
+  cursor.AddField("Code", kAdvChar, 4);
+  cursor.Finish();
+  struct Constant {
+    const char* text;  // nullptr: NULL
+    BaseFieldType type;
+  };
+  const Constant constants[] = {{"Brisk", kBaseString}, {"brisk", kBaseString},
+                                {"Brisk", kBaseChar},   {"Bri", kBaseString},
+                                {"", kBaseString},      {nullptr, kBaseString},
+                                {"12", kBaseString},    {"\xc3\x89lan", kBaseString}};
+  const char* const values[] = {"Brisk", "BRISK", "Brisker", "", "12", "Elan", "\xc3\x89lan", nullptr};
+  const std::uint8_t ops[] = {kOpEqual, kOpNotEqual, kOpLess, kOpGreater, kOpLessOrEqual,
+                              kOpGreaterOrEqual};
+  auto holds = [](std::uint8_t op, std::uint8_t code) {
+    switch (op) {
+      case kOpEqual: return code == kCompareEqual;
+      case kOpNotEqual: return code != kCompareEqual;
+      case kOpLess: return code == kCompareLess;
+      case kOpGreater: return code == kCompareGreater;
+      case kOpLessOrEqual: return code == kCompareEqual || code == kCompareLess;
+      default: return code == kCompareEqual || code == kCompareGreater;
+    }
+  };
+  for (const char* field : {"City", "Code"}) {
+    for (const char* value : values) {
+      if (value == nullptr) {
+        cursor.SetNull(field);
+      } else {
+        // Bytes of an earlier, longer text stay behind the terminator.
+        cursor.SetText(field, "XXXXXXXXXXX");
+        cursor.SetText(field, value);
+      }
+      for (const Constant& constant : constants) {
+        for (const std::uint8_t op : ops) {
+          for (const bool null_compare : {true, false}) {
+            for (const bool no_case : {false, true}) {
+              SCOPED_TRACE(std::string(field) + " " + (value ? value : "NULL") + " op " +
+                           std::to_string(op) + " " + (constant.text ? constant.text : "NULL") +
+                           " type " + std::to_string(constant.type) + " nullcmp " +
+                           std::to_string(null_compare) + " nocase " + std::to_string(no_case));
+              TQBXExprNodeField reader(&cursor, "", field);
+              reader.SetRecordBuffer(cursor.RecordBuffer);
+              const TQBXExprNodePtr expected_constant = Text(constant.text, constant.type);
+              const TQBXVariant& right =
+                  static_cast<TQBXExprNodeConst&>(*expected_constant).Value();
+              const bool expected =
+                  holds(op, reader.Evaluate().Compare(right, null_compare, no_case, false));
+              TQBXExprNodeComparison node(op, std::make_unique<TQBXExprNodeField>(&cursor, "", field),
+                                          Text(constant.text, constant.type), null_compare,
+                                          no_case, false);
+              node.SetRecordBuffer(cursor.RecordBuffer);
+              EXPECT_EQ(node.EvaluateTruth(), expected ? TQBXTruth::kTrue : TQBXTruth::kFalse);
+            }
+          }
+        }
+      }
+    }
+  }
+  // A few answers spelt out, so that both sides cannot be wrong together.
+  const std::pair<const char*, bool> spelt[] = {
+      {"City = 'Brisk'", true},  {"City = 'brisk'", false}, {"City > 'Bri'", true},
+      {"City < 'brisk'", false}, {"City <> 'Brisk'", false}, {"City >= 'Brisk'", true},
+  };
+  cursor.SetText("City", "Brisk");
+  for (const auto& [filter, expected] : spelt) {
+    SCOPED_TRACE(filter);
+    TQBXExpression condition;
+    condition.ParseFilter(&cursor, filter, false, false);
+    condition.SetRecordBuffer(cursor.RecordBuffer);
+    EXPECT_EQ(condition.EvaluateBoolean(), expected);
+  }
+}
+
 TEST_F(FieldNodeTest, VisibleNameMapsToTheTableField) {
   TQBXFieldDef& visible = cursor_.CursorFieldDefs->AddFieldDef();
   visible.Name = "Frags";

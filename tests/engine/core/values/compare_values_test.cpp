@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/values/variant.h"
+#include "platform/collation.h"
 #include "tests/engine/support/raised_error.h"
 
 namespace qbx {
@@ -178,4 +180,36 @@ TEST(CompareValues, TypesWithoutAnOrderRaise) {
 }
 
 }  // namespace
+// Equality of texts answers as the collator does: printable ASCII texts
+// that differ are never equal, whichever two characters differ (every pair
+// of one-character and two-character texts), and texts with other bytes,
+// or compared without case, are still the collator's to judge.
+TEST(CompareValues, NarrowTextEqualityAnswersAsTheCollation) {
+  std::vector<std::string> texts;
+  for (char c = 0x20; c <= 0x7e; ++c) texts.emplace_back(1, c);
+  const std::string tricky = " -'.0aAzZ_~`^";
+  for (const char c : tricky) {
+    for (const char d : tricky) texts.push_back(std::string{c, d});
+  }
+  for (const char* other : {"", "a\x01", "\x01", "\xc3\xa9", "e\xcc\x81", "Brisk", "BRISK",
+                            "brisk", "Brisk "}) {
+    texts.emplace_back(other);
+  }
+  for (const bool no_case : {false, true}) {
+    for (const std::string& a : texts) {
+      for (const std::string& b : texts) {
+        const bool collated = platform::CollateUtf8(a, b, no_case) == 0 || a == b;
+        ASSERT_EQ(NarrowTextsEqual(a.c_str(), static_cast<std::int32_t>(a.size()) + 1, b.c_str(),
+                                   static_cast<std::int32_t>(b.size()) + 1, no_case),
+                  collated)
+            << "'" << a << "' '" << b << "' no case " << no_case;
+      }
+    }
+  }
+  // Read only up to the size given, and to the terminator.
+  EXPECT_TRUE(NarrowTextsEqual("Brisker", 5, "Brisk", 6, false));
+  EXPECT_TRUE(NarrowTextsEqual("Brisk\0x", 7, "Brisk\0y", 7, false));
+  EXPECT_FALSE(NarrowTextsEqual("Brisk", 6, "Brisk", 3, false));
+}
+
 }  // namespace qbx

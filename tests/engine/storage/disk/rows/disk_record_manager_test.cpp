@@ -95,6 +95,32 @@ class RowStore {
   std::unique_ptr<TQBXDiskRecordManager> records_;
 };
 
+// Inserts rows ID n for n below count, with City "City<n>" when the table
+// has that field, NULL for every n that null_every divides.
+std::vector<TQBXRecordID> InsertCityRows(RowStore& store, int count, int null_every) {
+  const TQBXFieldDefs& fields = store.Fields();
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < count; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, n);
+    if (fields.GetCount() > 1 && n % null_every != 0) {
+      SetText(fields, record, 1, "City" + std::to_string(n));
+    }
+    ids.push_back(store.Insert(record));
+  }
+  return ids;
+}
+
+// A request that walks the session's records forward from the start into buffer.
+TQBXGetRecordRequest ForwardFromStart(std::vector<std::uint8_t>& buffer) {
+  TQBXGetRecordRequest request;
+  request.SessionID = kSession;
+  request.Direction = 1;
+  request.AtBOF = 1;
+  request.RecordBuffer = buffer.data();
+  return request;
+}
+
 // Storage order: page, then slot.
 struct InStorageOrder {
   bool operator()(const TQBXRecordID& a, const TQBXRecordID& b) const {
@@ -436,13 +462,7 @@ TEST(DiskRecordManagerTest, AScanKeepsItsPagesOnlyUntilItEndsOrChangesTheTable) 
   engine_testing::AddField(defs, "City", kAdvVarchar, 12);
   RowStore store(defs);
   const TQBXFieldDefs& fields = store.Fields();
-  std::vector<TQBXRecordID> ids;
-  for (int n = 0; n < 1000; ++n) {
-    std::vector<std::uint8_t> record = NullRecord(fields);
-    SetInt32(fields, record, 0, n);
-    if (n % 7 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
-    ids.push_back(store.Insert(record));
-  }
+  const std::vector<TQBXRecordID> ids = InsertCityRows(store, 1000, 7);
   store.Commit();
   const std::int32_t first_page = ids.front().PageNo;  // copied out of the packed ID
   const std::int32_t last_page = ids.back().PageNo;
@@ -505,6 +525,84 @@ TEST(DiskRecordManagerTest, AScanKeepsItsPagesOnlyUntilItEndsOrChangesTheTable) 
   }
   ExpectRaises(10519, [&] { walk(kOther, nullptr); });
   EXPECT_EQ(GetInt32(fields, store.Get(ids[497]), 0), 497) << "a row without a string";
+}
+
+// A visit hands over every record the walk reads, in its order and with its
+// values, whether pages are kept or not, past freed slots and pages, with or
+// without strings; it stops at the record visit says to, and a read made
+// during a visit that moves the kept page on loses no record.
+TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
+  for (const bool strings : {true, false}) {
+    SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
+    TQBXFieldDefs defs;
+    engine_testing::AddField(defs, "ID", kAdvInteger);
+    if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+    RowStore store(defs);
+    const TQBXFieldDefs& fields = store.Fields();
+    const std::vector<TQBXRecordID> ids = InsertCityRows(store, 2500, 5);
+    // Freed slots: the first row, scattered ones, and every row of the
+    // second page in storage order.
+    std::set<std::int32_t> pages;
+    for (const TQBXRecordID& id : ids) {
+      const std::int32_t page = id.PageNo;  // copied out of the packed ID
+      pages.insert(page);
+    }
+    ASSERT_GE(pages.size(), 3u) << "the rows must fill several pages";
+    const std::int32_t second_page = *std::next(pages.begin());
+    for (std::size_t n = 0; n < ids.size(); ++n) {
+      if (n == 0 || n % 11 == 3 || ids[n].PageNo == second_page) {
+        EXPECT_TRUE(store.Records().DeleteRecord(kSession, ids[n]));
+      }
+    }
+    store.Commit();
+    const auto text_of = [&](const std::vector<std::uint8_t>& record) {
+      return std::to_string(GetInt32(fields, record, 0)) + ":" +
+             (strings ? GetText(fields, record, 1) : std::string());
+    };
+    std::vector<std::string> expected;
+    for (const TQBXRecordID& id : store.Walk(true)) expected.push_back(text_of(store.Get(id)));
+    const std::vector<TQBXRecordID> positions = store.Walk(true);
+    ASSERT_GT(expected.size(), 500u);
+
+    // Visits from the start; stop_at: the visit that answers false (-1: none);
+    // nested: each visit first reads the first record with a walk of its own.
+    const auto visit_all = [&](int stop_at, bool nested, TQBXGetRecordRequest& request) {
+      std::vector<std::uint8_t> record = NullRecord(fields);
+      request = ForwardFromStart(record);
+      std::vector<std::string> read;
+      std::vector<TQBXRecordID> at;
+      store.Records().VisitRecordsForward(request, [&] {
+        if (nested) {
+          std::vector<std::uint8_t> other = NullRecord(fields);
+          TQBXGetRecordRequest first = ForwardFromStart(other);
+          store.Records().GetRecord(first);
+          EXPECT_EQ(first.Result, 0);
+        }
+        read.push_back(text_of(record));
+        at.push_back(request.Position());
+        return static_cast<int>(read.size()) - 1 != stop_at;
+      });
+      EXPECT_EQ(at, std::vector<TQBXRecordID>(positions.begin(),
+                                              positions.begin() + static_cast<long>(at.size())));
+      return read;
+    };
+    for (const bool keep_pages : {false, true}) {
+      for (const bool nested : {false, true}) {
+        SCOPED_TRACE(std::string(keep_pages ? "pages kept" : "pages not kept") +
+                     (nested ? ", nested reads" : ""));
+        TQBXScanPagesScope keep(keep_pages ? &store.Records() : nullptr, kSession);
+        TQBXGetRecordRequest request;
+        EXPECT_EQ(visit_all(-1, nested, request), expected);
+        EXPECT_EQ(request.Result, 2) << "the records end";
+        const int stop_at = static_cast<int>(expected.size()) / 2;
+        const std::vector<std::string> part = visit_all(stop_at, nested, request);
+        EXPECT_EQ(part.size(), static_cast<std::size_t>(stop_at) + 1);
+        EXPECT_EQ(request.Result, 0);
+        EXPECT_TRUE(request.Position() == positions[static_cast<std::size_t>(stop_at)]);
+      }
+    }
+    EXPECT_EQ(store.Pages().SessionPageCount(kSession), 0u);
+  }
 }
 
 // A patch rewrites the marked fixed fields and their NULL bits in place, on
@@ -789,11 +887,7 @@ TEST(DiskRecordManagerDamageTest, DamagedRowPagesAreRefused) {
   store.Pages().RollbackSessionPages(kSession);
   // A walk meets the page: no record there.
   std::vector<std::uint8_t> buffer = NullRecord(store.Fields());
-  TQBXGetRecordRequest request;
-  request.SessionID = kSession;
-  request.Direction = 1;
-  request.AtBOF = 1;
-  request.RecordBuffer = buffer.data();
+  TQBXGetRecordRequest request = ForwardFromStart(buffer);
   store.Records().GetRecord(request);
   EXPECT_EQ(request.Result, 3);
 }
