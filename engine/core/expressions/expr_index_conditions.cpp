@@ -344,6 +344,21 @@ void RemoveUsedComparisons(TQBXExpression& expression, TQBXUsedComparisonList& u
   }
 }
 
+bool HasIndexConditions(TQBXExpression& expression, const TQBXIndexDefs& indexes) {
+  TQBXScanSearchConditionArray probe;
+  TQBXUsedComparisonList used;
+  try {
+    ExtractIndexConditions(expression, indexes, probe, used);
+  } catch (...) {
+    // The comparisons taken out so far go back before the error passes on.
+    RestoreExpressions(probe, used);
+    throw;
+  }
+  const bool found = !used.empty();
+  RestoreExpressions(probe, used);
+  return found;
+}
+
 void BuildIndexConditions(TQBXScanSearchConditionArray& conditions,
                           const TQBXIndexDefs& indexes, TQBXUsedComparisonList& used) {
   const std::int32_t count = conditions.Count();

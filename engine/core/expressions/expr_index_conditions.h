@@ -61,6 +61,9 @@ void RestoreUsedComparisons(TQBXUsedComparisonList& used);
 void ExtractIndexConditions(TQBXExpression& expression, const TQBXIndexDefs& indexes,
                             TQBXScanSearchConditionArray& conditions,
                             TQBXUsedComparisonList& used);
+// Whether ExtractIndexConditions would hand any comparison of expression to
+// an index; the expression is left as it was.
+bool HasIndexConditions(TQBXExpression& expression, const TQBXIndexDefs& indexes);
 // Gives comparison to the first index it can use, if any.
 void ExtractIndexConditionsFromComparison(TQBXExpression& expression,
                                           TQBXExprNodeComparison& comparison,

@@ -24,18 +24,11 @@ namespace {
 // Whether an index could drive a search for the conditions: then the table
 // search, which uses it, is the cheaper way to the members.
 bool IndexCouldDrive(const TQBXScanSearchConditionArray& conditions, const TQBXIndexDefs& indexes) {
-  TQBXScanSearchConditionArray probe;
-  for (std::int32_t n = 0; n < conditions.Count(); ++n) probe.AddCondition(conditions[n]);
-  TQBXUsedComparisonList used;
-  try {
-    BuildIndexConditions(probe, indexes, used);
-  } catch (...) {
-    RestoreExpressions(probe, used);
-    throw;
+  for (std::int32_t n = 0; n < conditions.Count(); ++n) {
+    TQBXExpression* expression = conditions[n].Expression;
+    if (expression != nullptr && HasIndexConditions(*expression, indexes)) return true;
   }
-  const bool drives = !used.empty();
-  RestoreExpressions(probe, used);
-  return drives;
+  return false;
 }
 
 // The fields (a nonzero byte per table field number) the filter reads; empty

@@ -7,7 +7,6 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
-#include "engine/core/cursor/scan_search_condition.h"
 #include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/schema/index_defs.h"
@@ -101,18 +100,7 @@ bool TQBXAOTable::ConditionCanUseIndex() {
     // Not a condition of this table alone: the table's search decides later.
     return true;
   }
-  TQBXScanSearchConditionArray conditions;
-  TQBXUsedComparisonList used;
-  try {
-    ExtractIndexConditions(*Condition, *cursor.CursorIndexDefs, conditions, used);
-  } catch (...) {
-    // The comparisons taken out so far go back before the error passes on.
-    RestoreExpressions(conditions, used);
-    throw;
-  }
-  const bool uses_index = !used.empty();
-  RestoreExpressions(conditions, used);
-  return uses_index;
+  return HasIndexConditions(*Condition, *cursor.CursorIndexDefs);
 }
 
 std::string TQBXAOTable::IndexGivingSort() {
