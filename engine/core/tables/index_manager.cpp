@@ -351,9 +351,17 @@ bool TQBXBaseIndexManager::StepStartHeld(std::int32_t session,
          last_step_.page_no == request.PageNo && last_step_.item_no == request.PageItemNo;
 }
 
+void TQBXBaseIndexManager::SetStepStartHeldIn(const std::uint8_t* buffer) {
+  // A stretch begins or ends: steps taken before it were under another read.
+  if (buffer == nullptr || step_start_buffer_ == nullptr) last_step_.in_held_stretch = false;
+  step_start_buffer_ = buffer;
+}
+
 void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request) {
+  const bool from_step = !request.AtBOF && !request.AtEOF && StepStartHeld(session, request);
+  const bool from_stretch_step = from_step && last_step_.in_held_stretch;
   // The index finds where to step from by the current record's key.
-  if (!request.AtBOF && !request.AtEOF && !StepStartHeld(session, request)) {
+  if (!request.AtBOF && !request.AtEOF && !from_step) {
     TQBXBaseRecordManager* records = table_.IndexRecordManager();
     if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
     TQBXGetRecordRequest current = request;
@@ -364,9 +372,18 @@ void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordR
     if (current.Result == kGetRecordNone) return;
   }
   last_step_ = {};
-  GetIndex(request.IndexID).GetRecord(session, request);
+  TQBXIndex& index = GetIndex(request.IndexID);
+  step_starts_at_kept_place_ = from_stretch_step;
+  try {
+    index.GetRecord(session, request);
+  } catch (...) {
+    step_starts_at_kept_place_ = false;
+    throw;
+  }
+  step_starts_at_kept_place_ = false;
   if (request.Result != kGetRecordOk) return;
-  last_step_ = {true, session, request.IndexID, request.PageNo, request.PageItemNo};
+  last_step_ = {true, session, request.IndexID, request.PageNo, request.PageItemNo,
+                step_start_buffer_ != nullptr};
 }
 
 int TQBXBaseIndexManager::CompareRecordKeys(std::int32_t id, const std::uint8_t* record1,

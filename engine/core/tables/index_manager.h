@@ -166,8 +166,17 @@ class TQBXBaseIndexManager {
   // give, and reads only the record it moves to. For a caller that reads
   // several steps in a row under the table's read lock, with nothing
   // changing the table in between; a change of the manager's own forgets
-  // the last step. Borrowed; nullptr clears.
-  void SetStepStartHeldIn(const std::uint8_t* buffer) { step_start_buffer_ = buffer; }
+  // the last step. Borrowed; nullptr clears. From a setting out of nullptr
+  // to the clearing every step is under that one read: a step that starts
+  // where a step of the same stretch stopped may also take the index's kept
+  // place of that step as it stands (StepStartsAtKeptPlace).
+  void SetStepStartHeldIn(const std::uint8_t* buffer);
+  // True during the index step of GetRecordByIndex that starts from the
+  // record an earlier step of the current held stretch stopped on, with the
+  // same session, index and buffer: nothing can have moved the index's
+  // entries since that step, so the index needs no check of the place it
+  // kept then.
+  bool StepStartsAtKeptPlace() const { return step_starts_at_kept_place_; }
   // -1, 0 or 1 by the leading column_count columns of index id (0: all; an
   // unknown ID then raises 11497).
   int CompareRecordKeys(std::int32_t id, const std::uint8_t* record1, std::int32_t column_count,
@@ -214,6 +223,7 @@ class TQBXBaseIndexManager {
     std::int32_t index_id = -1;
     std::int32_t page_no = 0;
     std::uint16_t item_no = 0;
+    bool in_held_stretch = false;  // taken within the current held stretch
   };
 
   TQBXIndexedTable& table_;                     // borrowed owner
@@ -226,6 +236,7 @@ class TQBXBaseIndexManager {
   std::vector<std::uint8_t> changed_fields_;    // per field, during an update
   const std::uint8_t* step_start_buffer_ = nullptr;  // borrowed (SetStepStartHeldIn)
   LastStep last_step_;
+  bool step_starts_at_kept_place_ = false;  // during an index step only
 };
 
 }  // namespace qbx

@@ -177,10 +177,16 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
 bool TQBXBTreeIndex::LocateStepStart(std::int32_t session, BTreeOperations& ops,
                                      const TQBXGetRecordRequest& request, TQBXKeyPath& path) {
   const TQBXRecordID from = request.Position();
+  const bool kept = last_step_.held && last_step_.session == session && last_step_.id == from;
+  // Stepping on within the manager's held stretch: the pages are as the
+  // step that kept the place left them.
+  if (kept && manager_ != nullptr && manager_->StepStartsAtKeptPlace()) {
+    path = last_step_.path;
+    return true;
+  }
   std::uint8_t* key = ScratchKey(seek_key_);
   keys_.MakeKey(request.RecordBuffer, key);
-  if (last_step_.held && last_step_.session == session && last_step_.id == from &&
-      ops.PathStillLeadsTo(definition_.RootPage, last_step_.path, key, AsReference(from))) {
+  if (kept && ops.PathStillLeadsTo(definition_.RootPage, last_step_.path, key, AsReference(from))) {
     path = last_step_.path;
     return true;
   }

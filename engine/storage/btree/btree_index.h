@@ -188,7 +188,9 @@ class TQBXBTreeIndex : public TQBXIndex {
   // instead of descending from the root for every record. Only a hint: it
   // is used after the pages confirm it (BTreeOperations::PathStillLeadsTo),
   // so changes of any session or process since cost a descent, not a
-  // wrong step.
+  // wrong step. The one exception is a step the manager says starts at the
+  // kept place within its held stretch (StepStartsAtKeptPlace), under the
+  // same read as the step that kept it.
   struct StepPlace {
     bool held = false;
     std::int32_t session = -1;

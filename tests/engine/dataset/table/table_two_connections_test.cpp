@@ -3,6 +3,7 @@
 // one of them edits is refused to the other with the engine's record-lock
 // code, and a detail on one connection follows a master on the other.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <string>
@@ -176,6 +177,39 @@ TEST_F(TableTwoConnectionsTest, AWalkAlongRepeatedKeysGivesEveryRecordWholeInKey
   }
   std::sort(walked.begin(), walked.end());
   std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(walked, expected);
+}
+
+// A walk along an index, read ahead a run at a time, while the other
+// connection commits keys just before the walk's place between its steps:
+// the leaf the walk stands on splits under it, and every step must still
+// give the record after the one before, none skipped or repeated.
+TEST_F(TableTwoConnectionsTest, AWalkAlongAnIndexKeepsItsOrderWhileTheOtherSplitsItsLeaf) {
+  char name[16];
+  std::vector<std::string> expected = {"1:ann", "1:bob", "2:cid"};
+  for (int id = 10; id < 410; ++id) {
+    std::snprintf(name, sizeof name, "p%04d", id);
+    ours_->AppendRecord({host::Variant(id), host::Variant(name), host::Variant(id % 3)});
+    expected.push_back(std::to_string(id % 3) + ":" + name);
+  }
+  std::sort(expected.begin(), expected.end());
+  ours_->SetIndexName("ByTeam");
+  int added = 1000;
+  std::vector<std::string> walked;
+  for (ours_->First(); !ours_->Eof(); ours_->Next()) {
+    const std::string team = ours_->FieldByName("Team")->AsString();
+    const std::string at = ours_->FieldByName("Name")->AsString();
+    walked.push_back(team + ":" + at);
+    if (walked.size() % 37 != 0 || at.size() < 2) continue;
+    // Names between the one before this and this one, on this one's team.
+    const std::string before = at.substr(0, at.size() - 1) + static_cast<char>(at.back() - 1);
+    for (int k = 0; k < 30; ++k) {
+      theirs_->AppendRecord({host::Variant(added++),
+                             host::Variant(before + static_cast<char>('a' + k / 26) +
+                                           static_cast<char>('a' + k % 26)),
+                             host::Variant(std::stoi(team))});
+    }
+  }
   EXPECT_EQ(walked, expected);
 }
 

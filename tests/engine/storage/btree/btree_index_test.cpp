@@ -581,6 +581,89 @@ TEST_F(ManagedBTreeTest, EveryIndexFollowsInsertsUpdatesAndDeletes) {
   }
 }
 
+// A walk along index 1 whose steps start from the held buffer, a stretch at
+// a time as a read-ahead run takes them, checked at every step against the
+// records stored. Within a stretch a step goes on from the place the step
+// before kept, unchecked; whatever may come between two steps (a new stretch
+// after another process changed the pages, the manager's own changes within
+// one) must make the next step find its place in the pages as they are.
+TEST_F(ManagedBTreeTest, AHeldStretchTrustsItsKeptPlaceOnlyWhileNothingCanChange) {
+  std::map<std::int32_t, TQBXRecordID> stored;  // by A, index 1's order
+  for (std::int32_t a = 0; a < 600; a += 5) stored[a] = Insert({a, 0, 0, 0});
+  TQBXBTreeIndex other_process(pages_);
+  other_process.OpenIndex(*static_cast<TQBXIndexDef*>(manager_.IndexDefs().FindByObjectID(1)),
+                          &table_.fields);
+  // Keys below at, added or removed behind the manager's back (another
+  // process) or through it (this session): the place's leaf entries move.
+  const auto add_below = [&](std::int32_t at, bool through_manager) {
+    for (std::int32_t a = at - 1; a > at - 40 && a >= 0; --a) {
+      if (stored.count(a) != 0) continue;
+      if (through_manager) {
+        stored[a] = Insert({a, 0, 0, 0});
+        continue;
+      }
+      const auto record = table_.Record({a, 0, 0, 0});
+      table_.records->InsertRecord(kSession, record.data(), stored[a]);
+      other_process.InsertKey(kSession, record.data(), stored[a]);
+    }
+  };
+  const auto remove_below = [&](std::int32_t at, bool through_manager) {
+    for (auto it = stored.begin(); it != stored.end() && it->first < at - 5;) {
+      if (through_manager) {
+        Delete(it->second);
+      } else {
+        other_process.DeleteKey(kSession, table_.Record({it->first, 0, 0, 0}).data(), it->second);
+        table_.records->DeleteRecord(kSession, it->second);
+      }
+      it = stored.erase(it);
+    }
+  };
+  struct Case {
+    const char* what;
+    bool new_stretch;  // the change comes between two stretches
+    std::function<void(std::int32_t)> change;  // given the A the walk stands on
+  };
+  const std::vector<Case> cases = {
+      {"a new stretch, nothing changed", true, [](std::int32_t) {}},
+      {"this session adds keys within the stretch", false, [&](std::int32_t at) { add_below(at, true); }},
+      {"this session removes keys within the stretch", false,
+       [&](std::int32_t at) { remove_below(at, true); }},
+      // Keys of index 1 alone from here on: the manager deletes no more.
+      {"another process adds keys before the place", true, [&](std::int32_t at) { add_below(at, false); }},
+      {"another process removes keys before the place", true,
+       [&](std::int32_t at) { remove_below(at, false); }},
+  };
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(cursor_.RecordBufferSize), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TQBXGetRecordRequest request;
+    request.IndexID = 1;
+    request.Direction = kGetNext;
+    request.RecordBuffer = buffer.data();
+    request.AtBOF = 1;
+    manager_.SetStepStartHeldIn(buffer.data());
+    std::int32_t at = -1;  // the A the walk stands on
+    for (int step = 0;; ++step) {
+      if (step == 40) {
+        if (c.new_stretch) manager_.SetStepStartHeldIn(nullptr);
+        c.change(at);
+        manager_.SetStepStartHeldIn(buffer.data());
+      }
+      manager_.GetRecordByIndex(kSession, request);
+      const auto expected = stored.upper_bound(at);
+      if (expected == stored.end()) {
+        ASSERT_EQ(request.Result, kGetRecordEOF) << "step " << step;
+        break;
+      }
+      ASSERT_EQ(request.Result, kGetRecordOk) << "step " << step;
+      ASSERT_EQ(table_.Value(buffer.data(), 0), expected->first) << "step " << step;
+      ASSERT_TRUE(request.Position() == expected->second) << "step " << step;
+      at = expected->first;
+    }
+    manager_.SetStepStartHeldIn(nullptr);
+  }
+}
+
 TEST_F(ManagedBTreeTest, AnUnchangedKeyTouchesNoPage) {
   const TQBXRecordID id = Insert({1, 2, 3, 4});
   pages_.CommitSessionPages(kSession);
