@@ -204,6 +204,14 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // before the copy has landed).
   void UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
                  const std::uint8_t* row, std::uint8_t* destination);
+  // The stored row in the slot of the page the hold keeps; null when the
+  // hold keeps another page or the slot holds no row that fits the page.
+  const std::uint8_t* KeptRow(std::int32_t page_no, std::int32_t slot) const;
+  // Reads row, a stored row on the kept page at the request's position, into
+  // the request's buffer; raises 10519 as GetRecord does for a string that
+  // cannot be read.
+  void ReadKeptRow(const std::vector<FieldPlace>& plan, const std::uint8_t* row,
+                   TQBXGetRecordRequest& request);
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names
   TQBXPageManager& pages_;                 // borrowed: the database's page cache

@@ -605,6 +605,82 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
   }
 }
 
+// The record at a position read while a scan keeps its page (taken off the
+// kept page) is the record read with nothing kept, with or without strings,
+// NULL strings among them; a freed slot and a string that cannot be read are
+// refused with the errors of a read that takes its page.
+TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutItReads) {
+  for (const bool strings : {true, false}) {
+    SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
+    TQBXFieldDefs defs;
+    engine_testing::AddField(defs, "ID", kAdvInteger);
+    if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+    RowStore store(defs);
+    const TQBXFieldDefs& fields = store.Fields();
+    const std::vector<TQBXRecordID> ids = InsertCityRows(store, 1500, 4);
+    std::vector<TQBXRecordID> freed;
+    for (std::size_t n = 0; n < ids.size(); n += 9) {
+      EXPECT_TRUE(store.Records().DeleteRecord(kSession, ids[n]));
+      freed.push_back(ids[n]);
+    }
+    store.Commit();
+    const std::vector<TQBXRecordID> positions = store.Walk(true);
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (const TQBXRecordID& id : positions) expected.push_back(store.Get(id));
+    const std::int32_t not_a_row = strings ? 10519 : 10518;
+
+    std::vector<std::uint8_t> walked = NullRecord(fields);
+    TQBXGetRecordRequest request = ForwardFromStart(walked);
+    auto keep = std::make_unique<TQBXScanPagesScope>(&store.Records(), kSession);
+    std::size_t n = 0;
+    for (store.Records().GetRecord(request); request.Result == 0;
+         store.Records().GetRecord(request), ++n) {
+      ASSERT_LT(n, positions.size());
+      // Once on the page the walk has just taken, once more after another
+      // read at a position of the same page.
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(store.Get(positions[n]), expected[n]) << "row " << n;
+      }
+      const std::int32_t page = positions[n].PageNo;  // copied out of the packed ID
+      for (const TQBXRecordID& id : freed) {
+        if (id.PageNo != page) continue;
+        std::vector<std::uint8_t> record = NullRecord(fields);
+        TQBXGetRecordRequest at;
+        at.SessionID = kSession;
+        at.Direction = 0;
+        at.SetPosition(id);
+        at.RecordBuffer = record.data();
+        ExpectRaises(not_a_row, [&] { store.Records().GetRecord(at); });
+      }
+    }
+    EXPECT_EQ(n, positions.size());
+    keep.reset();
+    if (!strings) continue;
+    // A damaged string item on the kept page's rows: refused, as without keeping.
+    const TQBXRecordID damaged = positions[positions.size() / 2];
+    const std::vector<std::uint8_t> row = store.StoredRow(damaged);
+    const TQBXRecordID item = LoadRecordID(row.data() + fields.GetFieldDef(1).RecordOffset);
+    ASSERT_NE(GetText(fields, store.Get(damaged), 1), "");
+    store.Pages().PokeStore(item.PageNo, TQBXDiskPageHeader::kOwnerOffset, kTableID + 1);
+    // A walk that reads no string takes the row's page.
+    keep = std::make_unique<TQBXScanPagesScope>(&store.Records(), kSession);
+    const std::vector<std::uint8_t> id_only = {1, 0};
+    TQBXFieldsToReadScope partial(&store.Records(), walked.data(), id_only);
+    request = ForwardFromStart(walked);
+    for (store.Records().GetRecord(request); request.Result == 0 && !(request.Position() == damaged);
+         store.Records().GetRecord(request)) {
+    }
+    ASSERT_EQ(request.Result, 0);
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    TQBXGetRecordRequest at;
+    at.SessionID = kSession;
+    at.Direction = 0;
+    at.SetPosition(damaged);
+    at.RecordBuffer = record.data();
+    ExpectRaises(10519, [&] { store.Records().GetRecord(at); });
+  }
+}
+
 // A patch rewrites the marked fixed fields and their NULL bits in place, on
 // fixed rows and on large-row chains; the string keeps its item whatever the
 // record holds for it, and a marked string is refused before a byte moves.
