@@ -164,6 +164,11 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // hold keeps that page; false when visit said to stop. A row it cannot
   // take off the page ends the run there for GetRecord to read.
   bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit);
+  // Reads the row at the request's position straight off the row page the
+  // hold keeps; false, reading nothing, when the hold keeps another page or
+  // the slot holds no row that fits it. Raises 10519 as GetRecord does for a
+  // string that cannot be read.
+  bool ReadFromKeptPage(TQBXGetRecordRequest& request);
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised.
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);
@@ -204,14 +209,6 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // before the copy has landed).
   void UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
                  const std::uint8_t* row, std::uint8_t* destination);
-  // The stored row in the slot of the page the hold keeps; null when the
-  // hold keeps another page or the slot holds no row that fits the page.
-  const std::uint8_t* KeptRow(std::int32_t page_no, std::int32_t slot) const;
-  // Reads row, a stored row on the kept page at the request's position, into
-  // the request's buffer; raises 10519 as GetRecord does for a string that
-  // cannot be read.
-  void ReadKeptRow(const std::vector<FieldPlace>& plan, const std::uint8_t* row,
-                   TQBXGetRecordRequest& request);
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names
   TQBXPageManager& pages_;                 // borrowed: the database's page cache

@@ -116,27 +116,25 @@ std::uint8_t TQBXDiskRecordManager::MoveFromPosition(TQBXGetRecordRequest& reque
   return MoveToPage(session, page_no, forward ? SlotScan::kFirst : SlotScan::kLast, request);
 }
 
-const std::uint8_t* TQBXDiskRecordManager::KeptRow(std::int32_t page_no, std::int32_t slot) const {
-  const TQBXPage* page = row_hold_.KeptPage(page_no);
+bool TQBXDiskRecordManager::ReadFromKeptPage(TQBXGetRecordRequest& request) {
+  const TQBXPage* page = row_hold_.KeptPage(request.PageNo);
+  const std::int32_t slot = request.PageItemNo;
+  // A free slot or a row that does not fit is left to ReadRow, which raises for it.
   if (page == nullptr || slot >= layout_.RecordsPerPage || IsSlotFree(page->GetData(), slot) ||
       layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) {
-    return nullptr;
+    return false;
   }
-  return page->GetData() + layout_.SlotOffset(slot);
-}
-
-void TQBXDiskRecordManager::ReadKeptRow(const std::vector<FieldPlace>& plan,
-                                        const std::uint8_t* row, TQBXGetRecordRequest& request) {
+  const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
   if (!table_.FieldDefs().HasBlobOrVarStringFields) {
     std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
-    return;
+    return true;
   }
   try {
-    UnpackRow(plan, request.SessionID, row, request.RecordBuffer);
+    UnpackRow(FieldPlan(), request.SessionID, row, request.RecordBuffer);
   } catch (const EQBXException&) {
-    RaiseRecordLoad(10519, table_.TableName(), request.SessionID, request.PageNo,
-                    request.PageItemNo);
+    RaiseRecordLoad(10519, table_.TableName(), request.SessionID, request.PageNo, slot);
   }
+  return true;
 }
 
 void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
@@ -144,12 +142,9 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   // The row at a position on the page a scan keeps is read where it stands:
   // taking the page from the cache again would cost more than the row.
   if (request.Direction == kCurrent && request.AtBOF == 0 && request.AtEOF == 0 &&
-      !layout_.LargeRows && row_hold_.Keeps(request.SessionID)) {
-    if (const std::uint8_t* row = KeptRow(request.PageNo, request.PageItemNo)) {
-      ReadKeptRow(FieldPlan(), row, request);
-      request.Result = kFound;
-      return;
-    }
+      !layout_.LargeRows && row_hold_.Keeps(request.SessionID) && ReadFromKeptPage(request)) {
+    request.Result = kFound;
+    return;
   }
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
   // The slot scan that finds the row copies it too: the page is taken once.
@@ -203,7 +198,9 @@ void TQBXDiskRecordManager::VisitRecordsForward(TQBXGetRecordRequest& request,
 
 bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
                                                 const std::function<bool()>& visit) {
+  const std::int32_t session = request.SessionID;
   const std::int32_t page_no = request.PageNo;
+  const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
   // Asked once for the page: the definitions cannot change while a scan
   // holds the table, as it must to keep pages.
   const std::vector<FieldPlace>& plan = FieldPlan();
@@ -214,10 +211,18 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
       const TQBXPage* page = row_hold_.KeptPage(page_no);
       if (page == nullptr) return true;
       if (IsSlotFree(page->GetData(), slot)) continue;
-      const std::uint8_t* row = KeptRow(page_no, slot);
-      if (row == nullptr) return true;
+      if (layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) return true;
+      const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
       request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
-      ReadKeptRow(plan, row, request);
+      if (!variable) {
+        std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
+      } else {
+        try {
+          UnpackRow(plan, session, row, request.RecordBuffer);
+        } catch (const EQBXException&) {
+          RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
+        }
+      }
     }
     // The lock is not held while the row is tested: visit may read other tables.
     if (!visit()) return false;
