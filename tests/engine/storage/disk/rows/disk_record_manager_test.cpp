@@ -111,6 +111,12 @@ std::vector<TQBXRecordID> InsertCityRows(RowStore& store, int count, int null_ev
   return ids;
 }
 
+// Field ID, then, with strings, a City of up to 12 characters.
+void AddIdAndCity(TQBXFieldDefs& defs, bool strings) {
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+}
+
 // A request that walks the session's records forward from the start into buffer.
 TQBXGetRecordRequest ForwardFromStart(std::vector<std::uint8_t>& buffer) {
   TQBXGetRecordRequest request;
@@ -535,8 +541,7 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
   for (const bool strings : {true, false}) {
     SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
     TQBXFieldDefs defs;
-    engine_testing::AddField(defs, "ID", kAdvInteger);
-    if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+    AddIdAndCity(defs, strings);
     RowStore store(defs);
     const TQBXFieldDefs& fields = store.Fields();
     const std::vector<TQBXRecordID> ids = InsertCityRows(store, 2500, 5);
@@ -607,27 +612,42 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
 
 // The record at a position read while a scan keeps its page (taken off the
 // kept page) is the record read with nothing kept, with or without strings,
-// NULL strings among them; a freed slot and a string that cannot be read are
-// refused with the errors of a read that takes its page.
+// NULL strings and a fixed field after the string among them; a freed slot
+// and a string that cannot be read are refused with the errors of a read
+// that takes its page.
 TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutItReads) {
   for (const bool strings : {true, false}) {
     SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
     TQBXFieldDefs defs;
-    engine_testing::AddField(defs, "ID", kAdvInteger);
-    if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+    AddIdAndCity(defs, strings);
+    engine_testing::AddField(defs, "Score", kAdvInteger);
     RowStore store(defs);
     const TQBXFieldDefs& fields = store.Fields();
-    const std::vector<TQBXRecordID> ids = InsertCityRows(store, 1500, 4);
+    const std::int32_t score = strings ? 2 : 1;
     std::vector<TQBXRecordID> freed;
-    for (std::size_t n = 0; n < ids.size(); n += 9) {
-      EXPECT_TRUE(store.Records().DeleteRecord(kSession, ids[n]));
-      freed.push_back(ids[n]);
+    for (int n = 0; n < 1500; ++n) {
+      std::vector<std::uint8_t> record = NullRecord(fields);
+      SetInt32(fields, record, 0, n);
+      if (strings && n % 4 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
+      SetInt32(fields, record, score, 1000 - n);
+      const TQBXRecordID id = store.Insert(record);
+      if (n % 9 == 0) freed.push_back(id);
     }
+    for (const TQBXRecordID& id : freed) EXPECT_TRUE(store.Records().DeleteRecord(kSession, id));
     store.Commit();
     const std::vector<TQBXRecordID> positions = store.Walk(true);
     std::vector<std::vector<std::uint8_t>> expected;
     for (const TQBXRecordID& id : positions) expected.push_back(store.Get(id));
     const std::int32_t not_a_row = strings ? 10519 : 10518;
+    // Reads the record at id, raising what the read raises.
+    const auto read_at = [&](const TQBXRecordID& id) {
+      std::vector<std::uint8_t> record = NullRecord(fields);
+      TQBXGetRecordRequest at;
+      at.SessionID = kSession;
+      at.SetPosition(id);
+      at.RecordBuffer = record.data();
+      store.Records().GetRecord(at);
+    };
 
     std::vector<std::uint8_t> walked = NullRecord(fields);
     TQBXGetRecordRequest request = ForwardFromStart(walked);
@@ -643,14 +663,7 @@ TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutIt
       }
       const std::int32_t page = positions[n].PageNo;  // copied out of the packed ID
       for (const TQBXRecordID& id : freed) {
-        if (id.PageNo != page) continue;
-        std::vector<std::uint8_t> record = NullRecord(fields);
-        TQBXGetRecordRequest at;
-        at.SessionID = kSession;
-        at.Direction = 0;
-        at.SetPosition(id);
-        at.RecordBuffer = record.data();
-        ExpectRaises(not_a_row, [&] { store.Records().GetRecord(at); });
+        if (id.PageNo == page) ExpectRaises(not_a_row, [&] { read_at(id); });
       }
     }
     EXPECT_EQ(n, positions.size());
@@ -671,13 +684,7 @@ TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutIt
          store.Records().GetRecord(request)) {
     }
     ASSERT_EQ(request.Result, 0);
-    std::vector<std::uint8_t> record = NullRecord(fields);
-    TQBXGetRecordRequest at;
-    at.SessionID = kSession;
-    at.Direction = 0;
-    at.SetPosition(damaged);
-    at.RecordBuffer = record.data();
-    ExpectRaises(10519, [&] { store.Records().GetRecord(at); });
+    ExpectRaises(10519, [&] { read_at(damaged); });
   }
 }
 
