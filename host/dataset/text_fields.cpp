@@ -1,5 +1,6 @@
 #include "host/dataset/text_fields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -76,9 +77,19 @@ std::string_view CutUtf8(std::string_view text, std::size_t max_bytes) {
 }
 
 std::string TStringField::AsString() const {
-  std::vector<char> data(DataSize() + 1, '\0');
-  if (!GetData(data.data())) return std::string();
-  return std::string(data.data(), strnlen(data.data(), Size()));
+  // Read once per value shown: a text of a usual size is read on the stack.
+  constexpr std::size_t kOnStack = 256;
+  const auto size = static_cast<std::size_t>(std::max(DataSize(), 0)) + 1;
+  char small[kOnStack];
+  std::vector<char> large;
+  char* data = small;
+  if (size > kOnStack) {
+    large.resize(size);
+    data = large.data();
+  }
+  std::memset(data, 0, size);
+  if (!GetData(data)) return std::string();
+  return std::string(data, strnlen(data, static_cast<std::size_t>(Size())));
 }
 
 std::int32_t TStringField::AsInteger() const {

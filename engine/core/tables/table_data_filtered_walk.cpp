@@ -93,10 +93,8 @@ bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* recor
     // Under the table lock and the read bracket nothing changes the table;
     // visit reads only the record handed to it.
     TQBXScanPagesScope keep(RecordManager(), session);
-    for (;;) {
-      ReadRecord(session, candidate);
-      if (candidate.Result != kGetRecordOk) break;
-      if (!RecordMatchesConditions(scan)) continue;
+    auto take = [&] {
+      if (!RecordMatchesConditions(scan)) return true;
       member.SetPosition(candidate.Position());
       ReadRecord(session, member);
       if (member.Result != kGetRecordOk) {
@@ -104,6 +102,18 @@ bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* recor
                                        {member.PageNo, static_cast<std::int32_t>(member.PageItemNo)});
       }
       visit();
+      return true;
+    };
+    if (RecordManager() != nullptr && IndexManager() != nullptr) {
+      // The manager hands the candidates over a page at a time; a member is
+      // read off the page the walk keeps.
+      RecordManager()->VisitRecordsForward(candidate, take);
+    } else {
+      // Without managers ReadRecord refuses, as before.
+      for (;;) {
+        ReadRecord(session, candidate);
+        if (candidate.Result != kGetRecordOk || !take()) break;
+      }
     }
   }
   bracket.End();

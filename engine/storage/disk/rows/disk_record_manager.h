@@ -164,6 +164,11 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // hold keeps that page; false when visit said to stop. A row it cannot
   // take off the page ends the run there for GetRecord to read.
   bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit);
+  // Reads the row at the request's position straight off the row page the
+  // hold keeps; false, reading nothing, when the hold keeps another page or
+  // the slot holds no row that fits it. Raises 10519 as GetRecord does for a
+  // string that cannot be read.
+  bool ReadFromKeptPage(TQBXGetRecordRequest& request);
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised.
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);

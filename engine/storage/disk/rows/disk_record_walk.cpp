@@ -116,8 +116,36 @@ std::uint8_t TQBXDiskRecordManager::MoveFromPosition(TQBXGetRecordRequest& reque
   return MoveToPage(session, page_no, forward ? SlotScan::kFirst : SlotScan::kLast, request);
 }
 
+bool TQBXDiskRecordManager::ReadFromKeptPage(TQBXGetRecordRequest& request) {
+  const TQBXPage* page = row_hold_.KeptPage(request.PageNo);
+  const std::int32_t slot = request.PageItemNo;
+  // A free slot or a row that does not fit is left to ReadRow, which raises for it.
+  if (page == nullptr || slot >= layout_.RecordsPerPage || IsSlotFree(page->GetData(), slot) ||
+      layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) {
+    return false;
+  }
+  const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
+  if (!table_.FieldDefs().HasBlobOrVarStringFields) {
+    std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
+    return true;
+  }
+  try {
+    UnpackRow(FieldPlan(), request.SessionID, row, request.RecordBuffer);
+  } catch (const EQBXException&) {
+    RaiseRecordLoad(10519, table_.TableName(), request.SessionID, request.PageNo, slot);
+  }
+  return true;
+}
+
 void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
+  // The row at a position on the page a scan keeps is read where it stands:
+  // taking the page from the cache again would cost more than the row.
+  if (request.Direction == kCurrent && request.AtBOF == 0 && request.AtEOF == 0 &&
+      !layout_.LargeRows && row_hold_.Keeps(request.SessionID) && ReadFromKeptPage(request)) {
+    request.Result = kFound;
+    return;
+  }
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
   // The slot scan that finds the row copies it too: the page is taken once.
   struct WalkRow {

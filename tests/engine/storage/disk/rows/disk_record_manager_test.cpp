@@ -111,6 +111,12 @@ std::vector<TQBXRecordID> InsertCityRows(RowStore& store, int count, int null_ev
   return ids;
 }
 
+// Field ID, then, with strings, a City of up to 12 characters.
+void AddIdAndCity(TQBXFieldDefs& defs, bool strings) {
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+}
+
 // A request that walks the session's records forward from the start into buffer.
 TQBXGetRecordRequest ForwardFromStart(std::vector<std::uint8_t>& buffer) {
   TQBXGetRecordRequest request;
@@ -535,8 +541,7 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
   for (const bool strings : {true, false}) {
     SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
     TQBXFieldDefs defs;
-    engine_testing::AddField(defs, "ID", kAdvInteger);
-    if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+    AddIdAndCity(defs, strings);
     RowStore store(defs);
     const TQBXFieldDefs& fields = store.Fields();
     const std::vector<TQBXRecordID> ids = InsertCityRows(store, 2500, 5);
@@ -602,6 +607,84 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
       }
     }
     EXPECT_EQ(store.Pages().SessionPageCount(kSession), 0u);
+  }
+}
+
+// The record at a position read while a scan keeps its page (taken off the
+// kept page) is the record read with nothing kept, with or without strings,
+// NULL strings and a fixed field after the string among them; a freed slot
+// and a string that cannot be read are refused with the errors of a read
+// that takes its page.
+TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutItReads) {
+  for (const bool strings : {true, false}) {
+    SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
+    TQBXFieldDefs defs;
+    AddIdAndCity(defs, strings);
+    engine_testing::AddField(defs, "Score", kAdvInteger);
+    RowStore store(defs);
+    const TQBXFieldDefs& fields = store.Fields();
+    const std::int32_t score = strings ? 2 : 1;
+    std::vector<TQBXRecordID> freed;
+    for (int n = 0; n < 1500; ++n) {
+      std::vector<std::uint8_t> record = NullRecord(fields);
+      SetInt32(fields, record, 0, n);
+      if (strings && n % 4 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
+      SetInt32(fields, record, score, 1000 - n);
+      const TQBXRecordID id = store.Insert(record);
+      if (n % 9 == 0) freed.push_back(id);
+    }
+    for (const TQBXRecordID& id : freed) EXPECT_TRUE(store.Records().DeleteRecord(kSession, id));
+    store.Commit();
+    const std::vector<TQBXRecordID> positions = store.Walk(true);
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (const TQBXRecordID& id : positions) expected.push_back(store.Get(id));
+    const std::int32_t not_a_row = strings ? 10519 : 10518;
+    // Reads the record at id, raising what the read raises.
+    const auto read_at = [&](const TQBXRecordID& id) {
+      std::vector<std::uint8_t> record = NullRecord(fields);
+      TQBXGetRecordRequest at;
+      at.SessionID = kSession;
+      at.SetPosition(id);
+      at.RecordBuffer = record.data();
+      store.Records().GetRecord(at);
+    };
+
+    std::vector<std::uint8_t> walked = NullRecord(fields);
+    TQBXGetRecordRequest request = ForwardFromStart(walked);
+    auto keep = std::make_unique<TQBXScanPagesScope>(&store.Records(), kSession);
+    std::size_t n = 0;
+    for (store.Records().GetRecord(request); request.Result == 0;
+         store.Records().GetRecord(request), ++n) {
+      ASSERT_LT(n, positions.size());
+      // Once on the page the walk has just taken, once more after another
+      // read at a position of the same page.
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(store.Get(positions[n]), expected[n]) << "row " << n;
+      }
+      const std::int32_t page = positions[n].PageNo;  // copied out of the packed ID
+      for (const TQBXRecordID& id : freed) {
+        if (id.PageNo == page) ExpectRaises(not_a_row, [&] { read_at(id); });
+      }
+    }
+    EXPECT_EQ(n, positions.size());
+    keep.reset();
+    if (!strings) continue;
+    // A damaged string item on the kept page's rows: refused, as without keeping.
+    const TQBXRecordID damaged = positions[positions.size() / 2];
+    const std::vector<std::uint8_t> row = store.StoredRow(damaged);
+    const TQBXRecordID item = LoadRecordID(row.data() + fields.GetFieldDef(1).RecordOffset);
+    ASSERT_NE(GetText(fields, store.Get(damaged), 1), "");
+    store.Pages().PokeStore(item.PageNo, TQBXDiskPageHeader::kOwnerOffset, kTableID + 1);
+    // A walk that reads no string takes the row's page.
+    keep = std::make_unique<TQBXScanPagesScope>(&store.Records(), kSession);
+    const std::vector<std::uint8_t> id_only = {1, 0};
+    TQBXFieldsToReadScope partial(&store.Records(), walked.data(), id_only);
+    request = ForwardFromStart(walked);
+    for (store.Records().GetRecord(request); request.Result == 0 && !(request.Position() == damaged);
+         store.Records().GetRecord(request)) {
+    }
+    ASSERT_EQ(request.Result, 0);
+    ExpectRaises(10519, [&] { read_at(damaged); });
   }
 }
 
