@@ -57,6 +57,7 @@ class TQBXExprNodeField : public TQBXExprNode {
   void BindSelectListAliases(const std::vector<TQBXSelectListItem>& items,
                              std::int32_t high_index) override;
   TQBXAO* BoundOperator() const { return operator_binding_; }
+  BaseFieldType BaseType() const { return base_type_; }
 
   const std::string& TableName() const { return table_name_; }
   const std::string& FieldName() const { return field_name_; }
@@ -98,10 +99,17 @@ class TQBXExprNodeComparison : public TQBXExprNode {
   bool IsJoinCondition(TQBXAO* first, TQBXAO* second) override;
 
   bool NullCompare() const { return null_compare_; }
+  // Whether the operator holds for two values read in place, as it would
+  // for operands holding them; nullopt when they must be evaluated to
+  // compare (a text against a number). Not for a prefix comparison.
+  std::optional<bool> HoldsInPlace(const TQBXValueView& left, const TQBXValueView& right) const;
 
  private:
   // Whether the operator holds for the operands of the current record.
   bool Holds();
+  // Whether the operator holds for a comparison code; raises 30117 for an
+  // operator outside 1..6.
+  bool HoldsFor(std::uint8_t code) const;
   // The comparison code of two values read in place; nullopt when they
   // must be evaluated to compare (a text against a number).
   std::optional<std::uint8_t> CompareInPlace(const TQBXValueView& left,
