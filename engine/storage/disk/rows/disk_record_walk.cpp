@@ -229,32 +229,33 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
   const std::vector<FieldPlace>& plan = FieldPlan();
   std::optional<StoredRow> stored;
   if (skip_test != nullptr && *skip_test) stored.emplace(*this, plan, session);
+  // Held from row to row while rows are passed over; let go while visit runs.
+  std::unique_lock<std::recursive_mutex> guard(mutex_);
   for (std::int32_t slot = request.PageItemNo + 1; slot < layout_.RecordsPerPage; ++slot) {
-    {
-      std::lock_guard<std::recursive_mutex> guard(mutex_);
-      // Asked for every row: a read that visit makes may move the hold on.
-      const TQBXPage* page = row_hold_.KeptPage(page_no);
-      if (page == nullptr) return true;
-      if (IsSlotFree(page->GetData(), slot)) continue;
-      if (layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) return true;
-      const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
-      // Set for a row passed over too: the walk goes on after it.
-      request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
-      if (stored) {
-        stored->SetRow(row);
-        if (!(*skip_test)(*stored)) continue;
-      }
-      if (!variable) {
-        std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
-      } else {
-        try {
-          UnpackRow(plan, session, row, request.RecordBuffer);
-        } catch (const EQBXException&) {
-          RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
-        }
+    if (!guard.owns_lock()) guard.lock();
+    // Asked for every row: a read that visit makes may move the hold on.
+    const TQBXPage* page = row_hold_.KeptPage(page_no);
+    if (page == nullptr) return true;
+    if (IsSlotFree(page->GetData(), slot)) continue;
+    if (layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) return true;
+    const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
+    // Set for a row passed over too: the walk goes on after it.
+    request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
+    if (stored) {
+      stored->SetRow(row);
+      if (!(*skip_test)(*stored)) continue;
+    }
+    if (!variable) {
+      std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
+    } else {
+      try {
+        UnpackRow(plan, session, row, request.RecordBuffer);
+      } catch (const EQBXException&) {
+        RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
       }
     }
     // The lock is not held while the row is tested: visit may read other tables.
+    guard.unlock();
     if (!visit()) return false;
   }
   return true;
