@@ -57,7 +57,6 @@ class TQBXExprNodeField : public TQBXExprNode {
   void BindSelectListAliases(const std::vector<TQBXSelectListItem>& items,
                              std::int32_t high_index) override;
   TQBXAO* BoundOperator() const { return operator_binding_; }
-  BaseFieldType BaseType() const { return base_type_; }
 
   const std::string& TableName() const { return table_name_; }
   const std::string& FieldName() const { return field_name_; }

@@ -168,7 +168,7 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit,
                            const TQBXStoredRowTest* skip_test);
   // The fields of a stored row for a skip test; strings are read into
-  // scratch, a record-sized buffer (disk_stored_row_fields.cpp).
+  // scratch, a record-sized buffer.
   class StoredRow;
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised.
