@@ -2,11 +2,19 @@
 
 #include "engine/core/expressions/expr_nodes.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/values/value_conversion.h"
 
 namespace qbx {
 namespace {
 
 constexpr bool IsNumberType(BaseFieldType type) { return type >= kBaseInt8 && type <= kBaseFloat; }
+constexpr bool IsIntegerType(BaseFieldType type) { return type >= kBaseInt8 && type <= kBaseUInt32; }
+
+// The comparison code of two present integers: their order, as the value
+// comparison gives it for integers of any two types.
+std::uint8_t IntegerOrder(std::int64_t a, std::int64_t b) {
+  return a == b ? kCompareEqual : (a < b ? kCompareLess : kCompareGreater);
+}
 
 // Whether the comparison of the two types is made in place without a
 // conversion that could fail: texts with texts, numbers with numbers, or
@@ -49,6 +57,9 @@ std::optional<std::size_t> TQBXStoredRowCondition::AddSteps(TQBXExprNode& node) 
         return std::nullopt;
       }
       step.compare = compare;
+      step.integers = IsIntegerType(step.field.type) && IsIntegerType(step.constant.type) &&
+                      !step.constant.null;
+      if (step.integers) step.integer = LoadInteger(step.constant.data, step.constant.type);
       step.field_no = field->FieldNo();
       step.field_left = side == 0;
       steps_.push_back(step);
@@ -85,6 +96,13 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateStep(std::size_t n,
       if (!row.Field(step.field_no, field.data, size, field.null) ||
           (!field.null && size != field.size)) {
         return std::nullopt;
+      }
+      if (step.integers && !field.null) {
+        const std::int64_t value = LoadInteger(field.data, field.type);
+        return step.compare->HoldsFor(step.field_left ? IntegerOrder(value, step.integer)
+                                                      : IntegerOrder(step.integer, value))
+                   ? TQBXTruth::kTrue
+                   : TQBXTruth::kFalse;
       }
       const std::optional<bool> holds =
           step.field_left ? step.compare->HoldsInPlace(field, step.constant)

@@ -46,6 +46,9 @@ class TQBXStoredRowCondition {
     TQBXValueView field;  // the field's type and size; data and NULL per row
     TQBXValueView constant;
     bool field_left = true;
+    // An integer field against a present integer constant, which is this.
+    bool integers = false;
+    std::int64_t integer = 0;
     std::vector<std::size_t> operands;  // step numbers, for the connectives
   };
 
