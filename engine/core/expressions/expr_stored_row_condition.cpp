@@ -1,3 +1,4 @@
+// The flat form of simple conditions and its evaluation on stored rows.
 #include "engine/core/expressions/expr_stored_row_condition.h"
 
 #include "engine/core/expressions/expr_nodes.h"
