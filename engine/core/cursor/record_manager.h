@@ -54,6 +54,24 @@ struct TQBXGetRecordRequest {
 #pragma pack(pop)
 static_assert(sizeof(TQBXGetRecordRequest) == 26, "a get-record request is 26 packed bytes");
 
+// The fields of a row where it is stored, for a test put to the row before
+// it is read whole (TQBXBaseRecordManager::VisitRecordsForward).
+class TQBXStoredRowFields {
+ public:
+  // Field n (a table field number) as a read of the row puts it into a
+  // record buffer: NULL, or its bytes (a string filling its field's size,
+  // zeroes after its end). false when it cannot be told here: the row is
+  // then read and tested whole.
+  virtual bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                     bool& null) = 0;
+
+ protected:
+  ~TQBXStoredRowFields() = default;
+};
+
+// false only for a row the visit would not take.
+using TQBXStoredRowTest = std::function<bool(TQBXStoredRowFields&)>;
+
 class TQBXBaseRecordManager {
  public:
   TQBXBaseRecordManager() = default;
@@ -95,9 +113,12 @@ class TQBXBaseRecordManager {
   // hands each to visit, the request holding its position; ends when visit
   // answers false (Result found, at that record) or with the result of the
   // first read that finds none. A manager may read a run of records at less
-  // cost than one GetRecord each. Base: GetRecord, direction next, in a loop.
+  // cost than one GetRecord each, and may pass over, unread and unvisited,
+  // a row for which skip_test (when given) answers false. Base: GetRecord,
+  // direction next, in a loop.
   virtual void VisitRecordsForward(TQBXGetRecordRequest& request,
-                                   const std::function<bool()>& visit) {
+                                   const std::function<bool()>& visit,
+                                   const TQBXStoredRowTest* /*skip_test*/ = nullptr) {
     request.Direction = 1;
     for (;;) {
       GetRecord(request);

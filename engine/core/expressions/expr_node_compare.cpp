@@ -130,6 +130,13 @@ std::optional<std::uint8_t> TQBXExprNodeComparison::CompareInPlace(
                           false, false, -1, case_insensitive_);
 }
 
+std::optional<bool> TQBXExprNodeComparison::HoldsInPlace(const TQBXValueView& left,
+                                                          const TQBXValueView& right) const {
+  const std::optional<std::uint8_t> code = CompareInPlace(left, right);
+  if (!code) return std::nullopt;
+  return HoldsFor(*code);
+}
+
 bool TQBXExprNodeComparison::Holds() {
   std::optional<std::uint8_t> code;
   TQBXValueView left_view;
@@ -148,13 +155,17 @@ bool TQBXExprNodeComparison::Holds() {
     }
     code = direct ? *direct : left.Compare(right, null_compare_, case_insensitive_, partial_);
   }
+  return HoldsFor(*code);
+}
+
+bool TQBXExprNodeComparison::HoldsFor(std::uint8_t code) const {
   switch (operator_) {
-    case kOpEqual: return *code == kCompareEqual;
-    case kOpNotEqual: return *code != kCompareEqual;
-    case kOpGreater: return *code == kCompareGreater;
-    case kOpLess: return *code == kCompareLess;
-    case kOpGreaterOrEqual: return *code == kCompareEqual || *code == kCompareGreater;
-    case kOpLessOrEqual: return *code == kCompareEqual || *code == kCompareLess;
+    case kOpEqual: return code == kCompareEqual;
+    case kOpNotEqual: return code != kCompareEqual;
+    case kOpGreater: return code == kCompareGreater;
+    case kOpLess: return code == kCompareLess;
+    case kOpGreaterOrEqual: return code == kCompareEqual || code == kCompareGreater;
+    case kOpLessOrEqual: return code == kCompareEqual || code == kCompareLess;
     default:
       throw EQBXException::CreateFmt(30117, "Unknown operator: '%s'",
                                      {OperatorCodeToText(operator_)});

@@ -98,6 +98,13 @@ class TQBXExprNodeComparison : public TQBXExprNode {
   bool IsJoinCondition(TQBXAO* first, TQBXAO* second) override;
 
   bool NullCompare() const { return null_compare_; }
+  // Whether the operator holds for two values read in place, as it would
+  // for operands holding them; nullopt when they must be evaluated to
+  // compare (a text against a number). Not for a prefix comparison.
+  std::optional<bool> HoldsInPlace(const TQBXValueView& left, const TQBXValueView& right) const;
+  // Whether the operator holds for a comparison code; raises 30117 for an
+  // operator outside 1..6.
+  bool HoldsFor(std::uint8_t code) const;
 
  private:
   // Whether the operator holds for the operands of the current record.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -13,6 +14,7 @@
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/record_manager.h"
+#include "engine/core/expressions/expr_stored_row_condition.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_search_scan.h"
@@ -72,6 +74,17 @@ void SortInStorageOrder(std::vector<TQBXRecordID>& ids, const TQBXRecordIDArray&
   };
   std::sort(ids.begin(), ids.end(),
             [&](const TQBXRecordID& a, const TQBXRecordID& b) { return key(a) < key(b); });
+}
+
+// The expressions RecordMatchesConditions evaluates, in its order.
+std::vector<TQBXExpression*> ResidualExpressions(const TQBXSearchScan& scan) {
+  std::vector<TQBXExpression*> expressions;
+  for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
+    if (n == scan.start || n == scan.end) continue;
+    TQBXExpression* expression = (*scan.conditions)[n].Expression;
+    if (expression != nullptr && !expression->IsEmpty()) expressions.push_back(expression);
+  }
+  return expressions;
 }
 
 void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordID& position) {
@@ -162,6 +175,14 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   const bool partial = scan.record_set != nullptr && request.IndexID == -1 &&
                        FieldsReadByConditions(scan, FieldDefs().GetCount(), needed);
   TQBXFieldsToReadScope limit(partial ? RecordManager() : nullptr, request.RecordBuffer, needed);
+  // Conditions of the simple shapes turn rows down where they are stored,
+  // before they are read; the rows they pass are tested whole as any.
+  std::optional<TQBXStoredRowCondition> row_condition;
+  if (partial) row_condition = TQBXStoredRowCondition::Prepare(ResidualExpressions(scan));
+  TQBXStoredRowTest skip_test;
+  if (row_condition) {
+    skip_test = [&](TQBXStoredRowFields& row) { return row_condition->MayHold(row); };
+  }
   // The search holds the table's critical section and read lock, so the
   // pages read stay as they are until it ends; an OnFilterRecord handler
   // may change the table, so with one every read takes its pages anew.
@@ -181,7 +202,7 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
       IndexManager() != nullptr) {
     // In storage order the manager hands over the records a page at a time;
     // a table without managers fails in ReadRecord as before.
-    RecordManager()->VisitRecordsForward(request, take);
+    RecordManager()->VisitRecordsForward(request, take, row_condition ? &skip_test : nullptr);
   } else {
     for (;;) {
       ReadRecord(scan.session, request);

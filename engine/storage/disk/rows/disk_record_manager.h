@@ -84,8 +84,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   void GetRecord(TQBXGetRecordRequest& request) override;
   // While the scan keeps its pages, the rows after the first one read on a
   // row page come straight off the kept page, without a walk for each.
-  void VisitRecordsForward(TQBXGetRecordRequest& request,
-                           const std::function<bool()>& visit) override;
+  // A row after the first of a page that skip_test turns down is passed
+  // over before it is unpacked; the test reads its strings itself.
+  void VisitRecordsForward(TQBXGetRecordRequest& request, const std::function<bool()>& visit,
+                           const TQBXStoredRowTest* skip_test = nullptr) override;
   bool CollectPositions(std::int32_t session, std::int64_t limit,
                         std::vector<TQBXRecordID>& positions) override;
   // Keeps the row page and the item page last read for the session taken
@@ -163,7 +165,11 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // Visits the used slots after the request's on its row page while the
   // hold keeps that page; false when visit said to stop. A row it cannot
   // take off the page ends the run there for GetRecord to read.
-  bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit);
+  bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit,
+                           const TQBXStoredRowTest* skip_test);
+  // The fields of a stored row for a skip test; strings are read into
+  // scratch, a record-sized buffer.
+  class StoredRow;
   // Reads the row at the request's position straight off the row page the
   // hold keeps; false, reading nothing, when the hold keeps another page or
   // the slot holds no row that fits it. Raises 10519 as GetRecord does for a

@@ -2,7 +2,9 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/disk/files/held_page.h"
@@ -182,49 +184,106 @@ void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   request.Result = result;
 }
 
+// A stored row's fields as UnpackRow would put them into a record buffer.
+class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
+ public:
+  StoredRow(TQBXDiskRecordManager& records, const std::vector<FieldPlace>& plan,
+            std::int32_t session)
+      : records_(records),
+        plan_(plan),
+        session_(session),
+        scratch_(static_cast<std::size_t>(records.record_buffer_size_)) {}
+
+  void SetRow(const std::uint8_t* row) { row_ = row; }
+
+  bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size, bool& null) override {
+    if (n < 0 || static_cast<std::size_t>(n) >= plan_.size()) return false;
+    const FieldPlace& place = plan_[static_cast<std::size_t>(n)];
+    const TQBXFieldDef& field = *place.field;
+    // A field that does not fit raises when the row is read: left to that read.
+    if (!place.fits || place.kind == FieldPlace::kBlob) return false;
+    null = IsNullBit(n, row_);
+    size = field.DataSize;
+    if (null) {
+      data = nullptr;
+      return true;
+    }
+    if (place.kind == FieldPlace::kFixed) {
+      data = row_ + field.RecordOffset;
+      return true;
+    }
+    // A string whose item cannot be read is left to the read of the row,
+    // which raises or (repairing) reads it NULL.
+    try {
+      records_.ReadVariableField(session_, field, row_, scratch_.data());
+    } catch (const EQBXException&) {
+      return false;
+    }
+    data = scratch_.data() + field.DataOffset;
+    return true;
+  }
+
+ private:
+  TQBXDiskRecordManager& records_;
+  const std::vector<FieldPlace>& plan_;
+  std::int32_t session_;
+  std::vector<std::uint8_t> scratch_;  // a record buffer for the strings read
+  const std::uint8_t* row_ = nullptr;  // the stored row, on its page
+};
+
 void TQBXDiskRecordManager::VisitRecordsForward(TQBXGetRecordRequest& request,
-                                                const std::function<bool()>& visit) {
+                                                const std::function<bool()>& visit,
+                                                const TQBXStoredRowTest* skip_test) {
   request.Direction = kNext;
   for (;;) {
     // GetRecord finds the first row of each page and takes the page.
     GetRecord(request);
     if (request.Result != kFound || !visit()) return;
     if (!layout_.LargeRows && row_hold_.Keeps(request.SessionID) &&
-        !VisitRestOfKeptPage(request, visit)) {
+        !VisitRestOfKeptPage(request, visit, skip_test)) {
       return;
     }
   }
 }
 
 bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
-                                                const std::function<bool()>& visit) {
+                                                const std::function<bool()>& visit,
+                                                const TQBXStoredRowTest* skip_test) {
   const std::int32_t session = request.SessionID;
   const std::int32_t page_no = request.PageNo;
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
   // Asked once for the page: the definitions cannot change while a scan
   // holds the table, as it must to keep pages.
   const std::vector<FieldPlace>& plan = FieldPlan();
+  std::optional<StoredRow> stored;
+  if (skip_test != nullptr && *skip_test) stored.emplace(*this, plan, session);
+  // Held from row to row while rows are passed over; let go while visit runs.
+  std::unique_lock<std::recursive_mutex> guard(mutex_);
   for (std::int32_t slot = request.PageItemNo + 1; slot < layout_.RecordsPerPage; ++slot) {
-    {
-      std::lock_guard<std::recursive_mutex> guard(mutex_);
-      // Asked for every row: a read that visit makes may move the hold on.
-      const TQBXPage* page = row_hold_.KeptPage(page_no);
-      if (page == nullptr) return true;
-      if (IsSlotFree(page->GetData(), slot)) continue;
-      if (layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) return true;
-      const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
-      request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
-      if (!variable) {
-        std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
-      } else {
-        try {
-          UnpackRow(plan, session, row, request.RecordBuffer);
-        } catch (const EQBXException&) {
-          RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
-        }
+    if (!guard.owns_lock()) guard.lock();
+    // Asked for every row: a read that visit makes may move the hold on.
+    const TQBXPage* page = row_hold_.KeptPage(page_no);
+    if (page == nullptr) return true;
+    if (IsSlotFree(page->GetData(), slot)) continue;
+    if (layout_.SlotOffset(slot) + layout_.RowSize > layout_.DataSize) return true;
+    const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
+    // Set for a row passed over too: the walk goes on after it.
+    request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
+    if (stored) {
+      stored->SetRow(row);
+      if (!(*skip_test)(*stored)) continue;
+    }
+    if (!variable) {
+      std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
+    } else {
+      try {
+        UnpackRow(plan, session, row, request.RecordBuffer);
+      } catch (const EQBXException&) {
+        RaiseRecordLoad(10519, table_.TableName(), session, page_no, slot);
       }
     }
     // The lock is not held while the row is tested: visit may read other tables.
+    guard.unlock();
     if (!visit()) return false;
   }
   return true;

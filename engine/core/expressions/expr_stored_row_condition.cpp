@@ -1,0 +1,155 @@
+// The flat form of simple conditions and its evaluation on stored rows.
+#include "engine/core/expressions/expr_stored_row_condition.h"
+
+#include "engine/core/expressions/expr_nodes.h"
+#include "engine/core/expressions/expression.h"
+#include "engine/core/values/value_conversion.h"
+
+namespace qbx {
+namespace {
+
+constexpr bool IsNumberType(BaseFieldType type) { return type >= kBaseInt8 && type <= kBaseFloat; }
+constexpr bool IsIntegerType(BaseFieldType type) { return type >= kBaseInt8 && type <= kBaseUInt32; }
+
+// The comparison code of two present integers: their order, as the value
+// comparison gives it for integers of any two types.
+std::uint8_t IntegerOrder(std::int64_t a, std::int64_t b) {
+  return a == b ? kCompareEqual : (a < b ? kCompareLess : kCompareGreater);
+}
+
+// Whether the comparison of the two types is made in place without a
+// conversion that could fail: texts with texts, numbers with numbers, or
+// one type.
+bool ComparesInPlace(BaseFieldType a, BaseFieldType b) {
+  if (IsCharOrStringType(a) || IsCharOrStringType(b)) {
+    return IsCharOrStringType(a) && IsCharOrStringType(b);
+  }
+  return a == b || (IsNumberType(a) && IsNumberType(b));
+}
+
+}  // namespace
+
+std::optional<TQBXStoredRowCondition> TQBXStoredRowCondition::Prepare(
+    const std::vector<TQBXExpression*>& conditions) {
+  TQBXStoredRowCondition condition;
+  for (TQBXExpression* expression : conditions) {
+    if (expression == nullptr || expression->Root() == nullptr) return std::nullopt;
+    const std::optional<std::size_t> root = condition.AddSteps(*expression->Root());
+    if (!root) return std::nullopt;
+    condition.roots_.push_back(*root);
+  }
+  return condition;
+}
+
+std::optional<std::size_t> TQBXStoredRowCondition::AddSteps(TQBXExprNode& node) {
+  Step step;
+  if (auto* compare = dynamic_cast<TQBXExprNodeComparison*>(&node)) {
+    if (compare->Partial() || compare->OperandCount() != 2 || compare->Operator() < kOpEqual ||
+        compare->Operator() > kOpLessOrEqual) {
+      return std::nullopt;
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+      auto* field = dynamic_cast<TQBXExprNodeField*>(&compare->Operand(side));
+      auto* constant = dynamic_cast<TQBXExprNodeConst*>(&compare->Operand(1 - side));
+      if (field == nullptr || constant == nullptr) continue;
+      // The field as the node reads it from a record buffer.
+      if (!field->ValueInPlace(step.field) || !constant->ValueInPlace(step.constant) ||
+          !ComparesInPlace(step.field.type, step.constant.type)) {
+        return std::nullopt;
+      }
+      step.compare = compare;
+      step.integers = IsIntegerType(step.field.type) && IsIntegerType(step.constant.type) &&
+                      !step.constant.null;
+      if (step.integers) step.integer = LoadInteger(step.constant.data, step.constant.type);
+      step.field_no = field->FieldNo();
+      step.field_left = side == 0;
+      steps_.push_back(step);
+      return steps_.size() - 1;
+    }
+    return std::nullopt;
+  }
+  if (dynamic_cast<TQBXExprNodeBoolean*>(&node) == nullptr) return std::nullopt;
+  switch (node.Operator()) {
+    case kOpAnd: step.kind = Step::Kind::kAnd; break;
+    case kOpOr: step.kind = Step::Kind::kOr; break;
+    case kOpNot:
+      if (node.OperandCount() != 1) return std::nullopt;
+      step.kind = Step::Kind::kNot;
+      break;
+    default: return std::nullopt;
+  }
+  for (std::size_t n = 0; n < node.OperandCount(); ++n) {
+    const std::optional<std::size_t> operand = AddSteps(node.Operand(n));
+    if (!operand) return std::nullopt;
+    step.operands.push_back(*operand);
+  }
+  steps_.push_back(std::move(step));
+  return steps_.size() - 1;
+}
+
+std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateStep(std::size_t n,
+                                                              TQBXStoredRowFields& row) const {
+  const Step& step = steps_[n];
+  switch (step.kind) {
+    case Step::Kind::kCompare: {
+      TQBXValueView field = step.field;
+      std::int32_t size = 0;
+      if (!row.Field(step.field_no, field.data, size, field.null) ||
+          (!field.null && size != field.size)) {
+        return std::nullopt;
+      }
+      if (step.integers && !field.null) {
+        const std::int64_t value = LoadInteger(field.data, field.type);
+        return step.compare->HoldsFor(step.field_left ? IntegerOrder(value, step.integer)
+                                                      : IntegerOrder(step.integer, value))
+                   ? TQBXTruth::kTrue
+                   : TQBXTruth::kFalse;
+      }
+      const std::optional<bool> holds =
+          step.field_left ? step.compare->HoldsInPlace(field, step.constant)
+                          : step.compare->HoldsInPlace(step.constant, field);
+      if (!holds) return std::nullopt;
+      return *holds ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+    }
+    case Step::Kind::kNot: {
+      const std::optional<TQBXTruth> operand = EvaluateStep(step.operands[0], row);
+      if (!operand || *operand == TQBXTruth::kNull) return operand;
+      return *operand == TQBXTruth::kTrue ? TQBXTruth::kFalse : TQBXTruth::kTrue;
+    }
+    case Step::Kind::kAnd:
+    case Step::Kind::kOr: {
+      // As TQBXExprNodeBoolean::EvaluateTruth: in order, up to the first
+      // deciding operand.
+      const bool is_and = step.kind == Step::Kind::kAnd;
+      const TQBXTruth deciding = is_and ? TQBXTruth::kFalse : TQBXTruth::kTrue;
+      bool null = false;
+      for (const std::size_t operand : step.operands) {
+        const std::optional<TQBXTruth> truth = EvaluateStep(operand, row);
+        if (!truth) return std::nullopt;
+        if (*truth == deciding) return deciding;
+        if (*truth == TQBXTruth::kNull) null = true;
+      }
+      if (null) return TQBXTruth::kNull;
+      return is_and ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TQBXTruth> TQBXStoredRowCondition::Evaluate(std::size_t n,
+                                                          TQBXStoredRowFields& row) const {
+  return EvaluateStep(roots_[n], row);
+}
+
+bool TQBXStoredRowCondition::MayHold(TQBXStoredRowFields& row) const {
+  for (std::size_t n = 0; n < roots_.size(); ++n) {
+    const std::optional<TQBXTruth> truth = Evaluate(n, row);
+    // A field that cannot be told here is one the row's read raises for:
+    // that read must come.
+    if (!truth) return true;
+    if (*truth != TQBXTruth::kTrue) return false;
+  }
+  return true;
+}
+
+}  // namespace qbx

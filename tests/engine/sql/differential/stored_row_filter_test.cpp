@@ -1,0 +1,144 @@
+// A storage-order scan of a disk table turns rows down on their stored
+// fields when its filter is made of comparisons of a field with a constant
+// joined by AND, OR and NOT. The memory table reads every row whole and
+// evaluates the filter on it: both must answer the same rows, NULLs,
+// conversions, collation and case included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/sql/differential/sql_sides.h"
+
+namespace qbx::differential {
+namespace {
+
+class StoredRowFilterTest : public ::testing::Test {
+ protected:
+  StoredRowFilterTest() {
+    for (OurSide* side : {&memory_, &disk_}) side->DropAtEnd("T");
+  }
+
+  void RunOnBoth(const std::string& sql) {
+    for (OurSide* side : {&memory_, &disk_}) ASSERT_EQ(side->Run(sql).error, "") << sql;
+  }
+
+  // T(id, n, r, s, c) with rows enough for several row pages: every row
+  // but a page's first is tested where it is stored.
+  void FillTable(const std::vector<std::string>& rows) {
+    RunOnBoth("CREATE TABLE T (id INTEGER, n INTEGER, r FLOAT, s VARCHAR(12), c CHAR(4))");
+    for (const std::string& row : rows) RunOnBoth("INSERT INTO T VALUES (" + row + ")");
+  }
+
+  // The filter's rows and count on both sides.
+  void ExpectSameAnswer(const std::string& where) {
+    SCOPED_TRACE(where);
+    for (const char* select : {"SELECT id FROM T WHERE ", "SELECT COUNT(*) FROM T WHERE "}) {
+      const Outcome in_memory = memory_.Run(select + where);
+      const Outcome on_disk = disk_.Run(select + where);
+      ASSERT_EQ(on_disk.error_code, in_memory.error_code) << on_disk.error << in_memory.error;
+      Rows expected = in_memory.rows;
+      Rows found = on_disk.rows;
+      std::sort(expected.begin(), expected.end());
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, expected) << select;
+    }
+  }
+
+  OurSide memory_{Storage::kMemory};
+  OurSide disk_{Storage::kDisk};
+};
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Rows of every kind the comparisons treat apart, each many times.
+std::vector<std::string> TrickyRows() {
+  const std::vector<std::string> texts = {"NULL",          "''",          "'apple'",
+                                          "'Apple'",       "'APPLE'",     "'apple '",
+                                          "'b'",           "'Banana'",    "'\xC3\xA9t\xC3\xA9'",
+                                          "'e\xCC\x81t\xC3\xA9'", "'zz'", "'a'"};
+  const std::vector<std::string> numbers = {"NULL", "-5", "0", "4", "5", "2147483647"};
+  std::vector<std::string> rows;
+  int id = 0;
+  for (int copy = 0; copy < 8; ++copy) {
+    for (const std::string& text : texts) {
+      const std::string& n = numbers[static_cast<std::size_t>(id) % numbers.size()];
+      const std::string r = id % 5 == 0 ? "NULL" : std::to_string(id % 9 - 4) + ".5";
+      rows.push_back(std::to_string(++id) + ", " + n + ", " + r + ", " + text + ", " + text);
+    }
+  }
+  return rows;
+}
+
+TEST_F(StoredRowFilterTest, TrickyComparisonsAnswerAsTheWholeRowDoes) {
+  FillTable(TrickyRows());
+  const std::vector<const char*> filters = {
+      // NULL: "<>" holds for a NULL side, every other comparison fails.
+      "n <> 5", "s <> 'apple'", "NOT (n > 4)", "NOT (s = 'b')", "n = 5 OR s <> 'zz'",
+      // Case, trailing blanks, the empty text.
+      "s = 'APPLE'", "s = 'apple'", "s = 'apple '", "s = ''", "s <> ''",
+      // Collation: accents and a composed against a decomposed letter.
+      "s = '\xC3\xA9t\xC3\xA9'", "s > 'b'", "s < 'Banana'", "s >= 'e'", "s <= 'apple'",
+      // CHAR against a text constant.
+      "c = 'appl'", "c > 'B'", "c = 'b'",
+      // Numbers of other types than the field's.
+      "n > 4.5", "n < 2147483648", "n = 5.0", "r > 0", "r = 0.5", "r < 1", "r >= -3.5",
+      // The constant on the left.
+      "5 < n", "'b' = s", "0.5 = r",
+      // Connectives, NULLs on the way.
+      "n > 0 AND s = 'apple'", "n > 0 OR s = 'apple'", "NOT (n > 0 AND s = 'b')",
+      "NOT (n > 0 OR r > 0)", "(n > 0 OR s = 'a') AND (r < 0 OR c = 'zz')",
+      "n > 0 AND r > 0 AND s <> 'b' AND c <> 'a'",
+      // Shapes read whole: a function, arithmetic, IS NULL, LIKE, two fields.
+      "UPPER(s) = 'APPLE'", "n + 1 > 5", "s IS NULL AND n > 0", "s LIKE 'a%' AND n > 0",
+      "n > r",
+  };
+  for (const char* filter : filters) ExpectSameAnswer(filter);
+}
+
+// A random comparison of a field with a constant of the shapes.
+std::string RandomComparison(std::mt19937& random) {
+  static const std::vector<std::string> ops = {"=", "<>", "<", ">", "<=", ">="};
+  static const std::vector<std::string> texts = {"a", "apple", "Apple", "b", "Banana", "zz", ""};
+  const std::string& op = ops[random() % ops.size()];
+  switch (random() % 4) {
+    case 0: return "n " + op + " " + std::to_string(static_cast<int>(random() % 11) - 5);
+    case 1: return "r " + op + " " + std::to_string(static_cast<int>(random() % 9) - 4) + ".5";
+    case 2: return "s " + op + " " + Quoted(texts[random() % texts.size()]);
+    default: return "c " + op + " " + Quoted(texts[random() % texts.size()]);
+  }
+}
+
+std::string RandomFilter(std::mt19937& random, int depth) {
+  if (depth == 0 || random() % 3 == 0) return RandomComparison(random);
+  switch (random() % 3) {
+    case 0: return "NOT (" + RandomFilter(random, depth - 1) + ")";
+    case 1:
+      return "(" + RandomFilter(random, depth - 1) + " AND " + RandomFilter(random, depth - 1) +
+             ")";
+    default:
+      return "(" + RandomFilter(random, depth - 1) + " OR " + RandomFilter(random, depth - 1) +
+             ")";
+  }
+}
+
+TEST_F(StoredRowFilterTest, RandomFiltersAnswerAsTheWholeRowDoes) {
+  std::mt19937 random(20261215);
+  static const std::vector<std::string> texts = {"a", "apple", "Apple", "b", "Banana", "zz", ""};
+  std::vector<std::string> rows;
+  for (int id = 1; id <= 700; ++id) {
+    const std::string n = random() % 6 == 0 ? "NULL" : std::to_string(static_cast<int>(random() % 11) - 5);
+    const std::string r =
+        random() % 6 == 0 ? "NULL" : std::to_string(static_cast<int>(random() % 9) - 4) + ".5";
+    const std::string s = random() % 6 == 0 ? "NULL" : Quoted(texts[random() % texts.size()]);
+    const std::string c = random() % 6 == 0 ? "NULL" : Quoted(texts[random() % texts.size()]);
+    rows.push_back(std::to_string(id) + ", " + n + ", " + r + ", " + s + ", " + c);
+  }
+  FillTable(rows);
+  for (int round = 0; round < 150; ++round) ExpectSameAnswer(RandomFilter(random, 3));
+}
+
+}  // namespace
+}  // namespace qbx::differential
