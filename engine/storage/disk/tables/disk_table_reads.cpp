@@ -75,7 +75,10 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
       // change made here goes through the record manager, which stops
       // keeping first: the rows the bracket reads need not ask the page
       // cache again for the page the row before was on.
-      if (!InTableTransaction() && !exclusive_) Records(10560).StartKeepingScanPages(session);
+      if (!InTableTransaction() && !exclusive_) {
+        Records(10560).StartKeepingScanPages(session);
+        bracket_refreshed_maps_ = true;
+      }
     } catch (...) {
       UnlockType(kLockShared);
       throw;
@@ -97,7 +100,10 @@ void TQBXDiskTableData::EndRead(std::int32_t session) {
   TQBXTableData::EndRead(session);
   CurrentSessionID = session;
   // The kept pages go back while the S lock still covers them.
-  if (ReadDepth() == 0) Records(10560).StopKeepingScanPages();
+  if (ReadDepth() == 0) {
+    Records(10560).StopKeepingScanPages();
+    bracket_refreshed_maps_ = false;
+  }
   UnlockType(kLockShared);
 }
 
