@@ -26,6 +26,7 @@ using disk_testing::Connect;
 using disk_testing::DiskDatabaseFile;
 using disk_testing::EngineTestCursor;
 using disk_testing::OpenTable;
+using disk_testing::PatientLocks;
 using engine_testing::EngineTestSession;
 using testing_support::ExpectRaises;
 
@@ -266,13 +267,6 @@ TEST_F(DiskTableRangeScanTest, ChangesInsideTheBracketAreReadAsWithoutIt) {
     if (bracket) cursor_->EndRead();
   }
   ExpectScansMatch("after the changes inside a bracket");
-}
-
-// Two processes contend for the Tables and table locks: enough tries to
-// outlast the other's operation.
-void PatientLocks(TQBXBaseSession& session) {
-  session.RetryCount = 200;
-  session.Delay = 5;
 }
 
 // Another process changes the rows between two scans of this one: the
