@@ -30,6 +30,13 @@ inline void QuickLocks(TQBXBaseSession& session) {
   session.RandomSearchRetryCount = 3;
 }
 
+// Two processes contend for the Tables and table locks: enough tries to
+// outlast the other's operation.
+inline void PatientLocks(TQBXBaseSession& session) {
+  session.RetryCount = 200;
+  session.Delay = 5;
+}
+
 // A session of the test's own, connected to database for its lifetime.
 inline std::unique_ptr<EngineTestSession> Connect(
     TQBXDatabaseData& database, const std::function<void(TQBXBaseSession&)>& more = nullptr) {

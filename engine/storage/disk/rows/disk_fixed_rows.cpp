@@ -55,12 +55,16 @@ void TQBXDiskRecordManager::InsertFixedRow(std::int32_t session, TQBXRecordID& i
   id = TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)};
 }
 
-TQBXPage* TQBXDiskRecordManager::GetUsedSlotPage(std::int32_t session, const TQBXRecordID& id,
-                                                 std::int32_t code) {
+void TQBXDiskRecordManager::CheckSlotInPage(const TQBXRecordID& id, std::int32_t code) const {
   const std::int64_t offset = layout_.SlotOffset(id.PageItemNo);
   if (id.PageItemNo >= layout_.RecordsPerPage || offset + layout_.RowSize > layout_.DataSize) {
     RaiseRowOutsidePage(code, table_.TableName(), offset, layout_.RowSize, id.PageNo, -1);
   }
+}
+
+TQBXPage* TQBXDiskRecordManager::GetUsedSlotPage(std::int32_t session, const TQBXRecordID& id,
+                                                 std::int32_t code) {
+  CheckSlotInPage(id, code);
   TQBXPage* page = GetRowPage(session, id.PageNo, code);
   // A free slot holds no row: reading it would give a deleted row's bytes,
   // writing it a row the page's count does not know.
@@ -106,7 +110,14 @@ void TQBXDiskRecordManager::DeleteFixedRow(std::int32_t session, const TQBXRecor
 
 void TQBXDiskRecordManager::ReadFixedRow(std::int32_t session, const TQBXRecordID& id,
                                          std::uint8_t* destination) {
-  HeldPage page(pages_, GetUsedSlotPage(session, id, 10526));
+  // Rows read one by one in storage order often share their page with the
+  // row before: a page kept for the session answers without the cache.
+  CheckSlotInPage(id, 10526);
+  TQBXReadPage page(pages_, row_hold_, session, id.PageNo,
+                    [&] { return GetRowPage(session, id.PageNo, 10526); });
+  if (IsSlotFree(page->GetData(), id.PageItemNo)) {
+    RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);
+  }
   std::memcpy(destination, page->GetData() + layout_.SlotOffset(id.PageItemNo),
               static_cast<std::size_t>(layout_.RowSize));
   page.Put();

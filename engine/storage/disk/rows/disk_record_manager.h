@@ -178,6 +178,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised.
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);
+  // Raises code when slot id.PageItemNo lies outside a row page.
+  void CheckSlotInPage(const TQBXRecordID& id, std::int32_t code) const;
   // The row page of a fixed-row ID, held, whose slot holds a row; raises
   // code for a slot outside the page or a page that is not a row page, and
   // 10525 for a free slot.

@@ -273,6 +273,7 @@ class TQBXDiskTableData : public TQBXTableData {
   std::int32_t write_lock_session_ = -1;   // session whose change holds RW now, or -1
   std::int32_t pin_depth_ = 0;             // operations in progress (OperationPin)
   bool maps_current_ = false;              // maps as of maps_state_counter_
+  bool bracket_refreshed_maps_ = false;    // the open read bracket refreshed them under its S lock
   std::int32_t maps_state_counter_ = 0;    // the file's state counter at the last refresh
   std::unique_ptr<TQBXTablePFSMapState> owner_snapshot_;
   std::unique_ptr<TQBXTablePFSMapState> other_snapshot_;

@@ -71,6 +71,14 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
       // the count kept is the answer.
       if (!InTableTransaction() && !exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
       read_state_counter_ = disk_.Pages().GetStateCounter();
+      // Until EndRead the S lock keeps other processes' commits out, and a
+      // change made here goes through the record manager, which stops
+      // keeping first: the rows the bracket reads need not ask the page
+      // cache again for the page the row before was on.
+      if (!InTableTransaction() && !exclusive_) {
+        Records(10560).StartKeepingScanPages(session);
+        bracket_refreshed_maps_ = true;
+      }
     } catch (...) {
       UnlockType(kLockShared);
       throw;
@@ -91,6 +99,11 @@ void TQBXDiskTableData::EndRead(std::int32_t session) {
   TQBXLockScope lock(*this);
   TQBXTableData::EndRead(session);
   CurrentSessionID = session;
+  // The kept pages go back while the S lock still covers them.
+  if (ReadDepth() == 0) {
+    Records(10560).StopKeepingScanPages();
+    bracket_refreshed_maps_ = false;
+  }
   UnlockType(kLockShared);
 }
 

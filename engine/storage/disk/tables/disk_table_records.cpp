@@ -186,9 +186,10 @@ void TQBXDiskTableData::PrepareRead(std::int32_t session) {
   if (exclusive_) return;
   if (InTableTransaction()) {
     RestoreStateSnapshot(session);
-  } else {
-    // Inside a read bracket the counter is pinned: maps read at its start
-    // are kept without a question to the file.
+  } else if (!bracket_refreshed_maps_ || !maps_current_) {
+    // Inside a read bracket the maps it brought up to date under its S lock
+    // stay the file's: other processes commit nothing meanwhile, and a
+    // change made here marks them stale. Only then are they read again.
     RefreshPageMapState(session);
   }
 }

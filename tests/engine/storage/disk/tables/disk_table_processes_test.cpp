@@ -24,17 +24,11 @@ using disk_testing::CreatePeople;
 using disk_testing::DiskDatabaseFile;
 using disk_testing::InsertPerson;
 using disk_testing::OpenTable;
+using disk_testing::PatientLocks;
 using disk_testing::People;
 using disk_testing::RenamePerson;
 using testing_support::ExpectRaises;
 using Rows = std::vector<std::string>;
-
-// Two processes contend for the Tables and table locks: enough tries to
-// outlast the other's operation.
-void PatientLocks(TQBXBaseSession& session) {
-  session.RetryCount = 200;
-  session.Delay = 5;
-}
 
 TEST(DiskTableProcessesTest, EachProcessSeesTheOthersCommittedRowsOnly) {
   engine_testing::ScopedTestCursorFactory factory;
