@@ -182,9 +182,10 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // An expression built by the SQL processor filters the cursor besides any
   // filter text. Raises 10300 without a cursor.
   void SetFilterExpression(std::shared_ptr<TQBXExpression> expression);
-  // Keeps only the named fields, in that order, under the display names.
-  // Raises 10320 without a cursor.
-  void SetProjection(const std::vector<std::string>& field_names,
+  // Keeps only the named fields, in that order, under the display names;
+  // true when the dataset opened again over them (false: they were already
+  // its fields). Raises 10320 without a cursor.
+  bool SetProjection(const std::vector<std::string>& field_names,
                      const std::vector<std::string>& display_names);
   // A shared table lock and a steady view of the table across several
   // reads; nestable.

@@ -231,7 +231,7 @@ void TQBXDataSet::SetFilterExpression(std::shared_ptr<TQBXExpression> expression
   CursorOrRaise(10300).SetFilterExpression(std::move(expression));
 }
 
-void TQBXDataSet::SetProjection(const std::vector<std::string>& field_names,
+bool TQBXDataSet::SetProjection(const std::vector<std::string>& field_names,
                                 const std::vector<std::string>& display_names) {
   TQBXCursor& cursor = CursorOrRaise(10320);
   cursor.KeepFieldDefs = false;
@@ -242,7 +242,7 @@ void TQBXDataSet::SetProjection(const std::vector<std::string>& field_names,
   for (std::int32_t i = 0; in_force && i < fields.GetCount(); ++i) {
     in_force = fields.GetItem(i).Name == display_names[static_cast<std::size_t>(i)];
   }
-  if (in_force) return;
+  if (in_force) return false;
   cursor.SetProjection(field_names, display_names);
   cursor.KeepFieldDefs = true;
   BorrowedCursor = &cursor;
@@ -256,6 +256,7 @@ void TQBXDataSet::SetProjection(const std::vector<std::string>& field_names,
   }
   KeepCursorFieldDefs = true;
   cursor.Projected = true;
+  return true;
 }
 
 void TQBXDataSet::BeginRead() {

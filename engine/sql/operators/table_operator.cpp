@@ -148,8 +148,10 @@ void TQBXAOTable::PresentInPlace() {
     std::vector<std::string> names;
     std::vector<std::string> display_names;
     CollectProjection(names, display_names, 11498, 11500);
-    Source->First();
-    Source->SetProjection(names, display_names);
+    // Opening again over the projection reads from where the cursor stands:
+    // put it before the first row without reading one to be thrown away.
+    if (TQBXCursor* cursor = Source->Cursor()) cursor->SetBOF();
+    if (!Source->SetProjection(names, display_names)) Source->First();
   }
   if (Condition) {
     // A reader that moves first is a join, which weighs its sides by this

@@ -16,7 +16,16 @@
 namespace qbx::select_testing {
 namespace {
 
-class LiveResultTest : public SelectTest {};
+class LiveResultTest : public SelectTest {
+ protected:
+  // Rows from the record the result stands on after the statement, without
+  // moving to the first one.
+  static Rows RowsFromWhereItStands(TQBXTable& table) {
+    Rows rows;
+    for (; !table.Eof(); table.Next()) rows.push_back(RowText(table));
+    return rows;
+  }
+};
 
 TEST_P(LiveResultTest, OnlyASelectOverOneTableIsLiveWhenAsked) {
   CreatePeopleAndTeams();
@@ -92,6 +101,33 @@ TEST_P(LiveResultTest, TheHandedCursorSeesTheResultRowsInTheirOrder) {
     ASSERT_NE(cursor->CursorFieldDefs, nullptr);
     EXPECT_EQ(cursor->CursorFieldDefs->GetCount(), 2);
     EXPECT_EQ(FirstFieldThroughCursor(*cursor), (Rows{"Bob", "cy", "ann"}));
+  }
+}
+
+TEST_P(LiveResultTest, ALiveResultStandsOnItsFirstRowAsACopyDoes) {
+  CreatePeopleAndTeams();
+  Run("CREATE INDEX ByName ON People (Name)");
+  // Projections that open the result again over their columns and ones that
+  // keep the table's own, with and without a condition or an index order.
+  const std::vector<std::string> statements = {
+      "SELECT Name, Score FROM People",
+      "SELECT Score, Id FROM People WHERE Score > 5",
+      "SELECT Name AS Who FROM People ORDER BY Name",
+      "SELECT Id, Name, Team, Score FROM People",
+      "SELECT Id, Name, Team, Score FROM People ORDER BY Name",
+      "SELECT * FROM People WHERE Team = 'red'",
+  };
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    processor_.RequestLive = false;
+    Run(sql);
+    const Rows copied = ResultRows();
+    ASSERT_FALSE(copied.empty());
+    processor_.RequestLive = true;
+    Run(sql);
+    ASSERT_FALSE(processor_.ResultReadOnly);
+    EXPECT_EQ(RowsFromWhereItStands(*Result()), copied);
+    EXPECT_EQ(ResultRows(), copied);
   }
 }
 
