@@ -42,7 +42,8 @@ std::vector<TQBXExpression*> ResidualExpressions(const TQBXSearchScan& scan) {
 }  // namespace
 
 TQBXCandidateReads::TQBXCandidateReads(const TQBXSearchScan& scan, std::int32_t field_count,
-                                       bool limited) {
+                                       bool limited, const TQBXGetRecordRequest& request)
+    : request_(request) {
   if (!limited || !FieldsReadByConditions(scan, field_count, fields_)) {
     fields_.clear();
     return;
@@ -51,7 +52,12 @@ TQBXCandidateReads::TQBXCandidateReads(const TQBXSearchScan& scan, std::int32_t 
   // before they are read; the rows they pass are tested whole as any.
   row_condition_ = TQBXStoredRowCondition::Prepare(ResidualExpressions(scan));
   if (row_condition_) {
-    skip_test_ = [this](TQBXStoredRowFields& row) { return row_condition_->MayHold(row); };
+    skip_test_ = [this](TQBXStoredRowFields& row) {
+      const std::optional<bool> holds = row_condition_->Holds(row);
+      held_at_.reset();
+      if (holds == true) held_at_ = request_.Position();
+      return holds != false;
+    };
   }
 }
 

@@ -17,12 +17,14 @@ namespace qbx {
 
 class TQBXCandidateReads {
  public:
-  // For the conditions of scan outside its driving ones. Reads stay whole
-  // (Fields empty, no SkipTest) unless limited, and with a key condition,
-  // an OnFilterRecord or a field the table of field_count fields does not
-  // have. REQUIRES: the conditions given their record buffer, unchanged
-  // while this is used.
-  TQBXCandidateReads(const TQBXSearchScan& scan, std::int32_t field_count, bool limited);
+  // For the conditions of scan outside its driving ones, the candidates
+  // read by request. Reads stay whole (Fields empty, no SkipTest) unless
+  // limited, and with a key condition, an OnFilterRecord or a field the
+  // table of field_count fields does not have. REQUIRES: the conditions
+  // given their record buffer, unchanged while this is used; request
+  // outlives this.
+  TQBXCandidateReads(const TQBXSearchScan& scan, std::int32_t field_count, bool limited,
+                     const TQBXGetRecordRequest& request);
   TQBXCandidateReads(const TQBXCandidateReads&) = delete;
   TQBXCandidateReads& operator=(const TQBXCandidateReads&) = delete;
 
@@ -32,11 +34,20 @@ class TQBXCandidateReads {
   // The test for VisitRecordsForward; null when rows are not turned down
   // where they are stored.
   const TQBXStoredRowTest* SkipTest() const { return row_condition_ ? &skip_test_ : nullptr; }
+  // Whether SkipTest found every condition True for the row the request is
+  // at: the conditions then need no second test on the row read.
+  bool HeldWhereStored() const {
+    return held_at_ && *held_at_ == request_.Position();
+  }
 
  private:
+  const TQBXGetRecordRequest& request_;
   std::vector<std::uint8_t> fields_;
   std::optional<TQBXStoredRowCondition> row_condition_;
   TQBXStoredRowTest skip_test_;  // asks row_condition_
+  // The row SkipTest last found the conditions True for, where the request
+  // was then: a manager places the request at each row it tests.
+  std::optional<TQBXRecordID> held_at_;
 };
 
 }  // namespace qbx

@@ -73,13 +73,13 @@ bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* recor
     member.RecordBuffer = record;
     // A candidate is read as far as the filter looks, or not at all when the
     // filter turns it down where it is stored; a member is read whole below.
-    const TQBXCandidateReads reads(scan, FieldDefs().GetCount(), true);
+    const TQBXCandidateReads reads(scan, FieldDefs().GetCount(), true, candidate);
     TQBXFieldsToReadScope partial(RecordManager(), candidate.RecordBuffer, reads.Fields());
     // Under the table lock and the read bracket nothing changes the table;
     // visit reads only the record handed to it.
     TQBXScanPagesScope keep(RecordManager(), session);
     auto take = [&] {
-      if (!RecordMatchesConditions(scan)) return true;
+      if (!reads.HeldWhereStored() && !RecordMatchesConditions(scan)) return true;
       member.SetPosition(candidate.Position());
       ReadRecord(session, member);
       if (member.Result != kGetRecordOk) {

@@ -140,7 +140,7 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   // at all when they turn it down where it is stored. Only in storage order:
   // a walk through an index may look at the record's key.
   const TQBXCandidateReads reads(scan, FieldDefs().GetCount(),
-                                 scan.record_set != nullptr && request.IndexID == -1);
+                                 scan.record_set != nullptr && request.IndexID == -1, request);
   TQBXFieldsToReadScope limit(RecordManager(), request.RecordBuffer, reads.Fields());
   // The search holds the table's critical section and read lock, so the
   // pages read stay as they are until it ends; an OnFilterRecord handler
@@ -149,7 +149,7 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   bool found = false;
   // Whether to go on after the record just read.
   auto take = [&] {
-    if (!RecordMatchesConditions(scan)) return true;
+    if (!reads.HeldWhereStored() && !RecordMatchesConditions(scan)) return true;
     if (scan.record_set == nullptr) {
       found = true;
       return false;
