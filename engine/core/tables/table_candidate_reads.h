@@ -36,9 +36,7 @@ class TQBXCandidateReads {
   const TQBXStoredRowTest* SkipTest() const { return row_condition_ ? &skip_test_ : nullptr; }
   // Whether SkipTest found every condition True for the row the request is
   // at: the conditions then need no second test on the row read.
-  bool HeldWhereStored() const {
-    return held_at_ && *held_at_ == request_.Position();
-  }
+  bool HeldWhereStored() const { return held_at_ && *held_at_ == request_.Position(); }
 
  private:
   const TQBXGetRecordRequest& request_;
@@ -46,7 +44,8 @@ class TQBXCandidateReads {
   std::optional<TQBXStoredRowCondition> row_condition_;
   TQBXStoredRowTest skip_test_;  // asks row_condition_
   // The row SkipTest last found the conditions True for, where the request
-  // was then: a manager places the request at each row it tests.
+  // was then: the disk manager places it at each row it tests. Were one not
+  // to, no row would match a position left behind, and rows are tested anew.
   std::optional<TQBXRecordID> held_at_;
 };
 
