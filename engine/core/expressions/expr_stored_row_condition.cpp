@@ -141,12 +141,12 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::Evaluate(std::size_t n,
   return EvaluateStep(roots_[n], row);
 }
 
-bool TQBXStoredRowCondition::MayHold(TQBXStoredRowFields& row) const {
+std::optional<bool> TQBXStoredRowCondition::Holds(TQBXStoredRowFields& row) const {
   for (std::size_t n = 0; n < roots_.size(); ++n) {
     const std::optional<TQBXTruth> truth = Evaluate(n, row);
     // A field that cannot be told here is one the row's read raises for:
     // that read must come.
-    if (!truth) return true;
+    if (!truth) return std::nullopt;
     if (*truth != TQBXTruth::kTrue) return false;
   }
   return true;

@@ -32,9 +32,10 @@ class TQBXStoredRowCondition {
   // tree's EvaluateTruth gives it for the row read; nullopt when a field
   // cannot be told from where the row is stored.
   std::optional<TQBXTruth> Evaluate(std::size_t n, TQBXStoredRowFields& row) const;
-  // false only when a condition is not True for the row, the conditions
-  // taken in order up to one whose fields cannot be told.
-  bool MayHold(TQBXStoredRowFields& row) const;
+  // false when a condition is not True for the row, true when every one is,
+  // the conditions taken in order; nullopt at one whose fields cannot be
+  // told (the row's read must come).
+  std::optional<bool> Holds(TQBXStoredRowFields& row) const;
 
  private:
   struct Step {

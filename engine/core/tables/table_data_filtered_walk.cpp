@@ -13,6 +13,7 @@
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/tables/table_candidate_reads.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_read_scope.h"
 #include "engine/core/tables/table_search_scan.h"
@@ -29,23 +30,6 @@ bool IndexCouldDrive(const TQBXScanSearchConditionArray& conditions, const TQBXI
     if (expression != nullptr && HasIndexConditions(*expression, indexes)) return true;
   }
   return false;
-}
-
-// The fields (a nonzero byte per table field number) the filter reads; empty
-// when that is not known, and every record is then read whole.
-std::vector<std::uint8_t> FieldsTheFilterReads(const TQBXScanSearchConditionArray& conditions,
-                                               std::int32_t field_count) {
-  std::vector<std::int32_t> fields;
-  for (std::int32_t n = 0; n < conditions.Count(); ++n) {
-    const TQBXExpression* expression = conditions[n].Expression;
-    if (expression != nullptr && !expression->CollectTableFields(fields)) return {};
-  }
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(field_count), 0);
-  for (const std::int32_t field : fields) {
-    if (field < 0 || field >= field_count) return {};
-    marks[static_cast<std::size_t>(field)] = 1;
-  }
-  return marks;
 }
 
 }  // namespace
@@ -87,14 +71,15 @@ bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* recor
     member.SessionID = session;
     member.Direction = kGetCurrent;
     member.RecordBuffer = record;
-    const std::vector<std::uint8_t> tested =
-        FieldsTheFilterReads(conditions, FieldDefs().GetCount());
-    TQBXFieldsToReadScope partial(RecordManager(), candidate.RecordBuffer, tested);
+    // A candidate is read as far as the filter looks, or not at all when the
+    // filter turns it down where it is stored; a member is read whole below.
+    const TQBXCandidateReads reads(scan, FieldDefs().GetCount(), true, candidate);
+    TQBXFieldsToReadScope partial(RecordManager(), candidate.RecordBuffer, reads.Fields());
     // Under the table lock and the read bracket nothing changes the table;
     // visit reads only the record handed to it.
     TQBXScanPagesScope keep(RecordManager(), session);
     auto take = [&] {
-      if (!RecordMatchesConditions(scan)) return true;
+      if (!reads.HeldWhereStored() && !RecordMatchesConditions(scan)) return true;
       member.SetPosition(candidate.Position());
       ReadRecord(session, member);
       if (member.Result != kGetRecordOk) {
@@ -107,7 +92,7 @@ bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* recor
     if (RecordManager() != nullptr && IndexManager() != nullptr) {
       // The manager hands the candidates over a page at a time; a member is
       // read off the page the walk keeps.
-      RecordManager()->VisitRecordsForward(candidate, take);
+      RecordManager()->VisitRecordsForward(candidate, take, reads.SkipTest());
     } else {
       // Without managers ReadRecord refuses, as before.
       for (;;) {

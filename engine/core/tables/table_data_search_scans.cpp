@@ -14,8 +14,8 @@
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/record_manager.h"
-#include "engine/core/expressions/expr_stored_row_condition.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/tables/table_candidate_reads.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_search_scan.h"
 
@@ -32,28 +32,6 @@ TQBXGetRecordRequest CurrentRecordRequest(const TQBXSearchScan& scan, std::int32
   request.SetPosition(scan.cursor->RecordID);
   request.RecordBuffer = buffer;
   return request;
-}
-
-// The fields (a nonzero byte per table field number) the conditions of a
-// scan read from a candidate; false when that is not known: a key
-// condition, an OnFilterRecord or a field outside the table.
-bool FieldsReadByConditions(const TQBXSearchScan& scan, std::int32_t field_count,
-                            std::vector<std::uint8_t>& needed) {
-  if (scan.cursor->OnFilterRecord) return false;
-  std::vector<std::int32_t> fields;
-  for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
-    const TQBXScanSearchCondition& condition = (*scan.conditions)[n];
-    if (condition.ConditionType != 0) return false;
-    if (condition.Expression != nullptr && !condition.Expression->CollectTableFields(fields)) {
-      return false;
-    }
-  }
-  needed.assign(static_cast<std::size_t>(field_count), 0);
-  for (const std::int32_t field : fields) {
-    if (field >= field_count) return false;
-    needed[static_cast<std::size_t>(field)] = 1;
-  }
-  return true;
 }
 
 // Sorts ids as the record set's array orders them. The usual order (page,
@@ -74,17 +52,6 @@ void SortInStorageOrder(std::vector<TQBXRecordID>& ids, const TQBXRecordIDArray&
   };
   std::sort(ids.begin(), ids.end(),
             [&](const TQBXRecordID& a, const TQBXRecordID& b) { return key(a) < key(b); });
-}
-
-// The expressions RecordMatchesConditions evaluates, in its order.
-std::vector<TQBXExpression*> ResidualExpressions(const TQBXSearchScan& scan) {
-  std::vector<TQBXExpression*> expressions;
-  for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
-    if (n == scan.start || n == scan.end) continue;
-    TQBXExpression* expression = (*scan.conditions)[n].Expression;
-    if (expression != nullptr && !expression->IsEmpty()) expressions.push_back(expression);
-  }
-  return expressions;
 }
 
 void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordID& position) {
@@ -169,20 +136,12 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   request.AtEOF = !scan.forward && scan.from_edge ? 1 : 0;
   request.RecordBuffer = SharedRecordBuffer();
   // A record set keeps positions only: a candidate is read as far as its
-  // conditions look, so that strings nothing tests are not fetched. Only in
-  // storage order: a walk through an index may look at the record's key.
-  std::vector<std::uint8_t> needed;
-  const bool partial = scan.record_set != nullptr && request.IndexID == -1 &&
-                       FieldsReadByConditions(scan, FieldDefs().GetCount(), needed);
-  TQBXFieldsToReadScope limit(partial ? RecordManager() : nullptr, request.RecordBuffer, needed);
-  // Conditions of the simple shapes turn rows down where they are stored,
-  // before they are read; the rows they pass are tested whole as any.
-  std::optional<TQBXStoredRowCondition> row_condition;
-  if (partial) row_condition = TQBXStoredRowCondition::Prepare(ResidualExpressions(scan));
-  TQBXStoredRowTest skip_test;
-  if (row_condition) {
-    skip_test = [&](TQBXStoredRowFields& row) { return row_condition->MayHold(row); };
-  }
+  // conditions look, so that strings nothing tests are not fetched, and not
+  // at all when they turn it down where it is stored. Only in storage order:
+  // a walk through an index may look at the record's key.
+  const TQBXCandidateReads reads(scan, FieldDefs().GetCount(),
+                                 scan.record_set != nullptr && request.IndexID == -1, request);
+  TQBXFieldsToReadScope limit(RecordManager(), request.RecordBuffer, reads.Fields());
   // The search holds the table's critical section and read lock, so the
   // pages read stay as they are until it ends; an OnFilterRecord handler
   // may change the table, so with one every read takes its pages anew.
@@ -190,7 +149,7 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
   bool found = false;
   // Whether to go on after the record just read.
   auto take = [&] {
-    if (!RecordMatchesConditions(scan)) return true;
+    if (!reads.HeldWhereStored() && !RecordMatchesConditions(scan)) return true;
     if (scan.record_set == nullptr) {
       found = true;
       return false;
@@ -202,7 +161,7 @@ bool TQBXTableData::ScanAllRecords(TQBXSearchScan& scan) {
       IndexManager() != nullptr) {
     // In storage order the manager hands over the records a page at a time;
     // a table without managers fails in ReadRecord as before.
-    RecordManager()->VisitRecordsForward(request, take, row_condition ? &skip_test : nullptr);
+    RecordManager()->VisitRecordsForward(request, take, reads.SkipTest());
   } else {
     for (;;) {
       ReadRecord(scan.session, request);

@@ -1,11 +1,14 @@
 // A storage-order scan of a disk table turns rows down on their stored
 // fields when its filter is made of comparisons of a field with a constant
-// joined by AND, OR and NOT. The memory table reads every row whole and
-// evaluates the filter on it: both must answer the same rows, NULLs,
-// conversions, collation and case included.
+// joined by AND, OR and NOT, and so does the one pass a join makes over a
+// filtered table. The memory table reads every row whole and evaluates the
+// filter on it: both must answer the same rows, NULLs, conversions,
+// collation and case included; the join's rows are those a nested loop
+// pairs the filter's rows with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,10 +18,15 @@
 namespace qbx::differential {
 namespace {
 
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
 class StoredRowFilterTest : public ::testing::Test {
  protected:
   StoredRowFilterTest() {
-    for (OurSide* side : {&memory_, &disk_}) side->DropAtEnd("T");
+    for (OurSide* side : {&memory_, &disk_}) {
+      side->DropAtEnd("T");
+      side->DropAtEnd("U");
+    }
   }
 
   void RunOnBoth(const std::string& sql) {
@@ -27,9 +35,23 @@ class StoredRowFilterTest : public ::testing::Test {
 
   // T(id, n, r, s, c) with rows enough for several row pages: every row
   // but a page's first is tested where it is stored.
+  // With U(uid, tag) to join T's ids with: no row for an id divisible by 3,
+  // two for one divisible by 7 and one with a NULL uid, so that the join
+  // drops, doubles and passes over rows.
   void FillTable(const std::vector<std::string>& rows) {
     RunOnBoth("CREATE TABLE T (id INTEGER, n INTEGER, r FLOAT, s VARCHAR(12), c CHAR(4))");
     for (const std::string& row : rows) RunOnBoth("INSERT INTO T VALUES (" + row + ")");
+    RunOnBoth("CREATE TABLE U (uid INTEGER, tag VARCHAR(8))");
+    RunOnBoth("INSERT INTO U VALUES (NULL, 'none')");
+    for (int id = 1; id <= static_cast<int>(rows.size()); ++id) {
+      if (id % 3 == 0) continue;
+      std::vector<std::string>& tags = tags_[std::to_string(id)];
+      tags.push_back("t" + std::to_string(id));
+      if (id % 7 == 0) tags.push_back("u" + std::to_string(id));
+      for (const std::string& tag : tags) {
+        RunOnBoth("INSERT INTO U VALUES (" + std::to_string(id) + ", " + Quoted(tag) + ")");
+      }
+    }
   }
 
   // The filter's rows and count on both sides.
@@ -45,13 +67,28 @@ class StoredRowFilterTest : public ::testing::Test {
       std::sort(found.begin(), found.end());
       EXPECT_EQ(found, expected) << select;
     }
+    // The join, on both sides, against a nested loop over the rows the
+    // whole-row filter keeps.
+    const Outcome kept = memory_.Run("SELECT id FROM T WHERE " + where);
+    Rows paired;
+    for (const std::string& id : kept.rows) {
+      for (const std::string& tag : tags_[id]) paired.push_back(id + "|" + tag);
+    }
+    std::sort(paired.begin(), paired.end());
+    const std::string join = "SELECT T.id, U.tag FROM T JOIN U ON T.id = U.uid WHERE " + where;
+    for (OurSide* side : {&memory_, &disk_}) {
+      const Outcome joined = side->Run(join);
+      ASSERT_EQ(joined.error_code, kept.error_code) << joined.error << kept.error;
+      Rows found = joined.rows;
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, paired) << join << (side == &disk_ ? " on disk" : " in memory");
+    }
   }
 
   OurSide memory_{Storage::kMemory};
   OurSide disk_{Storage::kDisk};
+  std::map<std::string, std::vector<std::string>> tags_;  // U's tags by T's id
 };
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Rows of every kind the comparisons treat apart, each many times.
 std::vector<std::string> TrickyRows() {

@@ -3,7 +3,8 @@
 // keys (which the engine's joins pair with each other), keys no row of the
 // other side has, rows deleted here and there,
 // rows over many pages and texts long and short, each join kind and each
-// side's filter.
+// side's filter, filters a disk table tests on the stored rows and ones it
+// reads every row whole for.
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -122,22 +123,45 @@ TEST_P(FilteredJoinTest, MatchesANestedLoopOverTheRowsTheTablesHold) {
     EXPECT_EQ(got, expected);
   }
 
-  // The filter on the searched side's other columns: the key and a text.
-  for (const char* condition : {"c.Region = 'south'", "p.Score < 500 AND p.Id > 700",
-                                "p.Name LIKE 'p1%x'"}) {
+  // Filters on the searched side's other columns, the key and a text among
+  // them: comparisons with constants, which a disk table puts to the rows
+  // where they are stored (NULL cities, texts past the row in items of
+  // their own), and shapes every row is read whole for.
+  struct Kept {
+    const char* condition;
+    bool (*keep)(const Player& p, const City& c);
+  };
+  const Kept kept[] = {
+      {"c.Region = 'south'", [](const Player&, const City& c) { return c.region == "south"; }},
+      {"p.Score < 500 AND p.Id > 700",
+       [](const Player& p, const City&) { return p.score < 500 && p.id > 700; }},
+      {"p.Name LIKE 'p1%x'",
+       [](const Player& p, const City&) {
+         return p.name.rfind("p1", 0) == 0 && p.name.back() == 'x';
+       }},
+      // Against a NULL city "<>" holds and the other comparisons fail.
+      {"p.City <> 'brisk'", [](const Player& p, const City&) { return p.city != "brisk"; }},
+      {"NOT (p.City >= 'calder') OR p.Score > 900",
+       [](const Player& p, const City&) {
+         return !(p.city && *p.city >= "calder") || p.score > 900;
+       }},
+      {"p.Name > 'p14' AND p.Name < 'p15'",
+       [](const Player& p, const City&) { return p.name > "p14" && p.name < "p15"; }},
+      {"p.Score + 0 < 100", [](const Player& p, const City&) { return p.score < 100; }},
+      {"p.City IS NOT NULL AND p.Score < 100",
+       [](const Player& p, const City&) { return p.city && p.score < 100; }},
+  };
+  for (const Kept& k : kept) {
     const std::string text = std::string("SELECT p.Id, c.City, c.Region FROM Players p JOIN Cities c "
-                                         "ON p.City = c.City WHERE ") + condition;
+                                         "ON p.City = c.City WHERE ") + k.condition;
     SCOPED_TRACE(text);
-    const std::string which = condition;
     Rows expected;
     for (const Player& p : players) {
       for (const City& city : cities) {
         if (p.city != city.city) continue;
-        const bool keep =
-            which[0] == 'c' ? city.region == "south"
-            : which[2] == 'S' ? p.score < 500 && p.id > 700
-                              : p.name.rfind("p1", 0) == 0 && p.name.back() == 'x';
-        if (keep) expected.push_back(std::to_string(p.id) + "|" + Show(city.city) + "|" + city.region);
+        if (k.keep(p, city)) {
+          expected.push_back(std::to_string(p.id) + "|" + Show(city.city) + "|" + city.region);
+        }
       }
     }
     Rows got = Query(text);
