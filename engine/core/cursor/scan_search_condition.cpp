@@ -18,6 +18,9 @@ void TQBXScanSearchConditionArray::AddCondition(const TQBXScanSearchCondition& c
   }
   auto copy = std::make_unique<TQBXScanSearchCondition>();
   copy->Assign(condition);
+  // A range is two conditions and a filter seldom has more than four: the
+  // list does not grow one element at a time.
+  if (items_.capacity() == 0) items_.reserve(4);
   items_.push_back(std::move(copy));
 }
 

@@ -140,7 +140,11 @@ void TQBXExprNode::BindSelectListAliases(const std::vector<TQBXSelectListItem>& 
   for (auto& operand : operands_) operand->BindSelectListAliases(items, high_index);
 }
 
-void TQBXExprNode::AddOperand(TQBXExprNodePtr operand) { operands_.push_back(std::move(operand)); }
+void TQBXExprNode::AddOperand(TQBXExprNodePtr operand) {
+  // Most nodes take two operands: one allocation instead of two.
+  if (operands_.capacity() == 0) operands_.reserve(2);
+  operands_.push_back(std::move(operand));
+}
 
 TQBXExprNodePtr TQBXExprNode::ReleaseOperand(std::size_t n) {
   TQBXExprNodePtr operand = std::move(operands_[n]);

@@ -31,7 +31,10 @@ bool CannotStartName(char c) {
 
 enum class OpenKind { kNone, kWord, kNumber, kDot, kQuoted, kBracketed };
 
-constexpr std::size_t kTokensReserved = 32;
+// Enough for a simple filter. The list stays below the size at which the
+// allocator first sweeps its small free chunks together, which a lexer made
+// for each filter would otherwise pay on every parse.
+constexpr std::size_t kTokensReserved = 12;
 
 }  // namespace
 

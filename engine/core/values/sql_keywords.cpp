@@ -91,16 +91,6 @@ const std::array<std::string_view, kSQLKeywordCount> SQLKeywords = {
 
 namespace {
 
-// Reserved words are plain ASCII, so ASCII upper-casing is exact here and no
-// locale can make a non-ASCII word equal to one of them.
-std::string AsciiUpper(std::string_view word) {
-  std::string upper(word);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 const std::unordered_map<std::string_view, std::uint16_t>& KeywordIndex() {
   static const std::unordered_map<std::string_view, std::uint16_t> index = [] {
     std::unordered_map<std::string_view, std::uint16_t> map;
@@ -115,10 +105,18 @@ const std::unordered_map<std::string_view, std::uint16_t>& KeywordIndex() {
 }  // namespace
 
 std::uint16_t FindSQLKeyword(std::string_view word) {
-  if (word.empty() || word.size() > 32) return kNoKeyword;
-  const std::string upper = AsciiUpper(word);
+  constexpr std::size_t kLongestLookedUp = 32;
+  if (word.empty() || word.size() > kLongestLookedUp) return kNoKeyword;
+  // Reserved words are plain ASCII, so ASCII upper-casing is exact here and no
+  // locale can make a non-ASCII word equal to one of them. The copy stays on
+  // the stack: every word of every statement and filter comes through here.
+  char upper[kLongestLookedUp];
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
   const auto& index = KeywordIndex();
-  auto it = index.find(upper);
+  auto it = index.find(std::string_view(upper, word.size()));
   return it == index.end() ? kNoKeyword : it->second;
 }
 

@@ -2,6 +2,7 @@
 // statement splitting, parameters and its errors.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,68 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"a = 1\xC3\xA9", 30062, "Invalid numeric symbol '\xC3\xA9' at line 1, column 6"},
                       ErrorCase{"a = :unknown", 30358, "Value for parameter 'unknown' not found"},
                       ErrorCase{"(a = 'x", 30059, "Missing symbol ')' at line 1, column 1"}));
+
+// Every reserved word is found in any letter case, as the first entry with
+// its text; a word that only looks like one is not reserved.
+TEST(Lexer, KeywordLookupIgnoresCaseAndNothingElse) {
+  for (std::uint16_t id = 0; id < kSQLKeywordCount; ++id) {
+    const std::string upper(SQLKeywords[id]);
+    std::string lower = upper;
+    std::string mixed = upper;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(upper[i])));
+      if (i % 2 == 1) mixed[i] = lower[i];
+    }
+    const bool split = upper.find('-') != std::string::npos;  // the lexer splits END-EXEC
+    std::uint16_t first = 0;
+    while (SQLKeywords[first] != upper) ++first;
+    for (const std::string& word : {upper, lower, mixed}) {
+      SCOPED_TRACE(word);
+      EXPECT_EQ(FindSQLKeyword(word), first);
+      if (split) continue;
+      const std::vector<TToken> tokens = FirstStatement(word);
+      ASSERT_EQ(tokens.size(), 1u);
+      EXPECT_EQ(tokens[0].type, tktReservedWord);
+      EXPECT_EQ(tokens[0].keyword_id, first);
+      EXPECT_EQ(tokens[0].text, word);
+    }
+    for (const std::string& near : {upper + "X", "X" + upper, upper.substr(0, upper.size() - 1),
+                                    upper + "_", "_" + lower}) {
+      if (split || FindSQLKeyword(near) != kNoKeyword) continue;  // another reserved word
+      EXPECT_EQ(FirstStatement(near).at(0).type, tktString) << near;
+    }
+  }
+  // Look-alikes: letters outside ASCII, digits, 33+ characters, a quoted or
+  // bracketed reserved word.
+  for (const std::string& word :
+       {std::string("S\xC3\x89LECT"), std::string("select1"), std::string(33, 'A'), std::string("")}) {
+    EXPECT_EQ(FindSQLKeyword(word), kNoKeyword) << word;
+  }
+  const std::vector<TToken> quoted = FirstStatement("\"Select\" [FROM] `where`");
+  ASSERT_EQ(quoted.size(), 3u);
+  for (const TToken& token : quoted) {
+    EXPECT_NE(token.type, tktReservedWord);
+    EXPECT_EQ(token.keyword_id, kNoKeyword);
+  }
+}
+
+// A statement with more tokens than a filter usually has grows its list
+// without losing or reordering any token.
+TEST(Lexer, LongStatementKeepsEveryTokenInOrder) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += (i % 3 == 0 ? "and " : "f" + std::to_string(i) + " ");
+  const std::vector<TToken> tokens = FirstStatement(text);
+  ASSERT_EQ(tokens.size(), 200u);
+  std::int32_t column = 1;
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    const std::string expected = i % 3 == 0 ? "and" : "f" + std::to_string(i);
+    EXPECT_EQ(tokens[i].text, expected);
+    EXPECT_EQ(tokens[i].type, i % 3 == 0 ? tktReservedWord : tktString);
+    EXPECT_EQ(tokens[i].column, column);
+    column += static_cast<std::int32_t>(expected.size()) + 1;
+  }
+}
 
 TEST(Lexer, ParameterWithoutAParameterListIsNotFound) {
   TQBXLexer lexer("a = :p", nullptr);
