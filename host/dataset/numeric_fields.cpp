@@ -1,6 +1,7 @@
 #include "host/dataset/numeric_fields.h"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/casing.h"
 #include "platform/format_settings.h"
@@ -20,29 +21,33 @@ int TIntegerField::DataSize() const {
   return DataType() == ftSmallint || DataType() == ftWord ? 2 : 4;
 }
 
-std::int32_t TIntegerField::AsInteger() const {
+std::optional<std::int32_t> TIntegerField::ReadValue() const {
   switch (DataType()) {
     case ftSmallint: {
       std::int16_t v = 0;
-      return GetData(&v) ? v : 0;
+      return GetData(&v) ? std::optional<std::int32_t>(v) : std::nullopt;
     }
     case ftWord: {
       std::uint16_t v = 0;
-      return GetData(&v) ? v : 0;
+      return GetData(&v) ? std::optional<std::int32_t>(v) : std::nullopt;
     }
     default: {
       std::int32_t v = 0;
-      return GetData(&v) ? v : 0;
+      return GetData(&v) ? std::optional<std::int32_t>(v) : std::nullopt;
     }
   }
 }
 
+std::int32_t TIntegerField::AsInteger() const { return ReadValue().value_or(0); }
+
 std::string TIntegerField::AsString() const {
-  return IsNull() ? std::string() : std::to_string(AsInteger());
+  const std::optional<std::int32_t> value = ReadValue();
+  return value ? std::to_string(*value) : std::string();
 }
 
 Variant TIntegerField::AsVariant() const {
-  return IsNull() ? Variant::Null() : Variant(AsInteger());
+  const std::optional<std::int32_t> value = ReadValue();
+  return value ? Variant(*value) : Variant::Null();
 }
 
 void TIntegerField::SetAsString(const std::string& value) {
@@ -77,10 +82,12 @@ void TIntegerField::SetAsFloat(double value) {
   SetAsInteger(static_cast<std::int32_t>(rounded));
 }
 
-std::int64_t TLargeintField::AsLargeInt() const {
+std::optional<std::int64_t> TLargeintField::ReadValue() const {
   std::int64_t v = 0;
-  return GetData(&v) ? v : 0;
+  return GetData(&v) ? std::optional<std::int64_t>(v) : std::nullopt;
 }
+
+std::int64_t TLargeintField::AsLargeInt() const { return ReadValue().value_or(0); }
 
 std::int32_t TLargeintField::AsInteger() const {
   const std::int64_t v = AsLargeInt();
@@ -89,11 +96,13 @@ std::int32_t TLargeintField::AsInteger() const {
 }
 
 std::string TLargeintField::AsString() const {
-  return IsNull() ? std::string() : std::to_string(AsLargeInt());
+  const std::optional<std::int64_t> value = ReadValue();
+  return value ? std::to_string(*value) : std::string();
 }
 
 Variant TLargeintField::AsVariant() const {
-  return IsNull() ? Variant::Null() : Variant(AsLargeInt());
+  const std::optional<std::int64_t> value = ReadValue();
+  return value ? Variant(*value) : Variant::Null();
 }
 
 void TLargeintField::SetAsString(const std::string& value) {
@@ -114,10 +123,12 @@ void TLargeintField::SetAsFloat(double value) {
   SetAsLargeInt(static_cast<std::int64_t>(rounded));
 }
 
-double TFloatField::AsFloat() const {
+std::optional<double> TFloatField::ReadValue() const {
   double v = 0;
-  return GetData(&v) ? v : 0;
+  return GetData(&v) ? std::optional<double>(v) : std::nullopt;
 }
+
+double TFloatField::AsFloat() const { return ReadValue().value_or(0); }
 
 std::int32_t TFloatField::AsInteger() const {
   const double v = std::round(AsFloat());
@@ -134,11 +145,15 @@ std::int64_t TFloatField::AsLargeInt() const {
 }
 
 std::string TFloatField::AsString() const {
-  if (IsNull()) return std::string();
-  return platform::FormatFloatGeneral(AsFloat(), Precision, DecimalSeparator());
+  const std::optional<double> value = ReadValue();
+  if (!value) return std::string();
+  return platform::FormatFloatGeneral(*value, Precision, DecimalSeparator());
 }
 
-Variant TFloatField::AsVariant() const { return IsNull() ? Variant::Null() : Variant(AsFloat()); }
+Variant TFloatField::AsVariant() const {
+  const std::optional<double> value = ReadValue();
+  return value ? Variant(*value) : Variant::Null();
+}
 
 void TFloatField::SetAsString(const std::string& value) {
   if (value.empty()) return Clear();
@@ -154,19 +169,23 @@ void TFloatField::SetAsFloat(double value) {
   SetData(&value);
 }
 
-bool TBooleanField::AsBoolean() const {
+std::optional<bool> TBooleanField::ReadValue() const {
   std::int16_t v = 0;
-  return GetData(&v) && v != 0;
+  return GetData(&v) ? std::optional<bool>(v != 0) : std::nullopt;
 }
 
+bool TBooleanField::AsBoolean() const { return ReadValue().value_or(false); }
+
 std::string TBooleanField::AsString() const {
-  if (IsNull()) return std::string();
+  const std::optional<bool> value = ReadValue();
+  if (!value) return std::string();
   const auto& settings = platform::CurrentFormatSettings();
-  return AsBoolean() ? settings.true_word : settings.false_word;
+  return *value ? settings.true_word : settings.false_word;
 }
 
 Variant TBooleanField::AsVariant() const {
-  return IsNull() ? Variant::Null() : Variant(AsBoolean());
+  const std::optional<bool> value = ReadValue();
+  return value ? Variant(*value) : Variant::Null();
 }
 
 void TBooleanField::SetAsString(const std::string& value) {

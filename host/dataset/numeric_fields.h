@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/dataset/field.h"
@@ -35,6 +36,9 @@ class TIntegerField : public TField {
   TIntegerField(TFieldType type, std::int32_t min, std::int32_t max);
 
  private:
+  // The value, read once; empty for a null field.
+  std::optional<std::int32_t> ReadValue() const;
+
   std::int32_t type_min_;
   std::int32_t type_max_;
 };
@@ -68,6 +72,10 @@ class TLargeintField : public TField {
   void SetAsInteger(std::int32_t value) override { SetAsLargeInt(value); }
   void SetAsLargeInt(std::int64_t value) override;
   void SetAsFloat(double value) override;
+
+ private:
+  // The value, read once; empty for a null field.
+  std::optional<std::int64_t> ReadValue() const;
 };
 
 class TFloatField : public TField {
@@ -93,6 +101,10 @@ class TFloatField : public TField {
 
  protected:
   explicit TFloatField(TFieldType type) : TField(type, 0) {}
+
+ private:
+  // The value, read once; empty for a null field.
+  std::optional<double> ReadValue() const;
 };
 
 class TCurrencyField : public TFloatField {
@@ -114,6 +126,10 @@ class TBooleanField : public TField {
   void SetAsString(const std::string& value) override;
   void SetAsBoolean(bool value) override;
   void SetAsInteger(std::int32_t value) override { SetAsBoolean(value != 0); }
+
+ private:
+  // The value, read once; empty for a null field.
+  std::optional<bool> ReadValue() const;
 };
 
 }  // namespace host

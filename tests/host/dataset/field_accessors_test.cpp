@@ -8,6 +8,7 @@
 #include "host/dataset/binary_fields.h"
 #include "host/dataset/database_error.h"
 #include "host/dataset/date_fields.h"
+#include "host/dataset/numeric_fields.h"
 #include "host/dataset/text_fields.h"
 #include "tests/host/dataset/vector_dataset.h"
 
@@ -132,6 +133,45 @@ TEST(FieldAccessors, NullFieldsReadAsEmptyValues) {
   }
   EXPECT_EQ(dataset->FieldByName("I")->AsInteger(), 0);
   EXPECT_FALSE(dataset->FieldByName("B")->AsBoolean());
+}
+
+// Text and variant read the value together with its null state; they must
+// agree with the typed accessors at each type's edges and when null.
+TEST(FieldAccessors, NumberTextAndVariantAgreeWithTypedReads) {
+  struct Case {
+    const char* field;
+    const char* written;  // nullptr: left null
+    std::string as_string;
+    Variant as_variant;
+  };
+  const Case cases[] = {
+      {"SI", "-32768", "-32768", Variant(-32768)},
+      {"SI", nullptr, "", Variant::Null()},
+      {"WD", "65535", "65535", Variant(65535)},
+      {"WD", nullptr, "", Variant::Null()},
+      {"I", "-2147483648", "-2147483648", Variant(INT32_MIN)},
+      {"I", "0", "0", Variant(0)},
+      {"L", "-9000000000", "-9000000000", Variant(std::int64_t{-9000000000})},
+      {"L", nullptr, "", Variant::Null()},
+      {"F", "-0.25", "-0.25", Variant(-0.25)},
+      {"C", "0", "0", Variant(0.0)},
+      {"C", nullptr, "", Variant::Null()},
+      {"B", "false", "False", Variant(false)},
+      {"B", "true", "True", Variant(true)},
+      {"B", nullptr, "", Variant::Null()},
+  };
+  for (const Case& c : cases) {
+    auto dataset = NewRecord();
+    TField& field = *dataset->FieldByName(c.field);
+    if (c.written != nullptr) field.SetAsString(c.written);
+    const std::string label = std::string(c.field) + " <- " + (c.written ? c.written : "null");
+    EXPECT_EQ(field.AsString(), c.as_string) << label;
+    EXPECT_TRUE(field.AsVariant() == c.as_variant) << label;
+    EXPECT_EQ(field.IsNull(), c.written == nullptr) << label;
+    if (c.written != nullptr && std::string(c.field) != "B") {
+      EXPECT_DOUBLE_EQ(field.AsFloat(), std::stod(c.written)) << label;
+    }
+  }
 }
 
 TEST(FieldAccessors, FieldByNameIgnoresCaseAndNamesTheDataSetWhenMissing) {
