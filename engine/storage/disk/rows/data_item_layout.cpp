@@ -9,14 +9,6 @@
 
 namespace qbx {
 
-namespace {
-
-constexpr std::int32_t kMarkerOffset = 0;
-constexpr std::int32_t kUncompressedSizeOffset = 4;
-constexpr std::int32_t kStoredSizeOffset = 12;
-
-}  // namespace
-
 [[noreturn]] void RaiseItemCount(std::int32_t error_code, std::int32_t count) {
   throw EQBXException::CreateFmt(error_code, "Invalid item count - ItemCount = %d", {count});
 }
@@ -36,14 +28,6 @@ void TQBXDataItemHeader::Store(std::uint8_t* at) const {
   StoreInt32LE(at + kMarkerOffset, BlockCount);
   StoreInt64LE(at + kUncompressedSizeOffset, UncompressedSize);
   StoreInt64LE(at + kStoredSizeOffset, StoredSize);
-}
-
-TQBXDataItemHeader TQBXDataItemHeader::Load(const std::uint8_t* at) {
-  TQBXDataItemHeader header;
-  header.BlockCount = LoadInt32LE(at + kMarkerOffset);
-  header.UncompressedSize = LoadInt64LE(at + kUncompressedSizeOffset);
-  header.StoredSize = LoadInt64LE(at + kStoredSizeOffset);
-  return header;
 }
 
 std::int32_t TQBXDataItemsMap::ItemBytes() const {

@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/disk/little_endian.h"
+
 namespace qbx {
 
 class TQBXPage;
@@ -45,7 +47,19 @@ struct TQBXDataItemHeader {
   std::int64_t StoredSize = 0;              // bytes that follow the header
 
   void Store(std::uint8_t* at) const;
-  static TQBXDataItemHeader Load(const std::uint8_t* at);
+  // Inline: every string of a row read goes through it.
+  static TQBXDataItemHeader Load(const std::uint8_t* at) {
+    TQBXDataItemHeader header;
+    header.BlockCount = LoadInt32LE(at + kMarkerOffset);
+    header.UncompressedSize = LoadInt64LE(at + kUncompressedSizeOffset);
+    header.StoredSize = LoadInt64LE(at + kStoredSizeOffset);
+    return header;
+  }
+
+ private:
+  static constexpr std::int32_t kMarkerOffset = 0;
+  static constexpr std::int32_t kUncompressedSizeOffset = 4;
+  static constexpr std::int32_t kStoredSizeOffset = 12;
 };
 
 struct TQBXDataItemsMapEntry {

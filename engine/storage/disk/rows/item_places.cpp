@@ -11,47 +11,64 @@ namespace qbx {
 TQBXDataItemPlace TQBXItemPlaces::Find(std::int32_t page_no, std::uint64_t stamp,
                                        const std::uint8_t* data, std::int32_t data_size,
                                        std::uint16_t item_id, std::int32_t error_code) {
-  const std::int32_t count = LoadUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize);
-  Page* found = nullptr;
-  if (stamp != 0 && pages_[last_].PageNo == page_no && pages_[last_].Stamp == stamp) {
-    found = &pages_[last_];
-  } else {
-    const std::int32_t map_bytes =
-        TQBXDataItemsMap::kCountSize + TQBXDataItemsMap::kEntrySize * count;
-    Page* page = Remembered(page_no);
-    if (page != nullptr && page->PageNo == page_no && map_bytes <= data_size &&
-        ((stamp != 0 && page->Stamp == stamp) ||
-         (page->MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
-          std::memcmp(page->MapBytes.data(), data + data_size - map_bytes,
-                      static_cast<std::size_t>(map_bytes)) == 0))) {
-      found = page;
+  if (stamp == 0 || page_no_[last_] != page_no || pages_[last_].Stamp != stamp) {
+    std::size_t entry = Remembered(page_no);
+    bool same = false;
+    if (entry != kPages) {
+      const Page& page = pages_[entry];
+      // A trusted stamp names the bytes last matched; otherwise the map is
+      // compared (the page's own count word sizes it).
+      if (stamp != 0 && page.Stamp == stamp) {
+        same = true;
+      } else {
+        const std::int32_t count = LoadUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize);
+        const std::int32_t map_bytes =
+            TQBXDataItemsMap::kCountSize + TQBXDataItemsMap::kEntrySize * count;
+        same = map_bytes <= data_size &&
+               page.MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
+               std::memcmp(page.MapBytes.data(), data + data_size - map_bytes,
+                           static_cast<std::size_t>(map_bytes)) == 0;
+      }
     }
-    if (found == nullptr) {
+    if (!same) {
       // A page whose map changed is worked out again in its own entry.
-      found = page != nullptr ? page : &pages_[next_];
-      if (found == &pages_[next_]) next_ = (next_ + 1) % kPages;
-      if (found->PageNo >= 0) entry_of_page_.erase(found->PageNo);
-      Build(*found, page_no, data, data_size, error_code);
-      entry_of_page_[page_no] = static_cast<std::size_t>(found - pages_.data());
+      const std::size_t first = FirstEntryOf(page_no);
+      if (entry == kPages) entry = first + next_way_[first / kWays];
+      Build(entry, page_no, data, data_size, error_code);
     }
-    found->Stamp = stamp;
-    last_ = static_cast<std::size_t>(found - pages_.data());
+    // The other way of the pair goes first when a new page needs one.
+    next_way_[entry / kWays] = static_cast<std::uint8_t>((entry % kWays) ^ 1U);
+    pages_[entry].Stamp = stamp;
+    last_ = entry;
   }
-  if (item_id >= found->ByID.size()) return TQBXDataItemPlace{};
-  const TQBXDataItemPlace place = found->ByID[item_id];
-  if (place.Offset == kRepeatedID) RaiseItemCount(error_code, count);
+  const Page& found = pages_[last_];
+  if (item_id >= found.ByID.size()) return TQBXDataItemPlace{};
+  const TQBXDataItemPlace place = found.ByID[item_id];
+  if (place.Offset == kRepeatedID) RaiseItemCount(error_code, found.Count);
   return place;
 }
 
-TQBXItemPlaces::Page* TQBXItemPlaces::Remembered(std::int32_t page_no) {
-  const auto entry = entry_of_page_.find(page_no);
-  return entry == entry_of_page_.end() ? nullptr : &pages_[entry->second];
+std::size_t TQBXItemPlaces::FirstEntryOf(std::int32_t page_no) {
+  // Spread by a multiplicative hash: item pages often lie at a fixed
+  // stride among the table's other pages.
+  const std::uint32_t mixed = static_cast<std::uint32_t>(page_no) * 0x9E3779B1U;
+  return static_cast<std::size_t>(mixed >> (32 - 7)) * kWays;
 }
 
-void TQBXItemPlaces::Build(Page& page, std::int32_t page_no, const std::uint8_t* data,
+std::size_t TQBXItemPlaces::Remembered(std::int32_t page_no) const {
+  static_assert(kSets == 128, "FirstEntryOf takes 7 bits");
+  const std::size_t first = FirstEntryOf(page_no);
+  for (std::size_t way = 0; way < kWays; ++way) {
+    if (page_no_[first + way] == page_no) return first + way;
+  }
+  return kPages;
+}
+
+void TQBXItemPlaces::Build(std::size_t entry, std::int32_t page_no, const std::uint8_t* data,
                            std::int32_t data_size, std::int32_t error_code) {
   // Forgotten first: a map that raises below leaves no entry behind.
-  page.PageNo = -1;
+  page_no_[entry] = kNoPage;
+  Page& page = pages_[entry];
   std::int32_t count = 0;
   const std::int32_t map_offset = ItemMapOffset(data, data_size, error_code, count);
   const std::uint8_t* entries = data + map_offset;
@@ -72,7 +89,8 @@ void TQBXItemPlaces::Build(Page& page, std::int32_t page_no, const std::uint8_t*
   }
   if (item_bytes > map_offset) RaiseItemCount(error_code, count);
   page.MapBytes.assign(data + map_offset, data + data_size);
-  page.PageNo = page_no;
+  page.Count = count;
+  page_no_[entry] = page_no;
 }
 
 }  // namespace qbx

@@ -15,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/disk/rows/data_item_layout.h"
@@ -24,6 +23,8 @@ namespace qbx {
 
 class TQBXItemPlaces {
  public:
+  TQBXItemPlaces() { page_no_.fill(kNoPage); }
+
   // The place of the item with that id on the small-item page page_no whose
   // data area is data (data_size bytes), its bytes named by stamp (0: not
   // named). Raises error_code like ReadItemMap for a map that cannot be
@@ -34,28 +35,35 @@ class TQBXItemPlaces {
  private:
   // Pages remembered: enough for the string pages of a few thousand rows
   // read through an index, in an order that jumps between them (each entry
-  // costs about twice its page's map).
-  static constexpr std::size_t kPages = 256;
+  // costs about twice its page's map). A page has two entries it may use,
+  // picked by its number: finding it touches one small array of page
+  // numbers rather than the nodes of a hash map, which a read through an
+  // index paid for in cache misses on every string.
+  static constexpr std::size_t kWays = 2;
+  static constexpr std::size_t kSets = 128;
+  static constexpr std::size_t kPages = kWays * kSets;
   // Marks an id that two entries of the map share.
   static constexpr std::int32_t kRepeatedID = -2;
+  static constexpr std::int32_t kNoPage = -1;
 
   struct Page {
-    std::int32_t PageNo = -1;
     std::uint64_t Stamp = 0;                  // of the bytes last found to match; 0: none
+    std::int32_t Count = 0;                   // entries of the map
     std::vector<std::uint8_t> MapBytes;       // entries and count word, as on the page
     std::vector<TQBXDataItemPlace> ByID;      // indexed by item id; Offset -1: none
   };
 
-  // Works the page's places out into page; raises like ReadItemMap.
-  static void Build(Page& page, std::int32_t page_no, const std::uint8_t* data,
-                    std::int32_t data_size, std::int32_t error_code);
+  // Works the places of page_no's page out into entry; raises like ReadItemMap.
+  void Build(std::size_t entry, std::int32_t page_no, const std::uint8_t* data,
+             std::int32_t data_size, std::int32_t error_code);
+  // The first of the entries page_no may use.
+  static std::size_t FirstEntryOf(std::int32_t page_no);
+  // The entry holding page_no, or kPages when none does.
+  std::size_t Remembered(std::int32_t page_no) const;
 
-  // The entry of a page number; erased with the entry's page when replaced.
-  Page* Remembered(std::int32_t page_no);
-
+  std::array<std::int32_t, kPages> page_no_;  // of each entry; kNoPage: none
   std::array<Page, kPages> pages_;
-  std::unordered_map<std::int32_t, std::size_t> entry_of_page_;
-  std::size_t next_ = 0;  // the entry the next page replaces
+  std::array<std::uint8_t, kSets> next_way_{};  // per pair: the way a new page replaces
   std::size_t last_ = 0;  // the entry that answered last: a scan asks it again
 };
 
