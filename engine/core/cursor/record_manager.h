@@ -69,8 +69,13 @@ class TQBXStoredRowFields {
   ~TQBXStoredRowFields() = default;
 };
 
-// false only for a row the visit would not take.
-using TQBXStoredRowTest = std::function<bool(TQBXStoredRowFields&)>;
+// What a test put to a stored row tells the walk to do with it.
+enum class TQBXStoredRowVerdict : std::uint8_t {
+  kPassOver,     // the visit would not take it: neither read nor visited
+  kRead,         // read it, and let the visit decide
+  kVisitUnread,  // the visit takes it on its position alone: visited unread
+};
+using TQBXStoredRowTest = std::function<TQBXStoredRowVerdict(TQBXStoredRowFields&)>;
 
 class TQBXBaseRecordManager {
  public:
@@ -114,8 +119,9 @@ class TQBXBaseRecordManager {
   // answers false (Result found, at that record) or with the result of the
   // first read that finds none. A manager may read a run of records at less
   // cost than one GetRecord each, and may pass over, unread and unvisited,
-  // a row for which skip_test (when given) answers false. Base: GetRecord,
-  // direction next, in a loop.
+  // a row for which skip_test (when given) answers kPassOver, and visit
+  // unread (the buffer as it was) one it answers kVisitUnread for. Base:
+  // GetRecord, direction next, in a loop.
   virtual void VisitRecordsForward(TQBXGetRecordRequest& request,
                                    const std::function<bool()>& visit,
                                    const TQBXStoredRowTest* /*skip_test*/ = nullptr) {

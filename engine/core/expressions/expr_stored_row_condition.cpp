@@ -60,7 +60,21 @@ std::optional<std::size_t> TQBXStoredRowCondition::AddSteps(TQBXExprNode& node) 
       step.compare = compare;
       step.integers = IsIntegerType(step.field.type) && IsIntegerType(step.constant.type) &&
                       !step.constant.null;
-      if (step.integers) step.integer = LoadInteger(step.constant.data, step.constant.type);
+      step.ascii_equality =
+          IsCharOrStringType(step.field.type) && !step.constant.null &&
+          (compare->Operator() == kOpEqual || compare->Operator() == kOpNotEqual) &&
+          !compare->CaseInsensitive() &&
+          IsPrintableNarrowText(step.constant.data, step.constant.size, step.ascii_constant);
+      if (step.integers || step.ascii_equality) {
+        if (step.integers) step.integer = LoadInteger(step.constant.data, step.constant.type);
+        // An order of the field to the constant, as the node sees its operands.
+        const std::uint8_t orders[3][2] = {{kCompareEqual, kCompareEqual},
+                                           {kCompareLess, kCompareGreater},
+                                           {kCompareGreater, kCompareLess}};
+        for (const auto& order : orders) {
+          if (compare->HoldsFor(order[side])) step.accepted_orders |= 1U << order[0];
+        }
+      }
       step.field_no = field->FieldNo();
       step.field_left = side == 0;
       steps_.push_back(step);
@@ -87,30 +101,38 @@ std::optional<std::size_t> TQBXStoredRowCondition::AddSteps(TQBXExprNode& node) 
   return steps_.size() - 1;
 }
 
+std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateCompare(const Step& step,
+                                                                 TQBXStoredRowFields& row) {
+  TQBXValueView field = step.field;
+  std::int32_t size = 0;
+  if (!row.Field(step.field_no, field.data, size, field.null) ||
+      (!field.null && size != field.size)) {
+    return std::nullopt;
+  }
+  if (step.integers && !field.null) {
+    const std::int64_t value = LoadInteger(field.data, field.type);
+    return (step.accepted_orders >> IntegerOrder(value, step.integer)) & 1U ? TQBXTruth::kTrue
+                                                                            : TQBXTruth::kFalse;
+  }
+  if (step.ascii_equality && !field.null) {
+    // The order of unequal texts does not count for "=" and "<>".
+    const std::uint8_t order =
+        NarrowTextEqualsPrintable(field.data, field.size, step.ascii_constant) ? kCompareEqual
+                                                                                : kCompareLess;
+    return (step.accepted_orders >> order) & 1U ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+  }
+  const std::optional<bool> holds = step.field_left
+                                        ? step.compare->HoldsInPlace(field, step.constant)
+                                        : step.compare->HoldsInPlace(step.constant, field);
+  if (!holds) return std::nullopt;
+  return *holds ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+}
+
 std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateStep(std::size_t n,
                                                               TQBXStoredRowFields& row) const {
   const Step& step = steps_[n];
   switch (step.kind) {
-    case Step::Kind::kCompare: {
-      TQBXValueView field = step.field;
-      std::int32_t size = 0;
-      if (!row.Field(step.field_no, field.data, size, field.null) ||
-          (!field.null && size != field.size)) {
-        return std::nullopt;
-      }
-      if (step.integers && !field.null) {
-        const std::int64_t value = LoadInteger(field.data, field.type);
-        return step.compare->HoldsFor(step.field_left ? IntegerOrder(value, step.integer)
-                                                      : IntegerOrder(step.integer, value))
-                   ? TQBXTruth::kTrue
-                   : TQBXTruth::kFalse;
-      }
-      const std::optional<bool> holds =
-          step.field_left ? step.compare->HoldsInPlace(field, step.constant)
-                          : step.compare->HoldsInPlace(step.constant, field);
-      if (!holds) return std::nullopt;
-      return *holds ? TQBXTruth::kTrue : TQBXTruth::kFalse;
-    }
+    case Step::Kind::kCompare: return EvaluateCompare(step, row);
     case Step::Kind::kNot: {
       const std::optional<TQBXTruth> operand = EvaluateStep(step.operands[0], row);
       if (!operand || *operand == TQBXTruth::kNull) return operand;
@@ -142,8 +164,11 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::Evaluate(std::size_t n,
 }
 
 std::optional<bool> TQBXStoredRowCondition::Holds(TQBXStoredRowFields& row) const {
-  for (std::size_t n = 0; n < roots_.size(); ++n) {
-    const std::optional<TQBXTruth> truth = Evaluate(n, row);
+  for (const std::size_t root : roots_) {
+    // A lone comparison, the common condition, without the connectives' turn.
+    const Step& step = steps_[root];
+    const std::optional<TQBXTruth> truth =
+        step.kind == Step::Kind::kCompare ? EvaluateCompare(step, row) : EvaluateStep(root, row);
     // A field that cannot be told here is one the row's read raises for:
     // that read must come.
     if (!truth) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/cursor/record_manager.h"
@@ -47,9 +48,16 @@ class TQBXStoredRowCondition {
     TQBXValueView field;  // the field's type and size; data and NULL per row
     TQBXValueView constant;
     bool field_left = true;
-    // An integer field against a present integer constant, which is this.
+    // An integer field against a present integer constant, which is this,
+    // and the orders of the field to it (a bit per comparison code) for
+    // which the comparison holds: asked once, not per row.
     bool integers = false;
     std::int64_t integer = 0;
+    std::uint8_t accepted_orders = 0;
+    // "=" or "<>" of a text field, case-sensitive, with a present printable
+    // ASCII constant, which is this: decided on the field's bytes.
+    bool ascii_equality = false;
+    std::string_view ascii_constant;
     std::vector<std::size_t> operands;  // step numbers, for the connectives
   };
 
@@ -57,6 +65,7 @@ class TQBXStoredRowCondition {
   // node is not of the shapes.
   std::optional<std::size_t> AddSteps(TQBXExprNode& node);
   std::optional<TQBXTruth> EvaluateStep(std::size_t step, TQBXStoredRowFields& row) const;
+  static std::optional<TQBXTruth> EvaluateCompare(const Step& step, TQBXStoredRowFields& row);
 
   std::vector<Step> steps_;
   std::vector<std::size_t> roots_;  // a step per condition

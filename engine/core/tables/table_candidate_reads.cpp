@@ -55,8 +55,11 @@ TQBXCandidateReads::TQBXCandidateReads(const TQBXSearchScan& scan, std::int32_t 
     skip_test_ = [this](TQBXStoredRowFields& row) {
       const std::optional<bool> holds = row_condition_->Holds(row);
       held_at_.reset();
-      if (holds == true) held_at_ = request_.Position();
-      return holds != false;
+      if (holds == false) return TQBXStoredRowVerdict::kPassOver;
+      if (!holds) return TQBXStoredRowVerdict::kRead;
+      held_at_ = request_.Position();
+      // The visits take a row the conditions hold for on its position.
+      return TQBXStoredRowVerdict::kVisitUnread;
     };
   }
 }

@@ -35,7 +35,8 @@ class TQBXCandidateReads {
   // where they are stored.
   const TQBXStoredRowTest* SkipTest() const { return row_condition_ ? &skip_test_ : nullptr; }
   // Whether SkipTest found every condition True for the row the request is
-  // at: the conditions then need no second test on the row read.
+  // at: the conditions then need no second test, and the row is not read
+  // (the visit takes it on its position alone).
   bool HeldWhereStored() const { return held_at_ && *held_at_ == request_.Position(); }
 
  private:

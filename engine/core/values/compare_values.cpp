@@ -135,6 +135,21 @@ bool NarrowTextsEqual(const void* data1, std::int32_t size1, const void* data2,
   return platform::CollateUtf8(a, b, case_insensitive) == 0;
 }
 
+bool IsPrintableNarrowText(const void* data, std::int32_t size, std::string_view& printable) {
+  const std::string_view text = BoundedNarrowText(data, TextBound(size));
+  if (!IsPrintableAscii(text)) return false;
+  printable = text;
+  return true;
+}
+
+bool NarrowTextEqualsPrintable(const void* data, std::int32_t size, std::string_view printable) {
+  const std::string_view text = BoundedNarrowText(data, TextBound(size));
+  if (text == printable) return true;
+  // As NarrowTextsEqual: two printable ASCII texts are equal only when identical.
+  if (IsPrintableAscii(text)) return false;
+  return platform::CollateUtf8(text, printable, false) == 0;
+}
+
 std::uint8_t CompareValueData(const void* data1, std::int32_t size1, const void* data2,
                               std::int32_t size2, BaseFieldType type1, BaseFieldType type2,
                               bool null1, bool null2, std::int32_t length, bool caseInsensitive) {

@@ -222,6 +222,12 @@ int CompareTextData(BaseFieldType type, const void* data1, std::int32_t size1, c
 // engine's collation, read as CompareTextData reads them (length -1).
 bool NarrowTextsEqual(const void* data1, std::int32_t size1, const void* data2,
                       std::int32_t size2, bool case_insensitive);
+// Whether a single-byte text, read as NarrowTextsEqual reads it, is all
+// printable ASCII (space to tilde); the text in printable when it is.
+bool IsPrintableNarrowText(const void* data, std::int32_t size, std::string_view& printable);
+// NarrowTextsEqual, case-sensitive, of a text with one that
+// IsPrintableNarrowText gave: the test of many texts against one constant.
+bool NarrowTextEqualsPrintable(const void* data, std::int32_t size, std::string_view printable);
 // CompareValues as -1, 0 or 1 (NULL lowest, two NULLs equal).
 int CompareValuesSign(const void* data1, const void* data2, BaseFieldType type1,
                       BaseFieldType type2, bool null1, bool null2, std::int32_t length,

@@ -269,11 +269,15 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
     const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
     // Set for a row passed over too: the walk goes on after it.
     request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(slot)});
+    TQBXStoredRowVerdict verdict = TQBXStoredRowVerdict::kRead;
     if (stored) {
       stored->SetRow(row);
-      if (!(*skip_test)(*stored)) continue;
+      verdict = (*skip_test)(*stored);
+      if (verdict == TQBXStoredRowVerdict::kPassOver) continue;
     }
-    if (!variable) {
+    if (verdict == TQBXStoredRowVerdict::kVisitUnread) {
+      // Nothing to copy or unpack.
+    } else if (!variable) {
       std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
     } else {
       try {

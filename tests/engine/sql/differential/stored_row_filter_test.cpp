@@ -116,6 +116,7 @@ TEST_F(StoredRowFilterTest, TrickyComparisonsAnswerAsTheWholeRowDoes) {
       "n <> 5", "s <> 'apple'", "NOT (n > 4)", "NOT (s = 'b')", "n = 5 OR s <> 'zz'",
       // Case, trailing blanks, the empty text.
       "s = 'APPLE'", "s = 'apple'", "s = 'apple '", "s = ''", "s <> ''",
+      "s <> 'Apple'", "'apple' <> s", "c <> 'b'", "s = 'e'", "s <> 'zz'",
       // Collation: accents and a composed against a decomposed letter.
       "s = '\xC3\xA9t\xC3\xA9'", "s > 'b'", "s < 'Banana'", "s >= 'e'", "s <= 'apple'",
       // CHAR against a text constant.
@@ -123,7 +124,7 @@ TEST_F(StoredRowFilterTest, TrickyComparisonsAnswerAsTheWholeRowDoes) {
       // Numbers of other types than the field's.
       "n > 4.5", "n < 2147483648", "n = 5.0", "r > 0", "r = 0.5", "r < 1", "r >= -3.5",
       // The constant on the left.
-      "5 < n", "'b' = s", "0.5 = r",
+      "5 < n", "'b' = s", "0.5 = r", "4 >= n", "5 <> n", "0 > n", "-5 <= n", "4 = n",
       // Connectives, NULLs on the way.
       "n > 0 AND s = 'apple'", "n > 0 OR s = 'apple'", "NOT (n > 0 AND s = 'b')",
       "NOT (n > 0 OR r > 0)", "(n > 0 OR s = 'a') AND (r < 0 OR c = 'zz')",
@@ -141,7 +142,11 @@ std::string RandomComparison(std::mt19937& random) {
   static const std::vector<std::string> texts = {"a", "apple", "Apple", "b", "Banana", "zz", ""};
   const std::string& op = ops[random() % ops.size()];
   switch (random() % 4) {
-    case 0: return "n " + op + " " + std::to_string(static_cast<int>(random() % 11) - 5);
+    case 0: {
+      // An integer constant on either side of the field.
+      const std::string constant = std::to_string(static_cast<int>(random() % 11) - 5);
+      return random() % 2 == 0 ? "n " + op + " " + constant : constant + " " + op + " n";
+    }
     case 1: return "r " + op + " " + std::to_string(static_cast<int>(random() % 9) - 4) + ".5";
     case 2: return "s " + op + " " + Quoted(texts[random() % texts.size()]);
     default: return "c " + op + " " + Quoted(texts[random() % texts.size()]);
