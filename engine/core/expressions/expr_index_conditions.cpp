@@ -86,21 +86,17 @@ bool ShutsOutNullKeys(const TQBXExprNodeComparison& comparison) {
   return op == kOpEqual || op == kOpGreater || op == kOpGreaterOrEqual;
 }
 
-bool IsIntegerType(BaseFieldType t) { return t >= kBaseInt8 && t <= kBaseUInt32; }
-bool IsBinaryNumber(BaseFieldType t) { return IsIntegerType(t) || t == kBaseSingle || t == kBaseFloat; }
-bool IsNarrowText(BaseFieldType t) { return t == kBaseChar || t == kBaseString; }
-
 // The type a comparison of left with right compares in, as the comparison
 // node does it: integers as 64-bit integers, binary numbers meeting in a
 // double as doubles, single-byte texts as texts, otherwise the common type
 // (0 when there is none).
 BaseFieldType ComparedType(BaseFieldType left, BaseFieldType right) {
   if (left == right) return left;
-  if (IsIntegerType(left) && IsIntegerType(right)) return kBaseInt64;
-  if (IsBinaryNumber(left) && IsBinaryNumber(right) && CommonType(left, right) == kBaseFloat) {
+  if (IsIntegerBaseType(left) && IsIntegerBaseType(right)) return kBaseInt64;
+  if (IsBinaryNumberBaseType(left) && IsBinaryNumberBaseType(right) && CommonType(left, right) == kBaseFloat) {
     return kBaseFloat;
   }
-  if (IsNarrowText(left) && IsNarrowText(right)) return kBaseString;
+  if (IsCharOrStringType(left) && IsCharOrStringType(right)) return kBaseString;
   return CommonType(left, right);
 }
 
@@ -109,8 +105,8 @@ BaseFieldType ComparedType(BaseFieldType left, BaseFieldType right) {
 bool KeepsFieldOrder(BaseFieldType field, BaseFieldType compared) {
   if (compared == kBaseNone) return false;
   if (field == compared) return true;
-  if (IsIntegerType(field)) {
-    if (IsIntegerType(compared) || compared == kBaseExtended) return true;
+  if (IsIntegerBaseType(field)) {
+    if (IsIntegerBaseType(compared) || compared == kBaseExtended) return true;
     // A double holds every integer of 32 bits, a single those of 16.
     if (compared == kBaseFloat) return field != kBaseInt64;
     if (compared == kBaseSingle) {
@@ -121,7 +117,7 @@ bool KeepsFieldOrder(BaseFieldType field, BaseFieldType compared) {
   }
   if (field == kBaseSingle) return compared == kBaseFloat || compared == kBaseExtended;
   if (field == kBaseFloat) return compared == kBaseExtended;
-  if (IsNarrowText(field)) return compared >= kBaseChar && compared <= kBaseWideString;
+  if (IsCharOrStringType(field)) return compared >= kBaseChar && compared <= kBaseWideString;
   if (IsWideStringBaseType(field)) return IsWideStringBaseType(compared);
   if (field == kBaseDate) return compared == kBaseDateTime;
   return false;

@@ -13,7 +13,6 @@
 namespace qbx {
 namespace {
 
-bool IsIntegerType(BaseFieldType t) { return t >= kBaseInt8 && t <= kBaseUInt32; }
 
 template <typename T>
 T Read(const std::uint8_t* data) {
@@ -25,7 +24,7 @@ T Read(const std::uint8_t* data) {
 // A value of type 5..13 as the floating type F.
 template <typename F>
 F ReadAs(BaseFieldType type, const std::uint8_t* data) {
-  if (IsIntegerType(type)) return static_cast<F>(LoadInteger(data, type));
+  if (IsIntegerBaseType(type)) return static_cast<F>(LoadInteger(data, type));
   if (type == kBaseSingle) return static_cast<F>(Read<float>(data));
   return static_cast<F>(Read<double>(data));
 }
@@ -41,11 +40,11 @@ std::uint8_t Order(T a, T b) {
 // every other pair.
 std::optional<std::uint8_t> CompareNumbersWithoutCopy(BaseFieldType a, const std::uint8_t* a_data,
                                                       BaseFieldType b, const std::uint8_t* b_data) {
-  if (IsIntegerType(a) && IsIntegerType(b)) {
+  if (IsIntegerBaseType(a) && IsIntegerBaseType(b)) {
     return Order(LoadInteger(a_data, a), LoadInteger(b_data, b));
   }
-  const bool numeric_a = IsIntegerType(a) || a == kBaseSingle || a == kBaseFloat;
-  const bool numeric_b = IsIntegerType(b) || b == kBaseSingle || b == kBaseFloat;
+  const bool numeric_a = IsBinaryNumberBaseType(a);
+  const bool numeric_b = IsBinaryNumberBaseType(b);
   if (numeric_a && numeric_b && CommonType(a, b) == kBaseFloat) {
     return Order(ReadAs<double>(a, a_data), ReadAs<double>(b, b_data));
   }

@@ -8,9 +8,6 @@
 namespace qbx {
 namespace {
 
-constexpr bool IsNumberType(BaseFieldType type) { return type >= kBaseInt8 && type <= kBaseFloat; }
-constexpr bool IsIntegerType(BaseFieldType type) { return type >= kBaseInt8 && type <= kBaseUInt32; }
-
 // The comparison code of two present integers: their order, as the value
 // comparison gives it for integers of any two types.
 std::uint8_t IntegerOrder(std::int64_t a, std::int64_t b) {
@@ -24,7 +21,7 @@ bool ComparesInPlace(BaseFieldType a, BaseFieldType b) {
   if (IsCharOrStringType(a) || IsCharOrStringType(b)) {
     return IsCharOrStringType(a) && IsCharOrStringType(b);
   }
-  return a == b || (IsNumberType(a) && IsNumberType(b));
+  return a == b || (IsBinaryNumberBaseType(a) && IsBinaryNumberBaseType(b));
 }
 
 }  // namespace
@@ -58,7 +55,7 @@ std::optional<std::size_t> TQBXStoredRowCondition::AddSteps(TQBXExprNode& node) 
         return std::nullopt;
       }
       step.compare = compare;
-      step.integers = IsIntegerType(step.field.type) && IsIntegerType(step.constant.type) &&
+      step.integers = IsIntegerBaseType(step.field.type) && IsIntegerBaseType(step.constant.type) &&
                       !step.constant.null;
       step.ascii_equality =
           IsCharOrStringType(step.field.type) && !step.constant.null &&

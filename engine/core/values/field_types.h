@@ -185,6 +185,9 @@ constexpr bool IsBlobBaseType(BaseFieldType t) { return t >= kBaseBlob && t <= k
 constexpr bool IsNumericBaseType(BaseFieldType t) {
   return (t >= kBaseInt8 && t <= kBaseExtended) || t == kBaseCurrency;
 }
+constexpr bool IsIntegerBaseType(BaseFieldType t) { return t >= kBaseInt8 && t <= kBaseUInt32; }
+// The integers and the two binary floating types (SINGLE, FLOAT).
+constexpr bool IsBinaryNumberBaseType(BaseFieldType t) { return t >= kBaseInt8 && t <= kBaseFloat; }
 constexpr bool IsDateTimeBaseType(BaseFieldType t) { return t >= kBaseDate && t <= kBaseDateTime; }
 constexpr bool IsStringAdvancedType(AdvancedFieldType t) { return t >= kAdvChar && t <= kAdvWideVarchar; }
 constexpr bool IsWideAdvancedType(AdvancedFieldType t) {

@@ -30,10 +30,6 @@ QBXMemPtr ConvertValue(const void* source, BaseFieldType from, BaseFieldType to,
 QBXMemPtr ConvertValueData(const void* source, BaseFieldType from, BaseFieldType to,
                            std::int32_t sourceSize = -1);
 
-// The integer of an integer storage type (8..32 bit signed, 8..32 bit
-// unsigned, 64 bit) at source, widened to 64 bits.
-std::int64_t LoadInteger(const void* source, BaseFieldType from);
-
 // The value of an integer storage type (8, 16, 32 or 64 bits, signed or
 // unsigned) at source, widened to 64 bits.
 std::int64_t LoadInteger(const void* source, BaseFieldType from);

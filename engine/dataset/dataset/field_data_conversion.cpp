@@ -30,8 +30,6 @@ void Store(void* p, T value) {
   std::memcpy(p, &value, sizeof value);
 }
 
-bool IsIntegerBaseType(BaseFieldType type) { return type >= kBaseInt8 && type <= kBaseUInt32; }
-
 bool IsHostIntegerType(host::TFieldType type) {
   return type == host::ftSmallint || type == host::ftInteger || type == host::ftWord ||
          type == host::ftAutoInc || type == host::ftLargeint;

@@ -51,7 +51,7 @@ bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
   bytes.clear();
   for (const TQBXVariant* value : key) {
     const BaseFieldType type = value->DataType();
-    if (value->IsNull() || (type >= kBaseInt8 && type <= kBaseUInt32)) {
+    if (value->IsNull() || IsIntegerBaseType(type)) {
       // Integers of any width: equal values compare equal whatever their type.
       AppendIntegerBytes(*value, bytes);
     } else if (type == kBaseString || type == kBaseChar) {
