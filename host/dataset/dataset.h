@@ -21,6 +21,7 @@
 // Thread safety: a dataset is used by one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,13 @@ class TDataSet : public TComponent {
   // Record (native) form of the field into buffer (may be null); whether
   // the value is not NULL. Base: false.
   virtual bool GetFieldData(TField* field, void* buffer) { return false; }
+  // A text field's value as text, read from the record without a field
+  // buffer between: up to its terminator and at most max_bytes, empty for
+  // NULL. False when this dataset cannot (the caller reads the field
+  // buffer then). Base: false.
+  virtual bool GetFieldText(TField* field, std::size_t max_bytes, std::string& text) {
+    return false;
+  }
   // Same, in the field's own form when native is false (dates as TDateTime).
   bool GetFieldData(TField* field, void* buffer, bool native);
   // Writes the record form of the field (null: NULL). Base: nothing.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/dataset/dataset.h"
 #include "platform/casing.h"
 #include "platform/format_settings.h"
 
@@ -77,6 +78,12 @@ std::string_view CutUtf8(std::string_view text, std::size_t max_bytes) {
 }
 
 std::string TStringField::AsString() const {
+  std::string text;
+  TDataSet* dataset = DataSet();
+  const std::size_t most = static_cast<std::size_t>(std::max(Size(), 0));
+  if (dataset != nullptr && dataset->GetFieldText(const_cast<TStringField*>(this), most, text)) {
+    return text;
+  }
   // Read once per value shown: a text of a usual size is read on the stack.
   constexpr std::size_t kOnStack = 256;
   const auto size = static_cast<std::size_t>(std::max(DataSize(), 0)) + 1;

@@ -130,6 +130,8 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
 
   // --- field data ------------------------------------------------------------------
   bool GetFieldData(host::TField* field, void* buffer) override;
+  // Narrow texts stored in the record; others answer false.
+  bool GetFieldText(host::TField* field, std::size_t max_bytes, std::string& text) override;
   void SetFieldData(host::TField* field, const void* buffer) override;
   using host::TDataSet::GetFieldData;
   using host::TDataSet::SetFieldData;

@@ -36,6 +36,20 @@ bool IsWritableState(host::TDataSetState state) {
   }
 }
 
+// Units of a stored text before its terminator, at most most of them.
+std::size_t StoredTextUnits(const std::uint8_t* stored, std::size_t most, bool wide) {
+  std::size_t units = 0;
+  if (wide) {
+    for (std::uint16_t code = 0; units < most; ++units) {
+      std::memcpy(&code, stored + units * 2, 2);
+      if (code == 0) break;
+    }
+    return units;
+  }
+  const auto* end = static_cast<const std::uint8_t*>(std::memchr(stored, 0, most));
+  return end == nullptr ? most : static_cast<std::size_t>(end - stored);
+}
+
 std::int32_t TextTerminatorSize(BaseFieldType type) {
   if (type == kBaseWideMemo) return 2;
   return type == kBaseMemo ? 1 : 0;
@@ -77,21 +91,33 @@ bool TQBXDataSet::ReadDataField(host::TField* field, const std::uint8_t* record,
     const std::size_t field_units = static_cast<std::size_t>(def.DataSize) / unit;
     if (room == 0) return true;
     const std::size_t most = std::min(room - 1, field_units);
-    std::size_t units = 0;
-    if (wide) {
-      for (std::uint16_t code = 0; units < most; ++units) {
-        std::memcpy(&code, stored + units * unit, unit);
-        if (code == 0) break;
-      }
-    } else {
-      const auto* end = static_cast<const std::uint8_t*>(std::memchr(stored, 0, most));
-      units = end == nullptr ? most : static_cast<std::size_t>(end - stored);
-    }
+    const std::size_t units = StoredTextUnits(stored, most, wide);
     std::memcpy(buffer, stored, units * unit);
     std::memset(static_cast<std::uint8_t*>(buffer) + units * unit, 0, unit);
     return true;
   }
   StoredToNative(def, stored, {field->DataType(), host_size}, buffer);
+  return true;
+}
+
+bool TQBXDataSet::GetFieldText(host::TField* field, std::size_t max_bytes, std::string& text) {
+  text.clear();
+  std::uint8_t* record = ActiveRecordBuffer();
+  if (!Active() || record == nullptr) return true;
+  CursorOrRaise(10050);
+  if (KeepsValueBehindRecord(field)) return false;
+  TQBXCursor& cursor = *Cursor();
+  const std::int32_t n = CursorFieldNo(field);
+  if (!cursor.GetFieldData(n, nullptr, record)) return true;
+  const TQBXFieldDef& def = cursor.TableFieldDefs->GetFieldDef(cursor.CursorFieldDefs->GetFieldDef(n).TableFieldNo);
+  if (!IsStringAdvancedType(def.AdvancedType) || IsWideAdvancedType(def.AdvancedType)) return false;
+  // As far as ReadDataField would copy into the field's buffer.
+  const auto host_size = static_cast<std::size_t>(std::max(field->DataSize(), 0));
+  if (host_size == 0) return true;
+  const std::size_t most =
+      std::min({host_size - 1, static_cast<std::size_t>(def.DataSize), max_bytes});
+  const std::uint8_t* stored = record + def.DataOffset;
+  text.assign(reinterpret_cast<const char*>(stored), StoredTextUnits(stored, most, false));
   return true;
 }
 

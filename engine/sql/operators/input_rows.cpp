@@ -83,12 +83,12 @@ std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
   // One buffer for every row's key: most rows repeat a known spelling.
   std::string& bytes = key_bytes_;
   if (!ExactKeyBytes(key, bytes)) return index_[copy()];
-  if (auto exact = exact_.find(bytes); exact != exact_.end()) return *exact->second;
+  if (std::vector<std::int32_t>* exact = exact_.Find(bytes)) return *exact;
   // A new spelling may still equal a known key by collation: the ordered
   // index decides, once per spelling. Its entries never move, and the
   // spelling is kept only once its entry exists (a failed copy leaves none).
   std::vector<std::int32_t>& entry = index_[copy()];
-  exact_.emplace(bytes, &entry);
+  exact_.Add(bytes, &entry);
   return entry;
 }
 
@@ -158,8 +158,7 @@ const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {
   }
   std::string bytes;
   if (ExactKeyBytes(values, bytes)) {
-    auto exact = exact_.find(bytes);
-    if (exact != exact_.end()) return exact->second;
+    if (const std::vector<std::int32_t>* exact = exact_.Find(bytes)) return exact;
   }
   auto found = index_.find(key);
   return found == index_.end() ? nullptr : &found->second;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/values/variant.h"
+#include "engine/sql/operators/exact_key_index.h"
 #include "engine/sql/operators/held_bytes.h"
 
 namespace qbx {
@@ -83,7 +84,7 @@ class TQBXInputRows {
   std::unordered_map<std::string, std::vector<std::int32_t>> hashed_;
   // Exact key bytes -> their entry in index_: texts compare by collation,
   // dear per row, while rows of byte-equal keys need no comparison at all.
-  std::unordered_map<std::string, std::vector<std::int32_t>*> exact_;
+  TQBXExactKeyIndex<std::vector<std::int32_t>> exact_;
   std::string key_bytes_;  // OrderedEntry's work buffer
 };
 

@@ -1,0 +1,45 @@
+#include "engine/sql/operators/exact_key_index.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qbx {
+namespace {
+
+// Random keys (the empty one, keys sharing prefixes, keys holding zero
+// bytes, enough of them to grow the table many times) answer as a map of
+// the same keys does, both for keys stored and keys never stored.
+TEST(ExactKeyIndexTest, AnswersAsAMapOfTheSameKeys) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> length(0, 12);
+  std::uniform_int_distribution<int> byte(0, 3);  // few letters: many near misses
+  auto random_key = [&] {
+    std::string key(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : key) c = static_cast<char>(byte(random));
+    return key;
+  };
+  TQBXExactKeyIndex<int> index;
+  std::unordered_map<std::string, int*> model;
+  std::vector<std::unique_ptr<int>> entries;
+  for (int step = 0; step < 3000; ++step) {
+    const std::string key = random_key();
+    SCOPED_TRACE(step);
+    const auto known = model.find(key);
+    ASSERT_EQ(index.Find(key), known == model.end() ? nullptr : known->second);
+    if (known == model.end()) {
+      entries.push_back(std::make_unique<int>(step));
+      index.Add(key, entries.back().get());
+      model.emplace(key, entries.back().get());
+    }
+  }
+  for (const auto& [key, entry] : model) EXPECT_EQ(index.Find(key), entry);
+  EXPECT_EQ(TQBXExactKeyIndex<int>().Find(""), nullptr);
+}
+
+}  // namespace
+}  // namespace qbx
