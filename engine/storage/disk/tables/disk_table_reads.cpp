@@ -41,8 +41,7 @@ class TQBXDiskTableData::OperationPin {
   // the bracket read the header, the header is kept as last read.
   OperationPin(TQBXDiskTableData& table, bool lock_taken)
       : table_(table),
-        pin_(table.disk_.Pages(), table.pin_depth_ == 0 && (lock_taken || table.ReadDepth() > 0),
-             lock_taken ? TQBXPinStart::kReadHeader : TQBXPinStart::kKeepHeader) {
+        pin_(table.disk_.Pages(), table.pin_depth_ == 0 && lock_taken) {
     ++table_.pin_depth_;
   }
   ~OperationPin() { --table_.pin_depth_; }
