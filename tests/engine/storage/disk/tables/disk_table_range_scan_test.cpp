@@ -344,5 +344,61 @@ TEST(DiskTableRangeScanProcessesTest, ABracketReadsWhatAnotherProcessCommittedSi
   }
 }
 
+// Another process commits to another table while a bracket of this one
+// scans: the file grows and its state counter moves under the bracket, whose
+// S lock keeps only this table's pages as they were. The scan reads this
+// table's rows as they stand, its pages trusted or read afresh alike.
+TEST(DiskTableRangeScanProcessesTest, ABracketReadsItsRowsWhileAnotherProcessGrowsTheFile) {
+  engine_testing::ScopedTestCursorFactory factory;
+  DiskDatabaseFile file;
+  Model model;
+  {
+    auto creator = Connect(file.Database());
+    CreateScores(*creator);
+    TQBXFieldDefs fields;
+    AddField(fields, "ID", kAdvInteger);
+    AddField(fields, "NAME", kAdvVarchar, 20);
+    AddField(fields, "SCORE", kAdvInteger);
+    TQBXIndexDefs indexes;
+    TQBXConstraintDefs constraints;
+    disk_testing::AddIdPrimaryKey("other", indexes, constraints);
+    EngineTestCursor(*creator, "other").CreateTable(fields, indexes, constraints);
+    auto cursor = OpenTable(*creator, "scores");
+    for (int id = 1; id <= kRows; ++id) Insert(*cursor, model, id, NameOf(id), ScoreOf(id));
+  }
+  test::ProcessSignal to_child;
+  test::ProcessSignal to_parent;
+  test::ForkedChild child([&]() -> int {
+    TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+    auto session = Connect(database, PatientLocks);
+    auto cursor = OpenTable(*session, "other");
+    if (!to_child.Wait()) return 10;
+    Model rows;
+    // Enough rows and names for new pages: the file grows by several.
+    for (int id = 1; id <= 2 * kRows; ++id) Insert(*cursor, rows, id, NameOf(id, 7), id);
+    if (::testing::Test::HasFailure()) return 11;
+    to_parent.Notify();
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+  auto session = Connect(database, PatientLocks);
+  auto cursor = OpenTable(*session, "scores");
+  // A first scan caches some of the table's pages; the second runs while
+  // the other process commits, from its first row on.
+  EXPECT_EQ(Scan(*cursor, 200, 260, true), Expected(model, 200, 260));
+  bool child_done = false;
+  const std::vector<std::string> rows = Scan(*cursor, 0, 1000, true, [&](std::size_t n) {
+    if (n != 1) return;
+    to_child.Notify();
+    child_done = to_parent.Wait();
+  });
+  ASSERT_TRUE(child_done) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(rows, Expected(model, 0, 1000));
+  EXPECT_EQ(Scan(*cursor, 0, 1000, true), Expected(model, 0, 1000));
+  EXPECT_EQ(Scan(*cursor, 0, 1000, false), Expected(model, 0, 1000));
+}
+
 }  // namespace
 }  // namespace qbx
