@@ -181,6 +181,14 @@ std::int32_t TQBXDiskPageManager::GetStateCounter() {
   return header_.GetStateCounter();
 }
 
+void TQBXDiskPageManager::GetPageCountAndStateCounter(std::int32_t& page_count,
+                                                      std::int32_t& state_counter) {
+  Guard guard(mutex_);
+  if (!IsCounterPinnedHere()) ReadHeader();
+  page_count = header_.GetPageCount();
+  state_counter = header_.GetStateCounter();
+}
+
 std::int32_t TQBXDiskPageManager::GetKnownStateCounter() {
   Guard guard(mutex_);
   return header_.GetStateCounter();

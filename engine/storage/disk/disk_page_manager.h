@@ -84,6 +84,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int32_t BeginCommit() override;
   // Re-reads the header (not while this thread pins it); its state counter.
   std::int32_t GetStateCounter() override;
+  // Both from one read of the header (none while this thread pins it).
+  void GetPageCountAndStateCounter(std::int32_t& page_count, std::int32_t& state_counter) override;
   // The counter of the header image, without reading the header: under the
   // cache's critical section no image newer than a page read there exists.
   std::int32_t GetKnownStateCounter() override;

@@ -97,8 +97,9 @@ void TQBXPage::EnlargeBuffer(std::size_t size) {
   buffer_size_ = size;
 }
 
-void TQBXPage::Revalidate() {
-  const std::int32_t counter = manager_->GetStateCounter();
+void TQBXPage::Revalidate() { RevalidateAt(manager_->GetStateCounter()); }
+
+void TQBXPage::RevalidateAt(std::int32_t counter) {
   if (counter == state_counter_) return;
   manager_->ReadPage(*this);
   NewContentStamp();

@@ -63,6 +63,8 @@ class TQBXPage {
   void EnlargeBuffer(std::size_t size);
   // Reads the page again when the store's state counter moved since it was read.
   void Revalidate();
+  // Revalidate against counter, the store's state counter as just read.
+  void RevalidateAt(std::int32_t counter);
 
   TQBXPageManager* GetManager() const { return manager_; }
   std::int32_t GetPageNo() const { return page_no_; }

@@ -4,8 +4,9 @@
 namespace qbx {
 
 const PageNumberIndex::Position* PageList::PositionOf(const TQBXPage* page) const {
-  return index_.FindIf(page->GetPageNo(),
-                       [page](PageNumberIndex::Position at) { return at->get() == page; });
+  const PageNumberIndex::Entry* found =
+      index_.FindIf(page->GetPageNo(), [page](const TQBXPage& at) { return &at == page; });
+  return found != nullptr ? &found->position : nullptr;
 }
 
 void PageList::Append(std::unique_ptr<TQBXPage> page) {

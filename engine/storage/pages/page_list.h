@@ -27,23 +27,22 @@ class PageList {
   bool Empty() const { return pages_.empty(); }
   // A page with that number; nullptr if none.
   TQBXPage* Find(std::int32_t page_no) const {
-    const PageNumberIndex::Position* found =
-        index_.FindIf(page_no, [](PageNumberIndex::Position) { return true; });
-    return found != nullptr ? (*found)->get() : nullptr;
+    const PageNumberIndex::Entry* found =
+        index_.FindIf(page_no, [](const TQBXPage&) { return true; });
+    return found != nullptr ? found->page : nullptr;
   }
   // A page with that number, preferring one prefer(page) accepts; nullptr if
   // none. A template: every page take looks up here.
   template <typename Prefer>
   TQBXPage* Find(std::int32_t page_no, Prefer prefer) const {
     TQBXPage* found = nullptr;
-    const PageNumberIndex::Position* preferred =
-        index_.FindIf(page_no, [&](PageNumberIndex::Position at) {
-          TQBXPage* page = at->get();
-          if (prefer(*page)) return true;
-          if (found == nullptr) found = page;
+    const PageNumberIndex::Entry* preferred =
+        index_.FindIf(page_no, [&](TQBXPage& page) {
+          if (prefer(page)) return true;
+          if (found == nullptr) found = &page;
           return false;
         });
-    return preferred != nullptr ? (*preferred)->get() : found;
+    return preferred != nullptr ? preferred->page : found;
   }
   // A page records the list holding it, and every way out of a list clears
   // that record.

@@ -141,8 +141,17 @@ TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
       if (!exclusive_ && page->GetUseCount() == 0) {
         const bool reread = check == nullptr || !*check || (*check)(page->GetStateCounter());
         if (reread) {
-          if (beyond_store()) return nullptr;
-          page->Revalidate();
+          // A page checked again for a number from the store's bytes needs
+          // the store's size and its counter: one question for both.
+          std::int32_t counter = 0;
+          if (in_store) {
+            std::int32_t page_count = 0;
+            GetPageCountAndStateCounter(page_count, counter);
+            if (page_no >= page_count) return nullptr;
+          } else {
+            counter = GetStateCounter();
+          }
+          page->RevalidateAt(counter);
         }
       }
       shared_.SetReused(*page, true);

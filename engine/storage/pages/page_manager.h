@@ -82,6 +82,12 @@ class TQBXPageManager {
   // it saw before: the header image is left as it is, so a store may answer
   // from a cheaper source than a header read.
   virtual std::int32_t PeekStateCounter() { return GetStateCounter(); }
+  // GetPageCount and GetStateCounter together; a store may answer both from
+  // one read of its header.
+  virtual void GetPageCountAndStateCounter(std::int32_t& page_count, std::int32_t& state_counter) {
+    page_count = GetPageCount();
+    state_counter = GetStateCounter();
+  }
   virtual void LoadFromStream(TQBXStream& /*stream*/) {}
   virtual void SaveToStream(TQBXStream& /*stream*/) {}
   // Gives the page a number (-1 when none is left) and a buffer.

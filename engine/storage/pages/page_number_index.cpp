@@ -10,7 +10,7 @@ void PageNumberIndex::Insert(std::int32_t page_no, Position position) {
   if ((size_ + 1) * 2 > slots_.size()) Grow();
   std::size_t at = Home(page_no);
   while (slots_[at].used) at = (at + 1) & mask_;
-  slots_[at] = Slot{page_no, true, position};
+  slots_[at] = Slot{page_no, true, Entry{position, position->get()}};
   ++size_;
 }
 
@@ -18,7 +18,7 @@ bool PageNumberIndex::Erase(std::int32_t page_no, const TQBXPage* page) {
   if (size_ == 0) return false;
   std::size_t hole = Home(page_no);
   for (; slots_[hole].used; hole = (hole + 1) & mask_) {
-    if (slots_[hole].page_no == page_no && slots_[hole].position->get() == page) break;
+    if (slots_[hole].page_no == page_no && slots_[hole].entry.page == page) break;
   }
   if (!slots_[hole].used) return false;
   // Backward shift: entries after the hole that probed past it move into
@@ -53,7 +53,7 @@ void PageNumberIndex::Grow() {
   for (std::size_t n = capacity; n > 1; n >>= 1) --shift_;
   size_ = 0;
   for (const Slot& slot : old) {
-    if (slot.used) Insert(slot.page_no, slot.position);
+    if (slot.used) Insert(slot.page_no, slot.entry.position);
   }
 }
 

@@ -2,7 +2,10 @@
 // number possibly held twice. Every page taken from or handed back to the
 // cache looks its number up here, several times, so the table is open
 // addressing with linear probing over a power-of-two array: one multiply
-// and a short probe, no division and no allocation per lookup.
+// and a short probe, no division and no allocation per lookup. A slot holds
+// the page's address beside its list position: a lookup that only needs the
+// page does not go through the list node, a load that mostly misses the
+// processor's cache.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +24,17 @@ class PageNumberIndex {
 
   bool Empty() const { return size_ == 0; }
   void Insert(std::int32_t page_no, Position position);
-  // Calls visit(position) for each entry of the number until it answers
-  // true; answers the position it accepted, or null when none.
+  // Calls visit(page) for each entry of the number until it answers true;
+  // answers the entry it accepted, or null when none.
+  struct Entry {
+    Position position{};
+    TQBXPage* page = nullptr;  // the page at position
+  };
   template <typename Visit>
-  const Position* FindIf(std::int32_t page_no, Visit visit) const {
+  const Entry* FindIf(std::int32_t page_no, Visit visit) const {
     if (size_ == 0) return nullptr;
     for (std::size_t at = Home(page_no); slots_[at].used; at = (at + 1) & mask_) {
-      if (slots_[at].page_no == page_no && visit(slots_[at].position)) return &slots_[at].position;
+      if (slots_[at].page_no == page_no && visit(*slots_[at].entry.page)) return &slots_[at].entry;
     }
     return nullptr;
   }
@@ -39,7 +46,7 @@ class PageNumberIndex {
   struct Slot {
     std::int32_t page_no = 0;
     bool used = false;
-    Position position{};
+    Entry entry{};
   };
 
   std::size_t Home(std::int32_t page_no) const {

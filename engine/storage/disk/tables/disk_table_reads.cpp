@@ -36,13 +36,14 @@ std::int32_t BitLength(std::uint64_t value) {
 
 class TQBXDiskTableData::OperationPin {
  public:
-  // Pins afresh when the operation took its table lock; inside a read
-  // bracket, whose S lock has kept the table's pages as they were since
-  // the bracket read the header, the header is kept as last read.
+  // Pins afresh when the operation took its table lock. Inside a read
+  // bracket it pins nothing: the bracket's S lock has kept the table's pages
+  // as they were since it read the header, so its rows come off pages the
+  // table trusts without asking the file, and a pin on every row would cost
+  // more than the rare page that needs the header read again.
   OperationPin(TQBXDiskTableData& table, bool lock_taken)
       : table_(table),
-        pin_(table.disk_.Pages(), table.pin_depth_ == 0 && (lock_taken || table.ReadDepth() > 0),
-             lock_taken ? TQBXPinStart::kReadHeader : TQBXPinStart::kKeepHeader) {
+        pin_(table.disk_.Pages(), table.pin_depth_ == 0 && lock_taken) {
     ++table_.pin_depth_;
   }
   ~OperationPin() { --table_.pin_depth_; }

@@ -113,6 +113,54 @@ TEST_F(DiskPageManagerTest, APageReadWithoutAHeaderReadIsStampedNoNewerThanTheIm
   reader->PutPage(seen);
 }
 
+// A cached page checked again for a number from the file's bytes takes the
+// file's size and state counter from one read of the header: another
+// handle's commit shows whole (the page's new bytes and the page it added),
+// while an operation that pinned the counter before that commit sees
+// neither.
+TEST_F(DiskPageManagerTest, AStalePageCheckedAgainSeesTheSizeAndCounterOfOneHeaderRead) {
+  struct Case {
+    const char* name;
+    bool pinned_before_commit;
+  };
+  for (const Case& c : {Case{"unpinned", false}, Case{"pinned", true}}) {
+    SCOPED_TRACE(c.name);
+    test::ScratchFolder folder;
+    const std::string path = folder.File("db.qbs");
+    test::CreateDatabase(path);
+    auto writer = test::OpenDatabase(path);
+    auto reader = test::OpenDatabase(path);
+    TQBXPage* page = writer->AddNewPage(1);
+    const std::int32_t page_no = page->GetPageNo();
+    std::memcpy(page->GetData(), "old score", 9);
+    writer->PutPage(page);
+    writer->CommitSessionPages(1);
+    reader->PutPage(reader->GetStoredPage(7, page_no, nullptr));  // cached at counter 1
+
+    if (c.pinned_before_commit) ASSERT_TRUE(reader->PinStateCounter());
+    page = writer->GetPage(1, page_no);
+    std::memcpy(page->GetData(), "new score", 9);
+    page->SetDirty(true);
+    writer->PutPage(page);
+    TQBXPage* added = writer->AddNewPage(1);
+    const std::int32_t added_no = added->GetPageNo();
+    writer->PutPage(added);
+    writer->CommitSessionPages(1);
+
+    TQBXPage* seen = reader->GetStoredPage(7, page_no, nullptr);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(std::memcmp(seen->GetData(), c.pinned_before_commit ? "old score" : "new score", 9),
+              0);
+    EXPECT_EQ(seen->GetStateCounter(), c.pinned_before_commit ? 1 : 2);
+    reader->PutPage(seen);
+    TQBXPage* beyond = reader->GetStoredPage(7, added_no, nullptr);
+    EXPECT_EQ(beyond != nullptr, !c.pinned_before_commit)
+        << "the page the commit added lies beyond the size the pinned image holds";
+    if (beyond != nullptr) reader->PutPage(beyond);
+    if (c.pinned_before_commit) reader->UnpinStateCounter();
+  }
+}
+
 // A file's cache is sized in bytes: a pass over more pages than the
 // engine's default count keeps them all for the next pass.
 TEST_F(DiskPageManagerTest, TheCacheKeepsTwoMebibytesOfPages) {

@@ -19,10 +19,16 @@ using Pages = std::list<std::unique_ptr<TQBXPage>>;
 
 std::vector<const TQBXPage*> FoundFor(const PageNumberIndex& index, std::int32_t page_no) {
   std::vector<const TQBXPage*> found;
-  index.FindIf(page_no, [&](PageNumberIndex::Position at) {
-    found.push_back(at->get());
+  index.FindIf(page_no, [&](const TQBXPage& page) {
+    found.push_back(&page);
     return false;
   });
+  // Each entry's position holds the page the entry names.
+  for (const TQBXPage* page : found) {
+    const PageNumberIndex::Entry* entry =
+        index.FindIf(page_no, [page](const TQBXPage& at) { return &at == page; });
+    EXPECT_TRUE(entry != nullptr && entry->position->get() == page);
+  }
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -33,18 +33,18 @@ using testing_support::ExpectRaises;
 constexpr int kRows = 900;  // rows and their names fill several pages
 
 // ID, NAME varchar(20) and SCORE, a nullable integer with an index of its own.
-void CreateScores(EngineTestSession& session) {
+void CreateScores(EngineTestSession& session, const char* table = "scores") {
   TQBXFieldDefs fields;
   AddField(fields, "ID", kAdvInteger);
   AddField(fields, "NAME", kAdvVarchar, 20);
   AddField(fields, "SCORE", kAdvInteger);
   TQBXIndexDefs indexes;
   TQBXConstraintDefs constraints;
-  disk_testing::AddIdPrimaryKey("scores", indexes, constraints);
+  disk_testing::AddIdPrimaryKey(table, indexes, constraints);
   TQBXIndexDef& score = indexes.AddIndexDef();
   score.Name = "ISCORE";
   score.Columns.push_back(TQBXIndexColumn{"SCORE"});
-  EngineTestCursor(session, "scores").CreateTable(fields, indexes, constraints);
+  EngineTestCursor(session, table).CreateTable(fields, indexes, constraints);
 }
 
 std::optional<std::int64_t> ScoreOf(int id) {
@@ -269,6 +269,21 @@ TEST_F(DiskTableRangeScanTest, ChangesInsideTheBracketAreReadAsWithoutIt) {
   ExpectScansMatch("after the changes inside a bracket");
 }
 
+// The body of a forked child: opens the table on a connection of its own
+// and, once to_child says go, runs change on it, then tells to_parent.
+template <typename Change>
+int ChangeInChild(const DiskDatabaseFile& file, const char* table, test::ProcessSignal& to_child,
+                  test::ProcessSignal& to_parent, Change change) {
+  TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+  auto session = Connect(database, PatientLocks);
+  auto cursor = OpenTable(*session, table);
+  if (!to_child.Wait()) return 10;
+  change(*cursor);
+  if (::testing::Test::HasFailure()) return 11;
+  to_parent.Notify();
+  return 0;
+}
+
 // Another process changes the rows between two scans of this one: the
 // pages the first scan read are stale for the second, which must read the
 // committed rows.
@@ -296,21 +311,16 @@ TEST(DiskTableRangeScanProcessesTest, ABracketReadsWhatAnotherProcessCommittedSi
   test::ProcessSignal to_child;
   test::ProcessSignal to_parent;
   test::ForkedChild child([&]() -> int {
-    TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
-    auto session = Connect(database, PatientLocks);
-    auto cursor = OpenTable(*session, "scores");
-    if (!to_child.Wait()) return 10;
-    Model rows;
-    for (const Step& step : steps) {
-      if (step.remove) {
-        Delete(*cursor, rows, step.id);
-      } else {
-        Change(*cursor, rows, step.id, NameOf(step.id, 1), new_score(step.id));
+    return ChangeInChild(file, "scores", to_child, to_parent, [&](EngineTestCursor& cursor) {
+      Model rows;
+      for (const Step& step : steps) {
+        if (step.remove) {
+          Delete(cursor, rows, step.id);
+        } else {
+          Change(cursor, rows, step.id, NameOf(step.id, 1), new_score(step.id));
+        }
       }
-    }
-    if (::testing::Test::HasFailure()) return 11;
-    to_parent.Notify();
-    return 0;
+    });
   });
   ASSERT_TRUE(child.Started());
   TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
@@ -342,6 +352,50 @@ TEST(DiskTableRangeScanProcessesTest, ABracketReadsWhatAnotherProcessCommittedSi
     EXPECT_EQ(Scan(*cursor, low, high, false), Expected(model, low, high));
     EXPECT_EQ(Scan(*cursor, low, high, true), Expected(model, low, high));
   }
+}
+
+// Another process commits to another table while a bracket of this one
+// scans: the file grows and its state counter moves under the bracket, whose
+// S lock keeps only this table's pages as they were. The scan reads this
+// table's rows as they stand, its pages trusted or read afresh alike.
+TEST(DiskTableRangeScanProcessesTest, ABracketReadsItsRowsWhileAnotherProcessGrowsTheFile) {
+  engine_testing::ScopedTestCursorFactory factory;
+  DiskDatabaseFile file;
+  Model model;
+  {
+    auto creator = Connect(file.Database());
+    CreateScores(*creator);
+    CreateScores(*creator, "other");
+    auto cursor = OpenTable(*creator, "scores");
+    for (int id = 1; id <= kRows; ++id) Insert(*cursor, model, id, NameOf(id), ScoreOf(id));
+  }
+  test::ProcessSignal to_child;
+  test::ProcessSignal to_parent;
+  test::ForkedChild child([&]() -> int {
+    return ChangeInChild(file, "other", to_child, to_parent, [](EngineTestCursor& cursor) {
+      Model rows;
+      // Enough rows and names for new pages: the file grows by several.
+      for (int id = 1; id <= 2 * kRows; ++id) Insert(cursor, rows, id, NameOf(id, 7), id);
+    });
+  });
+  ASSERT_TRUE(child.Started());
+  TQBXDiskDatabaseData database(file.Path(), TQBXCryptoInfo{});
+  auto session = Connect(database, PatientLocks);
+  auto cursor = OpenTable(*session, "scores");
+  // A first scan caches some of the table's pages; the second runs while
+  // the other process commits, from its first row on.
+  EXPECT_EQ(Scan(*cursor, 200, 260, true), Expected(model, 200, 260));
+  bool child_done = false;
+  const std::vector<std::string> rows = Scan(*cursor, 0, 1000, true, [&](std::size_t n) {
+    if (n != 1) return;
+    to_child.Notify();
+    child_done = to_parent.Wait();
+  });
+  ASSERT_TRUE(child_done) << "child ended with " << child.Wait(std::chrono::seconds(1));
+  EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(rows, Expected(model, 0, 1000));
+  EXPECT_EQ(Scan(*cursor, 0, 1000, true), Expected(model, 0, 1000));
+  EXPECT_EQ(Scan(*cursor, 0, 1000, false), Expected(model, 0, 1000));
 }
 
 }  // namespace
