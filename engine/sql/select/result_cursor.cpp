@@ -53,6 +53,8 @@ std::unique_ptr<TQBXCursor> TQBXSQLCursorCommand::GetResultCursor() {
   // it reads this cursor's records, so the result is read through this
   // cursor rather than through the statement's component.
   if (source.FilterExpression) cursor->SetFilterExpression(source.FilterExpression);
+  // So do the rows the run read ahead for its reader.
+  if (auto* local = dynamic_cast<TQBXLocalCursor*>(result->Cursor())) cursor->CopyReadAhead(*local);
   return cursor;
 }
 

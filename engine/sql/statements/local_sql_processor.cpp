@@ -28,6 +28,7 @@ std::unique_ptr<TQBXCursor> TQBXLocalSQLProcessor::ExecuteStatements() {
     run.BuildResult = true;
     run.RequestLive = RequestLive;
     run.ResultReadOnly = ResultReadOnly;
+    run.ReaderStartsAtFirst = true;
     current_statement_->Execute(query, run);
     ResultReadOnly = run.ResultReadOnly;
     RowsAffected += current_statement_->RowsAffected;

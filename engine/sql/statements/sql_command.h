@@ -38,6 +38,9 @@ struct TQBXStatementRun {
   bool BuildResult = true;      // the caller reads the statement's result
   bool RequestLive = false;     // the query asks for a result it can edit
   bool ResultReadOnly = false;  // in and out: statements running a query expression set it
+  // The caller reads the result from its first row on: a result seen in
+  // place may read its first rows ahead while the run's read still holds.
+  bool ReaderStartsAtFirst = false;
 };
 
 class TQBXSQLCommand {
