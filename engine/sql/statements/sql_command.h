@@ -64,6 +64,8 @@ class TQBXSQLCommand {
   // Hands over a cursor on the statement's result; base: none. The result
   // table stays the statement's, so the cursor is valid while it lives.
   virtual std::unique_ptr<TQBXCursor> GetResultCursor() { return nullptr; }
+  // Whether GetResultCursor would hand over a cursor; base: asks it for one.
+  virtual bool HasResultCursor() { return GetResultCursor() != nullptr; }
   // The table component holding the result; base: none.
   virtual TQBXTable* GetResultDataSet() { return nullptr; }
 

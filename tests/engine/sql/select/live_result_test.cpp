@@ -227,6 +227,52 @@ TEST_P(LiveResultTest, ALiveResultShowsWhatAnotherConnectionCommittedBeforeItIsR
   }
 }
 
+// A run that wants no cursor leaves the result where the statement keeps
+// it, as the run handing a cursor over does, and keeps no cursor besides.
+TEST_P(LiveResultTest, ARunWithoutACursorLeavesTheSameResultAndKeepsNoOtherCursor) {
+  CreatePeopleAndTeams();
+  Run("CREATE INDEX ByName ON People (Name)");
+  TQBXTable probe;
+  probe.SetDatabaseName(DatabaseName());
+  probe.SetTableName("People");
+  probe.Open();
+  const auto cursors_on_people = [&] {
+    return dynamic_cast<TQBXLocalCursor&>(*probe.Cursor()).TableData()->AttachedCursors().size();
+  };
+  struct Case {
+    const char* sql;
+    bool live;
+    std::size_t people_cursors;  // the result's own on People: a live one
+  };
+  const std::vector<Case> cases = {
+      {"SELECT Name, Score FROM People ORDER BY Name", true, 1},
+      {"SELECT * FROM People WHERE Team = 'red'", true, 1},
+      {"SELECT Name, Score FROM People ORDER BY Name", false, 0},
+      {"SELECT Team, COUNT(*) FROM People GROUP BY Team", true, 0},
+      {"UPDATE Teams SET City = 'Oslo' WHERE Team = 'red'; SELECT Name FROM People", true, 1},
+      {"SELECT Name FROM People; UPDATE Teams SET City = 'Oslo' WHERE Team = 'red'", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    processor_.RequestLive = c.live;
+    std::unique_ptr<TQBXCursor> cursor = Run(c.sql);
+    const Rows handed = cursor != nullptr ? ResultRows() : Rows{"no result"};
+    const bool read_only = processor_.ResultReadOnly;
+    const std::int64_t rows_affected = processor_.RowsAffected;
+    cursor.reset();
+    processor_.SetSQLText("SELECT City FROM Teams");
+    processor_.Execute();
+    const std::size_t cursors_before = cursors_on_people();
+    processor_.SetSQLText(c.sql);
+    EXPECT_EQ(processor_.Execute(), handed != Rows{"no result"});
+    const Rows kept = Result() != nullptr ? ResultRows() : Rows{"no result"};
+    EXPECT_EQ(kept, handed);
+    EXPECT_EQ(processor_.ResultReadOnly, read_only);
+    EXPECT_EQ(processor_.RowsAffected, rows_affected);
+    EXPECT_EQ(cursors_on_people(), cursors_before + c.people_cursors);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, LiveResultTest,
                          ::testing::Values(Storage::kMemory, Storage::kDisk), StorageName);
 

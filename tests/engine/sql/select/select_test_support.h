@@ -137,7 +137,7 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
   }
   std::unique_ptr<TQBXCursor> Run(const std::string& text) {
     processor_.SetSQLText(text.c_str());
-    return processor_.Execute();
+    return processor_.ExecuteStatements();
   }
   TQBXTable* Result() const {
     TQBXSQLCommand* statement = processor_.CurrentStatement();
