@@ -105,8 +105,10 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   const TQBXCursorPositionPtr position = cursor.SavePosition();
   std::uint8_t* const held_buffer = cursor.RecordBuffer;
   const TQBXRecordID from = cursor.RecordID;
-  if (first) first_.assign(held_buffer, held_buffer + size);
-  first_id_ = from;
+  if (first) {
+    first_.assign(held_buffer, held_buffer + size);
+    first_id_ = from;
+  }
   std::size_t count = 0;
   try {
     count = ReadRun(cursor, table, run, size, held_buffer);
