@@ -239,6 +239,9 @@ TEST_P(LiveResultTest, ARunWithoutACursorLeavesTheSameResultAndKeepsNoOtherCurso
   const auto cursors_on_people = [&] {
     return dynamic_cast<TQBXLocalCursor&>(*probe.Cursor()).TableData()->AttachedCursors().size();
   };
+  TQBXSQLParam& low = processor_.Params.AddParam();
+  low.SetName("low");
+  low.SetAsInteger(15);
   struct Case {
     const char* sql;
     bool live;
@@ -247,6 +250,7 @@ TEST_P(LiveResultTest, ARunWithoutACursorLeavesTheSameResultAndKeepsNoOtherCurso
   const std::vector<Case> cases = {
       {"SELECT Name, Score FROM People ORDER BY Name", true, 1},
       {"SELECT * FROM People WHERE Team = 'red'", true, 1},
+      {"SELECT Name, Score FROM People WHERE Score > :low ORDER BY Name", true, 1},
       {"SELECT Name, Score FROM People ORDER BY Name", false, 0},
       {"SELECT Team, COUNT(*) FROM People GROUP BY Team", true, 0},
       {"UPDATE Teams SET City = 'Oslo' WHERE Team = 'red'; SELECT Name FROM People", true, 1},
