@@ -184,6 +184,10 @@ class TQBXCursor {
   virtual void SetAutoIncValue(std::int32_t n, std::int64_t value) = 0;
   virtual void BeginRead() = 0;
   virtual void EndRead() = 0;
+  // Inside the caller's read bracket: reads the first records of the
+  // cursor's order ahead, for a reader that starts from the first record
+  // after the bracket ends. Position and buffer stay. Base: nothing.
+  virtual void ReadAheadFromFirst() {}
   // The lock operations raise code when refused and do nothing inside a
   // transaction.
   virtual void LockTableShared(std::int32_t code) = 0;

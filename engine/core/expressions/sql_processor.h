@@ -24,7 +24,11 @@ class TQBXSQLProcessor {
   // Runs the SQL text; the cursor of the last statement that made one, or
   // null. Base: RowsAffected 0 and no cursor.
   virtual std::unique_ptr<TQBXCursor> ExecuteStatements();
-  std::unique_ptr<TQBXCursor> Execute() { return ExecuteStatements(); }
+  // Runs the SQL text for a caller that wants no cursor (it reads a result,
+  // if at all, where the statement keeps it): whether the last statement
+  // made one. Base: ExecuteStatements made one.
+  virtual bool RunStatements() { return ExecuteStatements() != nullptr; }
+  bool Execute() { return RunStatements(); }
   // Takes the text up to its first zero character.
   void SetSQLText(const char* text) { SQLText = text != nullptr ? text : ""; }
 

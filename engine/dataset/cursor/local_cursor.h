@@ -147,6 +147,13 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   void SetAutoIncValue(std::int32_t n, std::int64_t value) override;
   void BeginRead() override;
   void EndRead() override;
+  // Reads ahead from the first record of a file table outside a
+  // transaction; a failure only leaves nothing held.
+  void ReadAheadFromFirst() override;
+  // What source read ahead, for this cursor's steps while it holds (the
+  // same order, filters and table state): a second cursor on source's
+  // result reads on from where source's read left off.
+  void CopyReadAhead(const TQBXLocalCursor& source);
   // Inside a transaction these do nothing (the transaction holds its own
   // table locks); else a refusal raises code.
   void LockTableShared(std::int32_t code) override;

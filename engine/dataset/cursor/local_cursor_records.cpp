@@ -50,8 +50,9 @@ std::uint8_t TQBXLocalCursor::GetRecord(std::uint8_t direction) {
   if (read_ahead_.TakeNext(*this, pages)) return kGetRecordOk;
   // The record and those read ahead come from one state of the table.
   TQBXTableReadScope bracket(table, CursorSessionID(*this));
+  const bool first = AtBOF;
   const std::uint8_t result = table.GetRecord(*this, direction);
-  if (result == kGetRecordOk) read_ahead_.Fill(*this, table, pages);
+  if (result == kGetRecordOk) read_ahead_.Fill(*this, table, pages, first);
   bracket.End();
   return result;
 }
@@ -241,6 +242,32 @@ void TQBXLocalCursor::SetAutoIncValue(std::int32_t n, std::int64_t value) {
 void TQBXLocalCursor::BeginRead() { OpenTableData().BeginRead(Session->SessionID); }
 
 void TQBXLocalCursor::EndRead() { OpenTableData().EndRead(Session->SessionID); }
+
+void TQBXLocalCursor::ReadAheadFromFirst() {
+  TQBXTableData& table = OpenTableData();
+  if (read_ahead_.HoldsFirst() || RecordBuffer == nullptr || TableLivesInObject() ||
+      SessionInTransaction() || table.ReadDepth() == 0 || table.GetPageManager() == nullptr) {
+    return;
+  }
+  const TQBXCursorPositionPtr position = SavePosition();
+  std::uint8_t* const held_buffer = RecordBuffer;
+  QBXMemPtr scratch = AllocRecordBuffer();
+  RecordBuffer = scratch.get();
+  try {
+    SetBOF();
+    if (table.GetRecord(*this, kGetNext) == kGetRecordOk) {
+      read_ahead_.Fill(*this, table, *table.GetPageManager(), true);
+    }
+  } catch (...) {
+    // Reading ahead is only a saving: the reader's own step reads and
+    // reports what fails then.
+    read_ahead_.Drop();
+  }
+  RecordBuffer = held_buffer;
+  RestorePosition(*position);
+}
+
+void TQBXLocalCursor::CopyReadAhead(const TQBXLocalCursor& source) { read_ahead_ = source.read_ahead_; }
 
 bool TQBXLocalCursor::ChangeTableLock(TableLockMode mode, LockStep step) {
   TQBXTableData& table = OpenTableData();

@@ -56,24 +56,43 @@ TQBXReadAhead::Shape TQBXReadAhead::ShapeOf(const TQBXCursor& cursor) {
   return shape;
 }
 
-bool TQBXReadAhead::TakeNext(TQBXCursor& cursor, TQBXPageManager& pages) {
-  if (next_ >= count_ || cursor.RecordBuffer == nullptr) return false;
+bool TQBXReadAhead::StillHolds(const TQBXCursor& cursor, TQBXPageManager& pages) const {
   // A record handler may answer differently now; it sees every record as
   // the host steps onto it.
-  if (cursor.AtBOF || cursor.AtEOF || !(cursor.RecordID == after_) || cursor.OnFilterRecord ||
-      !(ShapeOf(cursor) == shape_) || pages.PeekStateCounter() != state_counter_) {
+  return !cursor.OnFilterRecord && ShapeOf(cursor) == shape_ &&
+         pages.PeekStateCounter() == state_counter_;
+}
+
+void TQBXReadAhead::Hand(TQBXCursor& cursor, const std::uint8_t* bytes, const TQBXRecordID& id) {
+  std::memcpy(cursor.RecordBuffer, bytes, static_cast<std::size_t>(shape_.record_size));
+  cursor.RecordID = id;
+  after_ = id;
+}
+
+bool TQBXReadAhead::TakeNext(TQBXCursor& cursor, TQBXPageManager& pages) {
+  if (cursor.RecordBuffer == nullptr) return false;
+  if (holds_first_ && cursor.AtBOF && !cursor.AtEOF) {
+    if (!StillHolds(cursor, pages)) {
+      Reset();
+      return false;
+    }
+    Hand(cursor, first_.data(), first_id_);
+    cursor.AtBOF = false;
+    next_ = 0;
+    return true;
+  }
+  if (next_ >= count_) return false;
+  if (cursor.AtBOF || cursor.AtEOF || !(cursor.RecordID == after_) || !StillHolds(cursor, pages)) {
     Reset();
     return false;
   }
-  const auto size = static_cast<std::size_t>(shape_.record_size);
-  std::memcpy(cursor.RecordBuffer, records_.data() + next_ * size, size);
-  cursor.RecordID = ids_[next_];
-  after_ = cursor.RecordID;
+  Hand(cursor, records_.data() + next_ * static_cast<std::size_t>(shape_.record_size), ids_[next_]);
   ++next_;
   return true;
 }
 
-void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages) {
+void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages,
+                         bool first) {
   Drop();
   if (cursor.AtBOF || cursor.AtEOF || cursor.OnFilterRecord || cursor.RecordBuffer == nullptr) return;
   const Shape shape = ShapeOf(cursor);
@@ -86,10 +105,15 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   const TQBXCursorPositionPtr position = cursor.SavePosition();
   std::uint8_t* const held_buffer = cursor.RecordBuffer;
   const TQBXRecordID from = cursor.RecordID;
+  if (first) {
+    first_.assign(held_buffer, held_buffer + size);
+    first_id_ = from;
+  }
   std::size_t count = 0;
   try {
     count = ReadRun(cursor, table, run, size, held_buffer);
     state_counter_ = pages.PeekStateCounter();
+    holds_first_ = first;
   } catch (...) {
     // Reading ahead is only a saving: the step that needs the record reads
     // it and reports what fails then.
@@ -128,6 +152,7 @@ std::size_t TQBXReadAhead::ReadRun(TQBXCursor& cursor, TQBXTableData& table, std
 void TQBXReadAhead::Drop() {
   count_ = 0;
   next_ = 0;
+  holds_first_ = false;
 }
 
 void TQBXReadAhead::Reset() {

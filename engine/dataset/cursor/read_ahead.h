@@ -6,7 +6,10 @@
 // read under the table's shared lock would give now; a commit of another
 // process or session shows at our next step all the same. The records are
 // only handed out while the cursor stands where the previous one left it,
-// with the same order, filters, range and key position.
+// with the same order, filters, range and key position. A run read on from
+// the first record in the cursor's order keeps that record too, so that a
+// cursor put back before the first record (a reader's First after the open
+// read it) steps onto it again without a read of its own.
 //
 // Thread safety: one per cursor, used by the cursor's thread.
 #pragma once
@@ -25,16 +28,20 @@ class TQBXTableData;
 
 class TQBXReadAhead {
  public:
-  // Moves the cursor onto the next record held and copies it into the
-  // cursor's RecordBuffer; false (the caller reads) when none may be used.
+  // Moves the cursor onto the next record held (from before the first, onto
+  // the first one, when it is held) and copies it into the cursor's
+  // RecordBuffer; false (the caller reads) when none may be used.
   bool TakeNext(TQBXCursor& cursor, TQBXPageManager& pages);
   // Reads the records after the cursor's current one, as many as the run of
   // steps forward so far makes worth it; the cursor's position and buffer
   // come back as they were. The caller holds the table's read bracket and
-  // read the cursor's record inside it, whole, just before.
-  void Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages);
+  // read the cursor's record inside it, whole, just before; first: that
+  // record is the first in the cursor's order (read on from before it).
+  void Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages, bool first = false);
   // Forgets the records held (after any change of the cursor or its table).
   void Drop();
+  // Whether the first record of the cursor's order is held.
+  bool HoldsFirst() const { return holds_first_; }
   // Also starts the next run small again.
   void Reset();
 
@@ -64,6 +71,11 @@ class TQBXReadAhead {
   // Moves the cursor; Fill puts it back.
   std::size_t ReadRun(TQBXCursor& cursor, TQBXTableData& table, std::size_t run, std::size_t size,
                       const std::uint8_t* start);
+  // Whether records read under state_counter_ for shape_ may stand for the
+  // cursor's reads now.
+  bool StillHolds(const TQBXCursor& cursor, TQBXPageManager& pages) const;
+  // Hands the held record bytes with id to the cursor, standing on it.
+  void Hand(TQBXCursor& cursor, const std::uint8_t* bytes, const TQBXRecordID& id);
 
   // Taking and giving back the table's shared lock costs about as much as
   // reading sixteen records: a first run of that size costs a reader who
@@ -78,6 +90,9 @@ class TQBXReadAhead {
   std::size_t count_ = 0;
   std::size_t next_ = 0;         // the record TakeNext hands out next
   TQBXRecordID after_;           // where the cursor stands before records_[next_]
+  std::vector<std::uint8_t> first_;  // the first record of the order, when holds_first_
+  TQBXRecordID first_id_;
+  bool holds_first_ = false;         // records_ follow first_ directly
   std::int32_t state_counter_ = 0;
   Shape shape_;
   std::size_t run_ = kFirstRun;  // records the next Fill reads

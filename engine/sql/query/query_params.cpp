@@ -72,7 +72,7 @@ void TQBXQuery::BindParamsAndRun(RunResult result) {
     for (int i = 0; i < params_.Count(); ++i) ToEngineParam(params_[i], processor_->Params.AddParam());
   }
   if (result == RunResult::kIgnored) {
-    no_result_ = processor_->Execute() == nullptr;
+    no_result_ = !processor_->Execute();
     return;
   }
   result_cursor_ = processor_->ExecuteStatements();

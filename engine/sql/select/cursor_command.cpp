@@ -53,6 +53,12 @@ void TQBXSQLCursorCommand::Execute(const TQBXSQLContext& query, TQBXStatementRun
       run.ResultReadOnly = !(run.RequestLive && root.IsTableOperator && root.Live);
       if (root.ResultTable && root.ResultTable->Cursor() != nullptr) {
         root.ResultTable->Cursor()->ReadOnly = run.ResultReadOnly;
+        // The base table seen in place: its first rows come from the read
+        // already held, and the reader's steps need no read of their own
+        // while the table stays as it is.
+        if (run.ReaderStartsAtFirst && root.IsTableOperator && root.Live) {
+          root.ResultTable->Cursor()->ReadAheadFromFirst();
+        }
       }
     }
     if (!IntoTableName.empty()) CopyIntoTable(query);

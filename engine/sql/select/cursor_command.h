@@ -37,6 +37,8 @@ class TQBXSQLCursorCommand : public TQBXSQLCommand {
   // other, not both (the processor hands this one to the query component;
   // UPDATE and DELETE use GetResultDataSet and never ask for it).
   std::unique_ptr<TQBXCursor> GetResultCursor() override;
+  // Whether there is a result to hand a cursor on, without opening one.
+  bool HasResultCursor() override;
   // The component holding the result; null before a run.
   TQBXTable* GetResultDataSet() override;
 

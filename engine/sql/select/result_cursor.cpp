@@ -33,11 +33,14 @@ void CopyProjection(const TQBXCursor& from, TQBXCursor& to) {
 
 }  // namespace
 
-std::unique_ptr<TQBXCursor> TQBXSQLCursorCommand::GetResultCursor() {
+bool TQBXSQLCursorCommand::HasResultCursor() {
   TQBXTable* result = GetResultDataSet();
-  if (result == nullptr || result->Cursor() == nullptr || result->Database() == nullptr) {
-    return nullptr;
-  }
+  return result != nullptr && result->Cursor() != nullptr && result->Database() != nullptr;
+}
+
+std::unique_ptr<TQBXCursor> TQBXSQLCursorCommand::GetResultCursor() {
+  if (!HasResultCursor()) return nullptr;
+  TQBXTable* result = GetResultDataSet();
   const TQBXCursor& source = *result->Cursor();
   auto cursor = std::make_unique<TQBXLocalCursor>();
   cursor->Session = result->Database()->Handle();
@@ -53,6 +56,8 @@ std::unique_ptr<TQBXCursor> TQBXSQLCursorCommand::GetResultCursor() {
   // it reads this cursor's records, so the result is read through this
   // cursor rather than through the statement's component.
   if (source.FilterExpression) cursor->SetFilterExpression(source.FilterExpression);
+  // So do the rows the run read ahead for its reader.
+  if (auto* local = dynamic_cast<TQBXLocalCursor*>(result->Cursor())) cursor->CopyReadAhead(*local);
   return cursor;
 }
 

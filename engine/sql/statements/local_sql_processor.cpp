@@ -13,8 +13,19 @@ TQBXLocalSQLProcessor::TQBXLocalSQLProcessor(TQBXQuery* owner_query,
 TQBXLocalSQLProcessor::~TQBXLocalSQLProcessor() = default;
 
 std::unique_ptr<TQBXCursor> TQBXLocalSQLProcessor::ExecuteStatements() {
+  if (!RunEachStatement()) return nullptr;
+  std::unique_ptr<TQBXCursor> result = current_statement_->GetResultCursor();
+  if (result != nullptr) result->SetBOF();
+  return result;
+}
+
+bool TQBXLocalSQLProcessor::RunStatements() {
+  return RunEachStatement() && current_statement_->HasResultCursor();
+}
+
+bool TQBXLocalSQLProcessor::RunEachStatement() {
   RowsAffected = 0;
-  std::unique_ptr<TQBXCursor> result;
+  bool ran = false;
   const TQBXSQLContext query{OwnerQuery, DatabaseName, SessionName, InMemory, &Params};
   TQBXLexer lexer(SQLText, &Params);
   while (lexer.NextStatement()) {
@@ -28,13 +39,13 @@ std::unique_ptr<TQBXCursor> TQBXLocalSQLProcessor::ExecuteStatements() {
     run.BuildResult = true;
     run.RequestLive = RequestLive;
     run.ResultReadOnly = ResultReadOnly;
+    run.ReaderStartsAtFirst = true;
     current_statement_->Execute(query, run);
     ResultReadOnly = run.ResultReadOnly;
     RowsAffected += current_statement_->RowsAffected;
-    result = current_statement_->GetResultCursor();
-    if (result != nullptr) result->SetBOF();
+    ran = true;
   }
-  return result;
+  return ran;
 }
 
 }  // namespace qbx

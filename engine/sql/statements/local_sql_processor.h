@@ -34,6 +34,9 @@ class TQBXLocalSQLProcessor : public TQBXSQLProcessor {
   // the lexer's and the statements' errors, and 30155 "Unexpected token '%s'
   // found at line %d, column %d" for text after the end of a statement.
   std::unique_ptr<TQBXCursor> ExecuteStatements() override;
+  // The same run without the cursor: only the last statement's result is
+  // ever read, and only through CurrentStatement.
+  bool RunStatements() override;
 
   // The statement run last; it owns the table the returned cursor reads, so
   // it is kept until the next statement (of this or a later run) replaces it.
@@ -44,6 +47,9 @@ class TQBXLocalSQLProcessor : public TQBXSQLProcessor {
   std::string SessionName;
 
  private:
+  // Runs every statement of SQLText; whether there was one.
+  bool RunEachStatement();
+
   const TQBXStatementTable& statements_;             // borrowed
   std::unique_ptr<TQBXSQLCommand> current_statement_;  // see CurrentStatement
 };

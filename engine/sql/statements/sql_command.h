@@ -38,6 +38,9 @@ struct TQBXStatementRun {
   bool BuildResult = true;      // the caller reads the statement's result
   bool RequestLive = false;     // the query asks for a result it can edit
   bool ResultReadOnly = false;  // in and out: statements running a query expression set it
+  // The caller reads the result from its first row on: a result seen in
+  // place may read its first rows ahead while the run's read still holds.
+  bool ReaderStartsAtFirst = false;
 };
 
 class TQBXSQLCommand {
@@ -61,6 +64,8 @@ class TQBXSQLCommand {
   // Hands over a cursor on the statement's result; base: none. The result
   // table stays the statement's, so the cursor is valid while it lives.
   virtual std::unique_ptr<TQBXCursor> GetResultCursor() { return nullptr; }
+  // Whether GetResultCursor would hand over a cursor; base: asks it for one.
+  virtual bool HasResultCursor() { return GetResultCursor() != nullptr; }
   // The table component holding the result; base: none.
   virtual TQBXTable* GetResultDataSet() { return nullptr; }
 

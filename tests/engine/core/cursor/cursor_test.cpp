@@ -331,7 +331,10 @@ TEST(SQLProcessor, BaseExecuteAffectsNoRows) {
   processor.RowsAffected = 9;
   processor.SetSQLText("select * from TVNPlayers");
   EXPECT_EQ(processor.SQLText, "select * from TVNPlayers");
-  EXPECT_EQ(processor.Execute(), nullptr);
+  EXPECT_EQ(processor.ExecuteStatements(), nullptr);
+  EXPECT_EQ(processor.RowsAffected, 0);
+  processor.RowsAffected = 9;
+  EXPECT_FALSE(processor.Execute());
   EXPECT_EQ(processor.RowsAffected, 0);
   processor.Params.AddParam().SetName("p");
   EXPECT_NE(processor.Params.FindParam("P"), nullptr);

@@ -4,6 +4,7 @@
 // code, and a detail on one connection follows a master on the other.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <string>
@@ -152,6 +153,58 @@ TEST_F(TableTwoConnectionsTest, AWalkSeesWhatTheOtherCommitsAtItsNextStep) {
   int rest = 0;
   for (ours_->Next(); !ours_->Eof(); ours_->Next()) ++rest;
   EXPECT_EQ(rest, 699 - (at + 4));
+}
+
+// The open reads the first record and those after it ahead; the reader's
+// First after it must still show what the other connection committed in
+// between, and one at the start of a walk too, whether the walk stands
+// inside the records read ahead or past them.
+TEST_F(TableTwoConnectionsTest, AFirstAfterTheOpenOrAWalkSeesWhatTheOtherCommittedMeanwhile) {
+  for (int id = 10; id < 60; ++id) {
+    ours_->AppendRecord({host::Variant(id), host::Variant("p" + std::to_string(id)), host::Variant(5)});
+  }
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  int added = 0;
+  const std::vector<Change> changes = {
+      {"nothing", [] {}},
+      {"the first record edited",
+       [&] {
+         theirs_->First();
+         theirs_->Edit();
+         theirs_->FieldByName("Name")->SetAsString("first" + std::to_string(++added));
+         theirs_->Post();
+       }},
+      {"the first record deleted", [&] { theirs_->First(), theirs_->Delete(); }},
+      {"a record put before the first",
+       [&] { theirs_->AppendRecord({host::Variant(-(++added)), host::Variant("new"), host::Variant(0)}); }},
+      {"a record put last",
+       [&] { theirs_->AppendRecord({host::Variant(1000 + (++added)), host::Variant("end"), host::Variant(0)}); }},
+  };
+  // Where our table stands when the other connection changes the table.
+  struct Start {
+    const char* what;
+    int steps;  // -1: opened afresh
+  };
+  for (const Start start : {Start{"opened", -1}, Start{"a few steps in", 3}, Start{"past the records read ahead", 40}}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(start.what) + ", then " + change.what);
+      if (start.steps < 0) {
+        ours_->Close();
+        ours_->Open();
+      } else {
+        ours_->First();
+        for (int step = 0; step < start.steps; ++step) ours_->Next();
+      }
+      change.make();
+      auto fresh = NewTable("Players", "DB2");
+      fresh->SetIndexName("ByID");
+      fresh->Open();
+      EXPECT_EQ(Rows(*ours_), Rows(*fresh));
+    }
+  }
 }
 
 // A walk along an index whose keys repeat: the steps read ahead start from

@@ -3,6 +3,8 @@
 // it change the table; anything else is a read-only copy.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,124 @@ TEST_P(LiveResultTest, AStatementHoldsNoReadOnItsTablesOnceItHasRunOrFailed) {
   EXPECT_EQ(Query("SELECT Name FROM People WHERE Score > 10"), (Rows{"Bob", "cy"}));
   EXPECT_FALSE(processor_.ResultReadOnly);
   EXPECT_EQ(reads_held(), 0);
+}
+
+// A live result's first rows are read with the statement. What another
+// connection commits before the reader starts must still show, through the
+// statement's component and through the cursor it hands on, before and past
+// the rows read with the statement; a copy made afterwards is the answer.
+TEST_P(LiveResultTest, ALiveResultShowsWhatAnotherConnectionCommittedBeforeItIsRead) {
+  CreatePeopleAndTeams();
+  Run("CREATE INDEX ByName ON People (Name)");
+  std::unique_ptr<TQBXDatabase> second;
+  if (GetParam() == Storage::kDisk) {
+    second = std::make_unique<TQBXDatabase>();
+    second->SetDatabaseName("DB2");
+    second->SetDatabaseFileName(DatabaseFile());
+    second->Open();
+  }
+  TQBXTable other;
+  other.SetDatabaseName(second ? "DB2" : DatabaseName());
+  other.SetTableName("People");
+  other.Open();
+  for (int id = 10; id < 50; ++id) {
+    other.AppendRecord({host::Variant(id), host::Variant("p" + std::to_string(id)),
+                        host::Variant("red"), host::Variant(id)});
+  }
+  other.SetIndexName("ByName");
+  int made = 0;
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [] {}},
+      {"the first row edited",
+       [&] {
+         other.First();
+         other.Edit();
+         other.FieldByName("Score")->SetAsInteger(1000 + ++made);
+         other.Post();
+       }},
+      {"the first row deleted", [&] { other.First(), other.Delete(); }},
+      {"a row put first",
+       [&] { other.AppendRecord({host::Variant(100 + ++made), host::Variant("A" + std::to_string(made)), host::Variant("red"), host::Variant(1)}); }},
+      {"a row put last",
+       [&] { other.AppendRecord({host::Variant(100 + ++made), host::Variant("z" + std::to_string(made)), host::Variant("red"), host::Variant(2)}); }},
+  };
+  const std::string sql = "SELECT Name, Score FROM People ORDER BY Name";
+  for (const bool cursor_first : {false, true}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.what) + (cursor_first ? ", the cursor read first" : ""));
+      processor_.RequestLive = true;
+      std::unique_ptr<TQBXCursor> cursor = Run(sql);
+      ASSERT_NE(cursor, nullptr);
+      ASSERT_FALSE(processor_.ResultReadOnly);
+      change.make();
+      Rows through_cursor;
+      if (cursor_first) through_cursor = FirstFieldThroughCursor(*cursor);
+      const Rows through_component = ResultRows();
+      if (!cursor_first) through_cursor = FirstFieldThroughCursor(*cursor);
+      cursor.reset();
+      processor_.RequestLive = false;
+      const Rows copied = Query(sql);
+      ASSERT_GT(copied.size(), 40u);
+      EXPECT_EQ(through_component, copied);
+      Rows names;
+      for (const std::string& row : copied) names.push_back(row.substr(0, row.find('|')));
+      EXPECT_EQ(through_cursor, names);
+    }
+  }
+}
+
+// A run that wants no cursor leaves the result where the statement keeps
+// it, as the run handing a cursor over does, and keeps no cursor besides.
+TEST_P(LiveResultTest, ARunWithoutACursorLeavesTheSameResultAndKeepsNoOtherCursor) {
+  CreatePeopleAndTeams();
+  Run("CREATE INDEX ByName ON People (Name)");
+  TQBXTable probe;
+  probe.SetDatabaseName(DatabaseName());
+  probe.SetTableName("People");
+  probe.Open();
+  const auto cursors_on_people = [&] {
+    return dynamic_cast<TQBXLocalCursor&>(*probe.Cursor()).TableData()->AttachedCursors().size();
+  };
+  TQBXSQLParam& low = processor_.Params.AddParam();
+  low.SetName("low");
+  low.SetAsInteger(15);
+  struct Case {
+    const char* sql;
+    bool live;
+    std::size_t people_cursors;  // the result's own on People: a live one
+  };
+  const std::vector<Case> cases = {
+      {"SELECT Name, Score FROM People ORDER BY Name", true, 1},
+      {"SELECT * FROM People WHERE Team = 'red'", true, 1},
+      {"SELECT Name, Score FROM People WHERE Score > :low ORDER BY Name", true, 1},
+      {"SELECT Name, Score FROM People ORDER BY Name", false, 0},
+      {"SELECT Team, COUNT(*) FROM People GROUP BY Team", true, 0},
+      {"UPDATE Teams SET City = 'Oslo' WHERE Team = 'red'; SELECT Name FROM People", true, 1},
+      {"SELECT Name FROM People; UPDATE Teams SET City = 'Oslo' WHERE Team = 'red'", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    processor_.RequestLive = c.live;
+    std::unique_ptr<TQBXCursor> cursor = Run(c.sql);
+    const Rows handed = cursor != nullptr ? ResultRows() : Rows{"no result"};
+    const bool read_only = processor_.ResultReadOnly;
+    const std::int64_t rows_affected = processor_.RowsAffected;
+    cursor.reset();
+    processor_.SetSQLText("SELECT City FROM Teams");
+    processor_.Execute();
+    const std::size_t cursors_before = cursors_on_people();
+    processor_.SetSQLText(c.sql);
+    EXPECT_EQ(processor_.Execute(), handed != Rows{"no result"});
+    const Rows kept = Result() != nullptr ? ResultRows() : Rows{"no result"};
+    EXPECT_EQ(kept, handed);
+    EXPECT_EQ(processor_.ResultReadOnly, read_only);
+    EXPECT_EQ(processor_.RowsAffected, rows_affected);
+    EXPECT_EQ(cursors_on_people(), cursors_before + c.people_cursors);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, LiveResultTest,

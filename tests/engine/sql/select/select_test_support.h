@@ -69,7 +69,7 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
     if (GetParam() == Storage::kDisk) {
       database_ = std::make_unique<TQBXDatabase>();
       database_->SetDatabaseName("DB");
-      database_->SetDatabaseFileName(folder_.path() + "/select.qbd");
+      database_->SetDatabaseFileName(DatabaseFile());
       database_->LockParams().SetRetryCount(2);
       database_->LockParams().SetDelay(1);
       database_->CreateDatabase();
@@ -137,7 +137,7 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
   }
   std::unique_ptr<TQBXCursor> Run(const std::string& text) {
     processor_.SetSQLText(text.c_str());
-    return processor_.Execute();
+    return processor_.ExecuteStatements();
   }
   TQBXTable* Result() const {
     TQBXSQLCommand* statement = processor_.CurrentStatement();
@@ -188,6 +188,9 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
     table.SetTableName(name);
     return table.Exists();
   }
+
+  // The database file of the disk storage, for a second connection to it.
+  std::string DatabaseFile() const { return folder_.path() + "/select.qbd"; }
 
   TQBXLocalSQLProcessor processor_{nullptr, StandardStatements()};
 

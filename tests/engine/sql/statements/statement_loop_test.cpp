@@ -82,7 +82,7 @@ class StatementLoopTest : public ::testing::Test {
 
   std::unique_ptr<TQBXCursor> Run(const std::string& text) {
     processor_.SetSQLText(text.c_str());
-    return processor_.Execute();
+    return processor_.ExecuteStatements();
   }
 
   TQBXStatementTable statements_;
@@ -111,6 +111,19 @@ TEST_F(StatementLoopTest, TheLastStatementsCursorComesBackBeforeItsFirstRow) {
   // A cursor of an earlier statement is not the result.
   EXPECT_EQ(Run("SELECT; INSERT 2"), nullptr);
   EXPECT_EQ(processor_.RowsAffected, 2);
+}
+
+// A run that wants no cursor tells whether the last statement made a
+// result as the run handing one over does, and affects the same rows.
+TEST_F(StatementLoopTest, ARunWithoutACursorTellsWhetherTheLastStatementMadeAResult) {
+  for (const char* text : {"SELECT", "INSERT 1; SELECT", "SELECT; INSERT 2", "INSERT 1;; ;", "", " ;"}) {
+    SCOPED_TRACE(text);
+    const bool with_cursor = Run(text) != nullptr;
+    const std::int64_t rows = processor_.RowsAffected;
+    processor_.SetSQLText(text);
+    EXPECT_EQ(processor_.Execute(), with_cursor);
+    EXPECT_EQ(processor_.RowsAffected, rows);
+  }
 }
 
 TEST_F(StatementLoopTest, EmptyStatementsAreSkippedAndALastSemicolonEndsNothing) {
