@@ -23,6 +23,9 @@ namespace qbx {
 
 namespace {
 
+// The most positions whose list a table keeps for its next range.
+constexpr std::size_t kKeptRangeIds = 4096;
+
 TQBXGetRecordRequest CurrentRecordRequest(const TQBXSearchScan& scan, std::int32_t index_id,
                                           std::uint8_t* buffer) {
   TQBXGetRecordRequest request;
@@ -212,9 +215,12 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
   TQBXIndex& index = ConditionIndex(start.IndexID, 20058);
   if (scan.record_set != nullptr && !scan.stop_at_first && !residual) {
     // Every entry of the range is a member: the index hands them over at once.
-    std::vector<TQBXRecordID> members;
+    std::vector<TQBXRecordID> members = std::move(spare_range_ids_);
+    members.clear();
     index.CollectRange(scan.session, scan.Start(), scan.End(), scan.forward, members);
     AddInStorageOrder(scan, members);
+    // A list grown by a large range goes back to the heap.
+    if (members.capacity() <= kKeptRangeIds) spare_range_ids_ = std::move(members);
     return false;
   }
   TQBXGetRecordRequest request = CurrentRecordRequest(scan, -1, SharedRecordBuffer());
