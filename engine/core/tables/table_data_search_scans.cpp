@@ -37,26 +37,6 @@ TQBXGetRecordRequest CurrentRecordRequest(const TQBXSearchScan& scan, std::int32
   return request;
 }
 
-// Sorts ids as the record set's array orders them. The usual order (page,
-// then item) sorts on one integer per id, cheaper than calling the array's
-// comparison for every pair.
-void SortInStorageOrder(std::vector<TQBXRecordID>& ids, const TQBXRecordIDArray& order) {
-  if (ids.size() < 2) return;
-  if (order.page_only_compare || order.packed_compare) {
-    std::sort(ids.begin(), ids.end(), [&](const TQBXRecordID& a, const TQBXRecordID& b) {
-      return order.CompareItems(a, b) < 0;
-    });
-    return;
-  }
-  // The sign bit flipped, signed page numbers order as unsigned ones.
-  auto key = [](const TQBXRecordID& id) {
-    const std::uint32_t page = static_cast<std::uint32_t>(id.PageNo) ^ 0x8000'0000u;
-    return (static_cast<std::uint64_t>(page) << 16) | id.PageItemNo;
-  };
-  std::sort(ids.begin(), ids.end(),
-            [&](const TQBXRecordID& a, const TQBXRecordID& b) { return key(a) < key(b); });
-}
-
 void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordID& position) {
   throw EQBXException::CreateFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
                                  {index_id, position.PageNo, static_cast<std::int32_t>(position.PageItemNo)});
@@ -268,7 +248,7 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
 
 void TQBXTableData::AddInStorageOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& matches) {
   // Sorted before they enter the set, so that its lookups stay current.
-  if (!scan.cursor->KeepScanOrder) SortInStorageOrder(matches, scan.record_set->Items());
+  if (!scan.cursor->KeepScanOrder) scan.record_set->Items().SortInItemOrder(matches);
   scan.record_set->AddPositions(matches);
 }
 
