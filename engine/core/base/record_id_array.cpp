@@ -1,6 +1,7 @@
 // Growable record-ID array with its comparison modes, sort and searches.
 #include "engine/core/base/record_id_array.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -54,18 +55,28 @@ void TQBXRecordIDArray::Insert(std::int32_t n, const TQBXRecordID& id) {
   }
 }
 
-int TQBXRecordIDArray::CompareItems(const TQBXRecordID& a, const TQBXRecordID& b) const {
-  auto sign = [](auto x, auto y) { return x > y ? 1 : (x < y ? -1 : 0); };
-  if (page_only_compare) return sign(a.PageNo, b.PageNo);
-  if (packed_compare) {
-    // The six bytes read as one little-endian number: item number high, page number low.
-    const int by_item = sign(a.PageItemNo, b.PageItemNo);
-    if (by_item != 0) return by_item;
-    return sign(static_cast<std::uint32_t>(a.PageNo), static_cast<std::uint32_t>(b.PageNo));
+void TQBXRecordIDArray::SortInItemOrder(std::vector<TQBXRecordID>& ids) const {
+  if (ids.size() < 2) return;
+  if (page_only_compare || packed_compare) {
+    std::sort(ids.begin(), ids.end(),
+              [&](const TQBXRecordID& a, const TQBXRecordID& b) { return CompareItems(a, b) < 0; });
+    return;
   }
-  const int by_page = sign(a.PageNo, b.PageNo);
-  if (by_page != 0) return by_page;
-  return sign(a.PageItemNo, b.PageItemNo);
+  // Page, then item, is the order of one integer per id (the sign bit
+  // flipped, signed page numbers order as unsigned ones). Sorting those is
+  // cheaper than comparing and moving the packed ids, and as the integer
+  // holds the whole id the ids come back from it.
+  constexpr std::uint32_t kSignBit = 0x8000'0000u;
+  std::vector<std::uint64_t> keys(ids.size());
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    const std::uint32_t page = static_cast<std::uint32_t>(ids[n].PageNo) ^ kSignBit;
+    keys[n] = (static_cast<std::uint64_t>(page) << 16) | ids[n].PageItemNo;
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    ids[n].PageNo = static_cast<std::int32_t>(static_cast<std::uint32_t>(keys[n] >> 16) ^ kSignBit);
+    ids[n].PageItemNo = static_cast<std::uint16_t>(keys[n] & 0xFFFFu);
+  }
 }
 
 void TQBXRecordIDArray::QuickSort(std::int32_t lo, std::int32_t hi) {

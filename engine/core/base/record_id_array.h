@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/record_id.h"
 #include "engine/core/base/step_growth.h"
@@ -26,11 +27,27 @@ class TQBXRecordIDArray {
   // Stores id at n, moving later items up; n at or past the end appends.
   void Insert(std::int32_t n, const TQBXRecordID& id);
   // -1, 0 or 1 by the comparison mode: page only, packed (item, then page),
-  // or page then item.
-  int CompareItems(const TQBXRecordID& a, const TQBXRecordID& b) const;
+  // or page then item. Inline: sorts, searches and every member a record set
+  // takes in compare through it.
+  int CompareItems(const TQBXRecordID& a, const TQBXRecordID& b) const {
+    auto sign = [](auto x, auto y) { return x > y ? 1 : (x < y ? -1 : 0); };
+    if (page_only_compare) return sign(a.PageNo, b.PageNo);
+    if (packed_compare) {
+      // The six bytes read as one little-endian number: item number high, page number low.
+      const int by_item = sign(a.PageItemNo, b.PageItemNo);
+      if (by_item != 0) return by_item;
+      return sign(static_cast<std::uint32_t>(a.PageNo), static_cast<std::uint32_t>(b.PageNo));
+    }
+    const int by_page = sign(a.PageNo, b.PageNo);
+    if (by_page != 0) return by_page;
+    return sign(a.PageItemNo, b.PageItemNo);
+  }
   // Ascending by CompareItems; sets the sorted flag. Raises 11329 when the
   // partition fails to shrink.
   void Sort();
+  // Sorts ids ascending by CompareItems (ids equal in the comparison in no
+  // given order); the array itself is left as it is.
+  void SortInItemOrder(std::vector<TQBXRecordID>& ids) const;
   // Index of an item equal to id, or -1; meaningful on a sorted array only.
   std::int32_t BinarySearch(const TQBXRecordID& id) const;
   // Binary search on a sorted array of more than 10 items, else a linear scan

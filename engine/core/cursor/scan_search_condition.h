@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace qbx {
@@ -33,8 +32,9 @@ class TQBXScanSearchConditionArray {
 
   std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
   // REQUIRES: 0 <= n < Count().
-  TQBXScanSearchCondition& operator[](std::int32_t n) { return *items_[n]; }
-  const TQBXScanSearchCondition& operator[](std::int32_t n) const { return *items_[n]; }
+  // The reference holds until the next AddExpression, AddCondition or Delete.
+  TQBXScanSearchCondition& operator[](std::int32_t n) { return items_[n]; }
+  const TQBXScanSearchCondition& operator[](std::int32_t n) const { return items_[n]; }
 
   // Appends a type-0 condition on expression.
   void AddExpression(TQBXExpression* expression);
@@ -44,7 +44,9 @@ class TQBXScanSearchConditionArray {
   void Delete(std::int32_t n);
 
  private:
-  std::vector<std::unique_ptr<TQBXScanSearchCondition>> items_;  // owned conditions
+  // Held by value: a search builds its arrays anew each time, and each
+  // condition on the heap of its own cost an allocation per condition.
+  std::vector<TQBXScanSearchCondition> items_;
 };
 
 }  // namespace qbx

@@ -3,6 +3,7 @@
 #include "engine/core/expressions/expr_index_conditions.h"
 
 #include <cstring>
+#include <limits>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
@@ -20,14 +21,14 @@ namespace {
 
 bool IsRootAnd(const TQBXExprNode* node) {
   return node != nullptr && node->Operator() == kOpAnd &&
-         dynamic_cast<const TQBXExprNodeBoolean*>(node) != nullptr;
+         NodeAs<TQBXExprNodeBoolean>(node) != nullptr;
 }
 
 // The field operand (operand 1 first) and the constant operand (likewise).
 TQBXExprNodeField* FieldOperand(const TQBXExprNodeComparison& comparison) {
   if (comparison.OperandCount() != 2) return nullptr;
   for (std::size_t i : {std::size_t{1}, std::size_t{0}}) {
-    if (auto* field = dynamic_cast<TQBXExprNodeField*>(&comparison.Operand(i))) return field;
+    if (auto* field = NodeAs<TQBXExprNodeField>(&comparison.Operand(i))) return field;
   }
   return nullptr;
 }
@@ -35,7 +36,7 @@ TQBXExprNodeField* FieldOperand(const TQBXExprNodeComparison& comparison) {
 TQBXExprNodeConst* ConstantOperand(const TQBXExprNodeComparison& comparison) {
   if (comparison.OperandCount() != 2) return nullptr;
   for (std::size_t i : {std::size_t{1}, std::size_t{0}}) {
-    if (auto* constant = dynamic_cast<TQBXExprNodeConst*>(&comparison.Operand(i))) return constant;
+    if (auto* constant = NodeAs<TQBXExprNodeConst>(&comparison.Operand(i))) return constant;
   }
   return nullptr;
 }
@@ -143,6 +144,59 @@ std::int64_t CharacterCount(const TQBXVariant& text) {
   return count;
 }
 
+// Bytes of an integer storage type.
+std::int32_t IntegerSize(BaseFieldType type) {
+  switch (type) {
+    case kBaseInt8: case kBaseUInt8: return 1;
+    case kBaseInt16: case kBaseUInt16: return 2;
+    case kBaseInt32: case kBaseUInt32: return 4;
+    default: return 8;
+  }
+}
+
+// Stores value as the integer storage type at data when the type holds it.
+bool StoreInteger(std::int64_t value, BaseFieldType type, std::uint8_t* data) {
+  auto store = [&](auto typed) {
+    using T = decltype(typed);
+    if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        value > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+      return false;
+    }
+    const T narrowed = static_cast<T>(value);
+    std::memcpy(data, &narrowed, sizeof narrowed);
+    return true;
+  };
+  switch (type) {
+    case kBaseInt8: return store(std::int8_t{});
+    case kBaseInt16: return store(std::int16_t{});
+    case kBaseInt32: return store(std::int32_t{});
+    case kBaseInt64: return store(std::int64_t{});
+    case kBaseUInt8: return store(std::uint8_t{});
+    case kBaseUInt16: return store(std::uint16_t{});
+    default: return store(std::uint32_t{});
+  }
+}
+
+// The key write of an integer into an integer field that holds it, done in
+// place: the bytes and null bit the general write leaves, and the value kept
+// is the constant itself. False when the general write must decide (the
+// field does not hold the value, or the sizes are not the types' own).
+bool WriteFittingInteger(const TQBXFieldDef& definition, std::int32_t n, const TQBXVariant& value,
+                         std::uint8_t* key_buffer) {
+  const BaseFieldType field_type = definition.BaseType;
+  const BaseFieldType value_type = value.DataType();
+  if (!IsIntegerBaseType(field_type) || !IsIntegerBaseType(value_type)) return false;
+  if (definition.DataSize != IntegerSize(field_type) || value.DataSize() < IntegerSize(value_type)) {
+    return false;
+  }
+  if (!StoreInteger(LoadInteger(value.Data(), value_type), field_type,
+                    key_buffer + definition.DataOffset)) {
+    return false;
+  }
+  SetNullBit(false, n, key_buffer);
+  return true;
+}
+
 }  // namespace
 
 bool WriteFittingKeyValue(TQBXCursor& cursor, std::int32_t n, const TQBXVariant& value,
@@ -155,6 +209,8 @@ bool WriteFittingKeyValue(TQBXCursor& cursor, std::int32_t n, const TQBXVariant&
   const BaseFieldType compared = field_left ? ComparedType(field_type, value.DataType())
                                             : ComparedType(value.DataType(), field_type);
   if (!KeepsFieldOrder(field_type, compared)) return false;
+  // A filter's bound on an integer field is nearly always an integer it holds.
+  if (WriteFittingInteger(definition, n, value, key_buffer)) return true;
   // The value goes through the very write that builds the key, and what
   // the key holds must compare equal to it the way the comparison compares.
   try {
@@ -291,11 +347,11 @@ void ExtractIndexConditions(TQBXExpression& expression, const TQBXIndexDefs& ind
   TQBXExprNode* root = expression.Root();
   if (IsRootAnd(root)) {
     for (std::size_t i = 0; i < root->OperandCount(); ++i) {
-      if (auto* comparison = dynamic_cast<TQBXExprNodeComparison*>(&root->Operand(i))) {
+      if (auto* comparison = NodeAs<TQBXExprNodeComparison>(&root->Operand(i))) {
         ExtractIndexConditionsFromComparison(expression, *comparison, indexes, used, conditions);
       }
     }
-  } else if (auto* comparison = dynamic_cast<TQBXExprNodeComparison*>(root)) {
+  } else if (auto* comparison = NodeAs<TQBXExprNodeComparison>(root)) {
     ExtractIndexConditionsFromComparison(expression, *comparison, indexes, used, conditions);
   }
   // A range that takes in NULL keys may leave the expression after all when
@@ -408,12 +464,12 @@ bool IsImpossibleEquality(const TQBXExprNodeComparison& comparison) {
 
 bool HasImpossibleEquality(const TQBXExpression& expression) {
   TQBXExprNode* root = expression.Root();
-  if (auto* comparison = dynamic_cast<TQBXExprNodeComparison*>(root)) {
+  if (auto* comparison = NodeAs<TQBXExprNodeComparison>(root)) {
     return IsImpossibleEquality(*comparison);
   }
   if (!IsRootAnd(root)) return false;
   for (std::size_t i = 0; i < root->OperandCount(); ++i) {
-    auto* comparison = dynamic_cast<TQBXExprNodeComparison*>(&root->Operand(i));
+    auto* comparison = NodeAs<TQBXExprNodeComparison>(&root->Operand(i));
     if (comparison != nullptr && IsImpossibleEquality(*comparison)) return true;
   }
   return false;

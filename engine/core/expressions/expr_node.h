@@ -106,6 +106,11 @@ inline bool TruthOf(const TQBXVariant& value) {
 class TQBXExprNode;
 using TQBXExprNodePtr = std::unique_ptr<TQBXExprNode>;
 
+// The node classes that searches and the parser look for in a tree. Filters
+// are parsed and searched once per scan, where a dynamic_cast that fails
+// costs more than the rest of the test.
+enum class TQBXExprNodeKind : std::uint8_t { kOther, kConst, kField, kComparison, kBoolean };
+
 // The truth of a condition for one row, in three-valued logic.
 enum class TQBXTruth : std::uint8_t { kNull, kFalse, kTrue };
 
@@ -184,6 +189,7 @@ class TQBXExprNode {
   TQBXExprNode& Operand(std::size_t n) const { return *operands_[n]; }
 
   std::uint8_t Operator() const { return operator_; }
+  TQBXExprNodeKind Kind() const { return kind_; }
   TQBXVariant& Result() { return result_; }
   bool CaseInsensitive() const { return case_insensitive_; }
   bool Partial() const { return partial_; }
@@ -194,6 +200,17 @@ class TQBXExprNode {
   TQBXVariant result_;                     // filled by Evaluate
   bool case_insensitive_ = false;          // comparisons and LIKE
   bool partial_ = false;                   // prefix comparison of texts
+  TQBXExprNodeKind kind_ = TQBXExprNodeKind::kOther;  // set by the final classes that have one
 };
+
+// node as the final node class T (one with a kind), or null; node may be null.
+template <typename T>
+T* NodeAs(TQBXExprNode* node) {
+  return node != nullptr && node->Kind() == T::kKind ? static_cast<T*>(node) : nullptr;
+}
+template <typename T>
+const T* NodeAs(const TQBXExprNode* node) {
+  return node != nullptr && node->Kind() == T::kKind ? static_cast<const T*>(node) : nullptr;
+}
 
 }  // namespace qbx

@@ -23,6 +23,7 @@ bool IsNarrowTextType(BaseFieldType type) {
 
 TQBXExprNodeBoolean::TQBXExprNodeBoolean(std::uint8_t op, bool case_insensitive, bool partial)
     : TQBXExprNode(op, case_insensitive, partial) {
+  kind_ = kKind;
   result_.Clear(kBaseLogical);
 }
 

@@ -81,6 +81,7 @@ TQBXExprNodeComparison::TQBXExprNodeComparison(std::uint8_t op, TQBXExprNodePtr 
                                                TQBXExprNodePtr right, bool null_compare,
                                                bool case_insensitive, bool partial)
     : TQBXExprNode(op, case_insensitive, partial), null_compare_(null_compare) {
+  kind_ = kKind;
   result_.Clear(kBaseLogical);
   AddOperand(std::move(left));
   AddOperand(std::move(right));
@@ -89,8 +90,8 @@ TQBXExprNodeComparison::TQBXExprNodeComparison(std::uint8_t op, TQBXExprNodePtr 
 void TQBXExprNodeComparison::Prepare() {
   if (operands_.size() != 2) return;
   for (int side = 0; side < 2; ++side) {
-    auto* field = dynamic_cast<TQBXExprNodeField*>(operands_[side].get());
-    auto* constant = dynamic_cast<TQBXExprNodeConst*>(operands_[1 - side].get());
+    auto* field = NodeAs<TQBXExprNodeField>(operands_[side].get());
+    auto* constant = NodeAs<TQBXExprNodeConst>(operands_[1 - side].get());
     if (field == nullptr || constant == nullptr || field->Cursor() == nullptr) continue;
     const AdvancedFieldType field_type = field->GetDataType();
     if (IsStringAdvancedType(field_type) && !IsWideAdvancedType(field_type) &&
@@ -182,8 +183,8 @@ TQBXTruth TQBXExprNodeComparison::EvaluateTruth() {
 
 bool TQBXExprNodeComparison::IsJoinCondition(TQBXAO* first, TQBXAO* second) {
   if (operator_ != kOpEqual || operands_.size() != 2) return false;
-  auto* left = dynamic_cast<TQBXExprNodeField*>(operands_[0].get());
-  auto* right = dynamic_cast<TQBXExprNodeField*>(operands_[1].get());
+  auto* left = NodeAs<TQBXExprNodeField>(operands_[0].get());
+  auto* right = NodeAs<TQBXExprNodeField>(operands_[1].get());
   if (left == nullptr || right == nullptr) return false;
   // Where a field is found: 1 in the first operator, 2 in the second, 0 nowhere.
   auto locate = [&](TQBXExprNodeField& field, std::int32_t code) {

@@ -18,7 +18,10 @@ void CopyExprValue(TQBXVariant& target, const TQBXVariant& value) {
   target.SetData(value.Data(), value.DataSize(), true, value.DataType());
 }
 
-TQBXExprNodeConst::TQBXExprNodeConst(BaseFieldType type) { result_.Clear(type); }
+TQBXExprNodeConst::TQBXExprNodeConst(BaseFieldType type) {
+  kind_ = kKind;
+  result_.Clear(type);
+}
 
 bool TQBXExprNodeConst::ValueInPlace(TQBXValueView& view) {
   const BaseFieldType type = result_.DataType();

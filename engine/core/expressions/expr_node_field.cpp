@@ -55,6 +55,7 @@ void FitTextToTerminator(TQBXVariant& value) {
 TQBXExprNodeField::TQBXExprNodeField(TQBXCursor* cursor, std::string table_name,
                                      std::string field_name)
     : table_name_(std::move(table_name)), field_name_(std::move(field_name)) {
+  kind_ = kKind;
   if (cursor != nullptr) BindToCursor(cursor);
 }
 

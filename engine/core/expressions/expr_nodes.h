@@ -16,8 +16,10 @@
 namespace qbx {
 
 // A literal value; the node's result is the value itself.
-class TQBXExprNodeConst : public TQBXExprNode {
+class TQBXExprNodeConst final : public TQBXExprNode {
  public:
+  static constexpr TQBXExprNodeKind kKind = TQBXExprNodeKind::kConst;
+
   // A NULL constant of the given storage type.
   explicit TQBXExprNodeConst(BaseFieldType type = kBaseNone);
 
@@ -32,8 +34,10 @@ class TQBXExprNodeConst : public TQBXExprNode {
 
 // A column of the cursor's table (or of a relational operator's output),
 // read from the record buffer handed to SetRecordBuffer.
-class TQBXExprNodeField : public TQBXExprNode {
+class TQBXExprNodeField final : public TQBXExprNode {
  public:
+  static constexpr TQBXExprNodeKind kKind = TQBXExprNodeKind::kField;
+
   // Binds to cursor at once when one is given (raising what BindToCursor raises).
   TQBXExprNodeField(TQBXCursor* cursor, std::string table_name, std::string field_name);
 
@@ -79,8 +83,10 @@ class TQBXExprNodeField : public TQBXExprNode {
 };
 
 // "=", "<>", ">", "<", ">=", "<=" over two operands.
-class TQBXExprNodeComparison : public TQBXExprNode {
+class TQBXExprNodeComparison final : public TQBXExprNode {
  public:
+  static constexpr TQBXExprNodeKind kKind = TQBXExprNodeKind::kComparison;
+
   TQBXExprNodeComparison(std::uint8_t op, TQBXExprNodePtr left, TQBXExprNodePtr right,
                          bool null_compare, bool case_insensitive, bool partial);
 
@@ -119,8 +125,10 @@ class TQBXExprNodeComparison : public TQBXExprNode {
 
 // NOT, AND, OR, IN / NOT IN lists, BETWEEN / NOT BETWEEN, LIKE / NOT LIKE,
 // IS NULL / IS NOT NULL.
-class TQBXExprNodeBoolean : public TQBXExprNode {
+class TQBXExprNodeBoolean final : public TQBXExprNode {
  public:
+  static constexpr TQBXExprNodeKind kKind = TQBXExprNodeKind::kBoolean;
+
   TQBXExprNodeBoolean(std::uint8_t op, bool case_insensitive = false, bool partial = false);
   TQBXExprNodeBoolean(std::uint8_t op, TQBXExprNodePtr operand, bool case_insensitive = false,
                       bool partial = false);

@@ -52,7 +52,7 @@ std::unique_ptr<TQBXExprNodeConst> CopyConstant(const TQBXVariant& value) {
 // With the partial flag a trailing "*" of a string constant marks a prefix:
 // drops it and answers whether it was there.
 bool StripPrefixMark(TQBXExprNode& node) {
-  auto* constant = dynamic_cast<TQBXExprNodeConst*>(&node);
+  auto* constant = NodeAs<TQBXExprNodeConst>(&node);
   if (constant == nullptr) return false;
   TQBXVariant& value = constant->Value();
   if (value.IsNull() || !value.IsString()) return false;
@@ -476,7 +476,7 @@ TQBXExprNodePtr TQBXExpressionParser::NumericPrimary() {
   const std::int32_t start = Position();
   TQBXExprNodePtr primary = ValuePrimary();
   if (primary) {
-    auto* constant = dynamic_cast<TQBXExprNodeConst*>(primary.get());
+    auto* constant = NodeAs<TQBXExprNodeConst>(primary.get());
     if (constant != nullptr && !constant->Value().IsNull() && !constant->Value().IsNumeric()) {
       rejected_ = {start, Position(), std::move(primary)};
       return nullptr;

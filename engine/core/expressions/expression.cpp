@@ -12,7 +12,7 @@ namespace {
 
 bool IsAndNode(const TQBXExprNode* node) {
   return node != nullptr && node->Operator() == kOpAnd &&
-         dynamic_cast<const TQBXExprNodeBoolean*>(node) != nullptr;
+         NodeAs<TQBXExprNodeBoolean>(node) != nullptr;
 }
 
 }  // namespace
@@ -190,18 +190,18 @@ std::int32_t TQBXExpression::GetDataSize() { return root_ ? root_->GetDataSize()
 std::int32_t TQBXExpression::GetPrecision() { return root_ ? root_->GetPrecision() : 0; }
 
 bool TQBXExpression::IsFieldReference() const {
-  return dynamic_cast<const TQBXExprNodeField*>(root_.get()) != nullptr;
+  return NodeAs<TQBXExprNodeField>(root_.get()) != nullptr;
 }
 
 bool TQBXExpression::IsConstant() const {
-  return dynamic_cast<const TQBXExprNodeConst*>(root_.get()) != nullptr;
+  return NodeAs<TQBXExprNodeConst>(root_.get()) != nullptr;
 }
 
 namespace {
 
 bool CollectNodeFields(const TQBXExprNode& node, std::vector<std::int32_t>& fields) {
   // Field nodes are the only nodes that read a record buffer.
-  if (const auto* field = dynamic_cast<const TQBXExprNodeField*>(&node)) {
+  if (const auto* field = NodeAs<TQBXExprNodeField>(&node)) {
     if (field->FieldNo() < 0) return false;
     fields.push_back(field->FieldNo());
   }
@@ -218,7 +218,7 @@ bool TQBXExpression::CollectTableFields(std::vector<std::int32_t>& fields) const
 }
 
 std::pair<std::string, std::string> TQBXExpression::GetFieldName() const {
-  const auto* field = dynamic_cast<const TQBXExprNodeField*>(root_.get());
+  const auto* field = NodeAs<TQBXExprNodeField>(root_.get());
   if (field == nullptr) throw EQBXException::Create(30198, "Node is not field");
   return {field->TableName(), field->FieldName()};
 }

@@ -586,6 +586,9 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   bool has_blob_fields_ = false;          // some field has a BLOB base type
   std::int32_t read_depth_ = 0;           // nesting of BeginRead
   QBXMemPtr shared_buffer_;               // one record, while a cursor is attached
+  // The positions a range collects for a record set, kept between scans so
+  // that each scan does not grow a new list; a scan takes it while it runs.
+  std::vector<TQBXRecordID> spare_range_ids_;
   // Tells this table object from any other, also one made later at the
   // same address: what the other table's key probes were planned against.
   const std::uint64_t serial_;

@@ -23,6 +23,9 @@ namespace qbx {
 
 namespace {
 
+// The most positions whose list a table keeps for its next range.
+constexpr std::size_t kKeptRangeIds = 4096;
+
 TQBXGetRecordRequest CurrentRecordRequest(const TQBXSearchScan& scan, std::int32_t index_id,
                                           std::uint8_t* buffer) {
   TQBXGetRecordRequest request;
@@ -32,26 +35,6 @@ TQBXGetRecordRequest CurrentRecordRequest(const TQBXSearchScan& scan, std::int32
   request.SetPosition(scan.cursor->RecordID);
   request.RecordBuffer = buffer;
   return request;
-}
-
-// Sorts ids as the record set's array orders them. The usual order (page,
-// then item) sorts on one integer per id, cheaper than calling the array's
-// comparison for every pair.
-void SortInStorageOrder(std::vector<TQBXRecordID>& ids, const TQBXRecordIDArray& order) {
-  if (ids.size() < 2) return;
-  if (order.page_only_compare || order.packed_compare) {
-    std::sort(ids.begin(), ids.end(), [&](const TQBXRecordID& a, const TQBXRecordID& b) {
-      return order.CompareItems(a, b) < 0;
-    });
-    return;
-  }
-  // The sign bit flipped, signed page numbers order as unsigned ones.
-  auto key = [](const TQBXRecordID& id) {
-    const std::uint32_t page = static_cast<std::uint32_t>(id.PageNo) ^ 0x8000'0000u;
-    return (static_cast<std::uint64_t>(page) << 16) | id.PageItemNo;
-  };
-  std::sort(ids.begin(), ids.end(),
-            [&](const TQBXRecordID& a, const TQBXRecordID& b) { return key(a) < key(b); });
 }
 
 void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordID& position) {
@@ -212,9 +195,12 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
   TQBXIndex& index = ConditionIndex(start.IndexID, 20058);
   if (scan.record_set != nullptr && !scan.stop_at_first && !residual) {
     // Every entry of the range is a member: the index hands them over at once.
-    std::vector<TQBXRecordID> members;
+    std::vector<TQBXRecordID> members = std::move(spare_range_ids_);
+    members.clear();
     index.CollectRange(scan.session, scan.Start(), scan.End(), scan.forward, members);
     AddInStorageOrder(scan, members);
+    // A list grown by a large range goes back to the heap.
+    if (members.capacity() <= kKeptRangeIds) spare_range_ids_ = std::move(members);
     return false;
   }
   TQBXGetRecordRequest request = CurrentRecordRequest(scan, -1, SharedRecordBuffer());
@@ -262,7 +248,7 @@ bool TQBXTableData::ScanIndexForStorageOrder(TQBXSearchScan& scan) {
 
 void TQBXTableData::AddInStorageOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& matches) {
   // Sorted before they enter the set, so that its lookups stay current.
-  if (!scan.cursor->KeepScanOrder) SortInStorageOrder(matches, scan.record_set->Items());
+  if (!scan.cursor->KeepScanOrder) scan.record_set->Items().SortInItemOrder(matches);
   scan.record_set->AddPositions(matches);
 }
 

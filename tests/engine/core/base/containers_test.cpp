@@ -2,6 +2,7 @@
 // directory, the bit array and its stream form, search conditions, names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <regex>
@@ -105,6 +106,40 @@ TEST(RecordIDArray, SortOrdersAndSearchesFind) {
   EXPECT_EQ(array.BinarySearch(Id(39, 4)), 199);
   EXPECT_EQ(array.IndexOf(Id(40, 0)), -1);
   EXPECT_EQ(array.IndexOf(Id(-1, 0)), -1);
+}
+
+// A list of ids sorted the array's way, in each comparison mode, against a
+// plain sort by CompareItems: random ids with negative and extreme page
+// numbers, the largest item number and repeats.
+TEST(RecordIDArray, SortInItemOrderMatchesSortingByCompareItems) {
+  std::mt19937 random(7);
+  const std::int32_t pages[] = {std::numeric_limits<std::int32_t>::min(), -70000, -1, 0, 1, 2,
+                                65535, 65536, std::numeric_limits<std::int32_t>::max()};
+  const std::uint16_t items[] = {0, 1, 2, 0x7FFF, 0x8000, 0xFFFF};
+  for (const int mode : {0, 1, 2}) {
+    TQBXRecordIDArray array(0, 100, 10);
+    array.page_only_compare = mode == 1;
+    array.packed_compare = mode == 2;
+    for (const std::size_t size : {0u, 1u, 2u, 17u, 300u}) {
+      std::vector<TQBXRecordID> ids;
+      for (std::size_t n = 0; n < size; ++n) {
+        ids.push_back(Id(pages[random() % std::size(pages)], items[random() % std::size(items)]));
+      }
+      std::vector<TQBXRecordID> expected = ids;
+      std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        return array.CompareItems(a, b) < 0;
+      });
+      array.SortInItemOrder(ids);
+      ASSERT_EQ(ids.size(), expected.size());
+      for (std::size_t n = 0; n < ids.size(); ++n) {
+        // Ids equal in the comparison may come in any order among themselves.
+        ASSERT_EQ(array.CompareItems(ids[n], expected[n]), 0) << "mode " << mode << " at " << n;
+      }
+      EXPECT_TRUE(std::is_permutation(ids.begin(), ids.end(), expected.begin(), expected.end()))
+          << "mode " << mode;
+      if (mode == 0) EXPECT_TRUE(ids == expected);
+    }
+  }
 }
 
 TEST(RecordIDArray, IndexOfSearchesBinaryOnlyAboveTenSortedItems) {

@@ -2,8 +2,14 @@
 // back afterwards, and the equality that can never hold.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/core/base/bit_functions.h"
+#include "engine/core/base/exception.h"
+#include "engine/core/base/runtime_errors.h"
 #include "engine/core/cursor/scan_search_condition.h"
 #include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
@@ -151,6 +157,103 @@ TEST_F(IndexConditionTest, TextLongerThanItsFieldCanNeverBeEqual) {
     expression.ParseFilter(&cursor_, filter, false, false);
     EXPECT_EQ(HasImpossibleEquality(expression), impossible) << filter;
   }
+}
+
+// The key write of an integer constant into an integer field, beside the
+// general one (the cursor's field write, the value read back and compared):
+// every integer type of field and constant, at and past each type's edges.
+// Both answer alike, and where the key holds the constant both leave the
+// same key bytes.
+TEST(FittingIntegerKeyTest, MatchesTheGeneralWriteAtEveryTypeEdge) {
+  struct IntegerType {
+    AdvancedFieldType field;
+    BaseFieldType value;
+    std::int64_t min;
+    std::int64_t max;
+  };
+  const IntegerType types[] = {
+      {kAdvShortInt, kBaseInt8, INT8_MIN, INT8_MAX},
+      {kAdvSmallInt, kBaseInt16, INT16_MIN, INT16_MAX},
+      {kAdvInteger, kBaseInt32, INT32_MIN, INT32_MAX},
+      {kAdvLargeInt, kBaseInt64, INT64_MIN, INT64_MAX},
+      {kAdvByte, kBaseUInt8, 0, UINT8_MAX},
+      {kAdvWord, kBaseUInt16, 0, UINT16_MAX},
+      {kAdvCardinal, kBaseUInt32, 0, UINT32_MAX},
+  };
+  ExprTestCursor cursor;
+  cursor.AddField("Name", kAdvVarchar, 4);  // the integers do not start the record
+  for (std::size_t t = 0; t < std::size(types); ++t) {
+    cursor.AddField("F" + std::to_string(t), types[t].field);
+  }
+  cursor.Finish();
+  const auto set_constant = [](TQBXVariant& value, BaseFieldType type, std::int64_t v) {
+    switch (type) {
+      case kBaseInt8: value.SetAsShortInt(static_cast<std::int8_t>(v)); break;
+      case kBaseInt16: value.SetAsSmallInt(static_cast<std::int16_t>(v)); break;
+      case kBaseInt32: value.SetAsInteger(static_cast<std::int32_t>(v)); break;
+      case kBaseUInt8: value.SetAsByte(static_cast<std::uint8_t>(v)); break;
+      case kBaseUInt16: value.SetAsWord(static_cast<std::uint16_t>(v)); break;
+      case kBaseUInt32: value.SetAsCardinal(static_cast<std::uint32_t>(v)); break;
+      default: value.SetAsLargeInt(v); break;
+    }
+  };
+  const auto general = [&](std::int32_t n, const TQBXVariant& value, bool field_left,
+                           std::uint8_t* key) {
+    try {
+      cursor.SetFieldValue(value, n, key, true);
+    } catch (const EQBXException&) {
+      return false;
+    } catch (const EHostError&) {
+      return false;
+    }
+    if (IsNullBit(n, key)) return false;
+    const TQBXFieldDef& field = cursor.TableFieldDefs->GetFieldDef(n);
+    TQBXVariant stored;
+    stored.SetData(key + field.DataOffset, field.DataSize, false, field.BaseType);
+    const std::uint8_t code = field_left ? stored.Compare(value, true, false, false)
+                                         : value.Compare(stored, true, false, false);
+    return code == kCompareEqual;
+  };
+  std::vector<std::int64_t> edges;
+  for (const IntegerType& type : types) {
+    for (const std::int64_t v : {type.min, type.max}) {
+      for (const std::int64_t step : {-1, 0, 1}) {
+        if ((step < 0 && v == INT64_MIN) || (step > 0 && v == INT64_MAX)) continue;
+        edges.push_back(v + step);
+      }
+    }
+  }
+  edges.push_back(42);
+  const std::size_t size = static_cast<std::size_t>(cursor.RecordBufferSize);
+  std::int32_t held = 0;
+  for (std::size_t f = 0; f < std::size(types); ++f) {
+    const std::int32_t n = static_cast<std::int32_t>(f) + 1;
+    for (const IntegerType& type : types) {
+      for (const std::int64_t v : edges) {
+        if (v < type.min || v > type.max) continue;
+        TQBXVariant value(type.value);
+        set_constant(value, type.value, v);
+        for (const bool field_left : {true, false}) {
+          QBXMemPtr expected = cursor.AllocRecordBuffer();
+          QBXMemPtr actual = cursor.AllocRecordBuffer();
+          cursor.InitKeyBuffer(expected.get());
+          cursor.InitKeyBuffer(actual.get());
+          std::memset(expected.get() + cursor.KeyBufferSize, 0, size - cursor.KeyBufferSize);
+          std::memset(actual.get() + cursor.KeyBufferSize, 0, size - cursor.KeyBufferSize);
+          const bool holds = general(n, value, field_left, expected.get());
+          const std::string where = "field F" + std::to_string(f) + ", constant " +
+                                    std::to_string(v) + " of type " +
+                                    std::to_string(type.value);
+          ASSERT_EQ(WriteFittingKeyValue(cursor, n, value, field_left, actual.get()), holds)
+              << where;
+          if (!holds) continue;
+          ++held;
+          EXPECT_EQ(std::memcmp(expected.get(), actual.get(), size), 0) << where;
+        }
+      }
+    }
+  }
+  EXPECT_GT(held, 0);
 }
 
 }  // namespace

@@ -185,6 +185,53 @@ TEST_F(TableSearchTest, InsertIntoIndexedFilterTakesItsPlaceInKeyOrder) {
   EXPECT_EQ(Walk(), Expected(nullptr));
 }
 
+// Filters at the edges the index conditions are built from: bounds empty,
+// inverted and equal, NULL rows below every bound, constants beyond the
+// field's type or not integers, OR and NOT, comparisons no index serves, and
+// texts with and without regard to case. Each filter is walked through every
+// cursor order, one after the other on the same cursor, and must read the
+// rows naive evaluation finds.
+TEST_F(TableSearchTest, EdgeFiltersMatchBruteForce) {
+  const std::int32_t ints[] = {INT32_MIN + 1, -5, -1, 0, 1, 2, 3, 100, INT32_MAX, kNull};
+  const char* texts[] = {"", "a", "B", "b", "bb", "c"};
+  std::int32_t c = 0;
+  for (const std::int32_t a : ints) {
+    for (std::size_t t = 0; t < 3; ++t) {
+      const std::int32_t b = ints[(c * 7 + 3) % std::size(ints)];
+      Insert(a, b, c, texts[(static_cast<std::size_t>(c) + t) % std::size(texts)]);
+      ++c;
+    }
+  }
+  const char* filters[] = {
+      "A >= 1 AND A < 3",          "A >= 3 AND A < 1",
+      "A > 1 AND A < 2",           "A >= 1 AND A <= 1",
+      "A = 0",                     "A < 2",
+      "A <= -1",                   "A <> 1",
+      "A >= -2147483647",          "A <= 2147483647",
+      "A > 2147483647",            "A < -2147483648",
+      "A >= 4294967296",           "A > -4294967296 AND A < 4294967296",
+      "A >= 1.5 AND A < 100",      "A = 1.0",
+      "A = 1.5",                   "2 > A AND 0 <= A",
+      "A > 2147483646 OR A < -5",  "NOT (A >= 1 AND A < 3)",
+      "A >= 1 AND NOT A = 2",      "A + 0 >= 1 AND A < 3",
+      "A >= 0 AND B < 3",          "B >= 1 AND B < 100",
+      "B > 2 AND B < 1",           "C >= 4 AND C < 9",
+      "S >= 'b' AND S < 'c'",      "S = 'B'",
+      "S > 'a'",                   "S < 'b' AND A >= 0",
+      "S >= 'b' AND S < 'b'",      "S = 'abcdefgh'",
+  };
+  for (const char* index : {"", "IA", "IB", "IAC", "IS", "IC"}) {
+    UseIndex(index);
+    for (const char* filter : filters) {
+      for (const bool case_insensitive : {false, true}) {
+        SetFilter(filter, case_insensitive);
+        EXPECT_EQ(Walk(), Expected(nullptr))
+            << filter << " on index '" << index << "'" << (case_insensitive ? ", any case" : "");
+      }
+    }
+  }
+}
+
 // Random tables, filters, ranges and cursor indexes: the record set, Locate,
 // GotoKey and a stop-at-first search agree with naive evaluation.
 TEST_F(TableSearchTest, MatchesBruteForceOnRandomTables) { RunRandomRounds(path_); }
