@@ -26,6 +26,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/record_id.h"
 
@@ -62,11 +63,43 @@ class TQBXStoredRowFields {
   // record buffer: NULL, or its bytes (a string filling its field's size,
   // zeroes after its end). false when it cannot be told here: the row is
   // then read and tested whole.
-  virtual bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
-                     bool& null) = 0;
+  bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size, bool& null) {
+    // A field lying in the row as in a record buffer is read without a call:
+    // a scan asks for one of every row it tests.
+    if (n >= 0 && static_cast<std::size_t>(n) < in_place_count_ && in_place_[n].size > 0) {
+      null = IsNullBit(n, row_);
+      size = in_place_[n].size;
+      data = null ? nullptr : row_ + in_place_[n].offset;
+      return true;
+    }
+    return OtherField(n, data, size, null);
+  }
 
  protected:
+  // Where a field's bytes lie in the stored row; size 0 for a field that
+  // does not lie there as a record buffer holds it.
+  struct InPlace {
+    std::int32_t offset = 0;
+    std::int32_t size = 0;
+  };
+
   ~TQBXStoredRowFields() = default;
+
+  // The row now tested, which holds its NULL bits as a record buffer does,
+  // and its fields that lie in it, by field number.
+  void SetRowInPlace(const std::uint8_t* row, const InPlace* in_place, std::size_t count) {
+    row_ = row;
+    in_place_ = in_place;
+    in_place_count_ = count;
+  }
+  // Field for one that is not in place.
+  virtual bool OtherField(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                          bool& null) = 0;
+
+ private:
+  const std::uint8_t* row_ = nullptr;
+  const InPlace* in_place_ = nullptr;
+  std::size_t in_place_count_ = 0;
 };
 
 // What a test put to a stored row tells the walk to do with it.

@@ -144,7 +144,7 @@ bool IsPrintableNarrowText(const void* data, std::int32_t size, std::string_view
 
 bool NarrowTextEqualsPrintable(const void* data, std::int32_t size, std::string_view printable) {
   // One pass to the text's end tells both whether it is printable and
-  // whether it is identical: a scan row asks this of every row it tests.
+  // whether it is identical: a scan asks this of every row it tests.
   const auto* text = static_cast<const char*>(data);
   const std::size_t bound = TextBound(size);
   bool identical = true;

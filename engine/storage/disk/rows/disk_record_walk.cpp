@@ -192,11 +192,24 @@ class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
       : records_(records),
         plan_(plan),
         session_(session),
-        scratch_(static_cast<std::size_t>(records.record_buffer_size_)) {}
+        scratch_(static_cast<std::size_t>(records.record_buffer_size_)),
+        in_place_(plan.size()) {
+    // A fixed field that fits is copied as it stands by UnpackRow.
+    for (std::size_t n = 0; n < plan.size(); ++n) {
+      if (plan[n].kind != FieldPlace::kFixed || !plan[n].fits) continue;
+      in_place_[n].offset = plan[n].field->RecordOffset;
+      in_place_[n].size = plan[n].field->DataSize;
+    }
+  }
 
-  void SetRow(const std::uint8_t* row) { row_ = row; }
+  void SetRow(const std::uint8_t* row) {
+    row_ = row;
+    SetRowInPlace(row, in_place_.data(), in_place_.size());
+  }
 
-  bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size, bool& null) override {
+ protected:
+  bool OtherField(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                  bool& null) override {
     if (n < 0 || static_cast<std::size_t>(n) >= plan_.size()) return false;
     const FieldPlace& place = plan_[static_cast<std::size_t>(n)];
     const TQBXFieldDef& field = *place.field;
@@ -228,6 +241,7 @@ class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
   const std::vector<FieldPlace>& plan_;
   std::int32_t session_;
   std::vector<std::uint8_t> scratch_;  // a record buffer for the strings read
+  std::vector<InPlace> in_place_;      // by field number
   const std::uint8_t* row_ = nullptr;  // the stored row, on its page
 };
 
