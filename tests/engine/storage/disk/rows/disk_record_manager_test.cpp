@@ -11,6 +11,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/disk/disk_page_header.h"
@@ -608,6 +609,113 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
     }
     EXPECT_EQ(store.Pages().SessionPageCount(kSession), 0u);
   }
+}
+
+// What a test put to a stored row is told of each field is what the read of
+// the whole row puts into the record buffer: fixed fields of every width,
+// strings and NULLs, over pages with freed slots; and a field the table's
+// definitions now place past the end of the rows is not told, so that the
+// row's read raises for it.
+TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "Name", kAdvVarchar, 12);
+  engine_testing::AddField(defs, "Small", kAdvSmallInt);
+  engine_testing::AddField(defs, "Big", kAdvLargeInt);
+  engine_testing::AddField(defs, "Ratio", kAdvDouble);
+  engine_testing::AddField(defs, "Code", kAdvBytes, 5);
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  const std::int32_t count = fields.GetCount();
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < 900; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    for (std::int32_t f = 0; f < count; ++f) {
+      if ((n + f) % 4 == 0) continue;  // NULL
+      if (f == 1) {
+        SetText(fields, record, f, "name" + std::to_string(n));
+      } else {
+        const auto size = static_cast<std::size_t>(fields.GetFieldDef(f).DataSize);
+        SetBytes(fields, record, f, Pattern(size, static_cast<std::uint8_t>(n * 7 + f)));
+      }
+    }
+    ids.push_back(store.Insert(record));
+  }
+  // Row 0 stays: the first row read, whose read no test precedes, must read
+  // after the definitions change below too.
+  for (std::size_t n = 1; n < ids.size(); n += 5) {
+    EXPECT_TRUE(store.Records().DeleteRecord(kSession, ids[n]));
+  }
+  store.Commit();
+
+  struct Told {
+    bool told = false;
+    bool null = false;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Told> told(static_cast<std::size_t>(count));
+  bool asked = false;  // whether the row visited was tested first
+  const TQBXStoredRowTest ask_every_field = [&](TQBXStoredRowFields& row) {
+    asked = true;
+    for (std::int32_t f = 0; f < count; ++f) {
+      Told& field = told[static_cast<std::size_t>(f)];
+      const std::uint8_t* data = nullptr;
+      std::int32_t size = 0;
+      field.told = row.Field(f, data, size, field.null);
+      field.bytes.clear();
+      if (field.told && !field.null) field.bytes.assign(data, data + size);
+    }
+    return TQBXStoredRowVerdict::kRead;
+  };
+  std::vector<std::uint8_t> record = NullRecord(fields);
+  TQBXGetRecordRequest request = ForwardFromStart(record);
+  TQBXScanPagesScope keep(&store.Records(), kSession);
+  std::size_t tested = 0;
+  store.Records().VisitRecordsForward(
+      request,
+      [&] {
+        // A page's first row is read before any test: nothing was told of it.
+        if (!std::exchange(asked, false)) return true;
+        ++tested;
+        for (std::int32_t f = 0; f < count; ++f) {
+          const TQBXFieldDef& field = fields.GetFieldDef(f);
+          const Told& seen = told[static_cast<std::size_t>(f)];
+          EXPECT_TRUE(seen.told) << field.Name;
+          EXPECT_EQ(seen.null, IsNullBit(f, record.data())) << field.Name;
+          if (seen.null) continue;
+          const std::uint8_t* read = record.data() + field.DataOffset;
+          EXPECT_EQ(seen.bytes, std::vector<std::uint8_t>(read, read + field.DataSize))
+              << field.Name;
+        }
+        return true;
+      },
+      &ask_every_field);
+  EXPECT_GT(tested, 600u);
+
+  // ID widened past the end of the rows this manager was made for, its NULL
+  // bit the old Ratio's: NULL in row 0, not in row 2, the next one tested.
+  TQBXFieldDefs wider;
+  engine_testing::AddField(wider, "Name", kAdvVarchar, 12);
+  engine_testing::AddField(wider, "Ratio", kAdvDouble);
+  engine_testing::AddField(wider, "Small", kAdvSmallInt);
+  engine_testing::AddField(wider, "Big", kAdvLargeInt);
+  engine_testing::AddField(wider, "ID", kAdvBytes, 64);
+  store.Table().SetFieldDefs(wider);
+  told.assign(5, Told{});
+  const TQBXStoredRowTest ask_id = [&](TQBXStoredRowFields& row) {
+    const std::uint8_t* data = nullptr;
+    std::int32_t size = 0;
+    bool null = false;
+    told[0].told = row.Field(4, data, size, null);
+    return told[0].told ? TQBXStoredRowVerdict::kPassOver : TQBXStoredRowVerdict::kRead;
+  };
+  std::vector<std::uint8_t> wide_record = NullRecord(store.Fields());
+  request = ForwardFromStart(wide_record);
+  // The row is read whole, and loading it fails as a read of a row with strings does.
+  ExpectRaises(10519, [&] {
+    store.Records().VisitRecordsForward(request, [] { return true; }, &ask_id);
+  });
+  EXPECT_FALSE(told[0].told);
 }
 
 // The record at a position read while a scan keeps its page (taken off the
