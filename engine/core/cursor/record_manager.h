@@ -24,11 +24,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/record_id.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/variant.h"
 
 namespace qbx {
 
@@ -108,7 +111,35 @@ enum class TQBXStoredRowVerdict : std::uint8_t {
   kRead,         // read it, and let the visit decide
   kVisitUnread,  // the visit takes it on its position alone: visited unread
 };
-using TQBXStoredRowTest = std::function<TQBXStoredRowVerdict(TQBXStoredRowFields&)>;
+
+// Whether a comparison holding for the orders in accepted (a bit per
+// kCompareEqual, kCompareLess, kCompareGreater) holds for value against
+// constant.
+inline bool IntegerOrderAccepted(std::uint8_t accepted, std::int64_t value, std::int64_t constant) {
+  const std::uint8_t order =
+      value == constant ? kCompareEqual : (value < constant ? kCompareLess : kCompareGreater);
+  return (accepted >> order) & 1U;
+}
+
+// The comparison a stored-row test asks first, when it is of an integer
+// field with a present integer constant: a row whose field is present and
+// fails it is one the test turns down, whatever else it would ask. A walk
+// may then pass over such rows without asking the test.
+struct TQBXStoredRowLead {
+  std::int32_t field_no = -1;
+  std::int32_t size = 0;             // the field's size, as the test reads it
+  BaseFieldType type = kBaseNone;    // an integer storage type
+  std::int64_t constant = 0;
+  std::uint8_t accepted_orders = 0;  // for IntegerOrderAccepted
+};
+
+struct TQBXStoredRowTest {
+  std::function<TQBXStoredRowVerdict(TQBXStoredRowFields&)> test;
+  std::optional<TQBXStoredRowLead> lead;
+
+  explicit operator bool() const { return static_cast<bool>(test); }
+  TQBXStoredRowVerdict operator()(TQBXStoredRowFields& row) const { return test(row); }
+};
 
 class TQBXBaseRecordManager {
  public:

@@ -655,7 +655,7 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
   };
   std::vector<Told> told(static_cast<std::size_t>(count));
   bool asked = false;  // whether the row visited was tested first
-  const TQBXStoredRowTest ask_every_field = [&](TQBXStoredRowFields& row) {
+  const TQBXStoredRowTest ask_every_field{[&](TQBXStoredRowFields& row) {
     asked = true;
     for (std::int32_t f = 0; f < count; ++f) {
       Told& field = told[static_cast<std::size_t>(f)];
@@ -666,7 +666,7 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
       if (field.told && !field.null) field.bytes.assign(data, data + size);
     }
     return TQBXStoredRowVerdict::kRead;
-  };
+  }};
   std::vector<std::uint8_t> record = NullRecord(fields);
   TQBXGetRecordRequest request = ForwardFromStart(record);
   TQBXScanPagesScope keep(&store.Records(), kSession);
@@ -702,13 +702,13 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
   engine_testing::AddField(wider, "ID", kAdvBytes, 64);
   store.Table().SetFieldDefs(wider);
   told.assign(5, Told{});
-  const TQBXStoredRowTest ask_id = [&](TQBXStoredRowFields& row) {
+  const TQBXStoredRowTest ask_id{[&](TQBXStoredRowFields& row) {
     const std::uint8_t* data = nullptr;
     std::int32_t size = 0;
     bool null = false;
     told[0].told = row.Field(4, data, size, null);
     return told[0].told ? TQBXStoredRowVerdict::kPassOver : TQBXStoredRowVerdict::kRead;
-  };
+  }};
   std::vector<std::uint8_t> wide_record = NullRecord(store.Fields());
   request = ForwardFromStart(wide_record);
   // The row is read whole, and loading it fails as a read of a row with strings does.
