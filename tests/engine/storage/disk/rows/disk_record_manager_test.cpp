@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/storage/disk/disk_page_header.h"
+#include "engine/core/values/value_conversion.h"
 #include "engine/storage/disk/little_endian.h"
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/disk_rows_test_support.h"
@@ -716,6 +719,114 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
     store.Records().VisitRecordsForward(request, [] { return true; }, &ask_id);
   });
   EXPECT_FALSE(told[0].told);
+}
+
+// A walk whose test has a lead (an integer comparison the test asks first)
+// visits the rows, in the order and with the positions, that it visits with
+// the test alone: for integer fields of every width, each comparison, NULLs,
+// freed slots and a freed page, with the pages kept or not and visits that
+// read elsewhere (moving the hold). The test is never asked of a row the
+// lead turns down, where the lead is used.
+TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+  engine_testing::AddField(defs, "Small", kAdvSmallInt);
+  engine_testing::AddField(defs, "Big", kAdvLargeInt);
+  engine_testing::AddField(defs, "Byte", kAdvByte);
+  engine_testing::AddField(defs, "Word", kAdvWord);
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::mt19937 random(151226);
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < 1500; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, n);
+    if (n % 3 != 0) SetText(fields, record, 1, "City" + std::to_string(n % 8));
+    for (std::int32_t f = 2; f < fields.GetCount(); ++f) {
+      if (random() % 5 == 0) continue;  // NULL
+      // Small values around the constants below, negative ones included.
+      const std::int64_t value = static_cast<std::int64_t>(random() % 9) - 4;
+      std::vector<std::uint8_t> bytes(8);
+      std::memcpy(bytes.data(), &value, 8);  // little-endian: any width's value
+      SetBytes(fields, record, f, bytes);
+    }
+    ids.push_back(store.Insert(record));
+  }
+  std::set<std::int32_t> pages;
+  for (const TQBXRecordID& id : ids) pages.insert(id.PageNo);
+  ASSERT_GE(pages.size(), 3u);
+  const std::int32_t second_page = *std::next(pages.begin());
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    if (n % 7 == 2 || ids[n].PageNo == second_page) {
+      EXPECT_TRUE(store.Records().DeleteRecord(kSession, ids[n]));
+    }
+  }
+  store.Commit();
+
+  // The accepted orders of =, <>, <, >, <= and >=.
+  const std::uint8_t comparisons[] = {0b001, 0b110, 0b010, 0b100, 0b011, 0b101};
+  for (std::int32_t f = 2; f < fields.GetCount(); ++f) {
+    const TQBXFieldDef& field = fields.GetFieldDef(f);
+    for (const std::uint8_t accepted : comparisons) {
+      for (const std::int64_t constant : {-2, 0, 3}) {
+        SCOPED_TRACE(field.Name + " orders " + std::to_string(accepted) + " constant " +
+                     std::to_string(constant));
+        TQBXStoredRowLead lead;
+        lead.field_no = f;
+        lead.size = field.DataSize;
+        lead.type = field.BaseType;
+        lead.constant = constant;
+        lead.accepted_orders = accepted;
+        std::size_t turned_down_asked = 0;
+        // The test the lead leads: the comparison, then every third row read.
+        const auto test = [&](TQBXStoredRowFields& row) {
+          const std::uint8_t* data = nullptr;
+          std::int32_t size = 0;
+          bool null = false;
+          EXPECT_TRUE(row.Field(f, data, size, null));
+          if (!null && !IntegerOrderAccepted(accepted, LoadInteger(data, field.BaseType), constant)) {
+            ++turned_down_asked;
+            return TQBXStoredRowVerdict::kPassOver;
+          }
+          EXPECT_TRUE(row.Field(0, data, size, null));
+          return GetInt32(fields, std::vector<std::uint8_t>(data, data + 4), 0) % 3 == 0
+                     ? TQBXStoredRowVerdict::kRead
+                     : TQBXStoredRowVerdict::kVisitUnread;
+        };
+        for (const bool keep_pages : {false, true}) {
+          for (const bool nested : {false, true}) {
+            std::vector<std::vector<TQBXRecordID>> visited;
+            for (const bool with_lead : {false, true}) {
+              TQBXStoredRowTest skip_test{test};
+              if (with_lead) skip_test.lead = lead;
+              turned_down_asked = 0;
+              TQBXScanPagesScope keep(keep_pages ? &store.Records() : nullptr, kSession);
+              std::vector<std::uint8_t> record = NullRecord(fields);
+              TQBXGetRecordRequest request = ForwardFromStart(record);
+              visited.emplace_back();
+              store.Records().VisitRecordsForward(
+                  request,
+                  [&] {
+                    if (nested) {
+                      std::vector<std::uint8_t> other = NullRecord(fields);
+                      TQBXGetRecordRequest elsewhere = ForwardFromStart(other);
+                      store.Records().GetRecord(elsewhere);
+                    }
+                    visited.back().push_back(request.Position());
+                    return true;
+                  },
+                  &skip_test);
+              EXPECT_EQ(request.Result, 2) << "the records end";
+              if (with_lead && keep_pages) EXPECT_EQ(turned_down_asked, 0u);
+            }
+            EXPECT_EQ(visited[1], visited[0]) << "keep " << keep_pages << " nested " << nested;
+            EXPECT_GT(visited[0].size(), 10u);
+          }
+        }
+      }
+    }
+  }
 }
 
 // The record at a position read while a scan keeps its page (taken off the
