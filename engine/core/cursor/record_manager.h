@@ -133,6 +133,7 @@ struct TQBXStoredRowLead {
   std::uint8_t accepted_orders = 0;  // for IntegerOrderAccepted
 };
 
+// The test a walk puts to each stored row, and its lead when it has one.
 struct TQBXStoredRowTest {
   std::function<TQBXStoredRowVerdict(TQBXStoredRowFields&)> test;
   std::optional<TQBXStoredRowLead> lead;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <set>
@@ -113,6 +114,16 @@ std::vector<TQBXRecordID> InsertCityRows(RowStore& store, int count, int null_ev
     ids.push_back(store.Insert(record));
   }
   return ids;
+}
+
+// The fields in order: name, type and size (0 for the type's own).
+struct FieldSpec {
+  const char* name;
+  AdvancedFieldType type;
+  std::int32_t size;
+};
+void AddFields(TQBXFieldDefs& defs, std::initializer_list<FieldSpec> specs) {
+  for (const FieldSpec& spec : specs) engine_testing::AddField(defs, spec.name, spec.type, spec.size);
 }
 
 // Field ID, then, with strings, a City of up to 12 characters.
@@ -621,12 +632,8 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
 // row's read raises for it.
 TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
   TQBXFieldDefs defs;
-  engine_testing::AddField(defs, "ID", kAdvInteger);
-  engine_testing::AddField(defs, "Name", kAdvVarchar, 12);
-  engine_testing::AddField(defs, "Small", kAdvSmallInt);
-  engine_testing::AddField(defs, "Big", kAdvLargeInt);
-  engine_testing::AddField(defs, "Ratio", kAdvDouble);
-  engine_testing::AddField(defs, "Code", kAdvBytes, 5);
+  AddFields(defs, {{"ID", kAdvInteger, 0}, {"Name", kAdvVarchar, 12}, {"Small", kAdvSmallInt, 0},
+                   {"Big", kAdvLargeInt, 0}, {"Ratio", kAdvDouble, 0}, {"Code", kAdvBytes, 5}});
   RowStore store(defs);
   const TQBXFieldDefs& fields = store.Fields();
   const std::int32_t count = fields.GetCount();
@@ -698,11 +705,8 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
   // ID widened past the end of the rows this manager was made for, its NULL
   // bit the old Ratio's: NULL in row 0, not in row 2, the next one tested.
   TQBXFieldDefs wider;
-  engine_testing::AddField(wider, "Name", kAdvVarchar, 12);
-  engine_testing::AddField(wider, "Ratio", kAdvDouble);
-  engine_testing::AddField(wider, "Small", kAdvSmallInt);
-  engine_testing::AddField(wider, "Big", kAdvLargeInt);
-  engine_testing::AddField(wider, "ID", kAdvBytes, 64);
+  AddFields(wider, {{"Name", kAdvVarchar, 12}, {"Ratio", kAdvDouble, 0}, {"Small", kAdvSmallInt, 0},
+                    {"Big", kAdvLargeInt, 0}, {"ID", kAdvBytes, 64}});
   store.Table().SetFieldDefs(wider);
   told.assign(5, Told{});
   const TQBXStoredRowTest ask_id{[&](TQBXStoredRowFields& row) {
@@ -729,12 +733,8 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
 // lead turns down, where the lead is used.
 TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
   TQBXFieldDefs defs;
-  engine_testing::AddField(defs, "ID", kAdvInteger);
-  engine_testing::AddField(defs, "City", kAdvVarchar, 12);
-  engine_testing::AddField(defs, "Small", kAdvSmallInt);
-  engine_testing::AddField(defs, "Big", kAdvLargeInt);
-  engine_testing::AddField(defs, "Byte", kAdvByte);
-  engine_testing::AddField(defs, "Word", kAdvWord);
+  AddFields(defs, {{"ID", kAdvInteger, 0}, {"City", kAdvVarchar, 12}, {"Small", kAdvSmallInt, 0},
+                   {"Big", kAdvLargeInt, 0}, {"Byte", kAdvByte, 0}, {"Word", kAdvWord, 0}});
   RowStore store(defs);
   const TQBXFieldDefs& fields = store.Fields();
   std::mt19937 random(151226);
