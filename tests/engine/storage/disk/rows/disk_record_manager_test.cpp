@@ -754,7 +754,10 @@ TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
     ids.push_back(store.Insert(record));
   }
   std::set<std::int32_t> pages;
-  for (const TQBXRecordID& id : ids) pages.insert(id.PageNo);
+  for (const TQBXRecordID& id : ids) {
+    const std::int32_t page = id.PageNo;  // copied out of the packed ID
+    pages.insert(page);
+  }
   ASSERT_GE(pages.size(), 3u);
   const std::int32_t second_page = *std::next(pages.begin());
   for (std::size_t n = 0; n < ids.size(); ++n) {
@@ -790,9 +793,9 @@ TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
             return TQBXStoredRowVerdict::kPassOver;
           }
           EXPECT_TRUE(row.Field(0, data, size, null));
-          return GetInt32(fields, std::vector<std::uint8_t>(data, data + 4), 0) % 3 == 0
-                     ? TQBXStoredRowVerdict::kRead
-                     : TQBXStoredRowVerdict::kVisitUnread;
+          std::int32_t id = 0;
+          std::memcpy(&id, data, sizeof(id));
+          return id % 3 == 0 ? TQBXStoredRowVerdict::kRead : TQBXStoredRowVerdict::kVisitUnread;
         };
         for (const bool keep_pages : {false, true}) {
           for (const bool nested : {false, true}) {
