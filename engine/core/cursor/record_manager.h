@@ -24,10 +24,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/record_id.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/variant.h"
 
 namespace qbx {
 
@@ -62,11 +66,43 @@ class TQBXStoredRowFields {
   // record buffer: NULL, or its bytes (a string filling its field's size,
   // zeroes after its end). false when it cannot be told here: the row is
   // then read and tested whole.
-  virtual bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
-                     bool& null) = 0;
+  bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size, bool& null) {
+    // A field lying in the row as in a record buffer is read without a call:
+    // a scan asks for one of every row it tests.
+    if (n >= 0 && static_cast<std::size_t>(n) < in_place_count_ && in_place_[n].size > 0) {
+      null = IsNullBit(n, row_);
+      size = in_place_[n].size;
+      data = null ? nullptr : row_ + in_place_[n].offset;
+      return true;
+    }
+    return OtherField(n, data, size, null);
+  }
 
  protected:
+  // Where a field's bytes lie in the stored row; size 0 for a field that
+  // does not lie there as a record buffer holds it.
+  struct InPlace {
+    std::int32_t offset = 0;
+    std::int32_t size = 0;
+  };
+
   ~TQBXStoredRowFields() = default;
+
+  // The row now tested, which holds its NULL bits as a record buffer does,
+  // and its fields that lie in it, by field number.
+  void SetRowInPlace(const std::uint8_t* row, const InPlace* in_place, std::size_t count) {
+    row_ = row;
+    in_place_ = in_place;
+    in_place_count_ = count;
+  }
+  // Field for one that is not in place.
+  virtual bool OtherField(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                          bool& null) = 0;
+
+ private:
+  const std::uint8_t* row_ = nullptr;
+  const InPlace* in_place_ = nullptr;
+  std::size_t in_place_count_ = 0;
 };
 
 // What a test put to a stored row tells the walk to do with it.
@@ -75,7 +111,36 @@ enum class TQBXStoredRowVerdict : std::uint8_t {
   kRead,         // read it, and let the visit decide
   kVisitUnread,  // the visit takes it on its position alone: visited unread
 };
-using TQBXStoredRowTest = std::function<TQBXStoredRowVerdict(TQBXStoredRowFields&)>;
+
+// Whether a comparison holding for the orders in accepted (a bit per
+// kCompareEqual, kCompareLess, kCompareGreater) holds for value against
+// constant.
+inline bool IntegerOrderAccepted(std::uint8_t accepted, std::int64_t value, std::int64_t constant) {
+  const std::uint8_t order =
+      value == constant ? kCompareEqual : (value < constant ? kCompareLess : kCompareGreater);
+  return (accepted >> order) & 1U;
+}
+
+// The comparison a stored-row test asks first, when it is of an integer
+// field with a present integer constant: a row whose field is present and
+// fails it is one the test turns down, whatever else it would ask. A walk
+// may then pass over such rows without asking the test.
+struct TQBXStoredRowLead {
+  std::int32_t field_no = -1;
+  std::int32_t size = 0;             // the field's size, as the test reads it
+  BaseFieldType type = kBaseNone;    // an integer storage type
+  std::int64_t constant = 0;
+  std::uint8_t accepted_orders = 0;  // for IntegerOrderAccepted
+};
+
+// The test a walk puts to each stored row, and its lead when it has one.
+struct TQBXStoredRowTest {
+  std::function<TQBXStoredRowVerdict(TQBXStoredRowFields&)> test;
+  std::optional<TQBXStoredRowLead> lead;
+
+  explicit operator bool() const { return static_cast<bool>(test); }
+  TQBXStoredRowVerdict operator()(TQBXStoredRowFields& row) const { return test(row); }
+};
 
 class TQBXBaseRecordManager {
  public:

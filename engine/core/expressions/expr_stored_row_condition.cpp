@@ -8,12 +8,6 @@
 namespace qbx {
 namespace {
 
-// The comparison code of two present integers: their order, as the value
-// comparison gives it for integers of any two types.
-std::uint8_t IntegerOrder(std::int64_t a, std::int64_t b) {
-  return a == b ? kCompareEqual : (a < b ? kCompareLess : kCompareGreater);
-}
-
 // Whether the comparison of the two types is made in place without a
 // conversion that could fail: texts with texts, numbers with numbers, or
 // one type.
@@ -107,9 +101,12 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateCompare(const Step& ste
     return std::nullopt;
   }
   if (step.integers && !field.null) {
-    const std::int64_t value = LoadInteger(field.data, field.type);
-    return (step.accepted_orders >> IntegerOrder(value, step.integer)) & 1U ? TQBXTruth::kTrue
-                                                                            : TQBXTruth::kFalse;
+    // The order of two present integers is the value comparison's for
+    // integers of any two types.
+    return IntegerOrderAccepted(step.accepted_orders, LoadInteger(field.data, field.type),
+                                step.integer)
+               ? TQBXTruth::kTrue
+               : TQBXTruth::kFalse;
   }
   if (step.ascii_equality && !field.null) {
     // The order of unequal texts does not count for "=" and "<>".
@@ -158,6 +155,24 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateStep(std::size_t n,
 std::optional<TQBXTruth> TQBXStoredRowCondition::Evaluate(std::size_t n,
                                                           TQBXStoredRowFields& row) const {
   return EvaluateStep(roots_[n], row);
+}
+
+std::optional<TQBXStoredRowLead> TQBXStoredRowCondition::Lead() const {
+  if (roots_.empty()) return std::nullopt;
+  // The first operand of an AND is asked first, and its False is the AND's.
+  std::size_t n = roots_.front();
+  while (steps_[n].kind == Step::Kind::kAnd && !steps_[n].operands.empty()) {
+    n = steps_[n].operands.front();
+  }
+  const Step& step = steps_[n];
+  if (step.kind != Step::Kind::kCompare || !step.integers) return std::nullopt;
+  TQBXStoredRowLead lead;
+  lead.field_no = step.field_no;
+  lead.size = step.field.size;
+  lead.type = step.field.type;
+  lead.constant = step.integer;
+  lead.accepted_orders = step.accepted_orders;
+  return lead;
 }
 
 std::optional<bool> TQBXStoredRowCondition::Holds(TQBXStoredRowFields& row) const {

@@ -37,6 +37,9 @@ class TQBXStoredRowCondition {
   // the conditions taken in order; nullopt at one whose fields cannot be
   // told (the row's read must come).
   std::optional<bool> Holds(TQBXStoredRowFields& row) const;
+  // The comparison Holds asks first, when it is of an integer field with a
+  // present integer constant: its False for a present field is Holds' false.
+  std::optional<TQBXStoredRowLead> Lead() const;
 
  private:
   struct Step {

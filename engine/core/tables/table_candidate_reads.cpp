@@ -52,7 +52,8 @@ TQBXCandidateReads::TQBXCandidateReads(const TQBXSearchScan& scan, std::int32_t 
   // before they are read; the rows they pass are tested whole as any.
   row_condition_ = TQBXStoredRowCondition::Prepare(ResidualExpressions(scan));
   if (row_condition_) {
-    skip_test_ = [this](TQBXStoredRowFields& row) {
+    skip_test_.lead = row_condition_->Lead();
+    skip_test_.test = [this](TQBXStoredRowFields& row) {
       const std::optional<bool> holds = row_condition_->Holds(row);
       held_at_.reset();
       if (holds == false) return TQBXStoredRowVerdict::kPassOver;

@@ -143,11 +143,22 @@ bool IsPrintableNarrowText(const void* data, std::int32_t size, std::string_view
 }
 
 bool NarrowTextEqualsPrintable(const void* data, std::int32_t size, std::string_view printable) {
-  const std::string_view text = BoundedNarrowText(data, TextBound(size));
-  if (text == printable) return true;
+  // One pass to the text's end tells both whether it is printable and
+  // whether it is identical: a scan asks this of every row it tests.
+  const auto* text = static_cast<const char*>(data);
+  const std::size_t bound = TextBound(size);
+  bool identical = true;
+  bool all_printable = true;
+  std::size_t length = 0;
+  for (; length < bound && text[length] != 0; ++length) {
+    const char c = text[length];
+    identical = identical && length < printable.size() && c == printable[length];
+    all_printable = all_printable && c >= 0x20 && c <= 0x7e;
+  }
+  if (identical && length == printable.size()) return true;
   // As NarrowTextsEqual: two printable ASCII texts are equal only when identical.
-  if (IsPrintableAscii(text)) return false;
-  return platform::CollateUtf8(text, printable, false) == 0;
+  if (all_printable) return false;
+  return platform::CollateUtf8(std::string_view(text, length), printable, false) == 0;
 }
 
 std::uint8_t CompareValueData(const void* data1, std::int32_t size1, const void* data2,

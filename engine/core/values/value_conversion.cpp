@@ -446,18 +446,6 @@ Result Convert(const void* source, BaseFieldType from, BaseFieldType to, std::in
 
 }  // namespace
 
-std::int64_t LoadInteger(const void* source, BaseFieldType from) {
-  switch (from) {
-    case kBaseInt8: return Load<std::int8_t>(source);
-    case kBaseInt16: return Load<std::int16_t>(source);
-    case kBaseInt32: return Load<std::int32_t>(source);
-    case kBaseInt64: return Load<std::int64_t>(source);
-    case kBaseUInt8: return Load<std::uint8_t>(source);
-    case kBaseUInt16: return Load<std::uint16_t>(source);
-    default: return Load<std::uint32_t>(source);
-  }
-}
-
 QBXMemPtr ConvertValue(const void* source, BaseFieldType from, BaseFieldType to,
                        std::int32_t& outSize, std::int32_t sourceSize) {
   outSize = 0;

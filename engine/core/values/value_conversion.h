@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/values/field_types.h"
@@ -31,8 +32,23 @@ QBXMemPtr ConvertValueData(const void* source, BaseFieldType from, BaseFieldType
                            std::int32_t sourceSize = -1);
 
 // The value of an integer storage type (8, 16, 32 or 64 bits, signed or
-// unsigned) at source, widened to 64 bits.
-std::int64_t LoadInteger(const void* source, BaseFieldType from);
+// unsigned) at source, widened to 64 bits. Inline: a scan loads one from
+// every row it tests.
+inline std::int64_t LoadInteger(const void* source, BaseFieldType from) {
+  const auto load = [source](auto value) -> std::int64_t {
+    std::memcpy(&value, source, sizeof(value));
+    return value;
+  };
+  switch (from) {
+    case kBaseInt8: return load(std::int8_t{});
+    case kBaseInt16: return load(std::int16_t{});
+    case kBaseInt32: return load(std::int32_t{});
+    case kBaseInt64: return load(std::int64_t{});
+    case kBaseUInt8: return load(std::uint8_t{});
+    case kBaseUInt16: return load(std::uint16_t{});
+    default: return load(std::uint32_t{});
+  }
+}
 
 // Storage type both operands convert to for comparison and arithmetic
 // (first operand = row); 0 when incompatible. Not symmetric.

@@ -167,6 +167,13 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // take off the page ends the run there for GetRecord to read.
   bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit,
                            const TQBXStoredRowTest* skip_test);
+  // The used slots from first on of the row page at data that lead leaves
+  // (its field NULL, or the comparison holding), in order, into slots; the
+  // last used slot from first on, -1 when none. offset: the lead's field in
+  // a row. REQUIRES: every slot of the page fits it.
+  std::int32_t SlotsTheLeadLeaves(const std::uint8_t* data, std::int32_t first,
+                                  const TQBXStoredRowLead& lead, std::int32_t offset,
+                                  std::vector<std::uint16_t>& slots) const;
   // The fields of a stored row for a skip test; strings are read into
   // scratch, a record-sized buffer.
   class StoredRow;

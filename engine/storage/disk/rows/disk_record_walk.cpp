@@ -1,4 +1,5 @@
 // Reading records in storage order: ascending row page, then ascending slot.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/tables/table_data.h"
+#include "engine/core/values/value_conversion.h"
 #include "engine/storage/disk/files/held_page.h"
 #include "engine/storage/disk/rows/disk_record_manager.h"
 #include "engine/storage/disk/rows/row_errors.h"
@@ -192,11 +194,33 @@ class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
       : records_(records),
         plan_(plan),
         session_(session),
-        scratch_(static_cast<std::size_t>(records.record_buffer_size_)) {}
+        scratch_(static_cast<std::size_t>(records.record_buffer_size_)),
+        in_place_(plan.size()) {
+    // A fixed field that fits is copied as it stands by UnpackRow.
+    for (std::size_t n = 0; n < plan.size(); ++n) {
+      if (plan[n].kind != FieldPlace::kFixed || !plan[n].fits) continue;
+      in_place_[n].offset = plan[n].field->RecordOffset;
+      in_place_[n].size = plan[n].field->DataSize;
+    }
+  }
 
-  void SetRow(const std::uint8_t* row) { row_ = row; }
+  void SetRow(const std::uint8_t* row) {
+    row_ = row;
+    SetRowInPlace(row, in_place_.data(), in_place_.size());
+  }
 
-  bool Field(std::int32_t n, const std::uint8_t*& data, std::int32_t& size, bool& null) override {
+  // The offset in the row of field n when it lies there, size bytes, as in
+  // a record buffer; nullopt when it does not.
+  std::optional<std::int32_t> InPlaceOffset(std::int32_t n, std::int32_t size) const {
+    if (n < 0 || static_cast<std::size_t>(n) >= in_place_.size()) return std::nullopt;
+    const InPlace& place = in_place_[static_cast<std::size_t>(n)];
+    if (place.size <= 0 || place.size != size) return std::nullopt;
+    return place.offset;
+  }
+
+ protected:
+  bool OtherField(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                  bool& null) override {
     if (n < 0 || static_cast<std::size_t>(n) >= plan_.size()) return false;
     const FieldPlace& place = plan_[static_cast<std::size_t>(n)];
     const TQBXFieldDef& field = *place.field;
@@ -228,6 +252,7 @@ class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
   const std::vector<FieldPlace>& plan_;
   std::int32_t session_;
   std::vector<std::uint8_t> scratch_;  // a record buffer for the strings read
+  std::vector<InPlace> in_place_;      // by field number
   const std::uint8_t* row_ = nullptr;  // the stored row, on its page
 };
 
@@ -246,6 +271,31 @@ void TQBXDiskRecordManager::VisitRecordsForward(TQBXGetRecordRequest& request,
   }
 }
 
+std::int32_t TQBXDiskRecordManager::SlotsTheLeadLeaves(const std::uint8_t* data,
+                                                      std::int32_t first,
+                                                      const TQBXStoredRowLead& lead,
+                                                      std::int32_t offset,
+                                                      std::vector<std::uint16_t>& slots) const {
+  const std::int32_t per_page = layout_.RecordsPerPage;
+  slots.resize(static_cast<std::size_t>(std::max(per_page - first, 0)));
+  std::size_t count = 0;
+  std::int32_t last_used = -1;
+  // Every slot's bytes are on the page: the free ones are read too, and
+  // dropped by the sum rather than a branch the data would decide.
+  for (std::int32_t slot = first; slot < per_page; ++slot) {
+    const std::uint8_t* row = data + layout_.SlotOffset(slot);
+    const bool used = !IsSlotFree(data, slot);
+    const bool null = IsNullBit(lead.field_no, row);
+    const bool holds = IntegerOrderAccepted(lead.accepted_orders,
+                                            LoadInteger(row + offset, lead.type), lead.constant);
+    slots[count] = static_cast<std::uint16_t>(slot);
+    count += static_cast<std::size_t>(used & (null | holds));
+    last_used = used ? slot : last_used;
+  }
+  slots.resize(count);
+  return last_used;
+}
+
 bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
                                                 const std::function<bool()>& visit,
                                                 const TQBXStoredRowTest* skip_test) {
@@ -259,7 +309,26 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
   if (skip_test != nullptr && *skip_test) stored.emplace(*this, plan, session);
   // Held from row to row while rows are passed over; let go while visit runs.
   std::unique_lock<std::recursive_mutex> guard(mutex_);
-  for (std::int32_t slot = request.PageItemNo + 1; slot < layout_.RecordsPerPage; ++slot) {
+  const std::int32_t first = request.PageItemNo + 1;
+  // With a lead, the test is asked only of the rows it leaves, found in one
+  // pass over the page: a row it turns down is one the test would.
+  std::vector<std::uint16_t> led_slots;
+  std::int32_t last_used = -1;
+  bool led = false;
+  if (stored && skip_test->lead &&
+      layout_.SlotOffset(layout_.RecordsPerPage - 1) + layout_.RowSize <= layout_.DataSize) {
+    const TQBXStoredRowLead& lead = *skip_test->lead;
+    const std::optional<std::int32_t> offset = stored->InPlaceOffset(lead.field_no, lead.size);
+    const TQBXPage* page = row_hold_.KeptPage(page_no);
+    if (offset && page != nullptr) {
+      last_used = SlotsTheLeadLeaves(page->GetData(), first, lead, *offset, led_slots);
+      led = true;
+    }
+  }
+  const std::size_t count = led ? led_slots.size()
+                                : static_cast<std::size_t>(std::max(layout_.RecordsPerPage - first, 0));
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int32_t slot = led ? led_slots[k] : first + static_cast<std::int32_t>(k);
     if (!guard.owns_lock()) guard.lock();
     // Asked for every row: a read that visit makes may move the hold on.
     const TQBXPage* page = row_hold_.KeptPage(page_no);
@@ -289,6 +358,14 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
     // The lock is not held while the row is tested: visit may read other tables.
     guard.unlock();
     if (!visit()) return false;
+  }
+  // The rows the lead turned down after the last one tested are passed over
+  // as well, while the hold keeps the page (as the rows are asked for above).
+  if (led && last_used >= first) {
+    if (!guard.owns_lock()) guard.lock();
+    if (row_hold_.KeptPage(page_no) != nullptr && last_used > request.PageItemNo) {
+      request.SetPosition(TQBXRecordID{page_no, static_cast<std::uint16_t>(last_used)});
+    }
   }
   return true;
 }

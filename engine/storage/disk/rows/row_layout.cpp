@@ -29,10 +29,6 @@ TQBXRowLayout DecideRowLayout(std::int32_t row_size, std::int32_t data_size) {
   return layout;
 }
 
-bool IsSlotFree(const std::uint8_t* bitmap, std::int32_t slot) {
-  return (bitmap[slot / 8] >> (slot % 8) & 1) != 0;
-}
-
 void MarkSlotFree(std::uint8_t* bitmap, std::int32_t slot) {
   bitmap[slot / 8] = static_cast<std::uint8_t>(bitmap[slot / 8] | (1u << (slot % 8)));
 }

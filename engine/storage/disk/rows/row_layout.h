@@ -41,8 +41,10 @@ struct TQBXRowLayout {
 // row or none (also for S or D below 1).
 TQBXRowLayout DecideRowLayout(std::int32_t row_size, std::int32_t data_size);
 
-// Slot bitmap of a fixed-row page.
-bool IsSlotFree(const std::uint8_t* bitmap, std::int32_t slot);
+// Slot bitmap of a fixed-row page. Inline: a walk asks for every slot.
+inline bool IsSlotFree(const std::uint8_t* bitmap, std::int32_t slot) {
+  return (bitmap[slot / 8] >> (slot % 8) & 1) != 0;
+}
 void MarkSlotFree(std::uint8_t* bitmap, std::int32_t slot);
 void MarkSlotUsed(std::uint8_t* bitmap, std::int32_t slot);
 

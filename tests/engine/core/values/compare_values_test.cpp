@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/values/variant.h"
@@ -210,6 +211,35 @@ TEST(CompareValues, NarrowTextEqualityAnswersAsTheCollation) {
   EXPECT_TRUE(NarrowTextsEqual("Brisker", 5, "Brisk", 6, false));
   EXPECT_TRUE(NarrowTextsEqual("Brisk\0x", 7, "Brisk\0y", 7, false));
   EXPECT_FALSE(NarrowTextsEqual("Brisk", 6, "Brisk", 3, false));
+}
+
+// The test of a field against a printable constant answers as the general
+// equality, over stored texts cut short by their size, terminated early, or
+// holding bytes that only the collator can judge.
+TEST(CompareValues, NarrowTextEqualsPrintableAnswersAsTheGeneralEquality) {
+  const std::vector<std::string> stored = {
+      std::string("Brisk\0", 6),   std::string("Brisker\0", 8), std::string("Bris\0", 5),
+      std::string("brisk\0", 6),   std::string("Brisk\0x", 7),  std::string("\0Brisk", 6),
+      std::string("B\x01risk\0", 7), std::string("\xc3\xa9\0", 3), std::string("e\xcc\x81\0", 4),
+      std::string("Brisk ", 6),     std::string("", 0),           std::string("\0", 1)};
+  const std::vector<std::string> constants = {"Brisk", "Bris", "Brisker", "", "e", " ", "~~"};
+  for (const std::string& text : stored) {
+    // Every bound up to the text's bytes, and the terminated reading.
+    std::vector<std::int32_t> sizes = {-1};
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+      sizes.push_back(static_cast<std::int32_t>(size));
+    }
+    for (const std::int32_t size : sizes) {
+      if (size < 0 && text.find('\0') == std::string::npos) continue;  // would run off the text
+      for (const std::string& constant : constants) {
+        std::string_view printable;
+        ASSERT_TRUE(IsPrintableNarrowText(constant.c_str(), -1, printable));
+        ASSERT_EQ(NarrowTextEqualsPrintable(text.data(), size, printable),
+                  NarrowTextsEqual(text.data(), size, constant.c_str(), -1, false))
+            << "'" << text << "' size " << size << " '" << constant << "'";
+      }
+    }
+  }
 }
 
 }  // namespace qbx

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <string>
@@ -204,6 +205,60 @@ TEST_F(TableTwoConnectionsTest, AFirstAfterTheOpenOrAWalkSeesWhatTheOtherCommitt
       fresh->Open();
       EXPECT_EQ(Rows(*ours_), Rows(*fresh));
     }
+  }
+}
+
+// A filter led by a comparison of an integer field, read in storage order
+// (no index serves it), counts the rows the other connection's commits
+// leave it: rows that enter it, leave it and are deleted between one count
+// and the next.
+TEST_F(TableTwoConnectionsTest, AFilterCountsWhatTheOtherCommittedBeforeIt) {
+  auto scores = NewTable("Scores");
+  scores->FieldDefs().Add("ID", host::ftInteger);
+  scores->FieldDefs().Add("Name", host::ftString, 10);
+  scores->FieldDefs().Add("Score", host::ftInteger);
+  scores->CreateTable();
+  scores->Open();
+  std::map<int, std::pair<std::string, int>> model;
+  for (int id = 0; id < 700; ++id) {
+    const std::string name = "p" + std::to_string(id % 50);
+    scores->AppendRecord({host::Variant(id), host::Variant(name), host::Variant(id % 9)});
+    model[id] = {name, id % 9};
+  }
+  auto theirs = NewTable("Scores", "DB2");
+  theirs->Open();
+  const auto counted = [&] {
+    scores->SetFilterText("Score > 4 AND Name <> 'p20'");
+    scores->SetFiltered(true);
+    int rows = 0;
+    for (scores->First(); !scores->Eof(); scores->Next()) ++rows;
+    scores->SetFiltered(false);
+    return rows;
+  };
+  const auto expected = [&] {
+    return static_cast<int>(std::count_if(model.begin(), model.end(), [](const auto& row) {
+      return row.second.second > 4 && row.second.first != "p20";
+    }));
+  };
+  ASSERT_EQ(counted(), expected());
+  for (int round = 0; round < 3; ++round) {
+    for (theirs->First(); !theirs->Eof();) {
+      const int id = theirs->FieldByName("ID")->AsInteger();
+      if (id % 37 != round) {
+        theirs->Next();
+      } else if (id % 3 == 0) {
+        theirs->Delete();  // on to the next record
+        model.erase(id);
+      } else {
+        const int score = model[id].second > 4 ? 0 : 8;  // leaves or enters the filter
+        theirs->Edit();
+        theirs->FieldByName("Score")->SetAsInteger(score);
+        theirs->Post();
+        model[id].second = score;
+        theirs->Next();
+      }
+    }
+    EXPECT_EQ(counted(), expected()) << "round " << round;
   }
 }
 

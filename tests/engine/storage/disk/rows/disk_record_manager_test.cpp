@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <random>
 #include <set>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/disk/disk_page_header.h"
+#include "engine/core/values/value_conversion.h"
 #include "engine/storage/disk/little_endian.h"
 #include "tests/engine/support/blob_stream_support.h"
 #include "tests/engine/support/disk_rows_test_support.h"
@@ -109,6 +114,16 @@ std::vector<TQBXRecordID> InsertCityRows(RowStore& store, int count, int null_ev
     ids.push_back(store.Insert(record));
   }
   return ids;
+}
+
+// The fields in order: name, type and size (0 for the type's own).
+struct FieldSpec {
+  const char* name;
+  AdvancedFieldType type;
+  std::int32_t size;
+};
+void AddFields(TQBXFieldDefs& defs, std::initializer_list<FieldSpec> specs) {
+  for (const FieldSpec& spec : specs) engine_testing::AddField(defs, spec.name, spec.type, spec.size);
 }
 
 // Field ID, then, with strings, a City of up to 12 characters.
@@ -607,6 +622,213 @@ TEST(DiskRecordManagerTest, AVisitReadsWhatTheWalkReadsAndStopsWhereAsked) {
       }
     }
     EXPECT_EQ(store.Pages().SessionPageCount(kSession), 0u);
+  }
+}
+
+// What a test put to a stored row is told of each field is what the read of
+// the whole row puts into the record buffer: fixed fields of every width,
+// strings and NULLs, over pages with freed slots; and a field the table's
+// definitions now place past the end of the rows is not told, so that the
+// row's read raises for it.
+TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
+  TQBXFieldDefs defs;
+  AddFields(defs, {{"ID", kAdvInteger, 0}, {"Name", kAdvVarchar, 12}, {"Small", kAdvSmallInt, 0},
+                   {"Big", kAdvLargeInt, 0}, {"Ratio", kAdvDouble, 0}, {"Code", kAdvBytes, 5}});
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  const std::int32_t count = fields.GetCount();
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < 900; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    for (std::int32_t f = 0; f < count; ++f) {
+      if ((n + f) % 4 == 0) continue;  // NULL
+      if (f == 1) {
+        SetText(fields, record, f, "name" + std::to_string(n));
+      } else {
+        const auto size = static_cast<std::size_t>(fields.GetFieldDef(f).DataSize);
+        SetBytes(fields, record, f, Pattern(size, static_cast<std::uint8_t>(n * 7 + f)));
+      }
+    }
+    ids.push_back(store.Insert(record));
+  }
+  // Row 0 stays: the first row read, whose read no test precedes, must read
+  // after the definitions change below too.
+  for (std::size_t n = 1; n < ids.size(); n += 5) {
+    EXPECT_TRUE(store.Records().DeleteRecord(kSession, ids[n]));
+  }
+  store.Commit();
+
+  struct Told {
+    bool told = false;
+    bool null = false;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Told> told(static_cast<std::size_t>(count));
+  bool asked = false;  // whether the row visited was tested first
+  const TQBXStoredRowTest ask_every_field{[&](TQBXStoredRowFields& row) {
+    asked = true;
+    for (std::int32_t f = 0; f < count; ++f) {
+      Told& field = told[static_cast<std::size_t>(f)];
+      const std::uint8_t* data = nullptr;
+      std::int32_t size = 0;
+      field.told = row.Field(f, data, size, field.null);
+      field.bytes.clear();
+      if (field.told && !field.null) field.bytes.assign(data, data + size);
+    }
+    return TQBXStoredRowVerdict::kRead;
+  }};
+  std::vector<std::uint8_t> record = NullRecord(fields);
+  TQBXGetRecordRequest request = ForwardFromStart(record);
+  TQBXScanPagesScope keep(&store.Records(), kSession);
+  std::size_t tested = 0;
+  store.Records().VisitRecordsForward(
+      request,
+      [&] {
+        // A page's first row is read before any test: nothing was told of it.
+        if (!std::exchange(asked, false)) return true;
+        ++tested;
+        for (std::int32_t f = 0; f < count; ++f) {
+          const TQBXFieldDef& field = fields.GetFieldDef(f);
+          const Told& seen = told[static_cast<std::size_t>(f)];
+          EXPECT_TRUE(seen.told) << field.Name;
+          EXPECT_EQ(seen.null, IsNullBit(f, record.data())) << field.Name;
+          if (seen.null) continue;
+          const std::uint8_t* read = record.data() + field.DataOffset;
+          EXPECT_EQ(seen.bytes, std::vector<std::uint8_t>(read, read + field.DataSize))
+              << field.Name;
+        }
+        return true;
+      },
+      &ask_every_field);
+  EXPECT_GT(tested, 600u);
+
+  // ID widened past the end of the rows this manager was made for, its NULL
+  // bit the old Ratio's: NULL in row 0, not in row 2, the next one tested.
+  TQBXFieldDefs wider;
+  AddFields(wider, {{"Name", kAdvVarchar, 12}, {"Ratio", kAdvDouble, 0}, {"Small", kAdvSmallInt, 0},
+                    {"Big", kAdvLargeInt, 0}, {"ID", kAdvBytes, 64}});
+  store.Table().SetFieldDefs(wider);
+  told.assign(5, Told{});
+  const TQBXStoredRowTest ask_id{[&](TQBXStoredRowFields& row) {
+    const std::uint8_t* data = nullptr;
+    std::int32_t size = 0;
+    bool null = false;
+    told[0].told = row.Field(4, data, size, null);
+    return told[0].told ? TQBXStoredRowVerdict::kPassOver : TQBXStoredRowVerdict::kRead;
+  }};
+  std::vector<std::uint8_t> wide_record = NullRecord(store.Fields());
+  request = ForwardFromStart(wide_record);
+  // The row is read whole, and loading it fails as a read of a row with strings does.
+  ExpectRaises(10519, [&] {
+    store.Records().VisitRecordsForward(request, [] { return true; }, &ask_id);
+  });
+  EXPECT_FALSE(told[0].told);
+}
+
+// A walk whose test has a lead (an integer comparison the test asks first)
+// visits the rows, in the order and with the positions, that it visits with
+// the test alone: for integer fields of every width, each comparison, NULLs,
+// freed slots and a freed page, with the pages kept or not and visits that
+// read elsewhere (moving the hold). The test is never asked of a row the
+// lead turns down, where the lead is used.
+TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
+  TQBXFieldDefs defs;
+  AddFields(defs, {{"ID", kAdvInteger, 0}, {"City", kAdvVarchar, 12}, {"Small", kAdvSmallInt, 0},
+                   {"Big", kAdvLargeInt, 0}, {"Byte", kAdvByte, 0}, {"Word", kAdvWord, 0}});
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::mt19937 random(151226);
+  std::vector<TQBXRecordID> ids;
+  for (int n = 0; n < 1500; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    SetInt32(fields, record, 0, n);
+    if (n % 3 != 0) SetText(fields, record, 1, "City" + std::to_string(n % 8));
+    for (std::int32_t f = 2; f < fields.GetCount(); ++f) {
+      if (random() % 5 == 0) continue;  // NULL
+      // Small values around the constants below, negative ones included.
+      const std::int64_t value = static_cast<std::int64_t>(random() % 9) - 4;
+      std::vector<std::uint8_t> bytes(8);
+      std::memcpy(bytes.data(), &value, 8);  // little-endian: any width's value
+      SetBytes(fields, record, f, bytes);
+    }
+    ids.push_back(store.Insert(record));
+  }
+  std::set<std::int32_t> pages;
+  for (const TQBXRecordID& id : ids) {
+    const std::int32_t page = id.PageNo;  // copied out of the packed ID
+    pages.insert(page);
+  }
+  ASSERT_GE(pages.size(), 3u);
+  const std::int32_t second_page = *std::next(pages.begin());
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    if (n % 7 == 2 || ids[n].PageNo == second_page) {
+      EXPECT_TRUE(store.Records().DeleteRecord(kSession, ids[n]));
+    }
+  }
+  store.Commit();
+
+  // The accepted orders of =, <>, <, >, <= and >=.
+  const std::uint8_t comparisons[] = {0b001, 0b110, 0b010, 0b100, 0b011, 0b101};
+  for (std::int32_t f = 2; f < fields.GetCount(); ++f) {
+    const TQBXFieldDef& field = fields.GetFieldDef(f);
+    for (const std::uint8_t accepted : comparisons) {
+      for (const std::int64_t constant : {-2, 0, 3}) {
+        SCOPED_TRACE(field.Name + " orders " + std::to_string(accepted) + " constant " +
+                     std::to_string(constant));
+        TQBXStoredRowLead lead;
+        lead.field_no = f;
+        lead.size = field.DataSize;
+        lead.type = field.BaseType;
+        lead.constant = constant;
+        lead.accepted_orders = accepted;
+        std::size_t turned_down_asked = 0;
+        // The test the lead leads: the comparison, then every third row read.
+        const auto test = [&](TQBXStoredRowFields& row) {
+          const std::uint8_t* data = nullptr;
+          std::int32_t size = 0;
+          bool null = false;
+          EXPECT_TRUE(row.Field(f, data, size, null));
+          if (!null && !IntegerOrderAccepted(accepted, LoadInteger(data, field.BaseType), constant)) {
+            ++turned_down_asked;
+            return TQBXStoredRowVerdict::kPassOver;
+          }
+          EXPECT_TRUE(row.Field(0, data, size, null));
+          std::int32_t id = 0;
+          std::memcpy(&id, data, sizeof(id));
+          return id % 3 == 0 ? TQBXStoredRowVerdict::kRead : TQBXStoredRowVerdict::kVisitUnread;
+        };
+        for (const bool keep_pages : {false, true}) {
+          for (const bool nested : {false, true}) {
+            std::vector<std::vector<TQBXRecordID>> visited;
+            for (const bool with_lead : {false, true}) {
+              TQBXStoredRowTest skip_test{test};
+              if (with_lead) skip_test.lead = lead;
+              turned_down_asked = 0;
+              TQBXScanPagesScope keep(keep_pages ? &store.Records() : nullptr, kSession);
+              std::vector<std::uint8_t> record = NullRecord(fields);
+              TQBXGetRecordRequest request = ForwardFromStart(record);
+              visited.emplace_back();
+              store.Records().VisitRecordsForward(
+                  request,
+                  [&] {
+                    if (nested) {
+                      std::vector<std::uint8_t> other = NullRecord(fields);
+                      TQBXGetRecordRequest elsewhere = ForwardFromStart(other);
+                      store.Records().GetRecord(elsewhere);
+                    }
+                    visited.back().push_back(request.Position());
+                    return true;
+                  },
+                  &skip_test);
+              EXPECT_EQ(request.Result, 2) << "the records end";
+              if (with_lead && keep_pages) EXPECT_EQ(turned_down_asked, 0u);
+            }
+            EXPECT_EQ(visited[1], visited[0]) << "keep " << keep_pages << " nested " << nested;
+            EXPECT_GT(visited[0].size(), 10u);
+          }
+        }
+      }
+    }
   }
 }
 
