@@ -12,14 +12,24 @@
 namespace platform {
 namespace {
 
-TEST(MappedBytesTest, ReadsWhatAnotherDescriptorWritesAtAnyOffset) {
+// Three pages of zeroes, open for writing and, through another descriptor,
+// for reading.
+class MappedBytesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string path = folder.File("data.bin");
+    ASSERT_TRUE(writer.Open(path, FileOpenMode::kCreateTruncate));
+    ASSERT_EQ(writer.WriteAt(0, std::vector<std::uint8_t>(3 * 4096, 0).data(), 3 * 4096),
+              3 * 4096);
+    ASSERT_TRUE(reader.Open(path, FileOpenMode::kReadOnly));
+  }
+
   tvn::test_support::TemporaryFolder folder{"qbx_map"};
-  const std::string path = folder.File("data.bin");
   FileHandle writer;
-  ASSERT_TRUE(writer.Open(path, FileOpenMode::kCreateTruncate));
-  ASSERT_EQ(writer.WriteAt(0, std::vector<std::uint8_t>(3 * 4096, 0).data(), 3 * 4096), 3 * 4096);
   FileHandle reader;
-  ASSERT_TRUE(reader.Open(path, FileOpenMode::kReadOnly));
+};
+
+TEST_F(MappedBytesTest, ReadsWhatAnotherDescriptorWritesAtAnyOffset) {
   // At the start, inside a page, and across a page boundary.
   for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{298 + 22}, std::int64_t{4094}}) {
     MappedBytes bytes;
@@ -40,14 +50,7 @@ TEST(MappedBytesTest, ReadsWhatAnotherDescriptorWritesAtAnyOffset) {
 // A copy out of the mapping returns what a read of the file returns, for
 // spans that start and end anywhere, across a page boundary too, and again
 // after each write through another descriptor.
-TEST(MappedBytesTest, CopyOutMatchesAFileReadAfterEachWrite) {
-  tvn::test_support::TemporaryFolder folder{"qbx_map_copy"};
-  const std::string path = folder.File("data.bin");
-  FileHandle writer;
-  ASSERT_TRUE(writer.Open(path, FileOpenMode::kCreateTruncate));
-  ASSERT_EQ(writer.WriteAt(0, std::vector<std::uint8_t>(3 * 4096, 0).data(), 3 * 4096), 3 * 4096);
-  FileHandle reader;
-  ASSERT_TRUE(reader.Open(path, FileOpenMode::kReadOnly));
+TEST_F(MappedBytesTest, CopyOutMatchesAFileReadAfterEachWrite) {
   struct Span {
     std::int64_t offset;
     std::size_t count;
