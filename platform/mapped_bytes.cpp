@@ -1,11 +1,15 @@
-// MappedBytes: mmap of the pages holding the bytes, read through a volatile
-// pointer so that every read asks the page cache again.
+// MappedBytes: mmap of the pages holding the bytes. Every read follows a
+// compiler barrier, so that it asks the page cache again rather than reuse
+// bytes read before; one copy then moves them all, where a volatile pointer
+// would move one byte at a time.
 #include "platform/mapped_bytes.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -25,7 +29,7 @@ bool MappedBytes::Map(int fd, std::int64_t offset, std::size_t count, FileError*
   }
   base_ = base;
   length_ = length;
-  bytes_ = static_cast<const volatile std::uint8_t*>(base) + (offset - start);
+  bytes_ = static_cast<const std::uint8_t*>(base) + (offset - start);
   return true;
 }
 
@@ -36,9 +40,21 @@ void MappedBytes::Unmap() {
   bytes_ = nullptr;
 }
 
+void MappedBytes::CopyOut(std::size_t index, void* destination, std::size_t count) const {
+  // Another process may have written the bytes since the last read.
+  asm volatile("" ::: "memory");
+  std::memcpy(destination, bytes_ + index, count);
+}
+
 std::uint32_t MappedBytes::LoadUInt32LE(std::size_t index) const {
+  std::uint8_t bytes[4];
+  CopyOut(index, bytes, sizeof bytes);
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes_[index + i]} << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, sizeof value);
+  } else {
+    for (std::size_t i = 0; i < sizeof bytes; ++i) value |= std::uint32_t{bytes[i]} << (8 * i);
+  }
   return value;
 }
 

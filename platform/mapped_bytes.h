@@ -27,11 +27,14 @@ class MappedBytes {
   // Four mapped bytes from index on as a little-endian number, read afresh.
   // REQUIRES: mapped, index + 4 <= the count mapped.
   std::uint32_t LoadUInt32LE(std::size_t index) const;
+  // Copies count mapped bytes from index on into destination, read afresh.
+  // REQUIRES: mapped, index + count <= the count mapped.
+  void CopyOut(std::size_t index, void* destination, std::size_t count) const;
 
  private:
   void* base_ = nullptr;                        // the mapping, from a page boundary
   std::size_t length_ = 0;                      // bytes of the mapping
-  const volatile std::uint8_t* bytes_ = nullptr;  // the bytes asked for
+  const std::uint8_t* bytes_ = nullptr;         // the bytes asked for
 };
 
 }  // namespace platform

@@ -96,11 +96,7 @@ std::int64_t TQBXDiskPageManager::ReadHeaderBlock(std::uint8_t* prefix) {
   if (header_bytes_.IsMapped()) {
     // The mapping shares the page cache with every process's writes: the
     // same bytes a read would return, without a system call per operation.
-    for (std::int64_t at = 0; at < kHeaderBlockSize; at += 4) {
-      const std::int64_t word = std::min<std::int64_t>(at, kHeaderBlockSize - 4);
-      const std::uint32_t bytes = header_bytes_.LoadUInt32LE(static_cast<std::size_t>(word));
-      StoreInt32LE(prefix + word, static_cast<std::int32_t>(bytes));
-    }
+    header_bytes_.CopyOut(0, prefix, static_cast<std::size_t>(kHeaderBlockSize));
     return kHeaderBlockSize;
   }
   const std::int64_t got = file_.ReadBuffer(prefix, 10464, database_offset_, kHeaderBlockSize);

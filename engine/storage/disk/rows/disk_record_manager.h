@@ -182,6 +182,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // the slot holds no row that fits it. Raises 10519 as GetRecord does for a
   // string that cannot be read.
   bool ReadFromKeptPage(TQBXGetRecordRequest& request);
+  // Has the hold keep the request's row page; false, keeping the page it
+  // kept, when that is no row page of this table (the read that follows
+  // raises for it). REQUIRES: the hold keeps pages for the request's session.
+  bool KeepRowPage(const TQBXGetRecordRequest& request);
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised.
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);

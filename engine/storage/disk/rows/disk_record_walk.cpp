@@ -141,12 +141,26 @@ bool TQBXDiskRecordManager::ReadFromKeptPage(TQBXGetRecordRequest& request) {
   return true;
 }
 
+bool TQBXDiskRecordManager::KeepRowPage(const TQBXGetRecordRequest& request) {
+  const std::int32_t session = request.SessionID;
+  const std::int32_t page_no = request.PageNo;
+  try {
+    row_hold_.Take(page_no, [&] { return GetRowPage(session, page_no, 10526); });
+  } catch (const EQBXException&) {
+    return false;
+  }
+  return true;
+}
+
 void TQBXDiskRecordManager::GetRecord(TQBXGetRecordRequest& request) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   // The row at a position on the page a scan keeps is read where it stands:
   // taking the page from the cache again would cost more than the row.
+  // A row on another page takes that page for the hold first: read from
+  // there, its row needs no copy through the row buffer.
   if (request.Direction == kCurrent && request.AtBOF == 0 && request.AtEOF == 0 &&
-      !layout_.LargeRows && row_hold_.Keeps(request.SessionID) && ReadFromKeptPage(request)) {
+      !layout_.LargeRows && row_hold_.Keeps(request.SessionID) &&
+      (ReadFromKeptPage(request) || (KeepRowPage(request) && ReadFromKeptPage(request)))) {
     request.Result = kFound;
     return;
   }

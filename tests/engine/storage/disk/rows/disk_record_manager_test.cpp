@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -130,6 +131,20 @@ void AddFields(TQBXFieldDefs& defs, std::initializer_list<FieldSpec> specs) {
 void AddIdAndCity(TQBXFieldDefs& defs, bool strings) {
   engine_testing::AddField(defs, "ID", kAdvInteger);
   if (strings) engine_testing::AddField(defs, "City", kAdvVarchar, 12);
+}
+
+// Runs body on a store of ID, City (with strings only) and Score rows, with
+// strings and without; score: the Score field's number.
+void ForStoresWithAndWithoutStrings(
+    const std::function<void(RowStore& store, bool strings, std::int32_t score)>& body) {
+  for (const bool strings : {true, false}) {
+    SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
+    TQBXFieldDefs defs;
+    AddIdAndCity(defs, strings);
+    engine_testing::AddField(defs, "Score", kAdvInteger);
+    RowStore store(defs);
+    body(store, strings, strings ? 2 : 1);
+  }
 }
 
 // A request that walks the session's records forward from the start into buffer.
@@ -838,14 +853,8 @@ TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
 // and a string that cannot be read are refused with the errors of a read
 // that takes its page.
 TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutItReads) {
-  for (const bool strings : {true, false}) {
-    SCOPED_TRACE(strings ? "with strings" : "fixed fields only");
-    TQBXFieldDefs defs;
-    AddIdAndCity(defs, strings);
-    engine_testing::AddField(defs, "Score", kAdvInteger);
-    RowStore store(defs);
+  ForStoresWithAndWithoutStrings([](RowStore& store, bool strings, std::int32_t score) {
     const TQBXFieldDefs& fields = store.Fields();
-    const std::int32_t score = strings ? 2 : 1;
     std::vector<TQBXRecordID> freed;
     for (int n = 0; n < 1500; ++n) {
       std::vector<std::uint8_t> record = NullRecord(fields);
@@ -890,7 +899,7 @@ TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutIt
     }
     EXPECT_EQ(n, positions.size());
     keep.reset();
-    if (!strings) continue;
+    if (!strings) return;
     // A damaged string item on the kept page's rows: refused, as without keeping.
     const TQBXRecordID damaged = positions[positions.size() / 2];
     const std::vector<std::uint8_t> row = store.StoredRow(damaged);
@@ -907,7 +916,79 @@ TEST(DiskRecordManagerTest, AReadAtAPositionOnTheKeptPageReadsWhatAReadWithoutIt
     }
     ASSERT_EQ(request.Result, 0);
     ExpectRaises(10519, [&] { read_at(damaged); });
-  }
+  });
+}
+
+// Reads at positions that jump from page to page while the scan keeps
+// pages, each taking its row page for the scan, read what the same reads
+// read without keeping: the rows, at integer edges and with NULLs, and for
+// a freed slot, a slot beyond the page or a page holding none of the
+// table's rows the same error.
+TEST(DiskRecordManagerTest, ReadsJumpingFromPageToPageWhileKeepingReadWhatReadsWithoutItRead) {
+  ForStoresWithAndWithoutStrings([](RowStore& store, bool strings, std::int32_t score) {
+    const TQBXFieldDefs& fields = store.Fields();
+    constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+    std::vector<TQBXRecordID> positions;
+    std::vector<std::int32_t> inserted_ids;  // the ID field of positions[n], -1 for a freed slot
+    std::vector<TQBXRecordID> freed;
+    for (int n = 0; n < 1200; ++n) {
+      std::vector<std::uint8_t> record = NullRecord(fields);
+      const std::int32_t value = n % 2 == 0 ? kInt32Min + n : kInt32Max - n;
+      SetInt32(fields, record, 0, value);
+      if (strings && n % 5 != 0) SetText(fields, record, 1, "City" + std::to_string(n));
+      if (n % 7 != 0) SetInt32(fields, record, score, n % 3 == 0 ? kInt32Max : -n);
+      const TQBXRecordID id = store.Insert(record);
+      positions.push_back(id);
+      inserted_ids.push_back(n % 11 == 0 ? -1 : value);
+      if (n % 11 == 0) freed.push_back(id);
+    }
+    for (const TQBXRecordID& id : freed) EXPECT_TRUE(store.Records().DeleteRecord(kSession, id));
+    store.Commit();
+    const std::size_t rows = positions.size();
+    // Positions no row can stand at.
+    for (const TQBXRecordID& id : {TQBXRecordID{positions[0].PageNo, 0xFFFE}, TQBXRecordID{0, 0},
+                                   TQBXRecordID{-1, 0}, TQBXRecordID{1 << 28, 0}}) {
+      positions.push_back(id);
+    }
+    std::vector<std::size_t> order(positions.size());
+    for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+
+    struct Outcome {
+      testing_support::RaisedError raised;
+      std::vector<std::uint8_t> record;
+      bool operator==(const Outcome&) const = default;
+    };
+    const auto read_at = [&](const TQBXRecordID& id) {
+      Outcome outcome{{}, NullRecord(fields)};
+      TQBXGetRecordRequest at;
+      at.SessionID = kSession;
+      at.SetPosition(id);
+      at.RecordBuffer = outcome.record.data();
+      outcome.raised = testing_support::Raised([&] { store.Records().GetRecord(at); });
+      if (outcome.raised.code != 0) outcome.record.clear();
+      return outcome;
+    };
+    std::vector<Outcome> expected;
+    for (const std::size_t n : order) expected.push_back(read_at(positions[n]));
+    TQBXScanPagesScope keep(&store.Records(), kSession);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t n = order[k];
+      SCOPED_TRACE("position " + std::to_string(positions[n].PageNo) + ":" +
+                   std::to_string(positions[n].PageItemNo));
+      const Outcome kept = read_at(positions[n]);
+      EXPECT_EQ(kept, expected[k]);
+      if (n >= rows) {
+        EXPECT_NE(kept.raised.code, 0);
+      } else if (inserted_ids[n] == -1) {
+        EXPECT_EQ(kept.raised.code, strings ? 10519 : 10518);
+      } else {
+        ASSERT_EQ(kept.raised.code, 0);
+        EXPECT_EQ(GetInt32(fields, kept.record, 0), inserted_ids[n]);
+      }
+    }
+  });
 }
 
 // A patch rewrites the marked fixed fields and their NULL bits in place, on
