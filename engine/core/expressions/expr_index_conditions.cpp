@@ -3,7 +3,6 @@
 #include "engine/core/expressions/expr_index_conditions.h"
 
 #include <cstring>
-#include <limits>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
@@ -144,39 +143,6 @@ std::int64_t CharacterCount(const TQBXVariant& text) {
   return count;
 }
 
-// Bytes of an integer storage type.
-std::int32_t IntegerSize(BaseFieldType type) {
-  switch (type) {
-    case kBaseInt8: case kBaseUInt8: return 1;
-    case kBaseInt16: case kBaseUInt16: return 2;
-    case kBaseInt32: case kBaseUInt32: return 4;
-    default: return 8;
-  }
-}
-
-// Stores value as the integer storage type at data when the type holds it.
-bool StoreInteger(std::int64_t value, BaseFieldType type, std::uint8_t* data) {
-  auto store = [&](auto typed) {
-    using T = decltype(typed);
-    if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        value > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-      return false;
-    }
-    const T narrowed = static_cast<T>(value);
-    std::memcpy(data, &narrowed, sizeof narrowed);
-    return true;
-  };
-  switch (type) {
-    case kBaseInt8: return store(std::int8_t{});
-    case kBaseInt16: return store(std::int16_t{});
-    case kBaseInt32: return store(std::int32_t{});
-    case kBaseInt64: return store(std::int64_t{});
-    case kBaseUInt8: return store(std::uint8_t{});
-    case kBaseUInt16: return store(std::uint16_t{});
-    default: return store(std::uint32_t{});
-  }
-}
-
 // The key write of an integer into an integer field that holds it, done in
 // place: the bytes and null bit the general write leaves, and the value kept
 // is the constant itself. False when the general write must decide (the
@@ -186,11 +152,12 @@ bool WriteFittingInteger(const TQBXFieldDef& definition, std::int32_t n, const T
   const BaseFieldType field_type = definition.BaseType;
   const BaseFieldType value_type = value.DataType();
   if (!IsIntegerBaseType(field_type) || !IsIntegerBaseType(value_type)) return false;
-  if (definition.DataSize != IntegerSize(field_type) || value.DataSize() < IntegerSize(value_type)) {
+  if (definition.DataSize != DataTypeSize(field_type, 0) ||
+      value.DataSize() < DataTypeSize(value_type, 0)) {
     return false;
   }
-  if (!StoreInteger(LoadInteger(value.Data(), value_type), field_type,
-                    key_buffer + definition.DataOffset)) {
+  if (!StoreIntegerIfFits(LoadInteger(value.Data(), value_type), field_type,
+                          key_buffer + definition.DataOffset)) {
     return false;
   }
   SetNullBit(false, n, key_buffer);

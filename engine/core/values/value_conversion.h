@@ -49,6 +49,9 @@ inline std::int64_t LoadInteger(const void* source, BaseFieldType from) {
     default: return load(std::uint32_t{});
   }
 }
+// Stores value at dest in the integer storage type to, when to holds it;
+// false (dest untouched) when it does not.
+bool StoreIntegerIfFits(std::int64_t value, BaseFieldType to, void* dest);
 
 // Storage type both operands convert to for comparison and arithmetic
 // (first operand = row); 0 when incompatible. Not symmetric.

@@ -45,15 +45,7 @@ void StoreChecked(void* p, std::int64_t value) {
 }
 
 void StoreStoredInteger(BaseFieldType type, std::uint8_t* p, std::int64_t value) {
-  switch (type) {
-    case kBaseInt8: return StoreChecked<std::int8_t>(p, value);
-    case kBaseInt16: return StoreChecked<std::int16_t>(p, value);
-    case kBaseInt32: return StoreChecked<std::int32_t>(p, value);
-    case kBaseInt64: return StoreChecked<std::int64_t>(p, value);
-    case kBaseUInt8: return StoreChecked<std::uint8_t>(p, value);
-    case kBaseUInt16: return StoreChecked<std::uint16_t>(p, value);
-    default: return StoreChecked<std::uint32_t>(p, value);
-  }
+  if (!StoreIntegerIfFits(value, type, p)) throw ERangeError();
 }
 
 std::int64_t LoadHostInteger(host::TFieldType type, const void* p) {

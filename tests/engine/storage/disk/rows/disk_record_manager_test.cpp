@@ -118,13 +118,13 @@ std::vector<TQBXRecordID> InsertCityRows(RowStore& store, int count, int null_ev
 }
 
 // The fields in order: name, type and size (0 for the type's own).
-struct FieldSpec {
+struct FieldShape {
   const char* name;
   AdvancedFieldType type;
   std::int32_t size;
 };
-void AddFields(TQBXFieldDefs& defs, std::initializer_list<FieldSpec> specs) {
-  for (const FieldSpec& spec : specs) engine_testing::AddField(defs, spec.name, spec.type, spec.size);
+void AddFields(TQBXFieldDefs& defs, std::initializer_list<FieldShape> fields) {
+  for (const FieldShape& field : fields) engine_testing::AddField(defs, field.name, field.type, field.size);
 }
 
 // Field ID, then, with strings, a City of up to 12 characters.
