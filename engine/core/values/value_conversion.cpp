@@ -447,7 +447,7 @@ Result Convert(const void* source, BaseFieldType from, BaseFieldType to, std::in
 }  // namespace
 
 bool StoreIntegerIfFits(std::int64_t value, BaseFieldType to, void* dest) {
-  const auto store = [&](auto typed) {
+  return VisitIntegerType(to, [&](auto typed) {
     using T = decltype(typed);
     if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
         value > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
@@ -456,16 +456,7 @@ bool StoreIntegerIfFits(std::int64_t value, BaseFieldType to, void* dest) {
     const T narrowed = static_cast<T>(value);
     std::memcpy(dest, &narrowed, sizeof narrowed);
     return true;
-  };
-  switch (to) {
-    case kBaseInt8: return store(std::int8_t{});
-    case kBaseInt16: return store(std::int16_t{});
-    case kBaseInt32: return store(std::int32_t{});
-    case kBaseInt64: return store(std::int64_t{});
-    case kBaseUInt8: return store(std::uint8_t{});
-    case kBaseUInt16: return store(std::uint16_t{});
-    default: return store(std::uint32_t{});
-  }
+  });
 }
 
 QBXMemPtr ConvertValue(const void* source, BaseFieldType from, BaseFieldType to,

@@ -31,23 +31,29 @@ QBXMemPtr ConvertValue(const void* source, BaseFieldType from, BaseFieldType to,
 QBXMemPtr ConvertValueData(const void* source, BaseFieldType from, BaseFieldType to,
                            std::int32_t sourceSize = -1);
 
-// The value of an integer storage type (8, 16, 32 or 64 bits, signed or
-// unsigned) at source, widened to 64 bits. Inline: a scan loads one from
-// every row it tests.
+// Calls visit with a zero of the C++ type that stores the integer storage
+// type (8, 16, 32 or 64 bits, signed or unsigned; anything else as unsigned
+// 32 bits) and answers what it answers.
+template <typename Visit>
+inline auto VisitIntegerType(BaseFieldType type, Visit visit) {
+  switch (type) {
+    case kBaseInt8: return visit(std::int8_t{});
+    case kBaseInt16: return visit(std::int16_t{});
+    case kBaseInt32: return visit(std::int32_t{});
+    case kBaseInt64: return visit(std::int64_t{});
+    case kBaseUInt8: return visit(std::uint8_t{});
+    case kBaseUInt16: return visit(std::uint16_t{});
+    default: return visit(std::uint32_t{});
+  }
+}
+
+// The value of an integer storage type at source, widened to 64 bits.
+// Inline: a scan loads one from every row it tests.
 inline std::int64_t LoadInteger(const void* source, BaseFieldType from) {
-  const auto load = [source](auto value) -> std::int64_t {
+  return VisitIntegerType(from, [source](auto value) -> std::int64_t {
     std::memcpy(&value, source, sizeof(value));
     return value;
-  };
-  switch (from) {
-    case kBaseInt8: return load(std::int8_t{});
-    case kBaseInt16: return load(std::int16_t{});
-    case kBaseInt32: return load(std::int32_t{});
-    case kBaseInt64: return load(std::int64_t{});
-    case kBaseUInt8: return load(std::uint8_t{});
-    case kBaseUInt16: return load(std::uint16_t{});
-    default: return load(std::uint32_t{});
-  }
+  });
 }
 // Stores value at dest in the integer storage type to, when to holds it;
 // false (dest untouched) when it does not.
