@@ -65,28 +65,25 @@ TEST_P(OtherConnectionChangesTest, EachStatementSeesTheTablesAsTheOtherConnectio
        "INSERT INTO People VALUES (9, 'zed')",
        "SELECT Nick FROM People", {}, Rows{"zed"}},
   };
+  // No rows expected: the query fails (its one row is the message).
+  const auto expect_answer = [this](const char* query, const Rows& expected, const char* when) {
+    const Rows rows = Query(query);
+    if (!expected.empty()) {
+      EXPECT_EQ(rows, expected) << when;
+      return;
+    }
+    ASSERT_EQ(rows.size(), 1u) << when;
+    EXPECT_EQ(rows.front().substr(0, 1), "!") << "fails " << when;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
     // Asked twice before the change: the second run follows an open and
     // close of the same tables with nothing changed between.
-    for (int run = 0; run < 2; ++run) {
-      const Rows rows = Query(c.query);
-      if (c.before.empty()) {
-        EXPECT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows.front().substr(0, 1), "!") << "fails before the change";
-      } else {
-        EXPECT_EQ(rows, c.before);
-      }
-    }
+    expect_answer(c.query, c.before, "before the change");
+    expect_answer(c.query, c.before, "before the change, again");
     ReleaseResult();  // the change may need the tables to itself
     RunOther(c.change);
-    const Rows rows = Query(c.query);
-    if (c.after.empty()) {
-      ASSERT_EQ(rows.size(), 1u);
-      EXPECT_EQ(rows.front().substr(0, 1), "!") << "fails after the change";
-    } else {
-      EXPECT_EQ(rows, c.after);
-    }
+    expect_answer(c.query, c.after, "after the change");
   }
   Forget("Squads");
 }
