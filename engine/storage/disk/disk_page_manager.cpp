@@ -198,6 +198,13 @@ std::int32_t TQBXDiskPageManager::PeekStateCounter() {
   return static_cast<std::int32_t>(counter_bytes_.LoadUInt32LE(0));
 }
 
+bool TQBXDiskPageManager::PeekFileStateCounter(std::int32_t& counter) {
+  Guard guard(mutex_);
+  if (!counter_bytes_.IsMapped()) return false;
+  counter = static_cast<std::int32_t>(counter_bytes_.LoadUInt32LE(0));
+  return true;
+}
+
 void TQBXDiskPageManager::MapStateCounter() {
   // Without the mapping every peek reads the header: slower, never wrong.
   counter_bytes_.Map(file_.Descriptor(), database_offset_ + TQBXFileHeader::kStateCounterOffset,

@@ -93,6 +93,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // no system call, so a step may ask it every time. Pinned or inside a
   // write unit, or where the bytes cannot be mapped, GetStateCounter.
   std::int32_t PeekStateCounter() override;
+  // The counter as the file's bytes hold it this moment, also while pinned
+  // or inside a write unit: for a cache that must see every commit since it
+  // was filled. False where the bytes cannot be mapped.
+  bool PeekFileStateCounter(std::int32_t& counter);
   // One read of the header for a whole operation: the caller holds a table
   // lock that keeps other processes' commits off the pages it reads, so the
   // counter and page count read here stay good for those pages until

@@ -78,10 +78,14 @@ bool TQBXInternalLockedDBFile::TryOpenFile(std::int32_t first_page) {
   return ReadChain(first_page) == OpenResult::kOpened;
 }
 
+bool TQBXInternalLockedDBFile::ChainStillCurrent() {
+  std::int32_t counter = 0;
+  return chain_counter_known_ && pages_.PeekFileStateCounter(counter) && counter == chain_counter_;
+}
+
 TQBXInternalLockedDBFile::OpenResult TQBXInternalLockedDBFile::ReadChain(std::int32_t first_page) {
-  first_page_ = -1;
-  size_ = 0;
-  page_list_.SetCount(0);
+  const bool reopening = first_page_ != -1 && first_page == first_page_ && ChainStillCurrent();
+  if (!reopening) CloseFile();
   if (first_page <= kLowestFirstPage) {
     throw EQBXException::CreateFmt(kOpenError,
                                    "Error - cannot open internal file, type = %d, pageNo = %d",
@@ -96,10 +100,16 @@ TQBXInternalLockedDBFile::OpenResult TQBXInternalLockedDBFile::ReadChain(std::in
         return !pages_.IsPageByteLocked(first_page, kFileLockOffset);
       },
       pages_.GetSleep());
-  if (!unlocked) return OpenResult::kFileLocked;
+  if (!unlocked) {
+    CloseFile();
+    return OpenResult::kFileLocked;
+  }
+  if (reopening) return OpenResult::kOpened;
 
   const std::int32_t data_size = pages_.GetPageDataSize();
   PageManagerScope scope(pages_);
+  // Read before the chain: a commit during the read shows as a change.
+  chain_counter_known_ = pages_.PeekFileStateCounter(chain_counter_);
   ChainGuard guard(pages_.GetPageCount(), kOpenError, page_type_);
   std::uint8_t head[kDiskPageHeaderSize + kInternalFileHeaderSize];
   std::int64_t expected = 1;  // pages the size needs, known after the first page

@@ -42,6 +42,12 @@ class TQBXInternalLockedDBFile {
   void OpenFile(std::int32_t first_page);
   // OpenFile that answers false instead of raising when the file lock stays
   // held through the wait.
+  //
+  // Opening again on the first page the object is open on keeps the chain
+  // while the file's state counter stands where it stood before the chain
+  // was read: its pages are given up and taken again only by commits, and
+  // each commit raises the counter first. The wait for the file lock is
+  // the same.
   bool TryOpenFile(std::int32_t first_page);
   void CloseFile();
   // Gives every page up for session -2 (released at its next commit); closes.
@@ -81,6 +87,8 @@ class TQBXInternalLockedDBFile {
   enum class ByteRange { kPageList, kContent };
 
   OpenResult ReadChain(std::int32_t first_page);
+  // Whether no commit can have touched the chain since it was read.
+  bool ChainStillCurrent();
   void CheckOpen(std::string_view operation) const;
   // Raises code with the range message unless content bytes position ..
   // position + count - 1 lie in the file (codes for first page, last page, size).
@@ -100,6 +108,8 @@ class TQBXInternalLockedDBFile {
   std::int32_t first_page_ = -1;          // -1 while closed
   std::int64_t size_ = 0;                 // content bytes
   TQBXIntegerArray page_list_{0, 100, 10};  // chain pages, in order
+  bool chain_counter_known_ = false;        // chain_counter_ was read from the file
+  std::int32_t chain_counter_ = 0;          // the state counter before the chain was read
 };
 
 }  // namespace qbx

@@ -7,23 +7,44 @@
 #include "engine/core/base/checked_math.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
+#include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/disk_page_header.h"
 #include "engine/storage/disk/files/system_file_ids.h"
 
 namespace qbx {
 
 TQBXTableListFile::TQBXTableListFile(TQBXPageManager& pages)
-    : file_(pages, nullptr, PageTypeIDTableList) {}
+    : disk_pages_(dynamic_cast<TQBXDiskPageManager*>(&pages)),
+      file_(pages, nullptr, PageTypeIDTableList) {}
 
 std::int32_t TQBXTableListFile::CreateFile() {
+  loaded_current_ = false;
   file_.CreateFile(kSystemSession, kOwnerTableList);
   records_.clear();
   return file_.FirstPage();
 }
 
-void TQBXTableListFile::OpenFile(std::int32_t first_page) { file_.OpenFile(first_page, false); }
+void TQBXTableListFile::OpenFile(std::int32_t first_page) {
+  loaded_current_ = false;
+  file_.OpenFile(first_page, false);
+}
+
+bool TQBXTableListFile::CommittedStateCounter(std::int32_t& counter) {
+  return disk_pages_ != nullptr && disk_pages_->SessionPageCount(kSystemSession) == 0 &&
+         disk_pages_->PeekFileStateCounter(counter);
+}
+
+bool TQBXTableListFile::StillCurrent() {
+  std::int32_t counter = 0;
+  return loaded_current_ && CommittedStateCounter(counter) && counter == loaded_counter_;
+}
 
 void TQBXTableListFile::Load() {
+  if (StillCurrent()) return;
+  loaded_current_ = false;
+  // Taken before the read: a commit meanwhile shows as a change.
+  std::int32_t counter = 0;
+  const bool committed = CommittedStateCounter(counter);
   file_.ReadFile(kSystemSession);
   records_.clear();
   const std::int32_t size = file_.Size();
@@ -34,9 +55,12 @@ void TQBXTableListFile::Load() {
   }
   records_.resize(static_cast<std::size_t>(size / kTableListRecordSize));
   if (size > 0) std::memcpy(records_.data(), file_.Content(), static_cast<std::size_t>(size));
+  loaded_current_ = committed;
+  loaded_counter_ = counter;
 }
 
 void TQBXTableListFile::Save() {
+  loaded_current_ = false;
   if (records_.empty()) {
     file_.EmptyFile(kSystemSession);
     return;

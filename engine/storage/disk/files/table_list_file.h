@@ -1,7 +1,9 @@
 // TQBXTableListFile: the catalogue of a database's tables, one
 // TQBXTableListRecord per table in creation order, kept in a cached internal
 // file for session -2. Every query and change first re-reads the list, so
-// another process's changes are seen. Names compare case-insensitively.
+// another process's changes are seen; on a database file the records read
+// last serve again while its state counter has not moved since and session
+// -2 holds no change. Names compare case-insensitively.
 //
 // Thread safety: none of its own; callers hold the database's Tables lock
 // (between processes) around every use.
@@ -17,6 +19,8 @@
 
 namespace qbx {
 
+class TQBXDiskPageManager;
+
 class TQBXTableListFile {
  public:
   explicit TQBXTableListFile(TQBXPageManager& pages);
@@ -24,7 +28,8 @@ class TQBXTableListFile {
   // A new empty list for session -2; answers its first page.
   std::int32_t CreateFile();
   void OpenFile(std::int32_t first_page);
-  // Reads the records. Raises 40002 for a size that is not a multiple of 544.
+  // Reads the records (unless those read last are still current). Raises
+  // 40002 for a size that is not a multiple of 544.
   void Load();
   // Writes the records (an empty file when there are none).
   void Save();
@@ -48,9 +53,18 @@ class TQBXTableListFile {
  private:
   // Index of the first record with the name, -1 when none. REQUIRES: loaded.
   std::int32_t IndexOf(std::string_view name) const;
+  // Whether records_ still hold what the file holds: every commit raises the
+  // state counter before it writes a page, and session -2's own changes
+  // wait in the cache until their commit.
+  bool StillCurrent();
+  // The state counter when no change of session -2 is pending; false without one.
+  bool CommittedStateCounter(std::int32_t& counter);
 
+  TQBXDiskPageManager* disk_pages_;  // null over another page manager: always re-read
   TQBXInternalDBFile file_;
   std::vector<TQBXTableListRecord> records_;  // as last loaded or changed
+  bool loaded_current_ = false;               // records_ were read at loaded_counter_
+  std::int32_t loaded_counter_ = 0;
 };
 
 }  // namespace qbx

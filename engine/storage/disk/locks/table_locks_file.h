@@ -45,9 +45,12 @@ class TQBXTableLocksFile {
   // Opens the file; answers S. Raises as TQBXInternalLockedDBFile::OpenFile.
   std::int32_t OpenFile(std::int32_t first_page);
   // OpenFile answering false while another holds the file lock (X) too long.
+  // Opening again keeps the chain while no commit came between
+  // (TQBXInternalLockedDBFile::TryOpenFile).
   bool TryOpenFile(std::int32_t first_page);
   void DeleteFile() { file_.DeleteFile(); }
   bool IsOpen() const { return file_.IsOpen(); }
+  std::int32_t FirstPage() const { return file_.FirstPage(); }
 
   // One attempt at a table lock of type 0, 1, 2, 3 or 5 (X) for the session;
   // the last attempt (attempt >= RetryCount) re-tests a conflict for a while.

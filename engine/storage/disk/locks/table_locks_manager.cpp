@@ -36,6 +36,7 @@ void TQBXTableLocksManager::Close() {
   Guard guard(cs_);
   const bool left = !items_.empty();
   items_.clear();
+  spare_files_.clear();
   if (left) {
     throw EQBXException::CreateFmt(10811,
                                    "Error - not all locks were removed from database file '%s'",
@@ -58,7 +59,21 @@ TQBXTableLocksManager::TableItem* TQBXTableLocksManager::FindTableItem(std::stri
 }
 
 void TQBXTableLocksManager::FreeTableItem(TableItem* item) {
+  if (item->locks_file != nullptr && item->locks_file->IsOpen()) {
+    if (spare_files_.size() >= kSpareFileCount) spare_files_.erase(spare_files_.begin());
+    spare_files_.push_back(std::move(item->locks_file));
+  }
   std::erase_if(items_, [item](const auto& held) { return held.get() == item; });
+}
+
+std::unique_ptr<TQBXTableLocksFile> TQBXTableLocksManager::TakeSpareFile(std::int32_t first_page) {
+  for (auto spare = spare_files_.begin(); spare != spare_files_.end(); ++spare) {
+    if ((*spare)->FirstPage() != first_page) continue;
+    std::unique_ptr<TQBXTableLocksFile> file = std::move(*spare);
+    spare_files_.erase(spare);
+    return file;
+  }
+  return nullptr;
 }
 
 TQBXTableLocksManager::SessionLocks* TQBXTableLocksManager::FindSessionLock(TableItem& item,
@@ -93,7 +108,8 @@ void TQBXTableLocksManager::DropIfEmpty(TableItem& item, SessionLocks& locks) {
 
 TQBXTableLocksFile* TQBXTableLocksManager::LocksFile(TableItem& item) {
   if (item.locks_file != nullptr) return item.locks_file.get();
-  auto file = std::make_unique<TQBXTableLocksFile>(pages_, params_, spins_);
+  std::unique_ptr<TQBXTableLocksFile> file = TakeSpareFile(item.locks_first_page);
+  if (file == nullptr) file = std::make_unique<TQBXTableLocksFile>(pages_, params_, spins_);
   if (!file->TryOpenFile(item.locks_first_page)) return nullptr;
   item.locks_file = std::move(file);
   return item.locks_file.get();

@@ -122,6 +122,7 @@ class TQBXTableLocksManager {
 
  private:
   static constexpr int kLockTypeCount = 6;
+  static constexpr std::size_t kSpareFileCount = 16;
 
   struct SessionLocks {
     std::int32_t session_id;
@@ -147,6 +148,8 @@ class TQBXTableLocksManager {
   // The item's locks file, opened on first use; null while another process
   // holds the file lock beyond the wait.
   TQBXTableLocksFile* LocksFile(TableItem& item);
+  // A locks file an item left behind, on that first page; null when none.
+  std::unique_ptr<TQBXTableLocksFile> TakeSpareFile(std::int32_t first_page);
   bool LockTableInFile(TableItem& item, std::int32_t attempt, std::int32_t session,
                        std::uint8_t type);
   // The table's item, made when the process holds nothing there yet (added
@@ -180,6 +183,9 @@ class TQBXTableLocksManager {
   bool exclusive_;                                 // no locks file is ever touched
   mutable std::recursive_mutex cs_;                // guards items_
   std::vector<std::unique_ptr<TableItem>> items_;  // one per table with locks
+  // Locks files of freed items, newest last: a table locked again, as each
+  // statement does, opens its file without reading the chain anew.
+  std::vector<std::unique_ptr<TQBXTableLocksFile>> spare_files_;
 };
 
 }  // namespace qbx

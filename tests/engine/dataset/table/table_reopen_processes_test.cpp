@@ -76,6 +76,24 @@ const Change kChanges[] = {
      }},
     {"Dropped", [](TQBXTable& table) { table.DeleteTable(false); },
      [](TQBXTable& table) { EXPECT_ANY_THROW(table.Open()); }},
+    {"RenamedAway", [](TQBXTable& table) { table.RenameTable("Retired"); },
+     [](TQBXTable& table) {
+       EXPECT_ANY_THROW(table.Open());
+       table.SetTableName("Retired");
+       table.Open();
+       EXPECT_EQ(table.RecordCount(), kRows);
+     }},
+    {"AnotherTakesTheName",
+     [](TQBXTable& table) {
+       table.RenameTable("Retired");
+       table.SetTableName("Players");
+       CreatePlayers(table, true);
+     },
+     [](TQBXTable& table) {
+       table.Open();
+       EXPECT_EQ(table.FieldCount(), 3);
+       EXPECT_EQ(table.RecordCount(), 0);
+     }},
 };
 
 class TableReopenProcessesTest : public ::testing::TestWithParam<Change> {};

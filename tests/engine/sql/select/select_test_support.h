@@ -189,6 +189,14 @@ class SelectTest : public ::testing::TestWithParam<Storage> {
     return table.Exists();
   }
 
+  // Lets the last result go and opens the database of the disk storage again.
+  void ReopenDatabase() {
+    processor_.SetSQLText("");
+    processor_.Execute();
+    database_->Close();
+    database_->Open();
+  }
+
   // The database file of the disk storage, for a second connection to it.
   std::string DatabaseFile() const { return folder_.path() + "/select.qbd"; }
 

@@ -117,6 +117,37 @@ TEST_F(InternalLockedDBFileTest, OpeningAFileSomeoneKeepsLockedWaitsOnlyAsLongAs
   EXPECT_TRUE(waiting.TryOpenFile(first));
 }
 
+TEST_F(InternalLockedDBFileTest, OpeningAgainKeepsTheChainOnlyWhileNoCommitCameBetween) {
+  std::int32_t counter = 0;
+  ASSERT_TRUE(pages_->PeekFileStateCounter(counter)) << "the kept chain needs the mapped counter";
+  const std::int32_t first = Create(3 * kData);
+  TQBXInternalLockedDBFile file(*pages_, kType);
+  file.OpenFile(first);
+  ASSERT_TRUE(file.TryOpenFile(first));
+  EXPECT_EQ(file.Size(), 3 * kData);
+  EXPECT_EQ(file.PageList().Count(), 4);
+
+  // The wait for the file lock is the same for a kept chain.
+  TQBXInternalLockedDBFile holder(*other_, kType);
+  holder.OpenFile(first);
+  ASSERT_TRUE(holder.LockFile());
+  EXPECT_FALSE(file.TryOpenFile(first));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(holder.UnlockFile());
+  ASSERT_TRUE(file.TryOpenFile(first));
+
+  // Another handle gives the chain up and builds a shorter file on its first page.
+  holder.DeleteFile();
+  other_->CommitSessionPages(kSystemSession);
+  ASSERT_EQ(TQBXInternalLockedDBFile(*other_, kType).CreateFile(10, 7), first);
+  ASSERT_TRUE(file.TryOpenFile(first));
+  EXPECT_EQ(file.Size(), 10);
+  EXPECT_EQ(file.PageList().Count(), 1);
+  TQBXInternalLockedDBFile fresh(*pages_, kType);
+  fresh.OpenFile(first);
+  EXPECT_EQ(fresh.Size(), file.Size());
+}
+
 TEST_F(InternalLockedDBFileTest, DamagedChainsRaise) {
   struct Case {
     const char* what;

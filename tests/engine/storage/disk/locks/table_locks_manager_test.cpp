@@ -262,5 +262,31 @@ TEST_F(TableLocksFileBytesTest, ARecordLockIsSeenAndRefusedAcrossHandles) {
   mine_->locks->RemoveSessionLocks(kA);
 }
 
+TEST_F(TableLocksFileBytesTest, ATableLockedAgainSeesALocksFileAnotherProcessRebuilt) {
+  // Each lock-and-release leaves the process no item: the next lock opens
+  // the file again, as every statement on the table does.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(Lock(*mine_, kA, kLockIntentShared));
+    EXPECT_TRUE(Unlock(*mine_, kA, kLockIntentShared));
+    ASSERT_EQ(mine_->locks->TableItemCount(), 0u);
+  }
+  EXPECT_EQ(testing_support::RaisedCode([&] { Lock(*mine_, 6, kLockIntentShared); }), 10809)
+      << "four slots";
+
+  // The other process drops the file and builds one of eight slots on its first page.
+  TQBXTableLocksFile old_file(*theirs_->pages, test::QuickLockParams());
+  old_file.OpenFile(record_.LocksFirstPage);
+  old_file.DeleteFile();
+  theirs_->pages->CommitSessionPages(kSystemSession);
+  ASSERT_EQ(TQBXTableLocksFile(*theirs_->pages, test::QuickLockParams()).CreateFile(8, 1),
+            record_.LocksFirstPage);
+
+  ASSERT_TRUE(Lock(*mine_, 6, kLockShared));
+  EXPECT_FALSE(Lock(*theirs_, kB, kLockReadWrite)) << "S sits in the new file's byte for slot 6";
+  EXPECT_TRUE(Unlock(*mine_, 6, kLockShared));
+  EXPECT_TRUE(Lock(*theirs_, kB, kLockReadWrite));
+  EXPECT_TRUE(Unlock(*theirs_, kB, kLockReadWrite));
+}
+
 }  // namespace
 }  // namespace qbx
