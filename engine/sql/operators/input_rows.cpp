@@ -56,14 +56,18 @@ bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
       AppendIntegerBytes(*value, bytes);
     } else if (type == kBaseString || type == kBaseChar) {
       // A text up to its terminator, its length first so that keys of
-      // several columns cannot run into each other.
+      // several columns cannot run into each other. Written in one piece:
+      // every row of a join's inner input is keyed so.
       const char* text = reinterpret_cast<const char*>(value->Data());
       const std::size_t length = value->DataSize() > 0 && text != nullptr
                                      ? strnlen(text, static_cast<std::size_t>(value->DataSize()))
                                      : 0;
-      bytes.push_back('\2');
-      bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-      bytes.append(text == nullptr ? "" : text, length);
+      const std::size_t at = bytes.size();
+      bytes.resize(at + 1 + sizeof length + length);
+      char* out = bytes.data() + at;
+      out[0] = '\2';
+      std::memcpy(out + 1, &length, sizeof length);
+      if (length > 0) std::memcpy(out + 1 + sizeof length, text, length);
     } else {
       return false;
     }
@@ -96,15 +100,18 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
                                      const std::vector<std::int32_t>& key_columns,
                                      bool integer_keys)
     : integer_keys_(integer_keys) {
-  for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width_++);
+  std::vector<std::int32_t> held_fields;  // the held columns' table fields, in slot order
+  for (const TQBXFieldLink& link : input.Links) {
+    slots_.push_back(link.Hidden ? -1 : width_++);
+    if (!link.Hidden) held_fields.push_back(link.SourceFieldNo);
+  }
   KeyValues key(key_columns.size());
   TQBXVariant read;  // borrows the input's current row
   if (TQBXDataSet* table = TableReadStraight(input)) {
     TQBXDatasetRowWalk walk(*table);
     walk.ForEachRow([&] {
-      for (const TQBXFieldLink& link : input.Links) {
-        if (link.Hidden) continue;
-        walk.Read(read, link.SourceFieldNo);
+      for (const std::int32_t field_no : held_fields) {
+        walk.Read(read, field_no);
         Keep(read, values_.emplace_back());
       }
       IndexLastRow(key_columns, key);
