@@ -47,21 +47,45 @@ std::string TQBXInputRows::IntegerKeyBytes(const KeyValues& key) {
   return bytes;
 }
 
+bool TQBXInputRows::TextOf(const TQBXVariant& value, const char*& text, std::size_t& length) {
+  const BaseFieldType type = value.DataType();
+  if (value.IsNull() || (type != kBaseString && type != kBaseChar)) return false;
+  text = reinterpret_cast<const char*>(value.Data());
+  length = value.DataSize() > 0 && text != nullptr
+               ? strnlen(text, static_cast<std::size_t>(value.DataSize()))
+               : 0;
+  if (text == nullptr) text = "";
+  return true;
+}
+
+std::uint64_t TQBXInputRows::TextHead(const TQBXVariant& value, const char* text,
+                                      std::size_t length) {
+  std::uint64_t head = 0;
+  if (length >= sizeof head) {
+    std::memcpy(&head, text, sizeof head);
+  } else if (value.DataSize() >= static_cast<std::int32_t>(sizeof head)) {
+    // One load of the whole word, held bytes all; what follows the
+    // terminator is masked off.
+    std::memcpy(&head, text, sizeof head);
+    head &= (std::uint64_t{1} << (8 * length)) - 1;
+  } else {
+    std::memcpy(&head, text, length);
+  }
+  return head;
+}
+
 bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
   bytes.clear();
   for (const TQBXVariant* value : key) {
-    const BaseFieldType type = value->DataType();
-    if (value->IsNull() || IsIntegerBaseType(type)) {
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (value->IsNull() || IsIntegerBaseType(value->DataType())) {
       // Integers of any width: equal values compare equal whatever their type.
       AppendIntegerBytes(*value, bytes);
-    } else if (type == kBaseString || type == kBaseChar) {
+    } else if (TextOf(*value, text, length)) {
       // A text up to its terminator, its length first so that keys of
       // several columns cannot run into each other. Written in one piece:
       // every row of a join's inner input is keyed so.
-      const char* text = reinterpret_cast<const char*>(value->Data());
-      const std::size_t length = value->DataSize() > 0 && text != nullptr
-                                     ? strnlen(text, static_cast<std::size_t>(value->DataSize()))
-                                     : 0;
       const std::size_t at = bytes.size();
       bytes.resize(at + 1 + sizeof length + length);
       char* out = bytes.data() + at;
@@ -76,6 +100,33 @@ bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
 }
 
 std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
+  const char* text = nullptr;
+  std::size_t length = 0;
+  const bool few = !many_spellings_ && key.size() == 1 && TextOf(*key[0], text, length);
+  std::uint64_t head = 0;
+  if (few) {
+    head = TextHead(*key[0], text, length);
+    for (const Spelling& known : few_spellings_) {
+      if (known.head == head && known.length == length &&
+          (length <= sizeof head ||
+           std::memcmp(known.text + sizeof head, text + sizeof head, length - sizeof head) == 0)) {
+        return *known.entry;
+      }
+    }
+  }
+  std::vector<std::int32_t>& entry = ExactEntry(key);
+  if (few) {
+    // Past a handful of spellings the comparisons cost more than the hash.
+    if (few_spellings_.size() < kFewSpellings) {
+      few_spellings_.push_back({length, head, text, &entry});
+    } else {
+      many_spellings_ = true;
+    }
+  }
+  return entry;
+}
+
+std::vector<std::int32_t>& TQBXInputRows::ExactEntry(const KeyValues& key) {
   auto copy = [&key] {
     Key owned;
     for (const TQBXVariant* value : key) {
