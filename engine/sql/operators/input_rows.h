@@ -93,7 +93,7 @@ class TQBXInputRows {
   // Exact key bytes -> their entry in index_: texts compare by collation,
   // dear per row, while rows of byte-equal keys need no comparison at all.
   TQBXExactKeyIndex<std::vector<std::int32_t>> exact_;
-  std::string key_bytes_;  // OrderedEntry's work buffer
+  std::string key_bytes_;  // ExactEntry's work buffer
   // The first spellings of a one-text-column key, compared as they stand
   // before any key bytes are built: a join on a column of few values (a
   // city, a region) keys every row among a handful of them. Their texts
