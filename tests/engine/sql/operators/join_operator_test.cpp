@@ -84,6 +84,26 @@ class JoinOperatorTest : public OperatorTest {
     return join;
   }
 
+  // L and R (made of left and right) joined on L.B = R.B by every kind
+  // that pairs columns, the inner side held or filtered, as the model joins them.
+  static void ExpectTextJoinsMatchTheModel(const std::vector<ModelRow>& left,
+                                           const std::vector<ModelRow>& right) {
+    TQBXFields left_columns;
+    TQBXFields right_columns;
+    left_columns.Add({"L", "B"});
+    right_columns.Add({"R", "B"});
+    for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
+      for (const InnerSearch search : kSearches) {
+        SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search));
+        auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), static_cast<TQBXJoinKind>(kind),
+                                                 false, &left_columns, &right_columns);
+        if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
+        EXPECT_EQ(RunAll(*join),
+                  SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
+      }
+    }
+  }
+
   // Every column selected, prepared as a statement's root.
   static TextRows RunAll(TQBXAOBase& root) {
     std::vector<TQBXSelectListItem> all;
@@ -122,20 +142,7 @@ TEST_F(JoinOperatorTest, TextJoinColumnsMatchTheModel) {
   const std::vector<ModelRow> right = RandomRows(random, 11);
   CreateTable("L", left, "B");
   CreateTable("R", right);
-  TQBXFields left_columns;
-  TQBXFields right_columns;
-  left_columns.Add({"L", "B"});
-  right_columns.Add({"R", "B"});
-  for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
-    for (const InnerSearch search : kSearches) {
-      SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search));
-      auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), static_cast<TQBXJoinKind>(kind),
-                                               false, &left_columns, &right_columns);
-      if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
-      EXPECT_EQ(RunAll(*join),
-                SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
-    }
-  }
+  ExpectTextJoinsMatchTheModel(left, right);
 }
 
 // More spellings than a join compares one by one, some alike in all but
@@ -159,20 +166,7 @@ TEST_F(JoinOperatorTest, ManyTextSpellingsPairAsTheModelPairs) {
   const std::vector<ModelRow> right = rows(60);
   CreateTable("L", left);
   CreateTable("R", right);
-  TQBXFields left_columns;
-  TQBXFields right_columns;
-  left_columns.Add({"L", "B"});
-  right_columns.Add({"R", "B"});
-  for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
-    for (const InnerSearch search : kSearches) {
-      SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search));
-      auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), static_cast<TQBXJoinKind>(kind),
-                                               false, &left_columns, &right_columns);
-      if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
-      EXPECT_EQ(RunAll(*join),
-                SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
-    }
-  }
+  ExpectTextJoinsMatchTheModel(left, right);
 }
 
 // Text keys held in memory match as the collation compares them: a text
