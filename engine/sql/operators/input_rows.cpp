@@ -47,23 +47,51 @@ std::string TQBXInputRows::IntegerKeyBytes(const KeyValues& key) {
   return bytes;
 }
 
+bool TQBXInputRows::TextOf(const TQBXVariant& value, const char*& text, std::size_t& length) {
+  const BaseFieldType type = value.DataType();
+  if (value.IsNull() || (type != kBaseString && type != kBaseChar)) return false;
+  text = reinterpret_cast<const char*>(value.Data());
+  length = value.DataSize() > 0 && text != nullptr
+               ? strnlen(text, static_cast<std::size_t>(value.DataSize()))
+               : 0;
+  if (text == nullptr) text = "";
+  return true;
+}
+
+std::uint64_t TQBXInputRows::TextHead(const TQBXVariant& value, const char* text,
+                                      std::size_t length) {
+  std::uint64_t head = 0;
+  if (length >= sizeof head) {
+    std::memcpy(&head, text, sizeof head);
+  } else if (value.DataSize() >= static_cast<std::int32_t>(sizeof head)) {
+    // One load of the whole word, held bytes all; what follows the
+    // terminator is masked off.
+    std::memcpy(&head, text, sizeof head);
+    head &= (std::uint64_t{1} << (8 * length)) - 1;
+  } else {
+    std::memcpy(&head, text, length);
+  }
+  return head;
+}
+
 bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
   bytes.clear();
   for (const TQBXVariant* value : key) {
-    const BaseFieldType type = value->DataType();
-    if (value->IsNull() || IsIntegerBaseType(type)) {
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (value->IsNull() || IsIntegerBaseType(value->DataType())) {
       // Integers of any width: equal values compare equal whatever their type.
       AppendIntegerBytes(*value, bytes);
-    } else if (type == kBaseString || type == kBaseChar) {
+    } else if (TextOf(*value, text, length)) {
       // A text up to its terminator, its length first so that keys of
-      // several columns cannot run into each other.
-      const char* text = reinterpret_cast<const char*>(value->Data());
-      const std::size_t length = value->DataSize() > 0 && text != nullptr
-                                     ? strnlen(text, static_cast<std::size_t>(value->DataSize()))
-                                     : 0;
-      bytes.push_back('\2');
-      bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-      bytes.append(text == nullptr ? "" : text, length);
+      // several columns cannot run into each other. Written in one piece:
+      // every row of a join's inner input is keyed so.
+      const std::size_t at = bytes.size();
+      bytes.resize(at + 1 + sizeof length + length);
+      char* out = bytes.data() + at;
+      out[0] = '\2';
+      std::memcpy(out + 1, &length, sizeof length);
+      if (length > 0) std::memcpy(out + 1 + sizeof length, text, length);
     } else {
       return false;
     }
@@ -72,6 +100,33 @@ bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
 }
 
 std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
+  const char* text = nullptr;
+  std::size_t length = 0;
+  const bool few = !many_spellings_ && key.size() == 1 && TextOf(*key[0], text, length);
+  std::uint64_t head = 0;
+  if (few) {
+    head = TextHead(*key[0], text, length);
+    for (const Spelling& known : few_spellings_) {
+      if (known.head == head && known.length == length &&
+          (length <= sizeof head ||
+           std::memcmp(known.text + sizeof head, text + sizeof head, length - sizeof head) == 0)) {
+        return *known.entry;
+      }
+    }
+  }
+  std::vector<std::int32_t>& entry = ExactEntry(key);
+  if (few) {
+    // Past a handful of spellings the comparisons cost more than the hash.
+    if (few_spellings_.size() < kFewSpellings) {
+      few_spellings_.push_back({length, head, text, &entry});
+    } else {
+      many_spellings_ = true;
+    }
+  }
+  return entry;
+}
+
+std::vector<std::int32_t>& TQBXInputRows::ExactEntry(const KeyValues& key) {
   auto copy = [&key] {
     Key owned;
     for (const TQBXVariant* value : key) {
@@ -96,15 +151,18 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
                                      const std::vector<std::int32_t>& key_columns,
                                      bool integer_keys)
     : integer_keys_(integer_keys) {
-  for (const TQBXFieldLink& link : input.Links) slots_.push_back(link.Hidden ? -1 : width_++);
+  std::vector<std::int32_t> held_fields;  // the held columns' table fields, in slot order
+  for (const TQBXFieldLink& link : input.Links) {
+    slots_.push_back(link.Hidden ? -1 : width_++);
+    if (!link.Hidden) held_fields.push_back(link.SourceFieldNo);
+  }
   KeyValues key(key_columns.size());
   TQBXVariant read;  // borrows the input's current row
   if (TQBXDataSet* table = TableReadStraight(input)) {
     TQBXDatasetRowWalk walk(*table);
     walk.ForEachRow([&] {
-      for (const TQBXFieldLink& link : input.Links) {
-        if (link.Hidden) continue;
-        walk.Read(read, link.SourceFieldNo);
+      for (const std::int32_t field_no : held_fields) {
+        walk.Read(read, field_no);
         Keep(read, values_.emplace_back());
       }
       IndexLastRow(key_columns, key);

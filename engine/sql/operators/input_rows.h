@@ -59,6 +59,12 @@ class TQBXInputRows {
 
   // The bytes an integer key is hashed by: per column a NULL flag and the value.
   static std::string IntegerKeyBytes(const KeyValues& key);
+  // A text value (CHAR or VARCHAR, not NULL) up to its terminator; false
+  // for any other value.
+  static bool TextOf(const TQBXVariant& value, const char*& text, std::size_t& length);
+  // The first eight bytes of that text, zero past its end: most texts a
+  // key is compared by differ there. REQUIRES: TextOf gave text, length.
+  static std::uint64_t TextHead(const TQBXVariant& value, const char* text, std::size_t length);
   // Into bytes, the bytes of a key whose columns are NULL, integers or
   // single-byte texts: equal bytes mean equal keys. False for other keys.
   static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
@@ -72,6 +78,8 @@ class TQBXInputRows {
   // The rows of key's entry in the ordered index, made (with a copy of the
   // key) when it has none.
   std::vector<std::int32_t>& OrderedEntry(const KeyValues& key);
+  // The same, found through the exact key bytes.
+  std::vector<std::int32_t>& ExactEntry(const KeyValues& key);
 
   bool integer_keys_;
   std::vector<std::int32_t> slots_;  // per input column: its place in a row, -1 when not held
@@ -85,7 +93,20 @@ class TQBXInputRows {
   // Exact key bytes -> their entry in index_: texts compare by collation,
   // dear per row, while rows of byte-equal keys need no comparison at all.
   TQBXExactKeyIndex<std::vector<std::int32_t>> exact_;
-  std::string key_bytes_;  // OrderedEntry's work buffer
+  std::string key_bytes_;  // ExactEntry's work buffer
+  // The first spellings of a one-text-column key, compared as they stand
+  // before any key bytes are built: a join on a column of few values (a
+  // city, a region) keys every row among a handful of them. Their texts
+  // are held values, which never move.
+  struct Spelling {
+    std::size_t length;
+    std::uint64_t head;  // TextHead
+    const char* text;
+    std::vector<std::int32_t>* entry;
+  };
+  static constexpr std::size_t kFewSpellings = 8;
+  std::vector<Spelling> few_spellings_;
+  bool many_spellings_ = false;  // more spellings came: the list is no longer asked
 };
 
 }  // namespace qbx

@@ -3,6 +3,8 @@
 // condition) and nothing else, with the table's dataset left on the row it
 // stood on; a copy walks the index that orders it; a result table filled
 // by an operator stands on its first row afterwards.
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,84 @@ TEST_F(OperatorTest, AFilledResultTableStandsOnItsFirstRow) {
   EXPECT_EQ(CurrentRow(table), Show(rows).front());
   EXPECT_EQ(table.RecordCount(), 20);
   EXPECT_EQ(Rows(*scan), Show(rows));
+}
+
+// Rows keyed by one text column go to the rows of their own spelling only,
+// whichever way the key is found: spellings alike in their first eight
+// bytes, or in all but length, the empty text, NULL, and more spellings
+// than are compared one by one, early ones coming back after the later.
+TEST_F(OperatorTest, RowsKeyedByATextGoToTheirOwnSpellingOnly) {
+  const std::vector<std::string> spellings = {
+      "abcdefgh", "abcdefgh1", "abcdefgh2", "abcdefg", "abcdefghi", "ab", "b", "",
+      "a longer text of twenty", "a longer text of twentY", "c", "d", "e"};
+  struct Case {
+    const char* name;
+    std::size_t spelling_count;  // of the list above, the first ones
+    bool in_memory;
+  };
+  const Case cases[] = {{"few", 7, false}, {"many", spellings.size(), false},
+                        {"many in memory", spellings.size(), true}};
+  std::mt19937 random(34);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uniform_int_distribution<std::size_t> pick(0, c.spelling_count);  // the last: NULL
+    std::vector<std::optional<std::string>> keys;
+    for (int i = 0; i < 300; ++i) {
+      const std::size_t n = pick(random);
+      keys.push_back(n == c.spelling_count ? std::nullopt : std::optional(spellings[n]));
+    }
+    TQBXTable table;
+    if (c.in_memory) {
+      table.SetInMemory(true);
+    } else {
+      table.SetDatabaseName("DB");
+    }
+    table.SetTableName("Spellings");
+    table.FieldDefs().Add("A", host::ftInteger);
+    table.FieldDefs().Add("B", host::ftString, 24);
+    table.CreateTable();
+    table.Open();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      table.AppendRecord({host::Variant(static_cast<int>(i)),
+                          keys[i] ? host::Variant(*keys[i]) : host::Variant()});
+    }
+    table.Close();
+    {
+      TQBXAOTable scan("DB", "", "Spellings", "", c.in_memory, false, "");
+      std::vector<TQBXSelectListItem> none;
+      scan.SetSelectList(none, -1, false);
+      scan.BeginRead();
+      scan.Prepare(false);
+      // What the table holds for each row: an empty text may read as NULL.
+      std::vector<std::string> stored;
+      TQBXTable& source = *scan.ResultTable;
+      for (source.First(); !source.Eof(); source.Next()) {
+        host::TField* field = source.Fields()[1];
+        stored.push_back(field->IsNull() ? "NULL" : "=" + field->AsString());
+      }
+      ASSERT_EQ(stored.size(), keys.size());
+      const TQBXInputRows held(scan, {1}, false);
+      std::map<std::string, std::vector<std::int32_t>> expected;
+      for (std::size_t i = 0; i < stored.size(); ++i) {
+        expected[stored[i]].push_back(static_cast<std::int32_t>(i));
+      }
+      std::map<std::string, std::vector<std::int32_t>> found;
+      for (const auto& [key, rows] : held.OrderedIndex()) {
+        const std::string shown = key[0]->IsNull() ? "NULL" : "=" + key[0]->GetAsString();
+        EXPECT_EQ(found.count(shown), 0u) << shown;
+        found[shown] = rows;
+        TQBXInputRows::Key probe;
+        probe.push_back(std::make_unique<TQBXVariant>());
+        if (!key[0]->IsNull()) probe.back()->SetAsString(key[0]->GetAsString());
+        const std::vector<std::int32_t>* answer = held.Find(probe);
+        ASSERT_NE(answer, nullptr) << shown;
+        EXPECT_EQ(*answer, rows) << shown;
+      }
+      EXPECT_EQ(found, expected);
+      scan.EndRead();
+    }
+    table.DeleteTable(true);
+  }
 }
 
 }  // namespace

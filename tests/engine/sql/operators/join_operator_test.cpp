@@ -3,6 +3,7 @@
 // with conditions pushed onto the inner side, the rest of an ON condition
 // as the join test, and WHERE conditions over outer joins.
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -83,6 +84,26 @@ class JoinOperatorTest : public OperatorTest {
     return join;
   }
 
+  // L and R (made of left and right) joined on L.B = R.B by every kind
+  // that pairs columns, the inner side held or filtered, as the model joins them.
+  static void ExpectTextJoinsMatchTheModel(const std::vector<ModelRow>& left,
+                                           const std::vector<ModelRow>& right) {
+    TQBXFields left_columns;
+    TQBXFields right_columns;
+    left_columns.Add({"L", "B"});
+    right_columns.Add({"R", "B"});
+    for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
+      for (const InnerSearch search : kSearches) {
+        SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search));
+        auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), static_cast<TQBXJoinKind>(kind),
+                                                 false, &left_columns, &right_columns);
+        if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
+        EXPECT_EQ(RunAll(*join),
+                  SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
+      }
+    }
+  }
+
   // Every column selected, prepared as a statement's root.
   static TextRows RunAll(TQBXAOBase& root) {
     std::vector<TQBXSelectListItem> all;
@@ -121,20 +142,31 @@ TEST_F(JoinOperatorTest, TextJoinColumnsMatchTheModel) {
   const std::vector<ModelRow> right = RandomRows(random, 11);
   CreateTable("L", left, "B");
   CreateTable("R", right);
-  TQBXFields left_columns;
-  TQBXFields right_columns;
-  left_columns.Add({"L", "B"});
-  right_columns.Add({"R", "B"});
-  for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
-    for (const InnerSearch search : kSearches) {
-      SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search));
-      auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), static_cast<TQBXJoinKind>(kind),
-                                               false, &left_columns, &right_columns);
-      if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
-      EXPECT_EQ(RunAll(*join),
-                SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
+  ExpectTextJoinsMatchTheModel(left, right);
+}
+
+// More spellings than a join compares one by one, some alike in all but
+// their last letter or their length, with NULLs: every kind pairs the rows
+// the model pairs.
+TEST_F(JoinOperatorTest, ManyTextSpellingsPairAsTheModelPairs) {
+  static const char* const kSpellings[] = {"abcdefgh", "abcdefgi", "abcdefg", "abcdef", "ab",
+                                           "b", "ba", "bab", "c", "d", "e", "f", "g"};
+  std::mt19937 random(19);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kSpellings));  // the last: NULL
+  auto rows = [&](int count) {
+    std::vector<ModelRow> made;
+    for (int i = 0; i < count; ++i) {
+      const std::size_t n = pick(random);
+      made.push_back({Cell::Int(i), n == std::size(kSpellings) ? Cell::Null() : Cell::Text(kSpellings[n]),
+                      Cell::Int(i % 3)});
     }
-  }
+    return made;
+  };
+  const std::vector<ModelRow> left = rows(40);
+  const std::vector<ModelRow> right = rows(60);
+  CreateTable("L", left);
+  CreateTable("R", right);
+  ExpectTextJoinsMatchTheModel(left, right);
 }
 
 // Text keys held in memory match as the collation compares them: a text
