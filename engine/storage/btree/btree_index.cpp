@@ -126,16 +126,19 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   TQBXKeyPath path;
   bool found;
   bool moved = true;
+  bool kept_place = false;
   if (request.AtBOF) {
     found = ops.First(definition_.RootPage, path);
   } else if (request.AtEOF) {
     found = ops.Last(definition_.RootPage, path);
   } else {
-    found = LocateStepStart(session, ops, request, path);
+    found = LocateStepStart(session, ops, request, path, kept_place);
     if (found) {
       moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
     }
   }
+  // References read under another stretch or read may have moved since.
+  if (!kept_place) leaf_references_.Forget();
   if (!found) {
     request.Result = kGetRecordNone;
     return;
@@ -147,8 +150,7 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     request.AtBOF = next ? 0 : 1;
     return;
   }
-  TQBXRecordID id;
-  ops.ReadReference(path, AsReference(id));
+  const TQBXRecordID id = StepReference(ops, path, kept_place && request.Direction == kGetNext);
   last_step_.held = true;
   last_step_.session = session;
   last_step_.id = id;
@@ -174,14 +176,40 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   }
 }
 
+TQBXRecordID TQBXBTreeIndex::StepReference(BTreeOperations& ops, const TQBXKeyPath& path,
+                                           bool in_stretch) {
+  TQBXRecordID id;
+  if (!in_stretch) {
+    ops.ReadReference(path, AsReference(id));
+    return id;
+  }
+  const TQBXKeyPath::Level& leaf = path.Last();
+  if (!leaf_references_.Hold(leaf)) {
+    leaf_references_.Forget();
+    TQBXKeyPath leaf_end = path;
+    leaf_end.Last().entry = std::max(leaf.entry, leaf.count - 1);
+    ops.ReadReferencesForward(path, &leaf_end, leaf_references_.ids);
+    // An entry the leaf lacks is left to the single read, which raises for it.
+    if (leaf_references_.ids.empty()) {
+      ops.ReadReference(path, AsReference(id));
+      return id;
+    }
+    leaf_references_.page_no = leaf.page_no;
+    leaf_references_.first_entry = leaf.entry;
+  }
+  return leaf_references_.ids[static_cast<std::size_t>(leaf.entry - leaf_references_.first_entry)];
+}
+
 bool TQBXBTreeIndex::LocateStepStart(std::int32_t session, BTreeOperations& ops,
-                                     const TQBXGetRecordRequest& request, TQBXKeyPath& path) {
+                                     const TQBXGetRecordRequest& request, TQBXKeyPath& path,
+                                     bool& kept_place) {
   const TQBXRecordID from = request.Position();
   const bool kept = last_step_.held && last_step_.session == session && last_step_.id == from;
   // Stepping on within the manager's held stretch: the pages are as the
   // step that kept the place left them.
   if (kept && manager_ != nullptr && manager_->StepStartsAtKeptPlace()) {
     path = last_step_.path;
+    kept_place = true;
     return true;
   }
   std::uint8_t* key = ScratchKey(seek_key_);
