@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -123,22 +124,31 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     return;
   }
   BTreeOperations ops = Operations(session);
-  TQBXKeyPath path;
-  bool found;
+  const bool kept_place = !request.AtBOF && !request.AtEOF && StartsAtKeptPlace(session, request);
+  // References read under another stretch or read may have moved since.
+  if (!kept_place) leaf_references_.Forget();
+  // A step on from the kept place moves the kept path itself rather than a
+  // copy of it: the path is the larger part of a step along a leaf.
+  std::optional<TQBXKeyPath> located;
+  TQBXKeyPath& path = kept_place ? last_step_.path : located.emplace();
+  bool found = true;
   bool moved = true;
-  bool kept_place = false;
-  if (request.AtBOF) {
+  if (kept_place) {
+    // Not held while it moves: a step that raises half-way leaves no place.
+    last_step_.held = false;
+    moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
+    // A step off either end leaves the path as it was.
+    if (!moved) last_step_.held = true;
+  } else if (request.AtBOF) {
     found = ops.First(definition_.RootPage, path);
   } else if (request.AtEOF) {
     found = ops.Last(definition_.RootPage, path);
   } else {
-    found = LocateStepStart(session, ops, request, path, kept_place);
+    found = LocateStepStart(session, ops, request, path);
     if (found) {
       moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
     }
   }
-  // References read under another stretch or read may have moved since.
-  if (!kept_place) leaf_references_.Forget();
   if (!found) {
     request.Result = kGetRecordNone;
     return;
@@ -154,7 +164,7 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   last_step_.held = true;
   last_step_.session = session;
   last_step_.id = id;
-  last_step_.path = path;
+  if (!kept_place) last_step_.path = path;
   request.Result = kGetRecordOk;
   request.AtBOF = 0;
   request.AtEOF = 0;
@@ -200,18 +210,18 @@ TQBXRecordID TQBXBTreeIndex::StepReference(BTreeOperations& ops, const TQBXKeyPa
   return leaf_references_.ids[static_cast<std::size_t>(leaf.entry - leaf_references_.first_entry)];
 }
 
-bool TQBXBTreeIndex::LocateStepStart(std::int32_t session, BTreeOperations& ops,
-                                     const TQBXGetRecordRequest& request, TQBXKeyPath& path,
-                                     bool& kept_place) {
-  const TQBXRecordID from = request.Position();
-  const bool kept = last_step_.held && last_step_.session == session && last_step_.id == from;
+bool TQBXBTreeIndex::StartsAtKeptPlace(std::int32_t session,
+                                       const TQBXGetRecordRequest& request) const {
   // Stepping on within the manager's held stretch: the pages are as the
   // step that kept the place left them.
-  if (kept && manager_ != nullptr && manager_->StepStartsAtKeptPlace()) {
-    path = last_step_.path;
-    kept_place = true;
-    return true;
-  }
+  return last_step_.held && last_step_.session == session && last_step_.id == request.Position() &&
+         manager_ != nullptr && manager_->StepStartsAtKeptPlace();
+}
+
+bool TQBXBTreeIndex::LocateStepStart(std::int32_t session, BTreeOperations& ops,
+                                     const TQBXGetRecordRequest& request, TQBXKeyPath& path) {
+  const TQBXRecordID from = request.Position();
+  const bool kept = last_step_.held && last_step_.session == session && last_step_.id == from;
   std::uint8_t* key = ScratchKey(seek_key_);
   keys_.MakeKey(request.RecordBuffer, key);
   if (kept && ops.PathStillLeadsTo(definition_.RootPage, last_step_.path, key, AsReference(from))) {

@@ -168,9 +168,11 @@ class TQBXBTreeIndex : public TQBXIndex {
   // Path to the entry of the request's record, the step's starting point:
   // the place the session's last step stopped when it is still good, else
   // a descent from the root.
-  // kept_place: the start is the kept place of a held stretch (no check).
   bool LocateStepStart(std::int32_t session, BTreeOperations& ops,
-                       const TQBXGetRecordRequest& request, TQBXKeyPath& path, bool& kept_place);
+                       const TQBXGetRecordRequest& request, TQBXKeyPath& path);
+  // Whether the request's step starts at the place kept by the step before
+  // it in the manager's held stretch, taken as it stands.
+  bool StartsAtKeptPlace(std::int32_t session, const TQBXGetRecordRequest& request) const;
   // The reference of the path's leaf entry, the step having moved onto it
   // forward from the kept place of a held stretch when in_stretch.
   TQBXRecordID StepReference(BTreeOperations& ops, const TQBXKeyPath& path, bool in_stretch);
