@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -123,10 +124,22 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     return;
   }
   BTreeOperations ops = Operations(session);
-  TQBXKeyPath path;
-  bool found;
+  const bool kept_place = !request.AtBOF && !request.AtEOF && StartsAtKeptPlace(session, request);
+  // References read under another stretch or read may have moved since.
+  if (!kept_place) leaf_references_.Forget();
+  // A step on from the kept place moves the kept path itself rather than a
+  // copy of it: the path is the larger part of a step along a leaf.
+  std::optional<TQBXKeyPath> located;
+  TQBXKeyPath& path = kept_place ? last_step_.path : located.emplace();
+  bool found = true;
   bool moved = true;
-  if (request.AtBOF) {
+  if (kept_place) {
+    // Not held while it moves: a step that raises half-way leaves no place.
+    last_step_.held = false;
+    moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
+    // A step off either end leaves the path as it was.
+    if (!moved) last_step_.held = true;
+  } else if (request.AtBOF) {
     found = ops.First(definition_.RootPage, path);
   } else if (request.AtEOF) {
     found = ops.Last(definition_.RootPage, path);
@@ -147,12 +160,11 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     request.AtBOF = next ? 0 : 1;
     return;
   }
-  TQBXRecordID id;
-  ops.ReadReference(path, AsReference(id));
+  const TQBXRecordID id = StepReference(ops, path, kept_place && request.Direction == kGetNext);
   last_step_.held = true;
   last_step_.session = session;
   last_step_.id = id;
-  last_step_.path = path;
+  if (!kept_place) last_step_.path = path;
   request.Result = kGetRecordOk;
   request.AtBOF = 0;
   request.AtEOF = 0;
@@ -174,16 +186,42 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   }
 }
 
+TQBXRecordID TQBXBTreeIndex::StepReference(BTreeOperations& ops, const TQBXKeyPath& path,
+                                           bool in_stretch) {
+  TQBXRecordID id;
+  if (!in_stretch) {
+    ops.ReadReference(path, AsReference(id));
+    return id;
+  }
+  const TQBXKeyPath::Level& leaf = path.Last();
+  if (!leaf_references_.Hold(leaf)) {
+    leaf_references_.Forget();
+    TQBXKeyPath leaf_end = path;
+    leaf_end.Last().entry = std::max(leaf.entry, leaf.count - 1);
+    ops.ReadReferencesForward(path, &leaf_end, leaf_references_.ids);
+    // An entry the leaf lacks is left to the single read, which raises for it.
+    if (leaf_references_.ids.empty()) {
+      ops.ReadReference(path, AsReference(id));
+      return id;
+    }
+    leaf_references_.page_no = leaf.page_no;
+    leaf_references_.first_entry = leaf.entry;
+  }
+  return leaf_references_.ids[static_cast<std::size_t>(leaf.entry - leaf_references_.first_entry)];
+}
+
+bool TQBXBTreeIndex::StartsAtKeptPlace(std::int32_t session,
+                                       const TQBXGetRecordRequest& request) const {
+  // Stepping on within the manager's held stretch: the pages are as the
+  // step that kept the place left them.
+  return last_step_.held && last_step_.session == session && last_step_.id == request.Position() &&
+         manager_ != nullptr && manager_->StepStartsAtKeptPlace();
+}
+
 bool TQBXBTreeIndex::LocateStepStart(std::int32_t session, BTreeOperations& ops,
                                      const TQBXGetRecordRequest& request, TQBXKeyPath& path) {
   const TQBXRecordID from = request.Position();
   const bool kept = last_step_.held && last_step_.session == session && last_step_.id == from;
-  // Stepping on within the manager's held stretch: the pages are as the
-  // step that kept the place left them.
-  if (kept && manager_ != nullptr && manager_->StepStartsAtKeptPlace()) {
-    path = last_step_.path;
-    return true;
-  }
   std::uint8_t* key = ScratchKey(seek_key_);
   keys_.MakeKey(request.RecordBuffer, key);
   if (kept && ops.PathStillLeadsTo(definition_.RootPage, last_step_.path, key, AsReference(from))) {

@@ -170,6 +170,12 @@ class TQBXBTreeIndex : public TQBXIndex {
   // a descent from the root.
   bool LocateStepStart(std::int32_t session, BTreeOperations& ops,
                        const TQBXGetRecordRequest& request, TQBXKeyPath& path);
+  // Whether the request's step starts at the place kept by the step before
+  // it in the manager's held stretch, taken as it stands.
+  bool StartsAtKeptPlace(std::int32_t session, const TQBXGetRecordRequest& request) const;
+  // The reference of the path's leaf entry, the step having moved onto it
+  // forward from the kept place of a held stretch when in_stretch.
+  TQBXRecordID StepReference(BTreeOperations& ops, const TQBXKeyPath& path, bool in_stretch);
   bool PositionScan(std::int32_t session, BTreeOperations& ops, bool first, TQBXBTreeScanState& state,
                     const TQBXRecordID& id, const std::uint8_t* record,
                     const TQBXScanSearchCondition* start, bool forward);
@@ -207,6 +213,22 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
+  // The references of one leaf from an entry on, read by a forward step of a
+  // held stretch: the stretch's later steps along the leaf take them from
+  // here instead of taking the leaf page for every entry. Good only for the
+  // steps of the stretch that read them (StepStartsAtKeptPlace), under
+  // which no entry moves.
+  struct LeafReferences {
+    std::int32_t page_no = -1;
+    std::int32_t first_entry = 0;
+    std::vector<TQBXRecordID> ids;  // entries first_entry on
+    bool Hold(const TQBXKeyPath::Level& leaf) const {
+      return leaf.page_no == page_no && leaf.entry >= first_entry &&
+             static_cast<std::size_t>(leaf.entry - first_entry) < ids.size();
+    }
+    void Forget() { page_no = -1; ids.clear(); }
+  };
+  LeafReferences leaf_references_;
 };
 
 // Makes B-tree indexes and the temporary page manager for index managers.

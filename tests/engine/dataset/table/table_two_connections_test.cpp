@@ -321,6 +321,33 @@ TEST_F(TableTwoConnectionsTest, AWalkAlongAnIndexKeepsItsOrderWhileTheOtherSplit
   EXPECT_EQ(walked, expected);
 }
 
+// A walk along an index read ahead a run at a time gives what a walk of
+// single steps gives (inside a transaction no step is read ahead): names
+// NULL, empty, full-size and multi-byte, keys repeated, rows deleted.
+TEST_F(TableTwoConnectionsTest, AWalkReadAheadGivesWhatSingleStepsGive) {
+  const std::vector<host::Variant> names = {host::Variant::Null(), host::Variant(""),
+                                            host::Variant("abcdefghij"), host::Variant("\xc3\xa9t\xc3\xa9"),
+                                            host::Variant("z"), host::Variant("m\xe2\x82\xacm")};
+  for (int id = 10; id < 610; ++id) {
+    ours_->AppendRecord({host::Variant(id), names[static_cast<std::size_t>(id * 7 % 6)],
+                         host::Variant(id % 4)});
+  }
+  for (int id = 10; id < 610; id += 9) {
+    GoTo(*theirs_, id);
+    theirs_->Delete();
+  }
+  for (const char* index : {"ByTeam", "ByID"}) {
+    SCOPED_TRACE(index);
+    ours_->SetIndexName(index);
+    const std::string read_ahead = Rows(*ours_);
+    Database().StartTransaction();
+    const std::string single_steps = Rows(*ours_);
+    Database().Rollback();
+    EXPECT_EQ(read_ahead, single_steps);
+    EXPECT_EQ(std::count(read_ahead.begin(), read_ahead.end(), ' '), 3 + 600 - 67);
+  }
+}
+
 TEST_F(TableTwoConnectionsTest, ADetailFollowsAMasterOnTheOtherConnection) {
   auto teams = NewTable("Teams");
   teams->FieldDefs().Add("ID", host::ftInteger);

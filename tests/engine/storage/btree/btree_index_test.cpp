@@ -664,6 +664,54 @@ TEST_F(ManagedBTreeTest, AHeldStretchTrustsItsKeptPlaceOnlyWhileNothingCanChange
   }
 }
 
+// Random walks back and forth along index 2 (duplicate keys over many
+// leaves), taken once as one held stretch and once as plain steps, each
+// reading its start again: both must land on the same records.
+TEST_F(ManagedBTreeTest, AHeldStretchStepsWhereAPlainWalkDoes) {
+  std::mt19937 random(23);
+  for (int n = 0; n < 300; ++n) {
+    Insert({n, static_cast<std::int32_t>(random() % 40), static_cast<std::int32_t>(random() % 7), 0});
+  }
+  struct Landing {
+    std::uint8_t result;
+    TQBXRecordID position;
+    std::vector<std::uint8_t> record;
+  };
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(cursor_.RecordBufferSize), 0);
+  const auto walk = [&](const std::vector<std::uint8_t>& directions, bool from_first, bool held) {
+    TQBXGetRecordRequest request;
+    request.IndexID = 2;
+    request.RecordBuffer = buffer.data();
+    request.AtBOF = from_first ? 1 : 0;
+    request.AtEOF = from_first ? 0 : 1;
+    manager_.SetStepStartHeldIn(held ? buffer.data() : nullptr);
+    std::vector<Landing> landings;
+    for (const std::uint8_t direction : directions) {
+      request.Direction = direction;
+      manager_.GetRecordByIndex(kSession, request);
+      landings.push_back({request.Result, request.Position(), buffer});
+    }
+    manager_.SetStepStartHeldIn(nullptr);
+    return landings;
+  };
+  for (int n = 0; n < 20; ++n) {
+    SCOPED_TRACE(n);
+    const bool from_first = n % 2 == 0;
+    // Mostly onwards, as a reader goes, with turns back now and then.
+    std::vector<std::uint8_t> directions;
+    for (int step = 0; step < 400; ++step) {
+      directions.push_back(from_first == (random() % 5 != 0) ? kGetNext : kGetPrior);
+    }
+    const std::vector<Landing> held = walk(directions, from_first, true);
+    const std::vector<Landing> plain = walk(directions, from_first, false);
+    for (std::size_t step = 0; step < directions.size(); ++step) {
+      ASSERT_EQ(held[step].result, plain[step].result) << "step " << step;
+      ASSERT_TRUE(held[step].position == plain[step].position) << "step " << step;
+      ASSERT_EQ(held[step].record, plain[step].record) << "step " << step;
+    }
+  }
+}
+
 TEST_F(ManagedBTreeTest, AnUnchangedKeyTouchesNoPage) {
   const TQBXRecordID id = Insert({1, 2, 3, 4});
   pages_.CommitSessionPages(kSession);
