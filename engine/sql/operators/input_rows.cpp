@@ -63,7 +63,7 @@ std::uint64_t TQBXInputRows::TextHead(const TQBXVariant& value, const char* text
   std::uint64_t head = 0;
   if (length >= sizeof head) {
     std::memcpy(&head, text, sizeof head);
-  } else if (value.DataSize() >= static_cast<std::int32_t>(sizeof head)) {
+  } else if (value.Data() != nullptr && value.DataSize() >= static_cast<std::int32_t>(sizeof head)) {
     // One load of the whole word, held bytes all; what follows the
     // terminator is masked off.
     std::memcpy(&head, text, sizeof head);
