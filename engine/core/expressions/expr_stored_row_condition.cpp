@@ -96,7 +96,20 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateCompare(const Step& ste
                                                                  TQBXStoredRowFields& row) {
   TQBXValueView field = step.field;
   std::int32_t size = 0;
-  if (!row.Field(step.field_no, field.data, size, field.null) ||
+  if (step.ascii_equality) {
+    // The text is compared where it lies, not copied into a field first.
+    if (!row.Text(step.field_no, field.data, size, field.null) ||
+        (!field.null && (size < 0 || size > field.size))) {
+      return std::nullopt;
+    }
+    if (!field.null) {
+      // The order of unequal texts does not count for "=" and "<>".
+      const std::uint8_t order =
+          NarrowTextEqualsPrintable(field.data, size, step.ascii_constant) ? kCompareEqual
+                                                                            : kCompareLess;
+      return (step.accepted_orders >> order) & 1U ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+    }
+  } else if (!row.Field(step.field_no, field.data, size, field.null) ||
       (!field.null && size != field.size)) {
     return std::nullopt;
   }
@@ -107,13 +120,6 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateCompare(const Step& ste
                                 step.integer)
                ? TQBXTruth::kTrue
                : TQBXTruth::kFalse;
-  }
-  if (step.ascii_equality && !field.null) {
-    // The order of unequal texts does not count for "=" and "<>".
-    const std::uint8_t order =
-        NarrowTextEqualsPrintable(field.data, field.size, step.ascii_constant) ? kCompareEqual
-                                                                                : kCompareLess;
-    return (step.accepted_orders >> order) & 1U ? TQBXTruth::kTrue : TQBXTruth::kFalse;
   }
   const std::optional<bool> holds = step.field_left
                                         ? step.compare->HoldsInPlace(field, step.constant)

@@ -9,6 +9,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/value_conversion.h"
+#include "engine/storage/codecs/block_codec.h"
 #include "engine/storage/disk/files/held_page.h"
 #include "engine/storage/disk/rows/disk_record_manager.h"
 #include "engine/storage/disk/rows/row_errors.h"
@@ -258,6 +259,37 @@ class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
       return false;
     }
     data = scratch_.data() + field.DataOffset;
+    return true;
+  }
+
+  // A narrow string stored as it is is compared on its item's bytes where
+  // they lie: no copy into a field, no zeroes after it.
+  bool OtherText(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                 bool& null) override {
+    if (n < 0 || static_cast<std::size_t>(n) >= plan_.size()) return false;
+    const FieldPlace& place = plan_[static_cast<std::size_t>(n)];
+    const TQBXFieldDef& field = *place.field;
+    if (!place.fits || place.kind != FieldPlace::kString || field.BaseType != kBaseString ||
+        field.BlobCompressionAlgorithm != caNone || IsNullBit(n, row_)) {
+      return OtherField(n, data, size, null);
+    }
+    TQBXDataItemHeader header;
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t stored = 0;
+    try {
+      if (!records_.items_.ViewKeptSmallItem(session_, LoadRecordID(row_ + field.RecordOffset),
+                                             header, bytes, stored)) {
+        return OtherField(n, data, size, null);
+      }
+    } catch (const EQBXException&) {
+      return false;
+    }
+    // A value longer than its field raises when the row is read: left to that read.
+    if (stored > field.DataSize) return false;
+    // Read into a field, the item's last byte becomes its terminator.
+    null = false;
+    data = bytes;
+    size = static_cast<std::int32_t>(std::max<std::int64_t>(stored - 1, 0));
     return true;
   }
 
