@@ -186,12 +186,18 @@ std::int64_t TQBXDataItems::ReadDataItemInto(std::int32_t session, const TQBXRec
   return ReadItem(session, reference, header, into_buffer);
 }
 
+const TQBXPage* TQBXDataItems::CheckedKeptSmallPage(std::int32_t session,
+                                                    std::int32_t page_no) const {
+  // A kept page whose header was checked since it was taken holds the same
+  // bytes still: it is read as it stands, not taken or checked again. A
+  // scan finds most strings of a row page on one item page.
+  if (!hold_.Keeps(session)) return nullptr;
+  const TQBXPage* page = hold_.KeptPage(page_no);
+  return page != nullptr && page == checked_small_page_ ? page : nullptr;
+}
+
 std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecordID& reference,
                                           std::optional<TQBXReadPage>& page) {
-  // A kept page whose header was checked since it was taken holds the same
-  // bytes still: it is not checked again.
-  const TQBXPage* kept = hold_.Keeps(session) ? hold_.KeptPage(reference.PageNo) : nullptr;
-  const bool checked = kept != nullptr && kept == checked_small_page_;
   checked_small_page_ = nullptr;
   page.emplace(pages_, hold_, session, reference.PageNo, [&] {
     TQBXPage* found = reference.PageNo < 0
@@ -201,9 +207,9 @@ std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecord
     return found;
   });
   const TQBXPage& taken = *page->get();
-  const std::uint16_t type = checked ? PageTypeIDTableDataSmall : PageTypeOf(taken);
-  if (!checked && ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
-                   !IsTablePage(taken, type))) {
+  const std::uint16_t type = PageTypeOf(taken);
+  if ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
+      !IsTablePage(taken, type)) {
     RaisePageType(10536, type, table_.TableName(), reference.PageNo);
   }
   checked_small_page_ = hold_.Keeps(session) && type == PageTypeIDTableDataSmall ? &taken : nullptr;
@@ -238,17 +244,21 @@ const std::uint8_t* TQBXDataItems::SmallItemBytes(std::int32_t session,
 
 std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
                                      TQBXDataItemHeader& header, const Destination& destination) {
+  const TQBXPage* checked = CheckedKeptSmallPage(session, reference.PageNo);
   std::optional<TQBXReadPage> page;
-  if (TakeItemPage(session, reference, page) == PageTypeIDTableDataLarge) {
-    const std::int64_t read = ReadLargeItem(session, *page->get(), header, destination);
-    page->Put();
-    return read;
+  if (checked == nullptr) {
+    if (TakeItemPage(session, reference, page) == PageTypeIDTableDataLarge) {
+      const std::int64_t read = ReadLargeItem(session, *page->get(), header, destination);
+      page->Put();
+      return read;
+    }
+    checked = page->get();
   }
   std::int64_t stored = 0;
-  const std::uint8_t* bytes = SmallItemBytes(session, reference, *page->get(), header, stored);
+  const std::uint8_t* bytes = SmallItemBytes(session, reference, *checked, header, stored);
   std::uint8_t* into = destination(stored);
   if (stored > 0) std::memcpy(into, bytes, static_cast<std::size_t>(stored));
-  page->Put();
+  if (page) page->Put();
   return stored;
 }
 
@@ -257,11 +267,9 @@ bool TQBXDataItems::ViewKeptSmallItem(std::int32_t session, const TQBXRecordID& 
                                       std::int64_t& stored) {
   // Only a kept page outlives the read: one taken for the read goes back.
   if (!hold_.Keeps(session)) return false;
-  // The kept page checked since it was taken is read as it stands: a scan
-  // finds most strings of a row page on one item page.
-  const TQBXPage* page = hold_.KeptPage(reference.PageNo);
+  const TQBXPage* page = CheckedKeptSmallPage(session, reference.PageNo);
   std::optional<TQBXReadPage> taken;
-  if (page == nullptr || page != checked_small_page_) {
+  if (page == nullptr) {
     if (TakeItemPage(session, reference, taken) == PageTypeIDTableDataLarge) return false;
     page = taken->get();
   }
