@@ -103,8 +103,9 @@ class TQBXDataItems {
   const TQBXPage* CheckedKeptSmallPage(std::int32_t session, std::int32_t page_no) const;
   // Takes the page of the item at reference into page (through the hold
   // when it keeps the session's pages), checks it and answers its type,
-  // small or large item page; raises 10248 for no page, 10536 for a page of another type
-  // or owner, 10549 for a chain's page named with an item number.
+  // small or large item page; raises 10248 for no page, 10536 for a page of
+  // another type or owner, 10549 for a chain's page named with an item
+  // number.
   std::uint16_t TakeItemPage(std::int32_t session, const TQBXRecordID& reference,
                              std::optional<TQBXReadPage>& page);
   // The stored bytes of the item at reference on its small-item page, stored

@@ -202,7 +202,8 @@ class StoredTextFilterTest : public ::testing::Test {
   void ExpectSameAnswers(const std::string& stage) {
     SCOPED_TRACE(stage);
     for (const std::string& where : Filters()) {
-      for (const std::string select : {"SELECT id FROM V WHERE ", "SELECT COUNT(*) FROM V WHERE "}) {
+      for (const std::string select :
+           {"SELECT id FROM V WHERE ", "SELECT COUNT(*) FROM V WHERE "}) {
         const Outcome in_memory = memory_.Run(select + where);
         const Outcome on_disk = disk_.Run(select + where);
         ASSERT_EQ(on_disk.error, in_memory.error) << select + where;
@@ -220,10 +221,14 @@ class StoredTextFilterTest : public ::testing::Test {
   // Calls change with every id up to last that leaves remainder by step.
   template <typename Change>
   static void ForEveryNth(int step, int remainder, int last, Change change) {
-    for (int id = remainder == 0 ? step : remainder; id <= last; id += step) change(std::to_string(id));
+    for (int id = remainder == 0 ? step : remainder; id <= last; id += step) {
+      change(std::to_string(id));
+    }
   }
 
-  static std::string Long(char c, int size) { return std::string(static_cast<std::size_t>(size), c); }
+  static std::string Long(char c, int size) {
+    return std::string(static_cast<std::size_t>(size), c);
+  }
 
   // Texts of s (VARCHAR(12)): NULL, empty, full size, one short of it,
   // multi-byte up to the full size, trailing blanks and case.
@@ -278,7 +283,9 @@ TEST_F(StoredTextFilterTest, TextsComparedWhereStoredAnswerAsTheWholeRowDoes) {
   // Freed slots here and there, and a run of rows long enough to free whole
   // row and item pages.
   RunOnBoth("DELETE FROM V WHERE id > 200 AND id < 500", disk_);
-  ForEveryNth(7, 3, 900, [&](const std::string& id) { RunOnBoth("DELETE FROM V WHERE id = " + id, disk_); });
+  ForEveryNth(7, 3, 900, [&](const std::string& id) {
+    RunOnBoth("DELETE FROM V WHERE id = " + id, disk_);
+  });
   ExpectSameAnswers("deleted");
 
   // Replaced texts are new items; rows added take the freed slots.
@@ -297,7 +304,9 @@ TEST_F(StoredTextFilterTest, TextsComparedWhereStoredAnswerAsTheWholeRowDoes) {
   ForEveryNth(13, 0, 1100, [&](const std::string& id) {
     RunOnBoth("UPDATE V SET s = 'x' WHERE id = " + id, other);
   });
-  ForEveryNth(17, 0, 1100, [&](const std::string& id) { RunOnBoth("DELETE FROM V WHERE id = " + id, other); });
+  ForEveryNth(17, 0, 1100, [&](const std::string& id) {
+    RunOnBoth("DELETE FROM V WHERE id = " + id, other);
+  });
   ForEveryNth(19, 0, 1100, [&](const std::string& id) {
     RunOnBoth("UPDATE V SET w = '" + Long('q', 5000) + "' WHERE id = " + id, other);
   });
