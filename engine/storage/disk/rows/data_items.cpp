@@ -199,11 +199,12 @@ const TQBXPage* TQBXDataItems::CheckedKeptSmallPage(std::int32_t session,
 std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecordID& reference,
                                           std::optional<TQBXReadPage>& page) {
   checked_small_page_ = nullptr;
-  page.emplace(pages_, hold_, session, reference.PageNo, [&] {
-    TQBXPage* found = reference.PageNo < 0
-                          ? nullptr
-                          : pages_.GetStoredPage(session, reference.PageNo, reread_check_);
-    if (found == nullptr) RaisePageNo(10248, reference.PageNo);
+  // A copy: emplace takes its arguments by reference, and the id's fields are packed.
+  const std::int32_t page_no = reference.PageNo;
+  page.emplace(pages_, hold_, session, page_no, [&] {
+    TQBXPage* found =
+        page_no < 0 ? nullptr : pages_.GetStoredPage(session, page_no, reread_check_);
+    if (found == nullptr) RaisePageNo(10248, page_no);
     return found;
   });
   const TQBXPage& taken = *page->get();
