@@ -77,6 +77,16 @@ class TQBXStoredRowFields {
     }
     return OtherField(n, data, size, null);
   }
+  // Narrow text field n as Field gives it, or in place of a copy the bytes
+  // the text is read from where they lie: size of them (no more than
+  // Field's), the text ending at the first zero byte or at the end. Only
+  // for a test made before the next field is asked for.
+  bool Text(std::int32_t n, const std::uint8_t*& data, std::int32_t& size, bool& null) {
+    if (n >= 0 && static_cast<std::size_t>(n) < in_place_count_ && in_place_[n].size > 0) {
+      return Field(n, data, size, null);
+    }
+    return OtherText(n, data, size, null);
+  }
 
  protected:
   // Where a field's bytes lie in the stored row; size 0 for a field that
@@ -98,6 +108,12 @@ class TQBXStoredRowFields {
   // Field for one that is not in place.
   virtual bool OtherField(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
                           bool& null) = 0;
+  // Text for one that is not in place; the copy OtherField makes unless
+  // overridden.
+  virtual bool OtherText(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                         bool& null) {
+    return OtherField(n, data, size, null);
+  }
 
  private:
   const std::uint8_t* row_ = nullptr;

@@ -29,6 +29,12 @@ std::optional<TQBXStoredRowCondition> TQBXStoredRowCondition::Prepare(
     if (!root) return std::nullopt;
     condition.roots_.push_back(*root);
   }
+  condition.conjuncts_.resize(condition.roots_.size());
+  for (std::size_t n = 0; n < condition.roots_.size(); ++n) {
+    if (!condition.CollectConjuncts(condition.roots_[n], condition.conjuncts_[n])) {
+      condition.conjuncts_[n].clear();
+    }
+  }
   return condition;
 }
 
@@ -96,7 +102,20 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateCompare(const Step& ste
                                                                  TQBXStoredRowFields& row) {
   TQBXValueView field = step.field;
   std::int32_t size = 0;
-  if (!row.Field(step.field_no, field.data, size, field.null) ||
+  if (step.ascii_equality) {
+    // The text is compared where it lies, not copied into a field first.
+    if (!row.Text(step.field_no, field.data, size, field.null) ||
+        (!field.null && (size < 0 || size > field.size))) {
+      return std::nullopt;
+    }
+    if (!field.null) {
+      // The order of unequal texts does not count for "=" and "<>".
+      const std::uint8_t order =
+          NarrowTextEqualsPrintable(field.data, size, step.ascii_constant) ? kCompareEqual
+                                                                            : kCompareLess;
+      return (step.accepted_orders >> order) & 1U ? TQBXTruth::kTrue : TQBXTruth::kFalse;
+    }
+  } else if (!row.Field(step.field_no, field.data, size, field.null) ||
       (!field.null && size != field.size)) {
     return std::nullopt;
   }
@@ -107,13 +126,6 @@ std::optional<TQBXTruth> TQBXStoredRowCondition::EvaluateCompare(const Step& ste
                                 step.integer)
                ? TQBXTruth::kTrue
                : TQBXTruth::kFalse;
-  }
-  if (step.ascii_equality && !field.null) {
-    // The order of unequal texts does not count for "=" and "<>".
-    const std::uint8_t order =
-        NarrowTextEqualsPrintable(field.data, field.size, step.ascii_constant) ? kCompareEqual
-                                                                                : kCompareLess;
-    return (step.accepted_orders >> order) & 1U ? TQBXTruth::kTrue : TQBXTruth::kFalse;
   }
   const std::optional<bool> holds = step.field_left
                                         ? step.compare->HoldsInPlace(field, step.constant)
@@ -175,16 +187,41 @@ std::optional<TQBXStoredRowLead> TQBXStoredRowCondition::Lead() const {
   return lead;
 }
 
+bool TQBXStoredRowCondition::CollectConjuncts(std::size_t n,
+                                              std::vector<std::size_t>& conjuncts) const {
+  const Step& step = steps_[n];
+  if (step.kind == Step::Kind::kCompare) {
+    conjuncts.push_back(n);
+    return true;
+  }
+  if (step.kind != Step::Kind::kAnd) return false;
+  // AND asks its operands in order up to the first False wherever they nest.
+  for (const std::size_t operand : step.operands) {
+    if (!CollectConjuncts(operand, conjuncts)) return false;
+  }
+  return true;
+}
+
 std::optional<bool> TQBXStoredRowCondition::Holds(TQBXStoredRowFields& row) const {
-  for (const std::size_t root : roots_) {
-    // A lone comparison, the common condition, without the connectives' turn.
-    const Step& step = steps_[root];
-    const std::optional<TQBXTruth> truth =
-        step.kind == Step::Kind::kCompare ? EvaluateCompare(step, row) : EvaluateStep(root, row);
-    // A field that cannot be told here is one the row's read raises for:
-    // that read must come.
-    if (!truth) return std::nullopt;
-    if (*truth != TQBXTruth::kTrue) return false;
+  for (std::size_t n = 0; n < roots_.size(); ++n) {
+    const std::vector<std::size_t>& conjuncts = conjuncts_[n];
+    if (conjuncts.empty()) {
+      const std::optional<TQBXTruth> truth = EvaluateStep(roots_[n], row);
+      // A field that cannot be told here is one the row's read raises for:
+      // that read must come.
+      if (!truth) return std::nullopt;
+      if (*truth != TQBXTruth::kTrue) return false;
+      continue;
+    }
+    // As the AND would: a False decides, a NULL does not stop it.
+    bool null = false;
+    for (const std::size_t step : conjuncts) {
+      const std::optional<TQBXTruth> truth = EvaluateCompare(steps_[step], row);
+      if (!truth) return std::nullopt;
+      if (*truth == TQBXTruth::kFalse) return false;
+      null = null || *truth == TQBXTruth::kNull;
+    }
+    if (null) return false;
   }
   return true;
 }

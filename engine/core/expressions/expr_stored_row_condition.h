@@ -70,8 +70,15 @@ class TQBXStoredRowCondition {
   std::optional<TQBXTruth> EvaluateStep(std::size_t step, TQBXStoredRowFields& row) const;
   static std::optional<TQBXTruth> EvaluateCompare(const Step& step, TQBXStoredRowFields& row);
 
+  // The comparisons an AND of comparisons (or a lone one) is made of, in the
+  // order it asks them; false, with none, for a condition of another shape.
+  bool CollectConjuncts(std::size_t step, std::vector<std::size_t>& conjuncts) const;
+
   std::vector<Step> steps_;
   std::vector<std::size_t> roots_;  // a step per condition
+  // Per condition, its comparisons (step numbers) when it is an AND of them
+  // or one: Holds asks them in a loop, not through the tree. Empty otherwise.
+  std::vector<std::vector<std::size_t>> conjuncts_;
 };
 
 }  // namespace qbx

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/core/base/exception.h"
@@ -185,58 +186,96 @@ std::int64_t TQBXDataItems::ReadDataItemInto(std::int32_t session, const TQBXRec
   return ReadItem(session, reference, header, into_buffer);
 }
 
-std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
-                                     TQBXDataItemHeader& header, const Destination& destination) {
+const TQBXPage* TQBXDataItems::CheckedKeptSmallPage(std::int32_t session,
+                                                    std::int32_t page_no) const {
   // A kept page whose header was checked since it was taken holds the same
-  // bytes still: it is not checked again.
-  const TQBXPage* kept = hold_.Keeps(session) ? hold_.KeptPage(reference.PageNo) : nullptr;
-  const bool checked = kept != nullptr && kept == checked_small_page_;
+  // bytes still: it is read as it stands, not taken or checked again. A
+  // scan finds most strings of a row page on one item page.
+  if (!hold_.Keeps(session)) return nullptr;
+  const TQBXPage* page = hold_.KeptPage(page_no);
+  return page != nullptr && page == checked_small_page_ ? page : nullptr;
+}
+
+std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecordID& reference,
+                                          std::optional<TQBXReadPage>& page) {
   checked_small_page_ = nullptr;
-  TQBXReadPage page(pages_, hold_, session, reference.PageNo, [&] {
-    TQBXPage* found = reference.PageNo < 0
-                          ? nullptr
-                          : pages_.GetStoredPage(session, reference.PageNo, reread_check_);
-    if (found == nullptr) RaisePageNo(10248, reference.PageNo);
+  // A copy: emplace takes its arguments by reference, and the id's fields are packed.
+  const std::int32_t page_no = reference.PageNo;
+  page.emplace(pages_, hold_, session, page_no, [&] {
+    TQBXPage* found =
+        page_no < 0 ? nullptr : pages_.GetStoredPage(session, page_no, reread_check_);
+    if (found == nullptr) RaisePageNo(10248, page_no);
     return found;
   });
-  const std::uint16_t type = checked ? PageTypeIDTableDataSmall : PageTypeOf(*page.get());
-  if (!checked && ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
-                   !IsTablePage(*page.get(), type))) {
+  const TQBXPage& taken = *page->get();
+  const std::uint16_t type = PageTypeOf(taken);
+  if ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
+      !IsTablePage(taken, type)) {
     RaisePageType(10536, type, table_.TableName(), reference.PageNo);
   }
-  checked_small_page_ =
-      hold_.Keeps(session) && type == PageTypeIDTableDataSmall ? page.get() : nullptr;
-  if (type == PageTypeIDTableDataLarge) {
-    if (reference.PageItemNo != 0) {
-      throw EQBXException::CreateFmt(
-          10549, "Error loading record. TableName = %s, SessionID = %d, PageNo = %d, ItemNo = %d",
-          {table_.TableName(), session, reference.PageNo, reference.PageItemNo});
-    }
-    const std::int64_t read = ReadLargeItem(session, *page.get(), header, destination);
-    page.Put();
-    return read;
+  checked_small_page_ = hold_.Keeps(session) && type == PageTypeIDTableDataSmall ? &taken : nullptr;
+  if (type == PageTypeIDTableDataLarge && reference.PageItemNo != 0) {
+    throw EQBXException::CreateFmt(
+        10549, "Error loading record. TableName = %s, SessionID = %d, PageNo = %d, ItemNo = %d",
+        {table_.TableName(), session, reference.PageNo, reference.PageItemNo});
   }
-  const std::uint8_t* data = page->GetData();
+  return type;
+}
+
+const std::uint8_t* TQBXDataItems::SmallItemBytes(std::int32_t session,
+                                                  const TQBXRecordID& reference,
+                                                  const TQBXPage& page, TQBXDataItemHeader& header,
+                                                  std::int64_t& stored) {
+  const std::uint8_t* data = page.GetData();
   const TQBXDataItemPlace place =
-      places_.Find(reference.PageNo, page->TrustedContentStamp(), data, data_size_,
+      places_.Find(reference.PageNo, page.TrustedContentStamp(), data, data_size_,
                    reference.PageItemNo, 10537);
   if (place.Offset < 0) {
     throw EQBXException::CreateFmt(
         10549, "Error loading record. TableName = %s, SessionID = %d, PageNo = %d, ItemNo = %d",
         {table_.TableName(), session, reference.PageNo, reference.PageItemNo});
   }
-  const std::int32_t offset = place.Offset;
-  const std::int64_t stored = place.Size - TQBXDataItemHeader::kSize;
-  header = TQBXDataItemHeader::Load(data + offset);
+  stored = place.Size - TQBXDataItemHeader::kSize;
+  header = TQBXDataItemHeader::Load(data + place.Offset);
   if (header.StoredSize != stored) {
     RaiseDataSize(10538, stored, header.StoredSize, table_.TableName(), reference.PageNo);
   }
-  std::uint8_t* into = destination(stored);
-  if (stored > 0) {
-    std::memcpy(into, data + offset + TQBXDataItemHeader::kSize, static_cast<std::size_t>(stored));
+  return data + place.Offset + TQBXDataItemHeader::kSize;
+}
+
+std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
+                                     TQBXDataItemHeader& header, const Destination& destination) {
+  const TQBXPage* checked = CheckedKeptSmallPage(session, reference.PageNo);
+  std::optional<TQBXReadPage> page;
+  if (checked == nullptr) {
+    if (TakeItemPage(session, reference, page) == PageTypeIDTableDataLarge) {
+      const std::int64_t read = ReadLargeItem(session, *page->get(), header, destination);
+      page->Put();
+      return read;
+    }
+    checked = page->get();
   }
-  page.Put();
+  std::int64_t stored = 0;
+  const std::uint8_t* bytes = SmallItemBytes(session, reference, *checked, header, stored);
+  std::uint8_t* into = destination(stored);
+  if (stored > 0) std::memcpy(into, bytes, static_cast<std::size_t>(stored));
+  if (page) page->Put();
   return stored;
+}
+
+bool TQBXDataItems::ViewKeptSmallItem(std::int32_t session, const TQBXRecordID& reference,
+                                      TQBXDataItemHeader& header, const std::uint8_t*& bytes,
+                                      std::int64_t& stored) {
+  // Only a kept page outlives the read: one taken for the read goes back.
+  if (!hold_.Keeps(session)) return false;
+  const TQBXPage* page = CheckedKeptSmallPage(session, reference.PageNo);
+  std::optional<TQBXReadPage> taken;
+  if (page == nullptr) {
+    if (TakeItemPage(session, reference, taken) == PageTypeIDTableDataLarge) return false;
+    page = taken->get();
+  }
+  bytes = SmallItemBytes(session, reference, *page, header, stored);
+  return true;
 }
 
 std::int64_t TQBXDataItems::ReadLargeItem(std::int32_t session, TQBXPage& first,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/core/base/memory_manager.h"
@@ -50,6 +51,14 @@ class TQBXDataItems {
   std::int64_t ReadDataItemInto(std::int32_t session, const TQBXRecordID& reference,
                                 TQBXDataItemHeader& header, std::uint8_t* buffer,
                                 std::int64_t capacity);
+  // The stored bytes of the item at reference where they lie, stored of
+  // them, when it is a small item and the session's pages are kept (see
+  // StartKeepingPages): valid until the next read or change. false, with
+  // nothing read, for an item of a chain or pages not kept. Raises as
+  // ReadDataItem.
+  bool ViewKeptSmallItem(std::int32_t session, const TQBXRecordID& reference,
+                         TQBXDataItemHeader& header, const std::uint8_t*& bytes,
+                         std::int64_t& stored);
   // Deletes the item of that kind. Raises 10544 for a page that is not the
   // table's item page of that kind, 10545 for a damaged map, 10546 for an id
   // the map does not hold (field_name names the field in the message).
@@ -88,6 +97,23 @@ class TQBXDataItems {
     std::uint8_t* (*call_)(void*, std::int64_t);
   };
 
+  // The page page_no when the hold keeps it for the session and it was
+  // found to be one of the table's small-item pages since it was taken;
+  // null otherwise.
+  const TQBXPage* CheckedKeptSmallPage(std::int32_t session, std::int32_t page_no) const;
+  // Takes the page of the item at reference into page (through the hold
+  // when it keeps the session's pages), checks it and answers its type,
+  // small or large item page; raises 10248 for no page, 10536 for a page of
+  // another type or owner, 10549 for a chain's page named with an item
+  // number.
+  std::uint16_t TakeItemPage(std::int32_t session, const TQBXRecordID& reference,
+                             std::optional<TQBXReadPage>& page);
+  // The stored bytes of the item at reference on its small-item page, stored
+  // of them; raises 10537 for a damaged map, 10549 for an id it does not
+  // hold, 10538 for a header that disagrees with the map.
+  const std::uint8_t* SmallItemBytes(std::int32_t session, const TQBXRecordID& reference,
+                                     const TQBXPage& page, TQBXDataItemHeader& header,
+                                     std::int64_t& stored);
   std::int64_t ReadItem(std::int32_t session, const TQBXRecordID& reference,
                         TQBXDataItemHeader& header, const Destination& destination);
   std::int64_t ReadLargeItem(std::int32_t session, TQBXPage& first, TQBXDataItemHeader& header,

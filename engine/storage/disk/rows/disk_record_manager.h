@@ -162,11 +162,13 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   std::uint8_t MoveFromBOF(TQBXGetRecordRequest& request);
   std::uint8_t MoveFromEOF(TQBXGetRecordRequest& request);
   std::uint8_t MoveFromPosition(TQBXGetRecordRequest& request);
+  // What a walk keeps from page to page (disk_record_walk.cpp).
+  struct WalkScratch;
   // Visits the used slots after the request's on its row page while the
   // hold keeps that page; false when visit said to stop. A row it cannot
   // take off the page ends the run there for GetRecord to read.
   bool VisitRestOfKeptPage(TQBXGetRecordRequest& request, const std::function<bool()>& visit,
-                           const TQBXStoredRowTest* skip_test);
+                           const TQBXStoredRowTest* skip_test, WalkScratch& scratch);
   // The used slots from first on of the row page at data that lead leaves
   // (its field NULL, or the comparison holding), in order, into slots; the
   // last used slot from first on, -1 when none. offset: the lead's field in

@@ -9,6 +9,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/value_conversion.h"
+#include "engine/storage/codecs/block_codec.h"
 #include "engine/storage/disk/files/held_page.h"
 #include "engine/storage/disk/rows/disk_record_manager.h"
 #include "engine/storage/disk/rows/row_errors.h"
@@ -261,6 +262,37 @@ class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
     return true;
   }
 
+  // A narrow string stored as it is is compared on its item's bytes where
+  // they lie: no copy into a field, no zeroes after it.
+  bool OtherText(std::int32_t n, const std::uint8_t*& data, std::int32_t& size,
+                 bool& null) override {
+    if (n < 0 || static_cast<std::size_t>(n) >= plan_.size()) return false;
+    const FieldPlace& place = plan_[static_cast<std::size_t>(n)];
+    const TQBXFieldDef& field = *place.field;
+    if (!place.fits || place.kind != FieldPlace::kString || field.BaseType != kBaseString ||
+        field.BlobCompressionAlgorithm != caNone || IsNullBit(n, row_)) {
+      return OtherField(n, data, size, null);
+    }
+    TQBXDataItemHeader header;
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t stored = 0;
+    try {
+      if (!records_.items_.ViewKeptSmallItem(session_, LoadRecordID(row_ + field.RecordOffset),
+                                             header, bytes, stored)) {
+        return OtherField(n, data, size, null);
+      }
+    } catch (const EQBXException&) {
+      return false;
+    }
+    // A value longer than its field raises when the row is read: left to that read.
+    if (stored > field.DataSize) return false;
+    // Read into a field, the item's last byte becomes its terminator.
+    null = false;
+    data = bytes;
+    size = static_cast<std::int32_t>(std::max<std::int64_t>(stored - 1, 0));
+    return true;
+  }
+
  private:
   TQBXDiskRecordManager& records_;
   const std::vector<FieldPlace>& plan_;
@@ -270,16 +302,25 @@ class TQBXDiskRecordManager::StoredRow final : public TQBXStoredRowFields {
   const std::uint8_t* row_ = nullptr;  // the stored row, on its page
 };
 
+// Made once for a walk, not for each of its pages: the stored-row fields
+// for its test (the definitions cannot change while a scan holds the table,
+// as it must to keep pages) and the slots a lead leaves.
+struct TQBXDiskRecordManager::WalkScratch {
+  std::optional<StoredRow> stored;
+  std::vector<std::uint16_t> led_slots;
+};
+
 void TQBXDiskRecordManager::VisitRecordsForward(TQBXGetRecordRequest& request,
                                                 const std::function<bool()>& visit,
                                                 const TQBXStoredRowTest* skip_test) {
   request.Direction = kNext;
+  WalkScratch scratch;
   for (;;) {
     // GetRecord finds the first row of each page and takes the page.
     GetRecord(request);
     if (request.Result != kFound || !visit()) return;
     if (!layout_.LargeRows && row_hold_.Keeps(request.SessionID) &&
-        !VisitRestOfKeptPage(request, visit, skip_test)) {
+        !VisitRestOfKeptPage(request, visit, skip_test, scratch)) {
       return;
     }
   }
@@ -312,21 +353,22 @@ std::int32_t TQBXDiskRecordManager::SlotsTheLeadLeaves(const std::uint8_t* data,
 
 bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
                                                 const std::function<bool()>& visit,
-                                                const TQBXStoredRowTest* skip_test) {
+                                                const TQBXStoredRowTest* skip_test,
+                                                WalkScratch& scratch) {
   const std::int32_t session = request.SessionID;
   const std::int32_t page_no = request.PageNo;
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
   // Asked once for the page: the definitions cannot change while a scan
   // holds the table, as it must to keep pages.
   const std::vector<FieldPlace>& plan = FieldPlan();
-  std::optional<StoredRow> stored;
-  if (skip_test != nullptr && *skip_test) stored.emplace(*this, plan, session);
+  std::optional<StoredRow>& stored = scratch.stored;
+  if (skip_test != nullptr && *skip_test && !stored) stored.emplace(*this, plan, session);
   // Held from row to row while rows are passed over; let go while visit runs.
   std::unique_lock<std::recursive_mutex> guard(mutex_);
   const std::int32_t first = request.PageItemNo + 1;
   // With a lead, the test is asked only of the rows it leaves, found in one
   // pass over the page: a row it turns down is one the test would.
-  std::vector<std::uint16_t> led_slots;
+  std::vector<std::uint16_t>& led_slots = scratch.led_slots;
   std::int32_t last_used = -1;
   bool led = false;
   if (stored && skip_test->lead &&

@@ -8,44 +8,36 @@
 
 namespace qbx {
 
-TQBXDataItemPlace TQBXItemPlaces::Find(std::int32_t page_no, std::uint64_t stamp,
-                                       const std::uint8_t* data, std::int32_t data_size,
-                                       std::uint16_t item_id, std::int32_t error_code) {
-  if (stamp == 0 || page_no_[last_] != page_no || pages_[last_].Stamp != stamp) {
-    std::size_t entry = Remembered(page_no);
-    bool same = false;
-    if (entry != kPages) {
-      const Page& page = pages_[entry];
-      // A trusted stamp names the bytes last matched; otherwise the map is
-      // compared (the page's own count word sizes it).
-      if (stamp != 0 && page.Stamp == stamp) {
-        same = true;
-      } else {
-        const std::int32_t count = LoadUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize);
-        const std::int32_t map_bytes =
-            TQBXDataItemsMap::kCountSize + TQBXDataItemsMap::kEntrySize * count;
-        same = map_bytes <= data_size &&
-               page.MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
-               std::memcmp(page.MapBytes.data(), data + data_size - map_bytes,
-                           static_cast<std::size_t>(map_bytes)) == 0;
-      }
+void TQBXItemPlaces::Remember(std::int32_t page_no, std::uint64_t stamp, const std::uint8_t* data,
+                              std::int32_t data_size, std::int32_t error_code) {
+  std::size_t entry = Remembered(page_no);
+  bool same = false;
+  if (entry != kPages) {
+    const Page& page = pages_[entry];
+    // A trusted stamp names the bytes last matched; otherwise the map is
+    // compared (the page's own count word sizes it).
+    if (stamp != 0 && page.Stamp == stamp) {
+      same = true;
+    } else {
+      const std::int32_t count = LoadUInt16LE(data + data_size - TQBXDataItemsMap::kCountSize);
+      const std::int32_t map_bytes =
+          TQBXDataItemsMap::kCountSize + TQBXDataItemsMap::kEntrySize * count;
+      same = map_bytes <= data_size &&
+             page.MapBytes.size() == static_cast<std::size_t>(map_bytes) &&
+             std::memcmp(page.MapBytes.data(), data + data_size - map_bytes,
+                         static_cast<std::size_t>(map_bytes)) == 0;
     }
-    if (!same) {
-      // A page whose map changed is worked out again in its own entry.
-      const std::size_t first = FirstEntryOf(page_no);
-      if (entry == kPages) entry = first + next_way_[first / kWays];
-      Build(entry, page_no, data, data_size, error_code);
-    }
-    // The other way of the pair goes first when a new page needs one.
-    next_way_[entry / kWays] = static_cast<std::uint8_t>((entry % kWays) ^ 1U);
-    pages_[entry].Stamp = stamp;
-    last_ = entry;
   }
-  const Page& found = pages_[last_];
-  if (item_id >= found.ByID.size()) return TQBXDataItemPlace{};
-  const TQBXDataItemPlace place = found.ByID[item_id];
-  if (place.Offset == kRepeatedID) RaiseItemCount(error_code, found.Count);
-  return place;
+  if (!same) {
+    // A page whose map changed is worked out again in its own entry.
+    const std::size_t first = FirstEntryOf(page_no);
+    if (entry == kPages) entry = first + next_way_[first / kWays];
+    Build(entry, page_no, data, data_size, error_code);
+  }
+  // The other way of the pair goes first when a new page needs one.
+  next_way_[entry / kWays] = static_cast<std::uint8_t>((entry % kWays) ^ 1U);
+  pages_[entry].Stamp = stamp;
+  last_ = entry;
 }
 
 std::size_t TQBXItemPlaces::FirstEntryOf(std::int32_t page_no) {

@@ -29,8 +29,19 @@ class TQBXItemPlaces {
   // data area is data (data_size bytes), its bytes named by stamp (0: not
   // named). Raises error_code like ReadItemMap for a map that cannot be
   // right and for an id two entries share.
+  // Inline for the page asked last with the same stamp: a scan asks it again
+  // for item after item.
   TQBXDataItemPlace Find(std::int32_t page_no, std::uint64_t stamp, const std::uint8_t* data,
-                         std::int32_t data_size, std::uint16_t item_id, std::int32_t error_code);
+                         std::int32_t data_size, std::uint16_t item_id, std::int32_t error_code) {
+    if (stamp == 0 || page_no_[last_] != page_no || pages_[last_].Stamp != stamp) {
+      Remember(page_no, stamp, data, data_size, error_code);
+    }
+    const Page& found = pages_[last_];
+    if (item_id >= found.ByID.size()) return TQBXDataItemPlace{};
+    const TQBXDataItemPlace place = found.ByID[item_id];
+    if (place.Offset == kRepeatedID) RaiseItemCount(error_code, found.Count);
+    return place;
+  }
 
  private:
   // Pages remembered: enough for the string pages of a few thousand rows
@@ -53,6 +64,11 @@ class TQBXItemPlaces {
     std::vector<TQBXDataItemPlace> ByID;      // indexed by item id; Offset -1: none
   };
 
+  // Makes page_no's entry, its places checked against the page's map (or
+  // trusted by stamp), the one Find answers from next; raises like
+  // ReadItemMap.
+  void Remember(std::int32_t page_no, std::uint64_t stamp, const std::uint8_t* data,
+                std::int32_t data_size, std::int32_t error_code);
   // Works the places of page_no's page out into entry; raises like ReadItemMap.
   void Build(std::size_t entry, std::int32_t page_no, const std::uint8_t* data,
              std::int32_t data_size, std::int32_t error_code);

@@ -58,13 +58,24 @@ class OurSide {
     StartEngine();
     if (storage == Storage::kDisk) {
       database_ = std::make_unique<TQBXDatabase>();
-      database_->SetDatabaseName("DIFF");
+      database_->SetDatabaseName(name_);
       database_->SetDatabaseFileName(folder_.path() + "/differential.qbd");
       database_->CreateDatabase();
       database_->Open();
     }
     processor_.DatabaseName = DatabaseName();
     processor_.InMemory = storage == Storage::kMemory;
+  }
+  // Another connection, under its own name, to the database file of a disk side.
+  OurSide(const OurSide& disk_side, const std::string& database_name)
+      : storage_(Storage::kDisk), name_(database_name) {
+    StartEngine();
+    database_ = std::make_unique<TQBXDatabase>();
+    database_->SetDatabaseName(name_);
+    database_->SetDatabaseFileName(disk_side.database_->DatabaseFileName());
+    database_->Open();
+    processor_.DatabaseName = DatabaseName();
+    processor_.InMemory = false;
   }
   ~OurSide() {
     Forget();
@@ -75,7 +86,7 @@ class OurSide {
   OurSide(const OurSide&) = delete;
   OurSide& operator=(const OurSide&) = delete;
 
-  std::string DatabaseName() const { return storage_ == Storage::kMemory ? "MEMORY" : "DIFF"; }
+  std::string DatabaseName() const { return storage_ == Storage::kMemory ? "MEMORY" : name_; }
 
   // Drops table name when the side ends, whatever the test left.
   void DropAtEnd(const std::string& name) { made_.push_back(name); }
@@ -120,6 +131,7 @@ class OurSide {
 
  private:
   Storage storage_;
+  std::string name_ = "DIFF";  // of a disk side's database
   test::ScratchFolder folder_;
   std::unique_ptr<TQBXDatabase> database_;
   std::vector<std::string> made_;

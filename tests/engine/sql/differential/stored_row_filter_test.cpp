@@ -182,5 +182,137 @@ TEST_F(StoredRowFilterTest, RandomFiltersAnswerAsTheWholeRowDoes) {
   for (int round = 0; round < 150; ++round) ExpectSameAnswer(RandomFilter(random, 3));
 }
 
+// Texts compared where their items lie: a filter of "=" and "<>" with a
+// constant, alone and after an integer comparison, over texts of every
+// length up to the field's (multi-byte ones too) and over long texts whose
+// items fill page chains; after rows and whole pages are freed, texts are
+// replaced, and another connection commits its own changes.
+class StoredTextFilterTest : public ::testing::Test {
+ protected:
+  StoredTextFilterTest() {
+    for (OurSide* side : {&memory_, &disk_}) side->DropAtEnd("V");
+  }
+
+  // Runs sql on the memory side and on the disk side through connection.
+  void RunOnBoth(const std::string& sql, OurSide& connection) {
+    ASSERT_EQ(memory_.Run(sql).error, "") << sql;
+    ASSERT_EQ(connection.Run(sql).error, "") << sql;
+  }
+
+  void ExpectSameAnswers(const std::string& stage) {
+    SCOPED_TRACE(stage);
+    for (const std::string& where : Filters()) {
+      for (const std::string select :
+           {"SELECT id FROM V WHERE ", "SELECT COUNT(*) FROM V WHERE "}) {
+        const Outcome in_memory = memory_.Run(select + where);
+        const Outcome on_disk = disk_.Run(select + where);
+        ASSERT_EQ(on_disk.error, in_memory.error) << select + where;
+        Rows expected = in_memory.rows;
+        Rows found = on_disk.rows;
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << select + where;
+      }
+    }
+    // A result the disk side keeps must not hold the table from the other connection.
+    disk_.Forget();
+  }
+
+  // Calls change with every id up to last that leaves remainder by step.
+  template <typename Change>
+  static void ForEveryNth(int step, int remainder, int last, Change change) {
+    for (int id = remainder == 0 ? step : remainder; id <= last; id += step) {
+      change(std::to_string(id));
+    }
+  }
+
+  static std::string Long(char c, int size) {
+    return std::string(static_cast<std::size_t>(size), c);
+  }
+
+  // Texts of s (VARCHAR(12)): NULL, empty, full size, one short of it,
+  // multi-byte up to the full size, trailing blanks and case.
+  static std::vector<std::string> ShortTexts() {
+    return {"NULL",          "''",           "'abcdefghijkl'", "'abcdefghijk'",
+            "'ABCDEFGHIJKL'", "'abc'",       "'abc '",         "'abc  '",
+            "'Abc'",         "'\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9'",
+            "'\xC3\xA9t\xC3\xA9'", "'x'"};
+  }
+  // Texts of w (VARCHAR(9000)): short ones on item pages, long ones in chains.
+  static std::vector<std::string> WideTexts() {
+    return {"NULL", "''", "'" + Long('q', 5000) + "'", "'" + Long('q', 4999) + "'",
+            "'" + Long('r', 9000) + "'", "'q'"};
+  }
+
+  static std::vector<std::string> Filters() {
+    std::vector<std::string> filters;
+    for (const std::string& text : ShortTexts()) {
+      if (text == "NULL") continue;
+      filters.push_back("s = " + text);
+      filters.push_back("n > 2 AND s = " + text);
+      filters.push_back("n > 2 AND s <> " + text);
+    }
+    for (const std::string& text : WideTexts()) {
+      if (text == "NULL") continue;
+      filters.push_back("w = " + text);
+      filters.push_back("n > 2 AND w = " + text);
+      filters.push_back("w <> " + text + " AND s = 'abc'");
+    }
+    return filters;
+  }
+
+  OurSide memory_{Storage::kMemory};
+  OurSide disk_{Storage::kDisk};
+};
+
+TEST_F(StoredTextFilterTest, TextsComparedWhereStoredAnswerAsTheWholeRowDoes) {
+  RunOnBoth("CREATE TABLE V (id INTEGER, n INTEGER, s VARCHAR(12), w VARCHAR(9000))", disk_);
+  const std::vector<std::string> shorts = ShortTexts();
+  const std::vector<std::string> wides = WideTexts();
+  for (int id = 1; id <= 900; ++id) {
+    const std::string& s = shorts[static_cast<std::size_t>(id) % shorts.size()];
+    // Long texts on a few rows only: their chains are many pages each.
+    const std::string& w = id % 40 == 0 ? wides[static_cast<std::size_t>(id / 40) % wides.size()]
+                                        : wides[static_cast<std::size_t>(id) % 2 == 0 ? 1 : 5];
+    RunOnBoth("INSERT INTO V VALUES (" + std::to_string(id) + ", " + std::to_string(id % 5) +
+                  ", " + s + ", " + w + ")",
+              disk_);
+  }
+  ExpectSameAnswers("filled");
+
+  // Freed slots here and there, and a run of rows long enough to free whole
+  // row and item pages.
+  RunOnBoth("DELETE FROM V WHERE id > 200 AND id < 500", disk_);
+  ForEveryNth(7, 3, 900, [&](const std::string& id) {
+    RunOnBoth("DELETE FROM V WHERE id = " + id, disk_);
+  });
+  ExpectSameAnswers("deleted");
+
+  // Replaced texts are new items; rows added take the freed slots.
+  ForEveryNth(11, 0, 900, [&](const std::string& id) {
+    RunOnBoth("UPDATE V SET s = 'abcdefghijkl' WHERE id = " + id, disk_);
+  });
+  for (int id = 1000; id < 1100; ++id) {
+    RunOnBoth("INSERT INTO V VALUES (" + std::to_string(id) + ", 3, " +
+                  shorts[static_cast<std::size_t>(id) % shorts.size()] + ", 'q')",
+              disk_);
+  }
+  ExpectSameAnswers("changed");
+
+  // Another connection's commits, seen by the next statement of the first.
+  OurSide other(disk_, "DIFF_OTHER");
+  ForEveryNth(13, 0, 1100, [&](const std::string& id) {
+    RunOnBoth("UPDATE V SET s = 'x' WHERE id = " + id, other);
+  });
+  ForEveryNth(17, 0, 1100, [&](const std::string& id) {
+    RunOnBoth("DELETE FROM V WHERE id = " + id, other);
+  });
+  ForEveryNth(19, 0, 1100, [&](const std::string& id) {
+    RunOnBoth("UPDATE V SET w = '" + Long('q', 5000) + "' WHERE id = " + id, other);
+  });
+  other.Forget();
+  ExpectSameAnswers("committed by another connection");
+}
+
 }  // namespace
 }  // namespace qbx::differential

@@ -386,5 +386,45 @@ TEST_F(DataItemsTest, ReadingIntoABufferNeverPassesItsEnd) {
   EXPECT_EQ(buffer[64], 0xEE);
 }
 
+TEST_F(DataItemsTest, ViewsOfKeptSmallItemsShowWhatReadsGive) {
+  struct Case {
+    std::size_t stored;
+    bool viewed;  // small: seen where it lies; a chain's item is left to reads
+  };
+  const Case cases[] = {{0, true}, {1, true}, {40, true}, {4029, true}, {4030, false},
+                        {2 * kData + 10, false}};
+  std::vector<TQBXRecordID> ids;
+  for (const Case& c : cases) {
+    ids.push_back(Write(Pattern(c.stored, static_cast<std::uint8_t>(c.stored))));
+  }
+  Commit();
+  const auto view = [&](const TQBXRecordID& reference, std::vector<std::uint8_t>& bytes) {
+    TQBXDataItemHeader header;
+    const std::uint8_t* at = nullptr;
+    std::int64_t stored = -1;
+    if (!items_->ViewKeptSmallItem(kSession, reference, header, at, stored)) return false;
+    EXPECT_EQ(header.StoredSize, stored);
+    bytes.assign(at, at + stored);
+    return true;
+  };
+  std::vector<std::uint8_t> bytes;
+  EXPECT_FALSE(view(ids[2], bytes)) << "pages not kept";
+  items_->StartKeepingPages(kSession);
+  // Twice over, the second time with a read of another page between views.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t n = 0; n < ids.size(); ++n) {
+      SCOPED_TRACE(cases[n].stored);
+      if (pass == 1) Read(ids[(n + 3) % ids.size()]);
+      ASSERT_EQ(view(ids[n], bytes), cases[n].viewed);
+      if (cases[n].viewed) EXPECT_EQ(bytes, Read(ids[n]));
+    }
+  }
+  ExpectRaises(10549, [&] { view({ids[2].PageNo, 9}, bytes); });
+  ExpectRaises(10248, [&] { view({1 << 24, 0}, bytes); });
+  // A change stops keeping pages.
+  Write(Pattern(12));
+  EXPECT_FALSE(view(ids[2], bytes));
+}
+
 }  // namespace
 }  // namespace qbx::rows_testing
