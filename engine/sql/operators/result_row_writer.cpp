@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/schema/field_defs.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/table_data.h"
-#include "engine/core/schema/field_defs.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/cursor/local_cursor.h"
@@ -82,9 +82,12 @@ void TQBXResultRowWriter::PostRow() {
   }
   direct_->RecordBuffer = record_.get();
   if (append_to_ != nullptr) {
-    // A failure raised by the table object reaches the caller, as through the post.
+    // The cursor ends as a post leaves it; a failure raised by the table
+    // object reaches the caller, as through the post.
+    direct_->ErrorText.clear();
     const bool stored = append_to_->InsertRecord(*direct_);
     wrote_direct_ = true;
+    direct_->Status = stored ? kCursorStatusOk : kCursorStatusInsertFailed;
     if (stored) return;
     CancelRow();
     throw host::DatabaseError(kInsertFailedText);

@@ -4,6 +4,7 @@
 #include "engine/sql/operators/result_row_writer.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,19 +87,6 @@ class ResultRowWriterTest : public OperatorTest {
     }
   }
 
-  static TextRows ReadBack(TQBXTable& table) {
-    TextRows rows;
-    for (table.First(); !table.Eof(); table.Next()) {
-      std::vector<std::string> cells;
-      for (int i = 0; i < table.FieldCount(); ++i) {
-        host::TField* field = table.Fields()[i];
-        cells.push_back(field->IsNull() ? "NULL" : field->AsString());
-      }
-      rows.push_back(std::move(cells));
-    }
-    return rows;
-  }
-
   TextRows WriteAll(Target target, bool sorted, const std::string& name) {
     std::unique_ptr<TQBXTable> table = MakeTable(target, sorted, name);
     {
@@ -107,7 +95,7 @@ class ResultRowWriterTest : public OperatorTest {
       writer.Finish();
     }
     EXPECT_FALSE(table->Bof() && table->Eof()) << name;
-    TextRows rows = ReadBack(*table);
+    TextRows rows = TableRows(*table);
     table->Close();
     if (target != Target::kTemporary) table->DeleteTable(true);
     return rows;
@@ -145,7 +133,7 @@ TEST_F(ResultRowWriterTest, AValueTheFieldRefusesRaisesAndTheOtherRowsStay) {
       Write(writer, kRows[2]);
       writer.Finish();
     }
-    const TextRows rows = ReadBack(*table);
+    const TextRows rows = TableRows(*table);
     table->Close();
     if (target != Target::kTemporary) table->DeleteTable(true);
     ASSERT_EQ(rows.size(), 2u);
