@@ -6,8 +6,11 @@
 
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/schema/field_defs.h"
+#include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/table_data.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
+#include "engine/dataset/cursor/local_cursor.h"
 #include "engine/dataset/table/table.h"
 #include "host/dataset/database_error.h"
 
@@ -26,6 +29,17 @@ bool TakesDirectRows(TQBXTable& table) {
   return true;
 }
 
+// The table object a row may be appended to without the cursor's post: one
+// with no constraint to check. Null when the post has work to do.
+TQBXTableData* AppendsWithoutChecks(TQBXCursor& cursor) {
+  auto* local = dynamic_cast<TQBXLocalCursor*>(&cursor);
+  TQBXTableData* data = local == nullptr ? nullptr : local->TableData();
+  if (data == nullptr) return nullptr;
+  const TQBXBaseConstraintManager* constraints = data->ConstraintManager();
+  if (constraints != nullptr && constraints->ConstraintDefs().GetCount() > 0) return nullptr;
+  return data;
+}
+
 }  // namespace
 
 TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table) : table_(table) {
@@ -36,6 +50,7 @@ TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table) : table_(table) {
   // Bytes no field of a row writes (NULL fields, the rest of a short text)
   // reach the store: zero rather than whatever the allocation held.
   std::memset(record_.get(), 0, static_cast<std::size_t>(direct_->RecordBufferSize));
+  append_to_ = AppendsWithoutChecks(*direct_);
 }
 
 TQBXResultRowWriter::~TQBXResultRowWriter() {
@@ -49,7 +64,7 @@ void TQBXResultRowWriter::BeginRow() {
   }
   direct_->RecordBuffer = record_.get();
   direct_->InitRecord(record_.get(), true);
-  direct_->BeginInsert();
+  if (append_to_ == nullptr) direct_->BeginInsert();
 }
 
 void TQBXResultRowWriter::SetValue(const TQBXVariant& value, std::int32_t field_no) {
@@ -66,6 +81,17 @@ void TQBXResultRowWriter::PostRow() {
     return;
   }
   direct_->RecordBuffer = record_.get();
+  if (append_to_ != nullptr) {
+    // The cursor ends as a post leaves it; a failure raised by the table
+    // object reaches the caller, as through the post.
+    direct_->ErrorText.clear();
+    const bool stored = append_to_->InsertRecord(*direct_);
+    wrote_direct_ = true;
+    direct_->Status = stored ? kCursorStatusOk : kCursorStatusInsertFailed;
+    if (stored) return;
+    CancelRow();
+    throw host::DatabaseError(kInsertFailedText);
+  }
   direct_->PostRecord(true);
   wrote_direct_ = true;
   if (direct_->Status == kCursorStatusOk) return;

@@ -6,6 +6,9 @@
 // storing the record and do nothing. Any other table (a lasting INTO
 // table, BLOB values, which travel through streams of the dataset's
 // insert state) is written through the dataset as a user would.
+// When that temporary table also checks nothing on insert (no constraints),
+// a row goes straight to its table object: the cursor's post would only
+// take the table's lock to find no constraint to check.
 //
 // Thread safety: used by the statement's thread only.
 #pragma once
@@ -18,6 +21,7 @@ namespace qbx {
 
 class TQBXCursor;
 class TQBXTable;
+class TQBXTableData;
 class TQBXVariant;
 
 class TQBXResultRowWriter {
@@ -46,6 +50,7 @@ class TQBXResultRowWriter {
   TQBXCursor* direct_ = nullptr;   // the table's cursor when rows bypass the dataset
   std::uint8_t* held_buffer_ = nullptr;  // the cursor's buffer before the writer took it
   QBXMemPtr record_;               // the direct path's record buffer
+  TQBXTableData* append_to_ = nullptr;  // the table object rows are appended to; null: post them
   bool wrote_direct_ = false;      // rows were stored past the dataset
 };
 

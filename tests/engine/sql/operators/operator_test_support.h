@@ -203,8 +203,9 @@ class OperatorTest : public ::testing::Test {
   }
 
   // The rows of the root's result table in its current order.
-  static TextRows Rows(TQBXAOBase& root) {
-    TQBXTable& table = *root.ResultTable;
+  static TextRows Rows(TQBXAOBase& root) { return TableRows(*root.ResultTable); }
+  // The rows of table in its current order.
+  static TextRows TableRows(TQBXTable& table) {
     TextRows rows;
     for (table.First(); !table.Eof(); table.Next()) {
       std::vector<std::string> row;

@@ -1,0 +1,146 @@
+// Rows written into a result table come back the same whichever way the
+// writer stores them: appended straight to a temporary table, or written
+// through the dataset into a lasting table on disk or in memory.
+#include "engine/sql/operators/result_row_writer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/values/variant.h"
+#include "engine/dataset/table/table.h"
+#include "host/dataset/field.h"
+#include "tests/engine/sql/operators/operator_test_support.h"
+
+namespace qbx::operator_testing {
+namespace {
+
+// One row: ID (never NULL), Name string(8), Score integer, Amount float.
+struct Row {
+  int id;
+  std::optional<std::string> name;
+  std::optional<int> score;
+  std::optional<double> amount;
+};
+
+const std::vector<Row> kRows = {
+    {1, "ann", 10, 1.5},
+    {2, std::nullopt, std::nullopt, std::nullopt},
+    {3, "", 0, 0.0},                      // an empty text is stored as NULL
+    {4, "a longer text than eight", -7, -2.25},  // cut to the field
+    {5, "exactly8", 2147483647, 1e300},
+    {6, "bob", std::nullopt, 3.0},
+    {7, std::nullopt, 5, std::nullopt},
+};
+
+enum class Target { kTemporary, kDisk, kMemory };
+
+class ResultRowWriterTest : public OperatorTest {
+ protected:
+  // A table of the target's kind; sorted makes an index on Name the rows
+  // go into.
+  std::unique_ptr<TQBXTable> MakeTable(Target target, bool sorted, const std::string& name) {
+    auto table = std::make_unique<TQBXTable>();
+    if (target == Target::kMemory) {
+      table->SetInMemory(true);
+    } else {
+      table->SetDatabaseName("DB");
+    }
+    if (target == Target::kTemporary) table->SetTemporary(true);
+    table->SetTableName(name);
+    table->FieldDefs().Add("ID", host::ftInteger);
+    table->FieldDefs().Add("Name", host::ftString, 8);
+    table->FieldDefs().Add("Score", host::ftInteger);
+    table->FieldDefs().Add("Amount", host::ftFloat);
+    if (sorted) table->IndexDefs().Add("ByName", "Name", 0);
+    table->CreateTable();
+    table->Open();
+    if (sorted) table->SetIndexName("ByName");
+    return table;
+  }
+
+  // bad_score: Score gets a text no number reads from.
+  static void Write(TQBXResultRowWriter& writer, const Row& row, bool bad_score = false) {
+    // A value per field: a variant keeps the type it was given.
+    TQBXVariant id, name, score, amount;
+    id.SetAsInteger(row.id);
+    if (row.name) name.SetAsString(*row.name);
+    if (bad_score) {
+      score.SetAsString("not a number");
+    } else if (row.score) {
+      score.SetAsInteger(*row.score);
+    }
+    if (row.amount) amount.SetAsDouble(*row.amount);
+    writer.BeginRow();
+    try {
+      writer.SetValue(id, 0);
+      writer.SetValue(name, 1);
+      writer.SetValue(score, 2);
+      writer.SetValue(amount, 3);
+      writer.PostRow();
+    } catch (...) {
+      writer.CancelRow();
+      throw;
+    }
+  }
+
+  TextRows WriteAll(Target target, bool sorted, const std::string& name) {
+    std::unique_ptr<TQBXTable> table = MakeTable(target, sorted, name);
+    {
+      TQBXResultRowWriter writer(*table);
+      for (const Row& row : kRows) Write(writer, row);
+      writer.Finish();
+    }
+    EXPECT_FALSE(table->Bof() && table->Eof()) << name;
+    TextRows rows = TableRows(*table);
+    table->Close();
+    if (target != Target::kTemporary) table->DeleteTable(true);
+    return rows;
+  }
+};
+
+TEST_F(ResultRowWriterTest, EveryWayOfStoringGivesTheSameRows) {
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "in order");
+    const TextRows appended = WriteAll(Target::kTemporary, sorted, "Appended");
+    ASSERT_EQ(appended.size(), kRows.size());
+    EXPECT_EQ(appended, WriteAll(Target::kDisk, sorted, "OnDisk"));
+    EXPECT_EQ(appended, WriteAll(Target::kMemory, sorted, "InMemory"));
+  }
+}
+
+TEST_F(ResultRowWriterTest, AppendedRowsKeepTheirValues) {
+  const TextRows rows = WriteAll(Target::kTemporary, false, "Appended");
+  ASSERT_EQ(rows.size(), kRows.size());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "ann", "10", "1.5"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "NULL", "NULL", "NULL"}));
+  EXPECT_EQ(rows[2][1], "NULL");
+  EXPECT_EQ(rows[3][1], "a longer");
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"5", "exactly8", "2147483647", "1E300"}));
+}
+
+TEST_F(ResultRowWriterTest, AValueTheFieldRefusesRaisesAndTheOtherRowsStay) {
+  for (const Target target : {Target::kTemporary, Target::kDisk, Target::kMemory}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    std::unique_ptr<TQBXTable> table = MakeTable(target, false, "Refusing");
+    {
+      TQBXResultRowWriter writer(*table);
+      Write(writer, kRows[0]);
+      EXPECT_ANY_THROW(Write(writer, kRows[1], /*bad_score=*/true));
+      Write(writer, kRows[2]);
+      writer.Finish();
+    }
+    const TextRows rows = TableRows(*table);
+    table->Close();
+    if (target != Target::kTemporary) table->DeleteTable(true);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "1");
+    EXPECT_EQ(rows[1][0], "3");
+  }
+}
+
+}  // namespace
+}  // namespace qbx::operator_testing
