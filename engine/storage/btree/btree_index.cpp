@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -128,9 +127,10 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   // References read under another stretch or read may have moved since.
   if (!kept_place) leaf_references_.Forget();
   // A step on from the kept place moves the kept path itself rather than a
-  // copy of it: the path is the larger part of a step along a leaf.
-  std::optional<TQBXKeyPath> located;
-  TQBXKeyPath& path = kept_place ? last_step_.path : located.emplace();
+  // copy of it: the path is the larger part of a step along a leaf. Any
+  // other step locates its start in the member path (not a fresh one each
+  // call, which would be zeroed for every step).
+  TQBXKeyPath& path = kept_place ? last_step_.path : located_path_;
   bool found = true;
   bool moved = true;
   if (kept_place) {

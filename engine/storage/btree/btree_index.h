@@ -213,6 +213,7 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
+  TQBXKeyPath located_path_;  // where a step not from the kept place starts
   // The references of one leaf from an entry on, read by a forward step of a
   // held stretch: the stretch's later steps along the leaf take them from
   // here instead of taking the leaf page for every entry. Good only for the
