@@ -1,6 +1,7 @@
 // Reading an operator's input into memory and finding its rows by key.
 #include "engine/sql/operators/input_rows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -58,19 +59,9 @@ bool TQBXInputRows::TextOf(const TQBXVariant& value, const char*& text, std::siz
   return true;
 }
 
-std::uint64_t TQBXInputRows::TextHead(const TQBXVariant& value, const char* text,
-                                      std::size_t length) {
+std::uint64_t TQBXInputRows::TextHead(const char* text, std::size_t length) {
   std::uint64_t head = 0;
-  if (length >= sizeof head) {
-    std::memcpy(&head, text, sizeof head);
-  } else if (value.Data() != nullptr && value.DataSize() >= static_cast<std::int32_t>(sizeof head)) {
-    // One load of the whole word, held bytes all; what follows the
-    // terminator is masked off.
-    std::memcpy(&head, text, sizeof head);
-    head &= (std::uint64_t{1} << (8 * length)) - 1;
-  } else {
-    std::memcpy(&head, text, length);
-  }
+  std::memcpy(&head, text, std::min(length, sizeof head));
   return head;
 }
 
@@ -105,7 +96,7 @@ std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
   const bool few = !many_spellings_ && key.size() == 1 && TextOf(*key[0], text, length);
   std::uint64_t head = 0;
   if (few) {
-    head = TextHead(*key[0], text, length);
+    head = TextHead(text, length);
     for (const Spelling& known : few_spellings_) {
       if (known.head == head && known.length == length &&
           (length <= sizeof head ||

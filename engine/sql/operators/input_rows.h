@@ -64,7 +64,7 @@ class TQBXInputRows {
   static bool TextOf(const TQBXVariant& value, const char*& text, std::size_t& length);
   // The first eight bytes of that text, zero past its end: most texts a
   // key is compared by differ there. REQUIRES: TextOf gave text, length.
-  static std::uint64_t TextHead(const TQBXVariant& value, const char* text, std::size_t length);
+  static std::uint64_t TextHead(const char* text, std::size_t length);
   // Into bytes, the bytes of a key whose columns are NULL, integers or
   // single-byte texts: equal bytes mean equal keys. False for other keys.
   static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
