@@ -18,6 +18,7 @@
 namespace qbx {
 
 class TQBXDataSet;
+class TQBXFieldDef;
 class TQBXVariant;
 struct TQBXFieldLink;
 
@@ -47,6 +48,11 @@ class TQBXDatasetRowWalk {
   // Table field field_no of the row read last, borrowing its bytes until
   // the next move. REQUIRES: the field is no BLOB field.
   void Read(TQBXVariant& value, std::int32_t field_no);
+  // The same with field field_no looked up once by Field, for a reader of
+  // many rows. REQUIRES: field is Field(field_no), no BLOB field.
+  void Read(TQBXVariant& value, std::int32_t field_no, const TQBXFieldDef& field) const;
+  // Table field field_no. Raises 10317 out of range.
+  const TQBXFieldDef& Field(std::int32_t field_no) const;
 
  private:
   TQBXCursor& cursor_;
