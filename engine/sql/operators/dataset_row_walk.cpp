@@ -5,7 +5,6 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/values/field_types.h"
-#include "engine/core/values/variant.h"
 #include "engine/dataset/dataset/dataset.h"
 #include "engine/sql/operators/field_link.h"
 
@@ -72,15 +71,11 @@ const TQBXFieldDef& TQBXDatasetRowWalk::Field(std::int32_t field_no) const {
   return cursor_.TableFieldDefs->GetFieldDef(field_no);
 }
 
-void TQBXDatasetRowWalk::Read(TQBXVariant& value, std::int32_t field_no,
-                              const TQBXFieldDef& field) const {
-  // As the cursor reads a field that is no BLOB, borrowing the walk's record.
+const std::uint8_t* TQBXDatasetRowWalk::FieldBytes(std::int32_t field_no,
+                                                  const TQBXFieldDef& field) const {
+  // As the cursor finds a field that is no BLOB in the walk's record.
   const std::uint8_t* record = record_.get();
-  if (IsNullBit(field_no, record)) {
-    value.Clear(field.BaseType);
-    return;
-  }
-  value.SetData(record + field.DataOffset, field.DataSize, false, field.BaseType);
+  return IsNullBit(field_no, record) ? nullptr : record + field.DataOffset;
 }
 
 }  // namespace qbx

@@ -48,9 +48,11 @@ class TQBXDatasetRowWalk {
   // Table field field_no of the row read last, borrowing its bytes until
   // the next move. REQUIRES: the field is no BLOB field.
   void Read(TQBXVariant& value, std::int32_t field_no);
-  // The same with field field_no looked up once by Field, for a reader of
-  // many rows. REQUIRES: field is Field(field_no), no BLOB field.
-  void Read(TQBXVariant& value, std::int32_t field_no, const TQBXFieldDef& field) const;
+  // The bytes of field field_no (looked up once by Field) of the row read
+  // last, in its storage form and DataSize long; null when the field is
+  // NULL. For a reader that copies many rows' values as they stand.
+  // REQUIRES: field is Field(field_no), no BLOB field.
+  const std::uint8_t* FieldBytes(std::int32_t field_no, const TQBXFieldDef& field) const;
   // Table field field_no. Raises 10317 out of range.
   const TQBXFieldDef& Field(std::int32_t field_no) const;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/schema/field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/relational_operator.h"
@@ -179,8 +180,9 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     for (const std::int32_t field_no : held_fields) held_defs.push_back(&walk.Field(field_no));
     walk.ForEachRow([&] {
       for (std::size_t i = 0; i < held_fields.size(); ++i) {
-        walk.Read(read, held_fields[i], *held_defs[i]);
-        Keep(read, values_.emplace_back());
+        const TQBXFieldDef& field = *held_defs[i];
+        KeepBytes(walk.FieldBytes(held_fields[i], field), field.DataSize, field.BaseType,
+                  values_.emplace_back());
       }
       IndexLastRow(key_columns, key);
     });
@@ -221,8 +223,16 @@ void TQBXInputRows::Keep(const TQBXVariant& value, TQBXVariant& held) {
     held.Assign(value, false);  // no data to keep
     return;
   }
-  const auto size = static_cast<std::size_t>(value.DataSize());
-  held.SetData(bytes_.Copy(value.Data(), size), value.DataSize(), false, value.DataType());
+  KeepBytes(value.Data(), value.DataSize(), value.DataType(), held);
+}
+
+void TQBXInputRows::KeepBytes(const std::uint8_t* data, std::int32_t size, BaseFieldType type,
+                              TQBXVariant& held) {
+  if (data == nullptr || size <= 0) {
+    held.Clear(type);  // NULL: no data to keep
+    return;
+  }
+  held.SetData(bytes_.Copy(data, static_cast<std::size_t>(size)), size, false, type);
 }
 
 const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {

@@ -79,6 +79,9 @@ class TQBXInputRows {
   void IndexLastRow(const std::vector<std::int32_t>& key_columns, KeyValues& key);
   // held becomes a copy of value whose data bytes_ keeps.
   void Keep(const TQBXVariant& value, TQBXVariant& held);
+  // held becomes a value of type whose data is a copy of size bytes at data
+  // that bytes_ keeps; NULL when there is no data.
+  void KeepBytes(const std::uint8_t* data, std::int32_t size, BaseFieldType type, TQBXVariant& held);
   // The rows of key's entry in the ordered index, made (with a copy of the
   // key) when it has none.
   std::vector<std::int32_t>& OrderedEntry(const KeyValues& key);
