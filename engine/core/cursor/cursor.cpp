@@ -142,54 +142,13 @@ void TQBXCursor::SetFieldValue(const TQBXVariant& value, std::int32_t n,
   std::uint8_t* buffer = record_buffer != nullptr ? record_buffer : RecordBuffer;
   if (buffer == nullptr) throw EQBXException::Create(10003, "Nil pointer occured");
   const TQBXFieldDef& field = TableFieldDefs->GetFieldDef(table_n);
-  if (value.IsNull()) {
-    SetNullBit(true, table_n, buffer);
-    return;
-  }
-  if (IsBlobBaseType(field.BaseType)) {
+  if (!value.IsNull() && IsBlobBaseType(field.BaseType)) {
     throw EQBXException::CreateFmt(
         table_numbering ? 11589 : 11591,
         "Setting blob field value is not allowed in this method, FieldNo = %d, TableName = %s",
         {n, TableName});
   }
-  // A value of the field's type is stored as it is; others are converted.
-  TQBXVariant converted;
-  const TQBXVariant* stored = &value;
-  if (value.DataType() != field.BaseType) {
-    converted.Assign(value, false);
-    converted.ConvertTo(field.BaseType);
-    if (converted.IsNull()) {
-      SetNullBit(true, table_n, buffer);
-      return;
-    }
-    stored = &converted;
-  }
-  std::uint8_t* data = buffer + field.DataOffset;
-  const auto size = static_cast<std::size_t>(stored->DataSize());
-  if (IsStringBaseType(field.BaseType)) {
-    // The value's text up to its terminator, cut to the field like the
-    // record writer does, so a long text never runs past its field.
-    const bool wide = IsWideBaseType(field.BaseType);
-    std::size_t bytes = 0;
-    if (wide) {
-      while (bytes + 1 < size && (stored->Data()[bytes] != 0 || stored->Data()[bytes + 1] != 0)) {
-        bytes += 2;
-      }
-    } else {
-      const void* end = size == 0 ? nullptr : std::memchr(stored->Data(), 0, size);
-      bytes = end == nullptr
-                  ? size
-                  : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - stored->Data());
-    }
-    StoreFieldText(stored->Data(), bytes, wide, data, field.DataSize);
-  } else {
-    // Same type: the sizes agree, except for byte strings shorter than the field.
-    const std::size_t field_size = static_cast<std::size_t>(field.DataSize);
-    const std::size_t copied = size < field_size ? size : field_size;
-    std::memcpy(data, stored->Data(), copied);
-    std::memset(data + copied, 0, field_size - copied);
-  }
-  SetNullBit(false, table_n, buffer);
+  StoreFieldValue(value, table_n, field, buffer);
 }
 
 void TQBXCursor::CalcBufferSizes() {

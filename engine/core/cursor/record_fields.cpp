@@ -8,6 +8,7 @@
 #include "engine/core/base/bounded_text.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/schema/field_defs.h"
+#include "engine/core/values/variant.h"
 #include "platform/collation.h"
 
 namespace qbx {
@@ -85,6 +86,62 @@ void WriteRecordField(std::int32_t n, const TQBXFieldDefs& defs, const void* sou
   } else {
     std::memcpy(data, source, static_cast<std::size_t>(field.DataSize));
   }
+}
+
+namespace {
+
+// StoreFieldValue for a present value of the field's own type.
+void StoreOwnTypeValue(const TQBXVariant& stored, std::int32_t n, const TQBXFieldDef& field,
+                       std::uint8_t* buffer) {
+  std::uint8_t* data = buffer + field.DataOffset;
+  const auto size = static_cast<std::size_t>(stored.DataSize());
+  if (IsStringBaseType(field.BaseType)) {
+    // The value's text up to its terminator, cut to the field like the
+    // record writer does, so a long text never runs past its field.
+    const bool wide = IsWideBaseType(field.BaseType);
+    std::size_t bytes = 0;
+    if (wide) {
+      while (bytes + 1 < size && (stored.Data()[bytes] != 0 || stored.Data()[bytes + 1] != 0)) {
+        bytes += 2;
+      }
+    } else {
+      const void* end = size == 0 ? nullptr : std::memchr(stored.Data(), 0, size);
+      bytes = end == nullptr
+                  ? size
+                  : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - stored.Data());
+    }
+    StoreFieldText(stored.Data(), bytes, wide, data, field.DataSize);
+  } else {
+    // Same type: the sizes agree, except for byte strings shorter than the field.
+    const std::size_t field_size = static_cast<std::size_t>(field.DataSize);
+    const std::size_t copied = size < field_size ? size : field_size;
+    std::memcpy(data, stored.Data(), copied);
+    std::memset(data + copied, 0, field_size - copied);
+  }
+  SetNullBit(false, n, buffer);
+}
+
+}  // namespace
+
+void StoreFieldValue(const TQBXVariant& value, std::int32_t n, const TQBXFieldDef& field,
+                     std::uint8_t* buffer) {
+  if (value.IsNull()) {
+    SetNullBit(true, n, buffer);
+    return;
+  }
+  // A value of the field's type is stored as it is; others are converted.
+  if (value.DataType() == field.BaseType) {
+    StoreOwnTypeValue(value, n, field, buffer);
+    return;
+  }
+  TQBXVariant converted;
+  converted.Assign(value, false);
+  converted.ConvertTo(field.BaseType);
+  if (converted.IsNull()) {
+    SetNullBit(true, n, buffer);
+    return;
+  }
+  StoreOwnTypeValue(converted, n, field, buffer);
 }
 
 }  // namespace qbx

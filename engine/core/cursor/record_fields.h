@@ -14,6 +14,7 @@ namespace qbx {
 
 class TQBXFieldDefs;
 class TQBXFieldDef;
+class TQBXVariant;
 
 // Whether field n of the buffer is not NULL; with a destination copies its
 // value there: a wide text gives the address of its data in the buffer (the
@@ -30,6 +31,13 @@ bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destinatio
 // Raises 10004 for a bad n.
 void WriteRecordField(std::int32_t n, const TQBXFieldDefs& defs, const void* source,
                       std::uint8_t* buffer);
+
+// Writes value into field n (described by field, no BLOB field) of buffer:
+// NULL sets the NULL bit; a value of another type is converted first (one
+// that fails to convert to a value sets the NULL bit); a text is cut to the
+// field like StoreFieldText cuts it. Conversion errors propagate.
+void StoreFieldValue(const TQBXVariant& value, std::int32_t n, const TQBXFieldDef& field,
+                     std::uint8_t* buffer);
 
 // Stores text bytes (UTF-8, or UTF-16 units as bytes when wide) into a text
 // field of size field_size: cut to field_size less the terminator on a

@@ -1,6 +1,7 @@
 // TQBXDatasetRowWalk: a forward pass through a dataset's cursor.
 #include "engine/sql/operators/dataset_row_walk.h"
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/values/field_types.h"
@@ -59,6 +60,22 @@ void TQBXDatasetRowWalk::ForEachRow(const std::function<void()>& row) {
 void TQBXDatasetRowWalk::Read(TQBXVariant& value, std::int32_t field_no) {
   cursor_.RecordBuffer = record_.get();
   cursor_.GetFieldValue(value, field_no, false, true);
+}
+
+const TQBXFieldDef& TQBXDatasetRowWalk::Field(std::int32_t field_no) const {
+  const std::int32_t count = cursor_.TableFieldDefs ? cursor_.TableFieldDefs->GetCount() : 0;
+  if (field_no < 0 || field_no >= count) {
+    throw EQBXException::CreateFmt(10317, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                                   {field_no, count});
+  }
+  return cursor_.TableFieldDefs->GetFieldDef(field_no);
+}
+
+const std::uint8_t* TQBXDatasetRowWalk::FieldBytes(std::int32_t field_no,
+                                                  const TQBXFieldDef& field) const {
+  // As the cursor finds a field that is no BLOB in the walk's record.
+  const std::uint8_t* record = record_.get();
+  return IsNullBit(field_no, record) ? nullptr : record + field.DataOffset;
 }
 
 }  // namespace qbx

@@ -18,6 +18,7 @@
 namespace qbx {
 
 class TQBXDataSet;
+class TQBXFieldDef;
 class TQBXVariant;
 struct TQBXFieldLink;
 
@@ -47,6 +48,13 @@ class TQBXDatasetRowWalk {
   // Table field field_no of the row read last, borrowing its bytes until
   // the next move. REQUIRES: the field is no BLOB field.
   void Read(TQBXVariant& value, std::int32_t field_no);
+  // The bytes of field field_no (looked up once by Field) of the row read
+  // last, in its storage form and DataSize long; null when the field is
+  // NULL. For a reader that copies many rows' values as they stand.
+  // REQUIRES: field is Field(field_no), no BLOB field.
+  const std::uint8_t* FieldBytes(std::int32_t field_no, const TQBXFieldDef& field) const;
+  // Table field field_no. Raises 10317 out of range.
+  const TQBXFieldDef& Field(std::int32_t field_no) const;
 
  private:
   TQBXCursor& cursor_;

@@ -2,9 +2,11 @@
 #include "engine/sql/operators/input_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
+#include "engine/core/schema/field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/relational_operator.h"
@@ -59,10 +61,37 @@ bool TQBXInputRows::TextOf(const TQBXVariant& value, const char*& text, std::siz
   return true;
 }
 
-std::uint64_t TQBXInputRows::TextHead(const char* text, std::size_t length) {
+std::uint64_t TQBXInputRows::TextHead(const char* text, std::size_t length, std::size_t available) {
   std::uint64_t head = 0;
+  if (std::endian::native == std::endian::little && length < sizeof head && available >= sizeof head) {
+    // One whole load, the bytes past the text masked off: a copy of a
+    // length only known now is slower, and its bytes reach the load late.
+    std::memcpy(&head, text, sizeof head);
+    return head & ((std::uint64_t{1} << (8 * length)) - 1);
+  }
   std::memcpy(&head, text, std::min(length, sizeof head));
   return head;
+}
+
+std::size_t TQBXInputRows::SpellingSlot(std::uint64_t head, std::size_t length) {
+  const std::uint64_t mixed = (head ^ (static_cast<std::uint64_t>(length) << 56)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(mixed >> 58) % kSpellingSlots;
+}
+
+const TQBXInputRows::Spelling* TQBXInputRows::KnownSpelling(const char* text, std::size_t length,
+                                                            std::uint64_t head) const {
+  auto same = [&](const Spelling& known) {
+    return known.head == head && known.length == length &&
+           (length <= sizeof head ||
+            std::memcmp(known.text + sizeof head, text + sizeof head, length - sizeof head) == 0);
+  };
+  const std::uint8_t placed = spelling_slots_[SpellingSlot(head, length)];
+  if (placed != 0 && same(few_spellings_[placed - 1u])) return &few_spellings_[placed - 1u];
+  // Another spelling holds the slot, or none does: the list decides.
+  for (const Spelling& known : few_spellings_) {
+    if (same(known)) return &known;
+  }
+  return nullptr;
 }
 
 bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
@@ -96,20 +125,16 @@ std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
   const bool few = !many_spellings_ && key.size() == 1 && TextOf(*key[0], text, length);
   std::uint64_t head = 0;
   if (few) {
-    head = TextHead(text, length);
-    for (const Spelling& known : few_spellings_) {
-      if (known.head == head && known.length == length &&
-          (length <= sizeof head ||
-           std::memcmp(known.text + sizeof head, text + sizeof head, length - sizeof head) == 0)) {
-        return *known.entry;
-      }
-    }
+    head = TextHead(text, length, static_cast<std::size_t>(key[0]->DataSize()));
+    if (const Spelling* known = KnownSpelling(text, length, head)) return *known->entry;
   }
   std::vector<std::int32_t>& entry = ExactEntry(key);
   if (few) {
     // Past a handful of spellings the comparisons cost more than the hash.
     if (few_spellings_.size() < kFewSpellings) {
       few_spellings_.push_back({length, head, text, &entry});
+      std::uint8_t& slot = spelling_slots_[SpellingSlot(head, length)];
+      if (slot == 0) slot = static_cast<std::uint8_t>(few_spellings_.size());
     } else {
       many_spellings_ = true;
     }
@@ -151,10 +176,13 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
   TQBXVariant read;  // borrows the input's current row
   if (TQBXDataSet* table = TableReadStraight(input)) {
     TQBXDatasetRowWalk walk(*table);
+    std::vector<const TQBXFieldDef*> held_defs;  // looked up once, not per row
+    for (const std::int32_t field_no : held_fields) held_defs.push_back(&walk.Field(field_no));
     walk.ForEachRow([&] {
-      for (const std::int32_t field_no : held_fields) {
-        walk.Read(read, field_no);
-        Keep(read, values_.emplace_back());
+      for (std::size_t i = 0; i < held_fields.size(); ++i) {
+        const TQBXFieldDef& field = *held_defs[i];
+        KeepBytes(walk.FieldBytes(held_fields[i], field), field.DataSize, field.BaseType,
+                  values_.emplace_back());
       }
       IndexLastRow(key_columns, key);
     });
@@ -195,8 +223,16 @@ void TQBXInputRows::Keep(const TQBXVariant& value, TQBXVariant& held) {
     held.Assign(value, false);  // no data to keep
     return;
   }
-  const auto size = static_cast<std::size_t>(value.DataSize());
-  held.SetData(bytes_.Copy(value.Data(), size), value.DataSize(), false, value.DataType());
+  KeepBytes(value.Data(), value.DataSize(), value.DataType(), held);
+}
+
+void TQBXInputRows::KeepBytes(const std::uint8_t* data, std::int32_t size, BaseFieldType type,
+                              TQBXVariant& held) {
+  if (data == nullptr || size <= 0) {
+    held.Clear(type);  // NULL: no data to keep
+    return;
+  }
+  held.SetData(bytes_.Copy(data, static_cast<std::size_t>(size)), size, false, type);
 }
 
 const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {

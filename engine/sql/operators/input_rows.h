@@ -10,6 +10,7 @@
 // are hashed by value; others are kept in order and compared as values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -63,8 +64,11 @@ class TQBXInputRows {
   // for any other value.
   static bool TextOf(const TQBXVariant& value, const char*& text, std::size_t& length);
   // The first eight bytes of that text, zero past its end: most texts a
-  // key is compared by differ there. REQUIRES: TextOf gave text, length.
-  static std::uint64_t TextHead(const char* text, std::size_t length);
+  // key is compared by differ there. available: the bytes readable at text
+  // (its value's size). REQUIRES: TextOf gave text, length.
+  static std::uint64_t TextHead(const char* text, std::size_t length, std::size_t available);
+  // The slot of spelling_slots_ a text of that head and length is looked up in.
+  static std::size_t SpellingSlot(std::uint64_t head, std::size_t length);
   // Into bytes, the bytes of a key whose columns are NULL, integers or
   // single-byte texts: equal bytes mean equal keys. False for other keys.
   static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
@@ -75,6 +79,9 @@ class TQBXInputRows {
   void IndexLastRow(const std::vector<std::int32_t>& key_columns, KeyValues& key);
   // held becomes a copy of value whose data bytes_ keeps.
   void Keep(const TQBXVariant& value, TQBXVariant& held);
+  // held becomes a value of type whose data is a copy of size bytes at data
+  // that bytes_ keeps; NULL when there is no data.
+  void KeepBytes(const std::uint8_t* data, std::int32_t size, BaseFieldType type, TQBXVariant& held);
   // The rows of key's entry in the ordered index, made (with a copy of the
   // key) when it has none.
   std::vector<std::int32_t>& OrderedEntry(const KeyValues& key);
@@ -104,8 +111,15 @@ class TQBXInputRows {
     const char* text;
     std::vector<std::int32_t>* entry;
   };
+  // The known spelling equal to text (of that length and head), or null.
+  const Spelling* KnownSpelling(const char* text, std::size_t length, std::uint64_t head) const;
   static constexpr std::size_t kFewSpellings = 8;
   std::vector<Spelling> few_spellings_;
+  // Per slot (SpellingSlot) the spelling first placed there, as its place
+  // in few_spellings_ plus one; 0 when none: a row's spelling is mostly
+  // found by one comparison instead of a walk whose exit mispredicts.
+  static constexpr std::size_t kSpellingSlots = 64;
+  std::array<std::uint8_t, kSpellingSlots> spelling_slots_{};
   bool many_spellings_ = false;  // more spellings came: the list is no longer asked
 };
 

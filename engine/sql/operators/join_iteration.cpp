@@ -146,13 +146,59 @@ void TQBXAOJoin::ReleaseInnerTable() {
   InnerRows.reset();
 }
 
+bool TQBXAOJoin::ReadsHeldInnerRow(const TQBXFieldLink& link) const {
+  return InnerRows && link.SourceOperator == InnerInput && link.SourceDataSet == nullptr &&
+         InnerRows->Holds(link.SourceFieldNo);
+}
+
+const TQBXVariant* TQBXAOJoin::HeldColumnValue(std::int32_t column) {
+  if (!InnerRows || column < 0 || column >= LinkCount()) return nullptr;
+  const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+  if (ReadsHeldInnerRow(link)) {
+    if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) return &PaddedValue;
+    return &InnerRows->Value(CurrentInnerRow, link.SourceFieldNo);
+  }
+  return OuterRowValue(column, link);
+}
+
+const TQBXVariant* TQBXAOJoin::OuterRowValue(std::int32_t column, const TQBXFieldLink& link) {
+  TQBXAOBase* outer = LeftIsOuter ? Left.get() : Right.get();
+  if (AggregatesOnly || link.SourceOperator != outer || link.SourceDataSet != nullptr ||
+      link.IsExpression || link.SourceFieldNo < 0 || link.SourceFieldNo >= outer->LinkCount()) {
+    return nullptr;
+  }
+  // Only a stored field reads the same for every match of the outer row.
+  const TQBXFieldLink& source = outer->Links[static_cast<std::size_t>(link.SourceFieldNo)];
+  if (source.SourceDataSet == nullptr || source.IsExpression) return nullptr;
+  if (LeftIsOuter ? NullLeft : NullRight) return &PaddedValue;
+  const auto at = static_cast<std::size_t>(column);
+  if (OuterValues.size() <= at) {
+    OuterValues.resize(static_cast<std::size_t>(LinkCount()));
+    OuterValueRow.resize(static_cast<std::size_t>(LinkCount()), 0);
+  }
+  if (!OuterValues[at]) OuterValues[at] = std::make_unique<TQBXVariant>();
+  if (OuterValueRow[at] != OuterRowNumber) {
+    outer->GetFieldValue(*OuterValues[at], link.SourceFieldNo, true, TQBXHiddenAccess::kAllow);
+    OuterValueRow[at] = OuterRowNumber;
+  }
+  return OuterValues[at].get();
+}
+
+void TQBXAOJoin::MoveOuter(bool first) {
+  // Row numbers start at 1: a value never read is at row 0.
+  ++OuterRowNumber;
+  if (first) {
+    OuterTable->First();
+  } else {
+    OuterTable->Next();
+  }
+}
+
 void TQBXAOJoin::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                                TQBXHiddenAccess hidden) {
   if (InnerRows && column >= 0 && column < LinkCount()) {
     const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
-    if (link.SourceOperator == InnerInput && link.SourceDataSet == nullptr &&
-        (!link.Hidden || hidden == TQBXHiddenAccess::kAllow) &&
-        InnerRows->Holds(link.SourceFieldNo)) {
+    if ((!link.Hidden || hidden == TQBXHiddenAccess::kAllow) && ReadsHeldInnerRow(link)) {
       if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
         value.SetNull();
       } else {
@@ -197,7 +243,7 @@ void TQBXAOJoin::InternalFirst() {
     Done = true;
     return;
   }
-  OuterTable->First();
+  MoveOuter(true);
   if (OuterTable->Eof() || !SeekFromOuterRow()) EndOuterPass();
 }
 
@@ -219,7 +265,7 @@ void TQBXAOJoin::InternalNext() {
   if (OnPair && FindNextMatch()) return;
   OnPair = false;
   SetInnerNull(false);
-  OuterTable->Next();
+  MoveOuter(false);
   if (OuterTable->Eof() || !SeekFromOuterRow()) EndOuterPass();
 }
 
@@ -246,7 +292,7 @@ bool TQBXAOJoin::SeekFromOuterRow() {
       SetInnerNull(true);
       return true;
     }
-    OuterTable->Next();
+    MoveOuter(false);
   }
   return false;
 }

@@ -89,6 +89,9 @@ class TQBXAOJoin : public TQBXAOBase {
   void GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                      TQBXHiddenAccess hidden) override;
   using TQBXAOBase::GetFieldValue;
+  // Inner columns lend the row in memory; outer columns that read a table
+  // field lend a copy made once for all the outer row's matches.
+  const TQBXVariant* HeldColumnValue(std::int32_t column) override;
 
   bool IsJoin() const override { return true; }
   std::uint8_t JoinType() const override { return JoinKind; }
@@ -147,6 +150,13 @@ class TQBXAOJoin : public TQBXAOBase {
   void SkipMatchedInnerRows();
   void ReleaseInnerTable();
   std::uint64_t CurrentInnerRecord() const;
+  // Whether link reads the inner input's rows held in memory.
+  bool ReadsHeldInnerRow(const TQBXFieldLink& link) const;
+  // The value of the outer row's column (of link) read once per outer row;
+  // null when that column is no plain table field.
+  const TQBXVariant* OuterRowValue(std::int32_t column, const TQBXFieldLink& link);
+  // Moves the outer table to its first or next row.
+  void MoveOuter(bool first);
   // Sets the padding of the side whose columns read NULL.
   void SetOuterNull(bool on);
   void SetInnerNull(bool on);
@@ -164,6 +174,12 @@ class TQBXAOJoin : public TQBXAOBase {
   bool InnerPass = false;   // the full join's pass over unmatched inner rows
   bool OnPair = false;      // the current row is a matched pair
   bool Done = true;
+  TQBXVariant PaddedValue;  // NULL: what a padded side's columns lend
+  // Outer values lent by HeldColumnValue, per column, and the outer row
+  // (counted by MoveOuter) each was read at.
+  std::vector<std::unique_ptr<TQBXVariant>> OuterValues;
+  std::vector<std::uint64_t> OuterValueRow;
+  std::uint64_t OuterRowNumber = 0;
   // Full join: the inner rows that matched (record IDs, or rows of InnerRows).
   std::unordered_set<std::uint64_t> MatchedInnerRows;
 };

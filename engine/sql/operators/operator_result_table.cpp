@@ -167,6 +167,9 @@ void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
       if (link.Hidden) continue;
       if (walk != nullptr) {
         walk->Read(value, link.SourceFieldNo);
+      } else if (const TQBXVariant* held = HeldColumnValue(i)) {
+        writer.SetValue(*held, field_no++);
+        continue;
       } else {
         GetFieldValue(value, i, false, TQBXHiddenAccess::kAllow);
       }

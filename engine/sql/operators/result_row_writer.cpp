@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/record_fields.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/table_data.h"
@@ -51,6 +52,8 @@ TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table) : table_(table) {
   // reach the store: zero rather than whatever the allocation held.
   std::memset(record_.get(), 0, static_cast<std::size_t>(direct_->RecordBufferSize));
   append_to_ = AppendsWithoutChecks(*direct_);
+  const TQBXFieldDefs& fields = *direct_->TableFieldDefs;
+  for (std::int32_t i = 0; i < fields.GetCount(); ++i) fields_.push_back(&fields.GetFieldDef(i));
 }
 
 TQBXResultRowWriter::~TQBXResultRowWriter() {
@@ -70,6 +73,11 @@ void TQBXResultRowWriter::BeginRow() {
 void TQBXResultRowWriter::SetValue(const TQBXVariant& value, std::int32_t field_no) {
   if (direct_ == nullptr) {
     table_.SetFieldValue(value, field_no, TQBXFieldNumbering::kTableFields);
+    return;
+  }
+  // No BLOB field takes direct rows (TakesDirectRows).
+  if (field_no >= 0 && static_cast<std::size_t>(field_no) < fields_.size()) {
+    StoreFieldValue(value, field_no, *fields_[static_cast<std::size_t>(field_no)], record_.get());
     return;
   }
   direct_->SetFieldValue(value, field_no, record_.get(), true);

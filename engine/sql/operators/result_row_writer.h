@@ -14,12 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/memory_manager.h"
 
 namespace qbx {
 
 class TQBXCursor;
+class TQBXFieldDef;
 class TQBXTable;
 class TQBXTableData;
 class TQBXVariant;
@@ -50,6 +52,9 @@ class TQBXResultRowWriter {
   TQBXCursor* direct_ = nullptr;   // the table's cursor when rows bypass the dataset
   std::uint8_t* held_buffer_ = nullptr;  // the cursor's buffer before the writer took it
   QBXMemPtr record_;               // the direct path's record buffer
+  // The direct path's fields, looked up once: a value goes straight into
+  // its field without the cursor's lookup of it for every value.
+  std::vector<const TQBXFieldDef*> fields_;
   TQBXTableData* append_to_ = nullptr;  // the table object rows are appended to; null: post them
   bool wrote_direct_ = false;      // rows were stored past the dataset
 };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,37 +57,52 @@ std::vector<City> Cities() {
 }
 bool CityDeleted(const City& city) { return city.region == Text("Gone"); }
 
-enum class Kind { kInner, kLeft, kRight };
+enum class Kind { kCross, kInner, kLeft, kRight, kFull };
 
-// id|name|region per pair; a player without a pair shows NULLs for the
-// city (left join), a city without one NULLs for the player (right join).
-// The WHERE condition keeps the rows of players below max_id, and of no
-// player: it drops pairs after the join, so a city whose players it drops
-// is not padded.
-Rows NestedLoop(Kind kind, int max_id) {
-  Rows rows;
-  const std::vector<City> cities = Cities();
+// A row of a join: a player, a city or both (null: that side padded).
+struct Pair {
+  const Player* player;
+  const City* city;
+};
+
+// The pairs a nested loop makes of the rows kept; a player without a pair
+// comes padded (left and full joins), a city without one too (right and
+// full joins). The WHERE condition keeps the rows of players below max_id,
+// and of no player: it drops pairs after the join, so a city whose players
+// it drops is not padded.
+std::vector<Pair> NestedLoopPairs(Kind kind, int max_id, const std::vector<Player>& players,
+                                  const std::vector<City>& cities) {
+  std::vector<Pair> pairs;
   std::vector<bool> city_matched(cities.size(), false);
-  for (const Player& player : Players()) {
+  for (const Player& player : players) {
     if (PlayerDeleted(player.id)) continue;
     bool matched = false;
     for (std::size_t c = 0; c < cities.size(); ++c) {
       const City& city = cities[c];
-      if (CityDeleted(city) || player.city != city.city) continue;
+      if (CityDeleted(city) || (kind != Kind::kCross && player.city != city.city)) continue;
       matched = true;
       city_matched[c] = true;
-      if (player.id >= max_id) continue;
-      rows.push_back(std::to_string(player.id) + "|" + Shown(player.name) + "|" + Shown(city.region));
+      if (player.id < max_id) pairs.push_back({&player, &city});
     }
-    if (player.id >= max_id) continue;
-    if (!matched && kind == Kind::kLeft) {
-      rows.push_back(std::to_string(player.id) + "|" + Shown(player.name) + "|NULL");
+    if (!matched && player.id < max_id && (kind == Kind::kLeft || kind == Kind::kFull)) {
+      pairs.push_back({&player, nullptr});
     }
   }
-  for (std::size_t c = 0; c < cities.size() && kind == Kind::kRight; ++c) {
-    if (!CityDeleted(cities[c]) && !city_matched[c]) {
-      rows.push_back("NULL|NULL|" + Shown(cities[c].region));
-    }
+  for (std::size_t c = 0; c < cities.size() && (kind == Kind::kRight || kind == Kind::kFull); ++c) {
+    if (!CityDeleted(cities[c]) && !city_matched[c]) pairs.push_back({nullptr, &cities[c]});
+  }
+  return pairs;
+}
+
+// id|name|region per pair, sorted; NULLs for a padded side.
+Rows NestedLoop(Kind kind, int max_id) {
+  const std::vector<Player> players = Players();
+  const std::vector<City> cities = Cities();
+  Rows rows;
+  for (const Pair& pair : NestedLoopPairs(kind, max_id, players, cities)) {
+    rows.push_back((pair.player ? std::to_string(pair.player->id) + "|" + Shown(pair.player->name)
+                                : std::string("NULL|NULL")) +
+                   "|" + (pair.city ? Shown(pair.city->region) : "NULL"));
   }
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -139,6 +156,91 @@ TEST_P(TextJoinTest, JoinsOnTextKeysPairTheRowsANestedLoopPairs) {
       std::sort(found.begin(), found.end());
       EXPECT_EQ(found, NestedLoop(c.kind, max_id));
     }
+  }
+}
+
+// Columns of either side in any order, every column, a column read by the
+// condition only, expressions over columns of both sides, groups and an
+// order over the pairs, by every kind of join.
+TEST_P(TextJoinTest, SelectListsOverAJoinShowWhatTheNestedLoopPairs) {
+  using Show = std::function<std::optional<std::string>(const Player*, const City*)>;
+  auto id = [](const Player* p) { return p ? std::to_string(p->id) : std::string("NULL"); };
+  auto name = [](const Player* p) { return p ? Shown(p->name) : std::string("NULL"); };
+  auto city = [](const Player* p) { return p ? Shown(p->city) : std::string("NULL"); };
+  auto region = [](const City* c) { return c ? Shown(c->region) : std::string("NULL"); };
+  struct Case {
+    Kind kind;
+    int max_id;
+    std::string sql;
+    Show show;          // a pair's row; none: the pair is dropped
+    bool count_groups;  // rows are shown|count per distinct shown row
+    bool ordered;       // ORDER BY P.id, C.region: the rows come in that order
+  };
+  const std::vector<Case> cases = {
+      {Kind::kInner, 120, "SELECT * FROM P INNER JOIN C ON P.city = C.city WHERE P.id < 120",
+       [&](const Player* p, const City* c) {
+         return id(p) + "|" + name(p) + "|" + city(p) + "|" + (c ? Shown(c->city) : "NULL") + "|" + region(c);
+       },
+       false, false},
+      {Kind::kLeft, 200, "SELECT C.region, P.id, C.region FROM P LEFT JOIN C ON P.city = C.city WHERE P.id < 200",
+       [&](const Player* p, const City* c) { return region(c) + "|" + id(p) + "|" + region(c); }, false,
+       false},
+      {Kind::kInner, 1000,
+       "SELECT P.id * 2 + 1, C.region FROM C INNER JOIN P ON C.city = P.city "
+       "WHERE P.id < 1000 AND P.name IS NOT NULL",
+       [&](const Player* p, const City* c) -> std::optional<std::string> {
+         if (!p->name) return std::nullopt;
+         return std::to_string(p->id * 2 + 1) + "|" + region(c);
+       },
+       false, false},
+      {Kind::kRight, 90,
+       "SELECT P.id, C.region || '/' || P.name FROM P RIGHT JOIN C ON P.city = C.city "
+       "WHERE P.id < 90 OR P.id IS NULL",
+       [&](const Player* p, const City* c) {
+         return id(p) + "|" + (p && p->name ? region(c) + "/" + *p->name : "NULL");
+       },
+       false, false},
+      {Kind::kFull, 150,
+       "SELECT P.name, C.region FROM P FULL JOIN C ON P.city = C.city WHERE P.id < 150 OR P.id IS NULL",
+       [&](const Player* p, const City* c) { return name(p) + "|" + region(c); }, false, false},
+      {Kind::kCross, 12, "SELECT P.id, C.region FROM P CROSS JOIN C WHERE P.id < 12",
+       [&](const Player* p, const City* c) { return id(p) + "|" + region(c); }, false, false},
+      {Kind::kInner, 1000,
+       "SELECT C.region, COUNT(*) FROM P INNER JOIN C ON P.city = C.city WHERE P.id < 1000 GROUP BY C.region",
+       [&](const Player*, const City* c) { return region(c); }, true, false},
+      {Kind::kInner, 150,
+       "SELECT P.id, C.region FROM C INNER JOIN P ON C.city = P.city WHERE P.id < 150 ORDER BY P.id, C.region",
+       [&](const Player* p, const City* c) { return id(p) + "|" + region(c); }, false, true},
+  };
+  const std::vector<Player> players = Players();
+  const std::vector<City> cities = Cities();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<Pair> pairs = NestedLoopPairs(c.kind, c.max_id, players, cities);
+    if (c.ordered) {
+      std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) {
+        return std::make_pair(x.player->id, *x.city->region) < std::make_pair(y.player->id, *y.city->region);
+      });
+    }
+    Rows expected;
+    std::map<std::string, int> groups;
+    for (const Pair& pair : pairs) {
+      const std::optional<std::string> row = c.show(pair.player, pair.city);
+      if (!row) continue;
+      if (c.count_groups) {
+        ++groups[*row];
+      } else {
+        expected.push_back(*row);
+      }
+    }
+    for (const auto& [row, count] : groups) expected.push_back(row + "|" + std::to_string(count));
+    Rows found = Run(c.sql).rows;
+    if (!c.ordered) {
+      std::sort(found.begin(), found.end());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(found, expected);
   }
 }
 

@@ -316,6 +316,88 @@ TEST_F(JoinOperatorTest, ConditionsReadColumnsThatAreNotSelected) {
   }
 }
 
+// Rows written from the inner rows held in memory (their values lent, the
+// outer row's read once) against the same join searching the inner table
+// for each outer row, which reads every value through the columns: NULL,
+// missing and doubled keys, deleted rows, texts filling their field, an
+// outer side that is itself a join's result, and select lists that mix
+// the sides, repeat a column or compute over both.
+TEST_F(JoinOperatorTest, HeldInnerRowsWriteWhatAFilteredSearchWrites) {
+  std::mt19937 random(21);
+  std::vector<ModelRow> left = RandomRows(random, 30);
+  std::vector<ModelRow> right = RandomRows(random, 24);
+  left.push_back({Cell::Int(9), Cell::Text("abcdefgh"), Cell::Int(1)});  // a key R lacks
+  right.push_back({Cell::Int(1), Cell::Text("hgfedcba"), Cell::Null()});
+  CreateTable("L", left);
+  CreateTable("R", right);
+  CreateTable("S", RandomRows(random, 6));
+  // Rows deleted once written leave free slots among the kept ones.
+  for (const std::string name : {"L", "R"}) {
+    TQBXTable table;
+    table.SetDatabaseName("DB");
+    table.SetTableName(name);
+    table.Open();
+    int row = 0;
+    for (table.First(); !table.Eof();) {
+      if (row++ % 4 == 1) {
+        table.Delete();
+      } else {
+        table.Next();
+      }
+    }
+    table.Close();
+  }
+  struct SelectList {
+    const char* name;
+    std::function<std::vector<TQBXSelectListItem>()> items;  // empty: every column
+  };
+  const std::vector<SelectList> lists = {
+      {"every column", [] { return std::vector<TQBXSelectListItem>{}; }},
+      {"mixed sides", [] { return std::vector<TQBXSelectListItem>{Column("B", "", "R"), Column("C", "", "L"),
+                                                                  Column("A", "", "R")}; }},
+      {"a column twice", [] { return std::vector<TQBXSelectListItem>{Column("B", "", "L"), Column("B", "X", "L"),
+                                                                     Column("C", "", "R")}; }},
+      {"computed over both",
+       [this] { return std::vector<TQBXSelectListItem>{Column("B", "", "R"), Computed("L.C + R.C", "SUM_C")}; }},
+  };
+  // L (or L joined to S) and R, in both orders so that either is the outer side.
+  auto inputs = [&](bool nested, bool swap) {
+    std::unique_ptr<TQBXAOBase> first = Scan("L");
+    if (nested) {
+      TQBXFields left_columns;
+      TQBXFields right_columns;
+      left_columns.Add({"L", "C"});
+      right_columns.Add({"S", "C"});
+      first = std::make_unique<TQBXAOJoin>(std::move(first), Scan("S"), kJoinLeft, false, &left_columns,
+                                           &right_columns);
+    }
+    std::unique_ptr<TQBXAOBase> second = Scan("R");
+    if (swap) std::swap(first, second);
+    return std::make_pair(std::move(first), std::move(second));
+  };
+  for (const JoinKind kind : kKinds) {
+    for (const SelectList& list : lists) {
+      for (const bool nested : {false, true}) {
+        for (const bool swap : {false, true}) {
+          SCOPED_TRACE(std::string(KindName(kind)) + ", " + list.name + (nested ? ", L joined to S" : "") +
+                       (swap ? ", R first" : ""));
+          TextRows found[2];
+          for (const InnerSearch search : kSearches) {
+            auto [first, second] = inputs(nested, swap);
+            auto join = JoinOnA(kind, std::move(first), std::move(second), search);
+            std::vector<TQBXSelectListItem> items = list.items();
+            join->SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1, false);
+            Run(*join);
+            found[search == InnerSearch::kInMemory ? 0 : 1] = operator_model::Sorted(Rows(*join));
+          }
+          EXPECT_FALSE(found[1].empty());
+          EXPECT_EQ(found[0], found[1]);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(JoinOperatorTest, JoinColumnsAreCheckedAndClashingNamesNumbered) {
   std::mt19937 random(15);
   CreateTable("L", RandomRows(random, 3));
