@@ -64,19 +64,7 @@ void TQBXMetaObjectDef::Validate() const { CheckNameLength(Name, kMaxDefinitionN
 
 // --- TQBXMetaObjectDefs -----------------------------------------------------
 
-void TQBXMetaObjectDefs::CheckIndex(std::int32_t n, std::int32_t limit) const {
-  if (n < 0 || n >= limit) throw EListError(n);
-}
-
-TQBXMetaObjectDef& TQBXMetaObjectDefs::GetItem(std::int32_t n) {
-  CheckIndex(n, GetCount());
-  return *items_[static_cast<std::size_t>(n)];
-}
-
-const TQBXMetaObjectDef& TQBXMetaObjectDefs::GetItem(std::int32_t n) const {
-  CheckIndex(n, GetCount());
-  return *items_[static_cast<std::size_t>(n)];
-}
+void TQBXMetaObjectDefs::RaiseBadIndex(std::int32_t n) { throw EListError(n); }
 
 void TQBXMetaObjectDefs::SetItem(std::int32_t n, std::unique_ptr<TQBXMetaObjectDef> definition) {
   CheckIndex(n, GetCount());
@@ -114,17 +102,36 @@ TQBXMetaObjectDef& TQBXMetaObjectDefs::InternalAddCreated() {
                                  {"InternalAddCreated", ClassName()});
 }
 
+namespace {
+
+[[noreturn]] void RaiseDuplicateName(const std::string& name) {
+  throw EQBXException::CreateFmt(10424, "Duplicate field name %s", {name});
+}
+
+}  // namespace
+
 void TQBXMetaObjectDefs::Assign(const TQBXMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
+  const std::size_t count = source.items_.size();
+  if (count <= kAssignPairwiseLimit) {
+    // A table's few fields: comparing each name with the ones before costs
+    // less than building a set of upper-cased copies.
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& name = source.items_[i]->Name;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (SameName(source.items_[j]->Name, name)) RaiseDuplicateName(name);
+      }
+      InternalAddCreated().Assign(*source.items_[i]);
+    }
+    return;
+  }
   // Names seen so far, as SameName compares them: a search of the list per
   // definition made copying a table's 269 index definitions quadratic.
   std::unordered_set<std::string> names;
-  names.reserve(source.items_.size());
+  names.reserve(count);
   for (const auto& definition : source.items_) {
-    if (!names.insert(UpperName(definition->Name)).second) {
-      throw EQBXException::CreateFmt(10424, "Duplicate field name %s", {definition->Name});
-    }
+    if (!names.insert(UpperName(definition->Name)).second) RaiseDuplicateName(definition->Name);
     InternalAddCreated().Assign(*definition);
   }
 }

@@ -63,8 +63,14 @@ class TQBXMetaObjectDefs {
 
   std::int32_t GetCount() const { return static_cast<std::int32_t>(items_.size()); }
   // Raises EListError for n outside 0..count-1 (also for SetItem, Insert, Move, Delete).
-  TQBXMetaObjectDef& GetItem(std::int32_t n);
-  const TQBXMetaObjectDef& GetItem(std::int32_t n) const;
+  TQBXMetaObjectDef& GetItem(std::int32_t n) {
+    CheckIndex(n, GetCount());
+    return *items_[static_cast<std::size_t>(n)];
+  }
+  const TQBXMetaObjectDef& GetItem(std::int32_t n) const {
+    CheckIndex(n, GetCount());
+    return *items_[static_cast<std::size_t>(n)];
+  }
   // Replaces definition n; the old one is freed.
   void SetItem(std::int32_t n, std::unique_ptr<TQBXMetaObjectDef> definition);
   // Appends and returns the position.
@@ -98,7 +104,13 @@ class TQBXMetaObjectDefs {
   TQBXMetaObjectDef* FindByObjectID(std::int32_t id) const;
 
  protected:
-  void CheckIndex(std::int32_t n, std::int32_t limit) const;
+  // Lists up to this long find duplicate names in Assign by comparing pairs.
+  static constexpr std::size_t kAssignPairwiseLimit = 16;
+
+  void CheckIndex(std::int32_t n, std::int32_t limit) const {
+    if (n < 0 || n >= limit) RaiseBadIndex(n);
+  }
+  [[noreturn]] static void RaiseBadIndex(std::int32_t n);
 
   std::vector<std::unique_ptr<TQBXMetaObjectDef>> items_;  // in list order
 };

@@ -115,6 +115,46 @@ TEST(MetaObjectDefs, AssignRefusesNamesThatDifferOnlyInCase) {
                          "The method 'InternalAddCreated' not overrided in class 'TQBXMetaObjectDefs' - Native error: 30339"}));
 }
 
+// Short lists find a repeated name by comparing pairs, long ones through a
+// set of upper-cased names: both must refuse the same names at the same
+// place and copy the same definitions.
+TEST(MetaObjectDefs, AssignFindsRepeatedNamesAlikeInShortAndLongLists) {
+  struct Case {
+    std::vector<std::string> names;  // appended after the padding names
+    std::int32_t repeated_at;        // within names; -1: none
+  };
+  const Case cases[] = {
+      {{"Score", "score"}, 1},
+      {{"Score", "Name", "SCORE"}, 2},
+      {{"\xC3\x84rger", "\xC3\xA4rger"}, 1},  // upper-cased beyond ASCII
+      {{"\xC3\x89mile", "Emile", "\xC3\xA9mile"}, 2},
+      {{"Name", "Name_", "Nam"}, -1},
+      {{"", "x", ""}, 2},
+  };
+  const std::int32_t paddings[] = {0, 5, 14, 15, 16, 17, 40};
+  for (const Case& c : cases) {
+    for (const std::int32_t padding : paddings) {
+      SCOPED_TRACE(testing::Message() << c.names.front() << " after " << padding);
+      TQBXFieldDefs source;
+      for (std::int32_t i = 0; i < padding; ++i) source.AddFieldDef().Name = "Field" + std::to_string(i);
+      for (const std::string& name : c.names) source.AddFieldDef().Name = name;
+      TQBXFieldDefs target;
+      target.AddFieldDef().Name = "Stale";
+      if (c.repeated_at < 0) {
+        target.Assign(source);
+        ASSERT_EQ(target.GetCount(), source.GetCount());
+        for (std::int32_t i = 0; i < source.GetCount(); ++i) {
+          EXPECT_EQ(target.GetItem(i).Name, source.GetItem(i).Name);
+        }
+        continue;
+      }
+      EXPECT_EQ(RaisedCode([&] { target.Assign(source); }), 10424);
+      // The definitions before the repeated one were copied.
+      EXPECT_EQ(target.GetCount(), padding + c.repeated_at);
+    }
+  }
+}
+
 TEST(FieldDef, AssignCopiesEverythingButTableFieldNoAndFormatVersion) {
   TQBXFieldDef source;
   source.Name = "Name";
