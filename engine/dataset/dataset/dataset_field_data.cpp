@@ -75,11 +75,10 @@ bool TQBXDataSet::GetFieldData(host::TField* field, void* buffer) {
 }
 
 bool TQBXDataSet::ReadDataField(host::TField* field, const std::uint8_t* record, void* buffer) {
-  TQBXCursor& cursor = *Cursor();
-  const std::int32_t n = CursorFieldNo(field);
-  if (!cursor.GetFieldData(n, nullptr, record)) return false;
+  const TQBXFieldDef* stored_def = Cursor()->StoredFieldDef(CursorFieldNo(field), record);
+  if (stored_def == nullptr) return false;
   if (buffer == nullptr) return true;
-  const TQBXFieldDef& def = cursor.TableFieldDefs->GetFieldDef(cursor.CursorFieldDefs->GetFieldDef(n).TableFieldNo);
+  const TQBXFieldDef& def = *stored_def;
   const auto host_size = static_cast<std::size_t>(field->DataSize());
   const std::uint8_t* stored = record + def.DataOffset;
   if (IsBlobAdvancedType(def.AdvancedType)) return true;
@@ -106,10 +105,9 @@ bool TQBXDataSet::GetFieldText(host::TField* field, std::size_t max_bytes, std::
   if (!Active() || record == nullptr) return true;
   CursorOrRaise(10050);
   if (KeepsValueBehindRecord(field)) return false;
-  TQBXCursor& cursor = *Cursor();
-  const std::int32_t n = CursorFieldNo(field);
-  if (!cursor.GetFieldData(n, nullptr, record)) return true;
-  const TQBXFieldDef& def = cursor.TableFieldDefs->GetFieldDef(cursor.CursorFieldDefs->GetFieldDef(n).TableFieldNo);
+  const TQBXFieldDef* stored_def = Cursor()->StoredFieldDef(CursorFieldNo(field), record);
+  if (stored_def == nullptr) return true;
+  const TQBXFieldDef& def = *stored_def;
   if (!IsStringAdvancedType(def.AdvancedType) || IsWideAdvancedType(def.AdvancedType)) return false;
   // As far as ReadDataField would copy into the field's buffer.
   const auto host_size = static_cast<std::size_t>(std::max(field->DataSize(), 0));

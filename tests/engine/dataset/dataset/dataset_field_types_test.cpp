@@ -4,7 +4,9 @@
 // boundary.
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,99 @@ TEST_F(FieldTypesTest, ValuesComeBackAfterCloseAndReopen) {
   table_->Next();
   EXPECT_EQ(table_->FieldByName("ID")->AsInteger(), 2);
   for (const TypeCase& c : Cases()) EXPECT_TRUE(table_->FieldByName(c.field)->IsNull()) << c.field;
+}
+
+// The host's reads of a field (its text read straight from the record, its
+// buffer, its NULL test) agree with each other and with the engine's value
+// of the field: values at the types' limits, NULLs, empty and full-size
+// texts, texts cut on a character boundary, while browsing and while
+// editing, through a projection of some fields in another order, on disk
+// and in memory.
+TEST_F(FieldTypesTest, TheHostsReadsOfAFieldAgreeWithTheEnginesValue) {
+  const auto buffer_text = [](host::TField& f) {
+    std::vector<char> bytes(static_cast<std::size_t>(f.DataSize()) + 1, '\0');
+    if (!f.GetData(bytes.data())) return std::string("<null>");
+    return std::string(bytes.data(), strnlen(bytes.data(), static_cast<std::size_t>(f.Size())));
+  };
+  // Checks the current record; gives each field's text by name.
+  const auto check_record = [&](TestTable& table, const std::string& where) {
+    std::map<std::string, std::string> texts;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      host::TField& f = *table.Fields()[i];
+      SCOPED_TRACE(where + ", field " + f.FieldName());
+      TQBXVariant value;
+      table.GetFieldValue(value, f.FieldNo() - 1, TQBXFieldNumbering::kCursorFields,
+                          TQBXValueCopy::kCopy);
+      EXPECT_EQ(f.IsNull(), value.IsNull());
+      const host::TFieldType type = f.DataType();
+      if (type == host::ftString || type == host::ftFixedChar) {
+        EXPECT_EQ(f.IsNull() ? "<null>" : f.AsString(), buffer_text(f));
+        if (!value.IsNull()) {
+          EXPECT_EQ(f.AsString(), value.GetAsString());
+        }
+      }
+      if (type == host::ftInteger || type == host::ftSmallint || type == host::ftLargeint ||
+          type == host::ftWord) {
+        if (!value.IsNull()) {
+          EXPECT_EQ(f.AsLargeInt(), value.GetAsLargeInt());
+        }
+        EXPECT_EQ(f.AsString(), f.IsNull() ? "" : std::to_string(f.AsLargeInt()));
+      }
+      texts[f.FieldName()] = f.IsNull() ? "<null>" : f.AsString();
+    }
+    return texts;
+  };
+  // Rows: every type at its limit; every field NULL; the texts empty; the
+  // texts full-size.
+  const auto fill = [](TestTable& table) {
+    table.Append();
+    table.FieldByName("ID")->SetAsInteger(1);
+    for (const TypeCase& c : Cases()) c.write(*table.FieldByName(c.field));
+    table.Post();
+    table.Append();
+    table.FieldByName("ID")->SetAsInteger(2);
+    table.Post();
+    for (const auto& [id, text] : {std::pair<int, std::string>{3, ""}, {4, "z\xE2\x82\xACyx"}}) {
+      table.Append();
+      table.FieldByName("ID")->SetAsInteger(id);
+      table.FieldByName("FChar")->SetAsString(text);
+      table.FieldByName("FVarchar")->SetAsString(text);
+      table.Post();
+    }
+  };
+  CreateTable(MemoryDatabase(), "Types", [](TQBXFieldDefs& fields) {
+    AddField(fields, "ID", kAdvInteger);
+    for (const TypeCase& c : Cases()) AddField(fields, c.field, c.type, c.size);
+  });
+  TestTable in_memory(MemoryDatabase().DatabaseName(), "Types");
+  in_memory.Open();
+  const std::vector<std::string> projected = {"FWideVarchar", "FSmallInt", "FVarchar", "ID", "FChar"};
+  for (TestTable* table : {table_.get(), &in_memory}) {
+    const std::string store = table == &in_memory ? "memory" : "disk";
+    fill(*table);
+    table->Close();
+    table->Open();
+    std::vector<std::map<std::string, std::string>> whole_rows;
+    for (table->First(); !table->Eof(); table->Next()) {
+      const std::string row = store + ", row " + table->FieldByName("ID")->AsString();
+      whole_rows.push_back(check_record(*table, row));
+      table->Edit();
+      table->FieldByName("FVarchar")->SetAsString(whole_rows.size() % 2 == 0 ? "ed" : "");
+      table->FieldByName("FInteger")->Clear();
+      check_record(*table, row + " while editing");
+      table->Cancel();
+      EXPECT_EQ(check_record(*table, row + " after the edit is cancelled"), whole_rows.back());
+    }
+    ASSERT_EQ(whole_rows.size(), 4u) << store;
+    table->SetProjection(projected, std::vector<std::string>(projected.size()));
+    std::size_t n = 0;
+    for (table->First(); !table->Eof(); table->Next(), ++n) {
+      const auto texts = check_record(*table, store + ", projected row " + std::to_string(n));
+      ASSERT_EQ(texts.size(), projected.size());
+      for (const auto& [name, text] : texts) EXPECT_EQ(text, whole_rows.at(n).at(name)) << name;
+    }
+    EXPECT_EQ(n, whole_rows.size());
+  }
 }
 
 TEST_F(FieldTypesTest, ValuesOutsideTheDeclaredTypeAreRefused) {
