@@ -40,6 +40,23 @@ void TQBXItemPlaces::Remember(std::int32_t page_no, std::uint64_t stamp, const s
   last_ = entry;
 }
 
+void TQBXItemPlaces::PrefetchPlace(std::int32_t page_no, std::uint16_t item_id) const {
+  const std::size_t entry = Remembered(page_no);
+  if (entry == kPages) return;
+  const std::vector<TQBXDataItemPlace>& by_id = pages_[entry].ByID;
+  if (item_id < by_id.size()) __builtin_prefetch(by_id.data() + item_id);
+}
+
+void TQBXItemPlaces::PrefetchItem(std::int32_t page_no, std::uint16_t item_id,
+                                  const std::uint8_t* data) const {
+  const std::size_t entry = Remembered(page_no);
+  if (entry == kPages) return;
+  const std::vector<TQBXDataItemPlace>& by_id = pages_[entry].ByID;
+  if (item_id >= by_id.size()) return;
+  const std::int32_t offset = by_id[item_id].Offset;
+  if (offset >= 0) __builtin_prefetch(data + offset);
+}
+
 std::size_t TQBXItemPlaces::FirstEntryOf(std::int32_t page_no) {
   // Spread by a multiplicative hash: item pages often lie at a fixed
   // stride among the table's other pages.

@@ -42,6 +42,13 @@ class TQBXItemPlaces {
     if (place.Offset == kRepeatedID) RaiseItemCount(error_code, found.Count);
     return place;
   }
+  // Hints for a read that takes the item's page from the cache first: when
+  // page_no's places are remembered, the item's place, then (once the page's
+  // data area is known) the item's bytes where that place says, start coming
+  // in meanwhile. Nothing is checked or changed: a stale place only costs a
+  // useless fetch.
+  void PrefetchPlace(std::int32_t page_no, std::uint16_t item_id) const;
+  void PrefetchItem(std::int32_t page_no, std::uint16_t item_id, const std::uint8_t* data) const;
 
  private:
   // Pages remembered: enough for the string pages of a few thousand rows
