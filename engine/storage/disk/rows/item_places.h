@@ -84,7 +84,16 @@ class TQBXItemPlaces {
   // The entry holding page_no, or kPages when none does.
   std::size_t Remembered(std::int32_t page_no) const;
 
+  // Where each entry's places lie, beside the page numbers rather than in
+  // the larger entries: the hints read them before the page is taken, and
+  // asking an entry itself then cost a miss of its own.
+  struct PlacesSpan {
+    const TQBXDataItemPlace* places = nullptr;
+    std::size_t count = 0;
+  };
+
   std::array<std::int32_t, kPages> page_no_;  // of each entry; kNoPage: none
+  std::array<PlacesSpan, kPages> spans_;      // of each entry's ByID, as Build left it
   std::array<Page, kPages> pages_;
   std::array<std::uint8_t, kSets> next_way_{};  // per pair: the way a new page replaces
   std::size_t last_ = 0;  // the entry that answered last: a scan asks it again
