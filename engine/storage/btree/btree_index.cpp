@@ -160,7 +160,8 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     request.AtBOF = next ? 0 : 1;
     return;
   }
-  const TQBXRecordID id = StepReference(ops, path, kept_place && request.Direction == kGetNext);
+  TQBXRecordID id;
+  StepReference(ops, path, kept_place && request.Direction == kGetNext, id);
   last_step_.held = true;
   last_step_.session = session;
   last_step_.id = id;
@@ -186,12 +187,11 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   }
 }
 
-TQBXRecordID TQBXBTreeIndex::StepReference(BTreeOperations& ops, const TQBXKeyPath& path,
-                                           bool in_stretch) {
-  TQBXRecordID id;
+void TQBXBTreeIndex::StepReference(BTreeOperations& ops, const TQBXKeyPath& path,
+                                   bool in_stretch, TQBXRecordID& id) {
   if (!in_stretch) {
     ops.ReadReference(path, AsReference(id));
-    return id;
+    return;
   }
   const TQBXKeyPath::Level& leaf = path.Last();
   if (!leaf_references_.Hold(leaf)) {
@@ -202,12 +202,12 @@ TQBXRecordID TQBXBTreeIndex::StepReference(BTreeOperations& ops, const TQBXKeyPa
     // An entry the leaf lacks is left to the single read, which raises for it.
     if (leaf_references_.ids.empty()) {
       ops.ReadReference(path, AsReference(id));
-      return id;
+      return;
     }
     leaf_references_.page_no = leaf.page_no;
     leaf_references_.first_entry = leaf.entry;
   }
-  return leaf_references_.ids[static_cast<std::size_t>(leaf.entry - leaf_references_.first_entry)];
+  id = leaf_references_.ids[static_cast<std::size_t>(leaf.entry - leaf_references_.first_entry)];
 }
 
 bool TQBXBTreeIndex::StartsAtKeptPlace(std::int32_t session,

@@ -174,8 +174,11 @@ class TQBXBTreeIndex : public TQBXIndex {
   // it in the manager's held stretch, taken as it stands.
   bool StartsAtKeptPlace(std::int32_t session, const TQBXGetRecordRequest& request) const;
   // The reference of the path's leaf entry, the step having moved onto it
-  // forward from the kept place of a held stretch when in_stretch.
-  TQBXRecordID StepReference(BTreeOperations& ops, const TQBXKeyPath& path, bool in_stretch);
+  // forward from the kept place of a held stretch when in_stretch. Put into
+  // id, not answered: a packed ID answered in a register was spilled byte by
+  // byte and read back whole, a stall on every step.
+  void StepReference(BTreeOperations& ops, const TQBXKeyPath& path, bool in_stretch,
+                     TQBXRecordID& id);
   bool PositionScan(std::int32_t session, BTreeOperations& ops, bool first, TQBXBTreeScanState& state,
                     const TQBXRecordID& id, const std::uint8_t* record,
                     const TQBXScanSearchCondition* start, bool forward);

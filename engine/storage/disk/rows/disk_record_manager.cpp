@@ -35,9 +35,16 @@ TQBXDiskRecordManager::TQBXDiskRecordManager(std::int32_t map_file_first_page,
 TQBXDiskRecordManager::~TQBXDiskRecordManager() = default;
 
 TQBXPage* TQBXDiskRecordManager::GetRowPage(std::int32_t session, std::int32_t page_no,
-                                            std::int32_t code) {
+                                            std::int32_t code, std::int32_t slot) {
   TQBXPage* page = page_no < 0 ? nullptr : pages_.GetStoredPage(session, page_no, &reread_check_);
   if (page == nullptr) RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
+  // The row read next starts coming in while the header is checked.
+  if (slot >= 0 && slot < layout_.RecordsPerPage &&
+      layout_.SlotOffset(slot) + layout_.RowSize <= layout_.DataSize) {
+    const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + layout_.RowSize - 1);
+  }
   const std::uint8_t* header = page->GetBuffer();
   const std::uint16_t type = TQBXDiskPageHeader::GetPageType(header);
   if (!TQBXDiskPageHeader::HasSignature(header) || type != PageTypeIDTableRows ||

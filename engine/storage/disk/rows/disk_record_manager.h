@@ -189,8 +189,10 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // raises for it). REQUIRES: the hold keeps pages for the request's session.
   bool KeepRowPage(const TQBXGetRecordRequest& request);
   // The row page page_no for the session, held: a page of the file that
-  // carries this table's row-page header, else code is raised.
-  TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code);
+  // carries this table's row-page header, else code is raised. slot: the
+  // row about to be read from it, if any, whose bytes are asked for early.
+  TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code,
+                       std::int32_t slot = -1);
   // Raises code when slot id.PageItemNo lies outside a row page.
   void CheckSlotInPage(const TQBXRecordID& id, std::int32_t code) const;
   // The row page of a fixed-row ID, held, whose slot holds a row; raises

@@ -145,8 +145,9 @@ bool TQBXDiskRecordManager::ReadFromKeptPage(TQBXGetRecordRequest& request) {
 bool TQBXDiskRecordManager::KeepRowPage(const TQBXGetRecordRequest& request) {
   const std::int32_t session = request.SessionID;
   const std::int32_t page_no = request.PageNo;
+  const std::int32_t slot = request.PageItemNo;
   try {
-    row_hold_.Take(page_no, [&] { return GetRowPage(session, page_no, 10526); });
+    row_hold_.Take(page_no, [&] { return GetRowPage(session, page_no, 10526, slot); });
   } catch (const EQBXException&) {
     return false;
   }

@@ -40,6 +40,20 @@ void TQBXItemPlaces::Remember(std::int32_t page_no, std::uint64_t stamp, const s
   last_ = entry;
 }
 
+void TQBXItemPlaces::PrefetchPlace(std::int32_t page_no, std::uint16_t item_id) const {
+  const std::size_t entry = Remembered(page_no);
+  if (entry == kPages || item_id >= spans_[entry].count) return;
+  __builtin_prefetch(spans_[entry].places + item_id);
+}
+
+void TQBXItemPlaces::PrefetchItem(std::int32_t page_no, std::uint16_t item_id,
+                                  const std::uint8_t* data) const {
+  const std::size_t entry = Remembered(page_no);
+  if (entry == kPages || item_id >= spans_[entry].count) return;
+  const std::int32_t offset = spans_[entry].places[item_id].Offset;
+  if (offset >= 0) __builtin_prefetch(data + offset);
+}
+
 std::size_t TQBXItemPlaces::FirstEntryOf(std::int32_t page_no) {
   // Spread by a multiplicative hash: item pages often lie at a fixed
   // stride among the table's other pages.
@@ -82,6 +96,7 @@ void TQBXItemPlaces::Build(std::size_t entry, std::int32_t page_no, const std::u
   if (item_bytes > map_offset) RaiseItemCount(error_code, count);
   page.MapBytes.assign(data + map_offset, data + data_size);
   page.Count = count;
+  spans_[entry] = {page.ByID.data(), page.ByID.size()};
   page_no_[entry] = page_no;
 }
 

@@ -42,6 +42,13 @@ class TQBXItemPlaces {
     if (place.Offset == kRepeatedID) RaiseItemCount(error_code, found.Count);
     return place;
   }
+  // Hints for a read that takes the item's page from the cache first: when
+  // page_no's places are remembered, the item's place, then (once the page's
+  // data area is known) the item's bytes where that place says, start coming
+  // in meanwhile. Nothing is checked or changed: a stale place only costs a
+  // useless fetch.
+  void PrefetchPlace(std::int32_t page_no, std::uint16_t item_id) const;
+  void PrefetchItem(std::int32_t page_no, std::uint16_t item_id, const std::uint8_t* data) const;
 
  private:
   // Pages remembered: enough for the string pages of a few thousand rows
@@ -77,7 +84,16 @@ class TQBXItemPlaces {
   // The entry holding page_no, or kPages when none does.
   std::size_t Remembered(std::int32_t page_no) const;
 
+  // Where each entry's places lie, beside the page numbers rather than in
+  // the larger entries: the hints read them before the page is taken, and
+  // asking an entry itself then cost a miss of its own.
+  struct PlacesSpan {
+    const TQBXDataItemPlace* places = nullptr;
+    std::size_t count = 0;
+  };
+
   std::array<std::int32_t, kPages> page_no_;  // of each entry; kNoPage: none
+  std::array<PlacesSpan, kPages> spans_;      // of each entry's ByID, as Build left it
   std::array<Page, kPages> pages_;
   std::array<std::uint8_t, kSets> next_way_{};  // per pair: the way a new page replaces
   std::size_t last_ = 0;  // the entry that answered last: a scan asks it again

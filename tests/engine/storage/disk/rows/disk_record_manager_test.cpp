@@ -164,6 +164,23 @@ struct InStorageOrder {
   }
 };
 
+// What a read at a position gives: the error it raised, else the record.
+struct ReadOutcome {
+  testing_support::RaisedError raised;
+  std::vector<std::uint8_t> record;
+  bool operator==(const ReadOutcome&) const = default;
+};
+ReadOutcome ReadAt(RowStore& store, const TQBXRecordID& id) {
+  ReadOutcome outcome{{}, NullRecord(store.Fields())};
+  TQBXGetRecordRequest at;
+  at.SessionID = kSession;
+  at.SetPosition(id);
+  at.RecordBuffer = outcome.record.data();
+  outcome.raised = testing_support::Raised([&] { store.Records().GetRecord(at); });
+  if (outcome.raised.code != 0) outcome.record.clear();
+  return outcome;
+}
+
 TEST(DiskRowLayoutTest, RowSizeDecidesTheLayout) {
   struct Case {
     std::int32_t row_size;
@@ -955,29 +972,14 @@ TEST(DiskRecordManagerTest, ReadsJumpingFromPageToPageWhileKeepingReadWhatReadsW
     for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
 
-    struct Outcome {
-      testing_support::RaisedError raised;
-      std::vector<std::uint8_t> record;
-      bool operator==(const Outcome&) const = default;
-    };
-    const auto read_at = [&](const TQBXRecordID& id) {
-      Outcome outcome{{}, NullRecord(fields)};
-      TQBXGetRecordRequest at;
-      at.SessionID = kSession;
-      at.SetPosition(id);
-      at.RecordBuffer = outcome.record.data();
-      outcome.raised = testing_support::Raised([&] { store.Records().GetRecord(at); });
-      if (outcome.raised.code != 0) outcome.record.clear();
-      return outcome;
-    };
-    std::vector<Outcome> expected;
-    for (const std::size_t n : order) expected.push_back(read_at(positions[n]));
+    std::vector<ReadOutcome> expected;
+    for (const std::size_t n : order) expected.push_back(ReadAt(store, positions[n]));
     TQBXScanPagesScope keep(&store.Records(), kSession);
     for (std::size_t k = 0; k < order.size(); ++k) {
       const std::size_t n = order[k];
       SCOPED_TRACE("position " + std::to_string(positions[n].PageNo) + ":" +
                    std::to_string(positions[n].PageItemNo));
-      const Outcome kept = read_at(positions[n]);
+      const ReadOutcome kept = ReadAt(store, positions[n]);
       EXPECT_EQ(kept, expected[k]);
       if (n >= rows) {
         EXPECT_NE(kept.raised.code, 0);
@@ -989,6 +991,82 @@ TEST(DiskRecordManagerTest, ReadsJumpingFromPageToPageWhileKeepingReadWhatReadsW
       }
     }
   });
+}
+
+// Reads by position in an order that jumps between row and item pages, as
+// a read through an index does, give while the scan keeps pages what they
+// give without: strings NULL, empty, filling their field, multi-byte and
+// wide, and long ones in chains; and so again after commits that delete
+// rows (freeing item pages), insert others into the room left and rewrite
+// strings, which moves items on pages whose places were remembered.
+TEST(DiskRecordManagerTest, ReadsByPositionWhileKeepingReadWhatReadsWithoutItReadAcrossChanges) {
+  TQBXFieldDefs defs;
+  AddFields(defs, {{"ID", kAdvInteger, 0},
+                   {"Name", kAdvVarchar, 24},
+                   {"Wide", kAdvWideVarchar, 10},
+                   {"Notes", kAdvVarchar, 6000}});
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::mt19937 random(11);
+  const std::vector<std::string> names = {"", "a", std::string(23, 'z'), "Zo\xC3\xAB \xE2\x82\xAC",
+                                          "\xF0\x9F\x8E\xB2 dice"};
+  const std::vector<std::u16string> wides = {u"", u"w", u"\u00E9t\u00E9", u"123456789"};
+  const auto fill = [&](std::vector<std::uint8_t>& record, int n) {
+    SetInt32(fields, record, 0, n);
+    const std::uint32_t pick = random();
+    if (pick % 7 != 0) SetText(fields, record, 1, names[pick % names.size()] + std::to_string(n % 10));
+    if (pick % 5 != 0) SetWideText(fields, record, 2, wides[pick / 5 % wides.size()]);
+    if (pick % 13 == 0) {
+      SetText(fields, record, 3, std::string(4500 + n % 900, static_cast<char>('a' + n % 26)));
+    } else if (pick % 3 == 0) {
+      SetText(fields, record, 3, "note " + std::to_string(n));
+    }
+  };
+  std::vector<TQBXRecordID> positions;  // of the rows the table holds
+  std::vector<TQBXRecordID> deleted;    // read too: a slot left free or filled again
+  for (int n = 0; n < 900; ++n) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    fill(record, n);
+    positions.push_back(store.Insert(record));
+  }
+  store.Commit();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<TQBXRecordID> order = positions;
+    order.insert(order.end(), deleted.begin(), deleted.end());
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<ReadOutcome> expected;
+    for (const TQBXRecordID& id : order) expected.push_back(ReadAt(store, id));
+    {
+      TQBXScanPagesScope keep(&store.Records(), kSession);
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        ASSERT_EQ(ReadAt(store, order[k]), expected[k]) << "read " << k;
+      }
+    }
+    // The next round reads after a commit that changed the item pages.
+    std::vector<TQBXRecordID> kept_positions;
+    for (std::size_t n = 0; n < positions.size(); ++n) {
+      const TQBXRecordID id = positions[n];
+      if (random() % 3 == 0) {
+        EXPECT_TRUE(store.Records().DeleteRecord(kSession, id));
+        deleted.push_back(id);
+        continue;
+      }
+      if (random() % 4 == 0) {
+        std::vector<std::uint8_t> record = NullRecord(fields);
+        fill(record, static_cast<int>(n) + 1000 * (round + 1));
+        EXPECT_TRUE(store.Records().UpdateRecord(kSession, id, record.data()));
+      }
+      kept_positions.push_back(id);
+    }
+    for (int n = 0; n < 200; ++n) {
+      std::vector<std::uint8_t> record = NullRecord(fields);
+      fill(record, 5000 + n);
+      kept_positions.push_back(store.Insert(record));
+    }
+    store.Commit();
+    positions = kept_positions;
+  }
 }
 
 // A patch rewrites the marked fixed fields and their NULL bits in place, on

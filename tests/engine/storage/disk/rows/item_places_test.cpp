@@ -1,6 +1,7 @@
 // Item places found through the kept places of pages against the page's map
 // read in full: many pages, more than are kept, sharing the entries they may
-// use, changed under the same or a new stamp, and damaged maps.
+// use, changed under the same or a new stamp, and damaged maps; the read
+// hints given from such places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +89,10 @@ TEST(ItemPlacesTest, PlacesMatchTheFullMapAcrossManyChangingPages) {
     // A page not trusted by its stamp this time is compared by its map.
     const std::uint64_t stamp = random() % 8 == 0 ? 0 : page.stamp;
     const auto id = static_cast<std::uint16_t>(random() % 64);
+    // The hints come before a read, from places that may be stale or
+    // missing: they must stay inside what is remembered (sanitised builds).
+    places.PrefetchPlace(page_no, id);
+    places.PrefetchItem(page_no, id, page.data.data());
     const TQBXDataItemPlace found = places.Find(page_no, stamp, page.data.data(), kData, id, kCode);
     const TQBXDataItemPlace expected = PlaceFromMap(page.data, id);
     ASSERT_EQ(found.Offset, expected.Offset) << "page " << page_no << " id " << id;
@@ -122,6 +127,9 @@ TEST(ItemPlacesTest, DamagedMapsRaiseAndLeaveNoPlacesBehind) {
     for (const std::uint64_t stamp : {std::uint64_t{12}, std::uint64_t{0}}) {
       EXPECT_EQ(RaisedCode([&] { places.Find(5, stamp, c.data.data(), kData, c.id, kCode); }),
                 kCode);
+      // Nor do hints use the places the refused map left half made.
+      places.PrefetchPlace(5, c.id);
+      places.PrefetchItem(5, c.id, c.data.data());
     }
     // Written back good under a new stamp, it is read right again.
     EXPECT_EQ(places.Find(5, 13, before.data(), kData, 2, kCode).Offset, 70);
