@@ -72,25 +72,18 @@ std::vector<Row> Backward(host::TDataSet& dataset) {
 class CalculatedFieldsTest : public DataSetTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    TQBXDatabase* database = nullptr;
-    if (GetParam()) {
-      disk_ = DiskDatabase("DB", "players.qbd");
-      database = disk_.get();
-    } else {
-      database = &MemoryDatabase();
-    }
-    CreateTable(*database, "Players", PlayerFields, {{"ByID", {{"ID", false, false}}, true}});
-    plain_ = std::make_unique<TestTable>(database->DatabaseName(), "Players");
+    TQBXDatabase& database = DiskOrMemoryDatabase(GetParam(), "players.qbd");
+    CreateTable(database, "Players", PlayerFields, {{"ByID", {{"ID", false, false}}, true}});
+    plain_ = std::make_unique<TestTable>(database.DatabaseName(), "Players");
     plain_->Open();
     AddPlayers(*plain_);
-    calculated_ = std::make_unique<TestTable>(database->DatabaseName(), "Players");
+    calculated_ = std::make_unique<TestTable>(database.DatabaseName(), "Players");
     AddField<host::TIntegerField>(*calculated_, "ID", host::fkData);
     AddField<host::TStringField>(*calculated_, "Name", host::fkData, 20);
     AddField<host::TStringField>(*calculated_, "NameCopy", host::fkCalculated, 20);
     AddField<host::TIntegerField>(*calculated_, "Twice", host::fkCalculated);
   }
 
-  std::unique_ptr<TQBXDatabase> disk_;
   std::unique_ptr<TestTable> plain_;
   std::unique_ptr<TestTable> calculated_;
 };
