@@ -95,8 +95,10 @@ std::string TStringField::AsString() const {
     data = large.data();
   }
   std::memset(data, 0, size);
-  if (!GetData(data)) return std::string();
-  return std::string(data, strnlen(data, static_cast<std::size_t>(Size())));
+  // One named result on every path, so it is built in place.
+  text.clear();
+  if (GetData(data)) text.assign(data, strnlen(data, static_cast<std::size_t>(Size())));
+  return text;
 }
 
 std::int32_t TStringField::AsInteger() const {

@@ -98,7 +98,8 @@ host::TGetResult TQBXDataSet::GetRecord(host::TRecordBuffer buffer, host::TGetMo
   RecNoJustSet = false;
   switch (result) {
     case kGetRecordOk:
-      ClearCalcFields(buffer);
+      // Without calculated fields there is nothing behind the record to clear.
+      if (CalcFieldsSize() > 0) ClearCalcFields(buffer);
       GetCalcFields(buffer);
       layout.SetRecordID(buffer, cursor.RecordID);
       layout.SetBookmarkFlag(buffer, host::bfCurrent);

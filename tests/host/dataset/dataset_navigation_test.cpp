@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dataset/data_source.h"
@@ -74,6 +75,93 @@ TEST(DataSetNavigation, MovesThroughFiveRowsWhateverTheWindowSize) {
     EXPECT_GE(link.ActiveRecord(), 0) << label;
     EXPECT_LT(link.ActiveRecord(), c.buffer_count) << label;
   }
+}
+
+// What one run of moves leaves: the record, the ends, the scroll events.
+struct MoveOutcome {
+  int id;
+  bool bof;
+  bool eof;
+  int before_scrolls;
+  int after_scrolls;
+  bool operator==(const MoveOutcome&) const = default;
+};
+
+// The same moves on a dataset no source watches, on one with a source and on
+// one with two sources: the sources change nothing the dataset does.
+TEST(DataSetNavigation, MovesDoTheSameWithOrWithoutDataSources) {
+  const char* const moves[] = {"", "N", "NNNNN", "NNNNNN", "P", "L", "LPPPPPP", "+-", "+++", "NNNNF", "LP+"};
+  for (const char* ops : moves) {
+    std::vector<MoveOutcome> outcomes;
+    for (int sources = 0; sources <= 2; ++sources) {
+      auto dataset = MakeDataSet(5);
+      TDataSource first;
+      TDataSource second;
+      RecordingLink first_link;
+      RecordingLink second_link;
+      if (sources >= 1) {
+        first.SetDataSet(dataset.get());
+        first_link.SetDataSource(&first);
+      }
+      if (sources == 2) {
+        second.SetDataSet(dataset.get());
+        second_link.SetDataSource(&second);
+      }
+      MoveOutcome outcome{};
+      dataset->BeforeScroll = [&outcome](TDataSet&) { ++outcome.before_scrolls; };
+      dataset->AfterScroll = [&outcome](TDataSet&) { ++outcome.after_scrolls; };
+      dataset->Open();
+      RunMoves(*dataset, ops);
+      outcome.id = dataset->FieldByName("ID")->AsInteger();
+      outcome.bof = dataset->Bof();
+      outcome.eof = dataset->Eof();
+      outcomes.push_back(outcome);
+      if (sources >= 1) {
+        EXPECT_FALSE(first_link.log.empty()) << ops;
+      }
+      if (sources == 2) {
+        EXPECT_EQ(second_link.log, first_link.log) << ops;
+      }
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]) << ops;
+    EXPECT_EQ(outcomes[2], outcomes[0]) << ops;
+  }
+}
+
+// A link that cuts its source from the dataset on the first scroll it hears.
+class DetachingLink : public RecordingLink {
+ public:
+  TDataSource* detach = nullptr;
+
+ protected:
+  void DataSetScrolled(int distance) override {
+    RecordingLink::DataSetScrolled(distance);
+    if (detach != nullptr) std::exchange(detach, nullptr)->SetDataSet(nullptr);
+  }
+};
+
+// Every source attached when an event starts hears it, even when an earlier
+// one leaves the dataset while being told.
+TEST(DataSetNavigation, ASourceLeavingDuringAnEventDoesNotSilenceTheOthers) {
+  auto dataset = MakeDataSet(5);
+  TDataSource leaving;
+  TDataSource staying;
+  leaving.SetDataSet(dataset.get());
+  staying.SetDataSet(dataset.get());
+  DetachingLink leaving_link;
+  leaving_link.detach = &leaving;
+  leaving_link.SetDataSource(&leaving);
+  RecordingLink staying_link;
+  staying_link.SetDataSource(&staying);
+  dataset->Open();
+  staying_link.log.clear();
+  dataset->Next();
+  EXPECT_EQ(leaving.DataSet(), nullptr);
+  EXPECT_EQ(staying_link.log, (std::vector<std::string>{"CheckBrowseMode", "DataSetScrolled(-1)"}));
+  staying_link.log.clear();
+  dataset->Next();
+  EXPECT_EQ(staying_link.log, (std::vector<std::string>{"CheckBrowseMode", "DataSetScrolled(-1)"}));
+  EXPECT_EQ(dataset->FieldByName("ID")->AsInteger(), 30);
 }
 
 TEST(DataSetNavigation, EmptyDataSetIsAtBothEnds) {

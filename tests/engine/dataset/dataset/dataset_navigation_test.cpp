@@ -42,18 +42,10 @@ class NavigationTest : public DataSetTest, public ::testing::WithParamInterface<
  protected:
   // The table "Players" with a primary index ByID, on disk or in memory.
   std::unique_ptr<TestTable> PlayersTable() {
-    TQBXDatabase* database = nullptr;
-    if (GetParam()) {
-      disk_ = DiskDatabase("DB", "players.qbd");
-      database = disk_.get();
-    } else {
-      database = &MemoryDatabase();
-    }
-    CreateTable(*database, "Players", PlayerFields, {{"ByID", {{"ID", false, false}}, true}});
-    return std::make_unique<TestTable>(database->DatabaseName(), "Players");
+    TQBXDatabase& database = DiskOrMemoryDatabase(GetParam(), "players.qbd");
+    CreateTable(database, "Players", PlayerFields, {{"ByID", {{"ID", false, false}}, true}});
+    return std::make_unique<TestTable>(database.DatabaseName(), "Players");
   }
-
-  std::unique_ptr<TQBXDatabase> disk_;
 };
 
 TEST_P(NavigationTest, WalksRecordsBothWaysInIndexOrder) {

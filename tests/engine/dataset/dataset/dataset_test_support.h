@@ -104,6 +104,7 @@ class DataSetTest : public ::testing::Test {
     StartEngine();
   }
   ~DataSetTest() override {
+    disk_databases_.clear();
     for (const std::string& table : memory_tables_) DropMemoryTable(table);
     memory_database_.reset();
     std::filesystem::current_path(previous_folder_);
@@ -120,6 +121,13 @@ class DataSetTest : public ::testing::Test {
     if (create) database->CreateDatabase();
     database->Open();
     return database;
+  }
+  // A database file of the test's (kept until the test ends) or the
+  // in-memory database, for tests run on both.
+  TQBXDatabase& DiskOrMemoryDatabase(bool on_disk, const std::string& file_name) {
+    if (!on_disk) return MemoryDatabase();
+    disk_databases_.push_back(DiskDatabase("DB", file_name));
+    return *disk_databases_.back();
   }
   // The component datasets named "MEMORY" use; tables made through it are
   // dropped when the test ends.
@@ -187,6 +195,7 @@ class DataSetTest : public ::testing::Test {
   test::ScratchFolder folder_;
   std::filesystem::path previous_folder_;
   std::unique_ptr<TQBXDatabase> memory_database_;
+  std::vector<std::unique_ptr<TQBXDatabase>> disk_databases_;
   std::vector<std::string> memory_tables_;
 };
 
