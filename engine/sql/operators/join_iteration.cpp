@@ -156,9 +156,21 @@ const TQBXVariant* TQBXAOJoin::HeldColumnValue(std::int32_t column) {
   const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
   if (ReadsHeldInnerRow(link)) {
     if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) return &PaddedValue;
-    return &InnerRows->Value(CurrentInnerRow, link.SourceFieldNo);
+    TQBXVariant& value = LentValue(column);
+    InnerRows->Read(CurrentInnerRow, link.SourceFieldNo, value, false);
+    return &value;
   }
   return OuterRowValue(column, link);
+}
+
+TQBXVariant& TQBXAOJoin::LentValue(std::int32_t column) {
+  const auto at = static_cast<std::size_t>(column);
+  if (LentValues.size() <= at) {
+    LentValues.resize(static_cast<std::size_t>(LinkCount()));
+    OuterValueRow.resize(static_cast<std::size_t>(LinkCount()), 0);
+  }
+  if (!LentValues[at]) LentValues[at] = std::make_unique<TQBXVariant>();
+  return *LentValues[at];
 }
 
 const TQBXVariant* TQBXAOJoin::OuterRowValue(std::int32_t column, const TQBXFieldLink& link) {
@@ -171,17 +183,13 @@ const TQBXVariant* TQBXAOJoin::OuterRowValue(std::int32_t column, const TQBXFiel
   const TQBXFieldLink& source = outer->Links[static_cast<std::size_t>(link.SourceFieldNo)];
   if (source.SourceDataSet == nullptr || source.IsExpression) return nullptr;
   if (LeftIsOuter ? NullLeft : NullRight) return &PaddedValue;
+  TQBXVariant& value = LentValue(column);
   const auto at = static_cast<std::size_t>(column);
-  if (OuterValues.size() <= at) {
-    OuterValues.resize(static_cast<std::size_t>(LinkCount()));
-    OuterValueRow.resize(static_cast<std::size_t>(LinkCount()), 0);
-  }
-  if (!OuterValues[at]) OuterValues[at] = std::make_unique<TQBXVariant>();
   if (OuterValueRow[at] != OuterRowNumber) {
-    outer->GetFieldValue(*OuterValues[at], link.SourceFieldNo, true, TQBXHiddenAccess::kAllow);
+    outer->GetFieldValue(value, link.SourceFieldNo, true, TQBXHiddenAccess::kAllow);
     OuterValueRow[at] = OuterRowNumber;
   }
-  return OuterValues[at].get();
+  return &value;
 }
 
 void TQBXAOJoin::MoveOuter(bool first) {
@@ -202,7 +210,7 @@ void TQBXAOJoin::GetFieldValue(TQBXVariant& value, std::int32_t column, bool cop
       if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
         value.SetNull();
       } else {
-        value.Assign(InnerRows->Value(CurrentInnerRow, link.SourceFieldNo), copy_data);
+        InnerRows->Read(CurrentInnerRow, link.SourceFieldNo, value, copy_data);
       }
       return;
     }

@@ -155,6 +155,8 @@ class TQBXAOJoin : public TQBXAOBase {
   // The value of the outer row's column (of link) read once per outer row;
   // null when that column is no plain table field.
   const TQBXVariant* OuterRowValue(std::int32_t column, const TQBXFieldLink& link);
+  // The variant HeldColumnValue lends column's value in.
+  TQBXVariant& LentValue(std::int32_t column);
   // Moves the outer table to its first or next row.
   void MoveOuter(bool first);
   // Sets the padding of the side whose columns read NULL.
@@ -175,9 +177,9 @@ class TQBXAOJoin : public TQBXAOBase {
   bool OnPair = false;      // the current row is a matched pair
   bool Done = true;
   TQBXVariant PaddedValue;  // NULL: what a padded side's columns lend
-  // Outer values lent by HeldColumnValue, per column, and the outer row
-  // (counted by MoveOuter) each was read at.
-  std::vector<std::unique_ptr<TQBXVariant>> OuterValues;
+  // Values lent by HeldColumnValue, per column (an inner one borrowing the
+  // held row), and the outer row (counted by MoveOuter) an outer one was read at.
+  std::vector<std::unique_ptr<TQBXVariant>> LentValues;
   std::vector<std::uint64_t> OuterValueRow;
   std::uint64_t OuterRowNumber = 0;
   // Full join: the inner rows that matched (record IDs, or rows of InnerRows).
