@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/runtime_errors.h"
 #include "engine/core/values/variant.h"
 
 namespace qbx::held_row {
@@ -34,6 +35,8 @@ std::size_t PackedSize(std::vector<TQBXHeldValue>& values) {
       }
     }
     end = Aligned(end) + static_cast<std::size_t>(value.size);
+    // Ends are kept in 31 bits: a larger row cannot be held.
+    if (end >= kNullFlag) throw EOutOfMemory();
   }
   return end;
 }
@@ -75,6 +78,13 @@ TQBXHeldValue Unpack(const std::uint8_t* row, std::int32_t width, std::int32_t s
   value.data = row + begin;
   value.size = static_cast<std::int32_t>(mark - begin);
   return value;
+}
+
+bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length) {
+  if (held.data == nullptr || (held.type != kBaseChar && held.type != kBaseString)) return false;
+  length = static_cast<std::size_t>(held.size);
+  if (length > 0 && held.data[length - 1] == 0) --length;
+  return true;
 }
 
 void Assign(const TQBXHeldValue& held, TQBXVariant& value, bool copy_data) {

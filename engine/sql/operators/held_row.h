@@ -28,12 +28,16 @@ struct TQBXHeldValue {
 
 namespace held_row {
 
-// The bytes the row of values packs into. Sizes a text's trimmed length.
+// The bytes the row of values packs into; sizes a text to its trimmed
+// length. Raises EOutOfMemory for a row of 2 GB or more.
 std::size_t PackedSize(std::vector<TQBXHeldValue>& values);
 // Packs values (measured by PackedSize) into row, PackedSize bytes, 8-aligned.
 void Pack(const std::vector<TQBXHeldValue>& values, std::uint8_t* row);
 // Value slot of a row of width values packed by Pack. REQUIRES: slot < width.
 TQBXHeldValue Unpack(const std::uint8_t* row, std::int32_t width, std::int32_t slot);
+// Whether held is a narrow text (CHAR or VARCHAR, not NULL); its length
+// then, up to its terminator, which Pack left as its last byte if any.
+bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length);
 // value becomes held (NULL of its type without data), borrowing its bytes
 // or with copy_data a copy of them.
 void Assign(const TQBXHeldValue& held, TQBXVariant& value, bool copy_data);

@@ -54,6 +54,9 @@ class TQBXInputRows {
   // (which live as long as this object) or with copy_data a copy.
   // REQUIRES: Holds(column), row in range.
   void Read(std::int32_t row, std::int32_t column, TQBXVariant& value, bool copy_data) const;
+  // Starts loading row's values: a caller walking rows out of their input
+  // order (a key's rows) asks for one a few rows ahead. REQUIRES: row in range.
+  void Prefetch(std::int32_t row) const { __builtin_prefetch(rows_[static_cast<std::size_t>(row)]); }
   // The same value as it is held. REQUIRES: as Read.
   TQBXHeldValue Held(std::int32_t row, std::int32_t column) const {
     return held_row::Unpack(rows_[static_cast<std::size_t>(row)], width_,

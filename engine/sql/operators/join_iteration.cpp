@@ -13,6 +13,7 @@
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/join_operator.h"
+#include "engine/sql/operators/result_row_writer.h"
 
 namespace qbx {
 namespace {
@@ -151,16 +152,21 @@ bool TQBXAOJoin::ReadsHeldInnerRow(const TQBXFieldLink& link) const {
          InnerRows->Holds(link.SourceFieldNo);
 }
 
-const TQBXVariant* TQBXAOJoin::HeldColumnValue(std::int32_t column) {
-  if (!InnerRows || column < 0 || column >= LinkCount()) return nullptr;
+bool TQBXAOJoin::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer, std::int32_t field_no) {
+  if (!InnerRows || column < 0 || column >= LinkCount()) return false;
   const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
   if (ReadsHeldInnerRow(link)) {
-    if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) return &PaddedValue;
-    TQBXVariant& value = LentValue(column);
-    InnerRows->Read(CurrentInnerRow, link.SourceFieldNo, value, false);
-    return &value;
+    if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
+      writer.SetValue(PaddedValue, field_no);
+    } else {
+      writer.SetHeldValue(InnerRows->Held(CurrentInnerRow, link.SourceFieldNo), field_no);
+    }
+    return true;
   }
-  return OuterRowValue(column, link);
+  const TQBXVariant* outer = OuterRowValue(column, link);
+  if (outer == nullptr) return false;
+  writer.SetValue(*outer, field_no);
+  return true;
 }
 
 TQBXVariant& TQBXAOJoin::LentValue(std::int32_t column) {
@@ -329,6 +335,12 @@ bool TQBXAOJoin::TakeCandidate() {
     return false;
   }
   CurrentInnerRow = (*Candidates)[CandidatePos];
+  // A key's rows lie apart in memory: the row a few matches on is on its way
+  // while this one is written.
+  constexpr std::size_t kPrefetchAhead = 4;
+  if (InnerRows && CandidatePos + kPrefetchAhead < Candidates->size()) {
+    InnerRows->Prefetch((*Candidates)[CandidatePos + kPrefetchAhead]);
+  }
   return true;
 }
 

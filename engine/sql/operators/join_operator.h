@@ -91,7 +91,7 @@ class TQBXAOJoin : public TQBXAOBase {
   using TQBXAOBase::GetFieldValue;
   // Inner columns lend the row in memory; outer columns that read a table
   // field lend a copy made once for all the outer row's matches.
-  const TQBXVariant* HeldColumnValue(std::int32_t column) override;
+  bool WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer, std::int32_t field_no) override;
 
   bool IsJoin() const override { return true; }
   std::uint8_t JoinType() const override { return JoinKind; }
@@ -155,7 +155,7 @@ class TQBXAOJoin : public TQBXAOBase {
   // The value of the outer row's column (of link) read once per outer row;
   // null when that column is no plain table field.
   const TQBXVariant* OuterRowValue(std::int32_t column, const TQBXFieldLink& link);
-  // The variant HeldColumnValue lends column's value in.
+  // The variant OuterRowValue lends column's value in.
   TQBXVariant& LentValue(std::int32_t column);
   // Moves the outer table to its first or next row.
   void MoveOuter(bool first);
@@ -177,8 +177,8 @@ class TQBXAOJoin : public TQBXAOBase {
   bool OnPair = false;      // the current row is a matched pair
   bool Done = true;
   TQBXVariant PaddedValue;  // NULL: what a padded side's columns lend
-  // Values lent by HeldColumnValue, per column (an inner one borrowing the
-  // held row), and the outer row (counted by MoveOuter) an outer one was read at.
+  // Outer values lent by OuterRowValue, per column, and the outer row
+  // (counted by MoveOuter) each was read at.
   std::vector<std::unique_ptr<TQBXVariant>> LentValues;
   std::vector<std::uint64_t> OuterValueRow;
   std::uint64_t OuterRowNumber = 0;

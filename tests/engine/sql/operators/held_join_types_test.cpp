@@ -63,12 +63,7 @@ class HeldJoinTypesTest : public OperatorTest {
   // rows, a quarter of them deleted once written.
   void CreateTypedTable(const std::string& name, bool in_memory, int rows, std::mt19937& random) {
     TQBXTable table;
-    if (in_memory) {
-      table.SetInMemory(true);
-    } else {
-      table.SetDatabaseName("DB");
-    }
-    table.SetTableName(name);
+    NameTable(table, name, in_memory);
     for (const TypedColumn& column : kColumns) table.FieldDefs().Add(column.name, column.type, column.size);
     table.CreateTable();
     table.Open();
@@ -77,25 +72,13 @@ class HeldJoinTypesTest : public OperatorTest {
       for (std::size_t c = 0; c < kColumns.size(); ++c) values.push_back(RandomValue(c, random));
       table.AppendRecord(values);
     }
-    int row = 0;
-    for (table.First(); !table.Eof();) {
-      if (row++ % 4 == 1) {
-        table.Delete();
-      } else {
-        table.Next();
-      }
-    }
     table.Close();
+    DeleteSomeRows(name, in_memory);
   }
 
   static void DropTypedTable(const std::string& name, bool in_memory) {
     TQBXTable table;
-    if (in_memory) {
-      table.SetInMemory(true);
-    } else {
-      table.SetDatabaseName("DB");
-    }
-    table.SetTableName(name);
+    NameTable(table, name, in_memory);
     table.DeleteTable(in_memory);
   }
 
