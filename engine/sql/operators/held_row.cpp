@@ -38,7 +38,7 @@ std::size_t PackedSize(std::vector<TQBXHeldValue>& values) {
     // Ends are kept in 31 bits: a larger row cannot be held.
     if (end >= kNullFlag) throw EOutOfMemory();
   }
-  return end;
+  return Aligned(end);
 }
 
 void Pack(const std::vector<TQBXHeldValue>& values, std::uint8_t* row) {
@@ -60,6 +60,7 @@ void Pack(const std::vector<TQBXHeldValue>& values, std::uint8_t* row) {
     std::memcpy(row + slot * sizeof mark, &mark, sizeof mark);
     types[slot] = static_cast<std::uint8_t>(value.type);
   }
+  std::memset(row + end, 0, Aligned(end) - end);
 }
 
 TQBXHeldValue Unpack(const std::uint8_t* row, std::int32_t width, std::int32_t slot) {
@@ -86,6 +87,8 @@ bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length) {
   if (length > 0 && held.data[length - 1] == 0) --length;
   return true;
 }
+
+std::size_t ReadableBytes(const TQBXHeldValue& held) { return Aligned(static_cast<std::size_t>(held.size)); }
 
 void Assign(const TQBXHeldValue& held, TQBXVariant& value, bool copy_data) {
   if (held.data == nullptr) {

@@ -5,7 +5,7 @@
 //
 // Layout: per value the end of its bytes (the top bit set for NULL), then
 // per value its type, then the values' bytes, each starting 8-aligned so
-// that numbers read in place. A narrow text keeps its bytes up to its
+// that numbers read in place, the row's end padded with zeros to 8 bytes. A narrow text keeps its bytes up to its
 // terminator only: what follows the terminator reads as nothing.
 #pragma once
 
@@ -38,6 +38,9 @@ TQBXHeldValue Unpack(const std::uint8_t* row, std::int32_t width, std::int32_t s
 // Whether held is a narrow text (CHAR or VARCHAR, not NULL); its length
 // then, up to its terminator, which Pack left as its last byte if any.
 bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length);
+// The bytes readable from a present value's data: its size rounded up to
+// 8, the rest zeros or the next value's (a whole word loads in one go).
+std::size_t ReadableBytes(const TQBXHeldValue& held);
 // value becomes held (NULL of its type without data), borrowing its bytes
 // or with copy_data a copy of them.
 void Assign(const TQBXHeldValue& held, TQBXVariant& value, bool copy_data);

@@ -119,13 +119,14 @@ bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
   return true;
 }
 
-std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
-  const char* text = nullptr;
+std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key, const TQBXHeldValue& first) {
+  // The held text's length is known without looking for its end.
   std::size_t length = 0;
-  const bool few = !many_spellings_ && key.size() == 1 && TextOf(*key[0], text, length);
+  const bool few = !many_spellings_ && key.size() == 1 && held_row::NarrowTextLength(first, length);
+  const char* text = few ? reinterpret_cast<const char*>(first.data) : nullptr;
   std::uint64_t head = 0;
   if (few) {
-    head = TextHead(text, length, static_cast<std::size_t>(key[0]->DataSize()));
+    head = TextHead(text, length, held_row::ReadableBytes(first));
     if (const Spelling* known = KnownSpelling(text, length, head)) return *known->entry;
   }
   std::vector<std::int32_t>& entry = ExactEntry(key);
@@ -220,7 +221,8 @@ void TQBXInputRows::KeepRow(const std::vector<std::int32_t>& key_columns) {
   if (integer_keys_) {
     hashed_[IntegerKeyBytes(row_key_)].push_back(number);
   } else {
-    OrderedEntry(row_key_).push_back(number);
+    const TQBXHeldValue first = key_columns.empty() ? TQBXHeldValue{} : Held(number, key_columns[0]);
+    OrderedEntry(row_key_, first).push_back(number);
   }
 }
 

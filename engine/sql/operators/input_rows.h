@@ -76,7 +76,8 @@ class TQBXInputRows {
   static bool TextOf(const TQBXVariant& value, const char*& text, std::size_t& length);
   // The first eight bytes of that text, zero past its end: most texts a
   // key is compared by differ there. available: the bytes readable at text
-  // (its value's size). REQUIRES: TextOf gave text, length.
+  // (its value's, or its held row's, readable bytes). REQUIRES: text,
+  // length as TextOf gives them.
   static std::uint64_t TextHead(const char* text, std::size_t length, std::size_t available);
   // The slot of spelling_slots_ a text of that head and length is looked up in.
   static std::size_t SpellingSlot(std::uint64_t head, std::size_t length);
@@ -90,7 +91,8 @@ class TQBXInputRows {
   void KeepRow(const std::vector<std::int32_t>& key_columns);
   // The rows of key's entry in the ordered index, made (with a copy of the
   // key) when it has none.
-  std::vector<std::int32_t>& OrderedEntry(const KeyValues& key);
+  // first: the held value of key's first column.
+  std::vector<std::int32_t>& OrderedEntry(const KeyValues& key, const TQBXHeldValue& first);
   // The same, found through the exact key bytes.
   std::vector<std::int32_t>& ExactEntry(const KeyValues& key);
 

@@ -56,6 +56,7 @@ TEST(HeldRowTest, PackedRowsReadBackAsTheirValues) {
   TQBXHeldBytes bytes;
   std::vector<std::vector<std::size_t>> rows;
   std::vector<const std::uint8_t*> packed;
+  std::vector<std::size_t> packed_sizes;
   for (int n = 0; n < 200; ++n) {
     std::vector<std::size_t> row(1 + n % 7);
     std::vector<TQBXHeldValue> values;
@@ -65,10 +66,12 @@ TEST(HeldRowTest, PackedRowsReadBackAsTheirValues) {
       values.push_back({s.null ? nullptr : reinterpret_cast<const std::uint8_t*>(s.bytes.data()),
                         static_cast<std::int32_t>(s.bytes.size()), s.type});
     }
-    std::uint8_t* block = bytes.Take(held_row::PackedSize(values));
+    const std::size_t size = held_row::PackedSize(values);
+    std::uint8_t* block = bytes.Take(size);
     held_row::Pack(values, block);
     rows.push_back(row);
     packed.push_back(block);
+    packed_sizes.push_back(size);
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const auto width = static_cast<std::int32_t>(rows[r].size());
@@ -80,6 +83,9 @@ TEST(HeldRowTest, PackedRowsReadBackAsTheirValues) {
       ASSERT_EQ(held.data == nullptr, sample.null);
       if (!sample.null) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(held.data) % 8, 0u);
+        // Every readable byte lies in the block, past the value the row's own.
+        EXPECT_LE(held.data + held_row::ReadableBytes(held), packed[r] + packed_sizes[r]);
+        EXPECT_GE(held_row::ReadableBytes(held), static_cast<std::size_t>(held.size));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.data), static_cast<std::size_t>(held.size)),
                   Expected(sample));
       }
