@@ -101,7 +101,7 @@ void TQBXAOGroupBy::GetFieldValue(TQBXVariant& value, std::int32_t column, bool 
     if (link.SourceOperator == Left.get() && link.SourceDataSet == nullptr &&
         (!link.Hidden || hidden == TQBXHiddenAccess::kAllow) &&
         InputRows->Holds(link.SourceFieldNo) && CurrentRow >= 0) {
-      value.Assign(InputRows->Value(CurrentRow, link.SourceFieldNo), copy_data);
+      InputRows->Read(CurrentRow, link.SourceFieldNo, value, copy_data);
       return;
     }
   }

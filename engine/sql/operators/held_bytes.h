@@ -21,6 +21,13 @@ class TQBXHeldBytes {
   // A copy of size bytes of data, aligned as an allocation is; stays put
   // until this object goes.
   const std::uint8_t* Copy(const void* data, std::size_t size) {
+    std::uint8_t* copy = Take(size);
+    if (size > 0) std::memcpy(copy, data, size);
+    return copy;
+  }
+  // Room for size bytes, aligned as an allocation is, for the caller to
+  // fill; stays put until this object goes.
+  std::uint8_t* Take(std::size_t size) {
     const std::size_t rounded = (size + kAlign - 1) / kAlign * kAlign;
     if (rounded > free_) {
       const std::size_t block = std::max(rounded, kBlockSize);
@@ -28,11 +35,10 @@ class TQBXHeldBytes {
       next_ = blocks_.back().get();
       free_ = block;
     }
-    std::uint8_t* copy = next_;
-    std::memcpy(copy, data, size);
+    std::uint8_t* room = next_;
     next_ += rounded;
     free_ -= rounded;
-    return copy;
+    return room;
   }
 
  private:

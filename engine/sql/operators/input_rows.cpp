@@ -119,13 +119,14 @@ bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
   return true;
 }
 
-std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key) {
-  const char* text = nullptr;
+std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key, const TQBXHeldValue& first) {
+  // The held text's length is known without looking for its end.
   std::size_t length = 0;
-  const bool few = !many_spellings_ && key.size() == 1 && TextOf(*key[0], text, length);
+  const bool few = !many_spellings_ && key.size() == 1 && held_row::NarrowTextLength(first, length);
+  const char* text = few ? reinterpret_cast<const char*>(first.data) : nullptr;
   std::uint64_t head = 0;
   if (few) {
-    head = TextHead(text, length, static_cast<std::size_t>(key[0]->DataSize()));
+    head = TextHead(text, length, held_row::ReadableBytes(first));
     if (const Spelling* known = KnownSpelling(text, length, head)) return *known->entry;
   }
   std::vector<std::int32_t>& entry = ExactEntry(key);
@@ -172,8 +173,9 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     slots_.push_back(link.Hidden ? -1 : width_++);
     if (!link.Hidden) held_fields.push_back(link.SourceFieldNo);
   }
-  KeyValues key(key_columns.size());
-  TQBXVariant read;  // borrows the input's current row
+  row_values_.resize(static_cast<std::size_t>(width_));
+  key_values_.resize(key_columns.size());
+  for (const TQBXVariant& value : key_values_) row_key_.push_back(&value);
   if (TQBXDataSet* table = TableReadStraight(input)) {
     TQBXDatasetRowWalk walk(*table);
     std::vector<const TQBXFieldDef*> held_defs;  // looked up once, not per row
@@ -181,20 +183,25 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     walk.ForEachRow([&] {
       for (std::size_t i = 0; i < held_fields.size(); ++i) {
         const TQBXFieldDef& field = *held_defs[i];
-        KeepBytes(walk.FieldBytes(held_fields[i], field), field.DataSize, field.BaseType,
-                  values_.emplace_back());
+        row_values_[i] = {walk.FieldBytes(held_fields[i], field), field.DataSize, field.BaseType};
       }
-      IndexLastRow(key_columns, key);
+      KeepRow(key_columns);
     });
     return;
   }
+  // Values borrowed from the input stay readable until it moves: each row
+  // is packed before that.
+  std::deque<TQBXVariant> reads(static_cast<std::size_t>(width_));
   for (input.First(); !input.Eof(); input.Next()) {
     for (std::int32_t column = 0; column < input.LinkCount(); ++column) {
-      if (slots_[static_cast<std::size_t>(column)] < 0) continue;
-      input.GetFieldValue(read, column, false, TQBXHiddenAccess::kRefuse);
-      Keep(read, values_.emplace_back());
+      const std::int32_t slot = slots_[static_cast<std::size_t>(column)];
+      if (slot < 0) continue;
+      TQBXVariant& value = reads[static_cast<std::size_t>(slot)];
+      input.GetFieldValue(value, column, false, TQBXHiddenAccess::kRefuse);
+      row_values_[static_cast<std::size_t>(slot)] = {value.IsNull() ? nullptr : value.Data(),
+                                                     value.DataSize(), value.DataType()};
     }
-    IndexLastRow(key_columns, key);
+    KeepRow(key_columns);
   }
 }
 
@@ -205,34 +212,18 @@ TQBXDataSet* TQBXInputRows::TableReadStraight(TQBXAOBase& input) {
   return TQBXDatasetRowWalk::ReadsVisibleColumns(input.Links, *table) ? table : nullptr;
 }
 
-void TQBXInputRows::IndexLastRow(const std::vector<std::int32_t>& key_columns, KeyValues& key) {
-  const std::size_t first = values_.size() - static_cast<std::size_t>(width_);
-  for (std::size_t i = 0; i < key_columns.size(); ++i) {
-    key[i] = &values_[first + static_cast<std::size_t>(slots_[static_cast<std::size_t>(key_columns[i])])];
-  }
-  const std::int32_t row = row_count_++;
+void TQBXInputRows::KeepRow(const std::vector<std::int32_t>& key_columns) {
+  std::uint8_t* row = bytes_.Take(held_row::PackedSize(row_values_));
+  held_row::Pack(row_values_, row);
+  rows_.push_back(row);
+  const std::int32_t number = row_count_++;
+  for (std::size_t i = 0; i < key_columns.size(); ++i) Read(number, key_columns[i], key_values_[i], false);
   if (integer_keys_) {
-    hashed_[IntegerKeyBytes(key)].push_back(row);
+    hashed_[IntegerKeyBytes(row_key_)].push_back(number);
   } else {
-    OrderedEntry(key).push_back(row);
+    const TQBXHeldValue first = key_columns.empty() ? TQBXHeldValue{} : Held(number, key_columns[0]);
+    OrderedEntry(row_key_, first).push_back(number);
   }
-}
-
-void TQBXInputRows::Keep(const TQBXVariant& value, TQBXVariant& held) {
-  if (value.IsNull() || value.DataSize() <= 0) {
-    held.Assign(value, false);  // no data to keep
-    return;
-  }
-  KeepBytes(value.Data(), value.DataSize(), value.DataType(), held);
-}
-
-void TQBXInputRows::KeepBytes(const std::uint8_t* data, std::int32_t size, BaseFieldType type,
-                              TQBXVariant& held) {
-  if (data == nullptr || size <= 0) {
-    held.Clear(type);  // NULL: no data to keep
-    return;
-  }
-  held.SetData(bytes_.Copy(data, static_cast<std::size_t>(size)), size, false, type);
 }
 
 const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {
@@ -254,9 +245,9 @@ bool TQBXInputRows::Holds(std::int32_t column) const {
          slots_[static_cast<std::size_t>(column)] >= 0;
 }
 
-const TQBXVariant& TQBXInputRows::Value(std::int32_t row, std::int32_t column) const {
-  return values_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
-                 static_cast<std::size_t>(slots_[static_cast<std::size_t>(column)])];
+void TQBXInputRows::Read(std::int32_t row, std::int32_t column, TQBXVariant& value,
+                        bool copy_data) const {
+  held_row::Assign(Held(row, column), value, copy_data);
 }
 
 }  // namespace qbx

@@ -22,6 +22,7 @@
 #include "engine/core/values/variant.h"
 #include "engine/sql/operators/exact_key_index.h"
 #include "engine/sql/operators/held_bytes.h"
+#include "engine/sql/operators/held_row.h"
 
 namespace qbx {
 
@@ -49,8 +50,18 @@ class TQBXInputRows {
   const std::vector<std::int32_t>* Find(const Key& key) const;
   // Whether input column is held (it is an output column of the input).
   bool Holds(std::int32_t column) const;
+  // value becomes the row's value of column, borrowing the held bytes
+  // (which live as long as this object) or with copy_data a copy.
   // REQUIRES: Holds(column), row in range.
-  const TQBXVariant& Value(std::int32_t row, std::int32_t column) const;
+  void Read(std::int32_t row, std::int32_t column, TQBXVariant& value, bool copy_data) const;
+  // Starts loading row's values: a caller walking rows out of their input
+  // order (a key's rows) asks for one a few rows ahead. REQUIRES: row in range.
+  void Prefetch(std::int32_t row) const { __builtin_prefetch(rows_[static_cast<std::size_t>(row)]); }
+  // The same value as it is held. REQUIRES: as Read.
+  TQBXHeldValue Held(std::int32_t row, std::int32_t column) const {
+    return held_row::Unpack(rows_[static_cast<std::size_t>(row)], width_,
+                            slots_[static_cast<std::size_t>(column)]);
+  }
 
  private:
 
@@ -65,7 +76,8 @@ class TQBXInputRows {
   static bool TextOf(const TQBXVariant& value, const char*& text, std::size_t& length);
   // The first eight bytes of that text, zero past its end: most texts a
   // key is compared by differ there. available: the bytes readable at text
-  // (its value's size). REQUIRES: TextOf gave text, length.
+  // (its value's, or its held row's, readable bytes). REQUIRES: text,
+  // length as TextOf gives them.
   static std::uint64_t TextHead(const char* text, std::size_t length, std::size_t available);
   // The slot of spelling_slots_ a text of that head and length is looked up in.
   static std::size_t SpellingSlot(std::uint64_t head, std::size_t length);
@@ -75,16 +87,12 @@ class TQBXInputRows {
   // The dataset whose cursor can walk input's rows: every held column a
   // plain field (no BLOB) of the table input presents; null otherwise.
   static TQBXDataSet* TableReadStraight(TQBXAOBase& input);
-  // Indexes the row whose values were appended last under its key.
-  void IndexLastRow(const std::vector<std::int32_t>& key_columns, KeyValues& key);
-  // held becomes a copy of value whose data bytes_ keeps.
-  void Keep(const TQBXVariant& value, TQBXVariant& held);
-  // held becomes a value of type whose data is a copy of size bytes at data
-  // that bytes_ keeps; NULL when there is no data.
-  void KeepBytes(const std::uint8_t* data, std::int32_t size, BaseFieldType type, TQBXVariant& held);
+  // Packs row_values_ as the next row and indexes it under its key.
+  void KeepRow(const std::vector<std::int32_t>& key_columns);
   // The rows of key's entry in the ordered index, made (with a copy of the
   // key) when it has none.
-  std::vector<std::int32_t>& OrderedEntry(const KeyValues& key);
+  // first: the held value of key's first column.
+  std::vector<std::int32_t>& OrderedEntry(const KeyValues& key, const TQBXHeldValue& first);
   // The same, found through the exact key bytes.
   std::vector<std::int32_t>& ExactEntry(const KeyValues& key);
 
@@ -92,8 +100,11 @@ class TQBXInputRows {
   std::vector<std::int32_t> slots_;  // per input column: its place in a row, -1 when not held
   std::int32_t width_ = 0;            // values held per row
   std::int32_t row_count_ = 0;
-  TQBXHeldBytes bytes_;               // the data of values_, which borrow it
-  std::deque<TQBXVariant> values_;    // row by row, width_ each; never moved
+  TQBXHeldBytes bytes_;               // the packed rows
+  std::vector<const std::uint8_t*> rows_;  // per row its packed values (held_row) in bytes_
+  std::vector<TQBXHeldValue> row_values_;  // the row being read
+  std::deque<TQBXVariant> key_values_;     // the row's key columns, borrowing its bytes
+  KeyValues row_key_;                      // key_values_ as a key
   // key -> rows, in input order: one of the two, as integer_keys_ says
   std::map<Key, std::vector<std::int32_t>, KeyLess> index_;
   std::unordered_map<std::string, std::vector<std::int32_t>> hashed_;
@@ -104,7 +115,7 @@ class TQBXInputRows {
   // The first spellings of a one-text-column key, compared as they stand
   // before any key bytes are built: a join on a column of few values (a
   // city, a region) keys every row among a handful of them. Their texts
-  // are held values, which never move.
+  // are held bytes, which never move.
   struct Spelling {
     std::size_t length;
     std::uint64_t head;  // TextHead

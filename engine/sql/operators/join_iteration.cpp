@@ -13,6 +13,7 @@
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/join_operator.h"
+#include "engine/sql/operators/result_row_writer.h"
 
 namespace qbx {
 namespace {
@@ -151,14 +152,31 @@ bool TQBXAOJoin::ReadsHeldInnerRow(const TQBXFieldLink& link) const {
          InnerRows->Holds(link.SourceFieldNo);
 }
 
-const TQBXVariant* TQBXAOJoin::HeldColumnValue(std::int32_t column) {
-  if (!InnerRows || column < 0 || column >= LinkCount()) return nullptr;
+bool TQBXAOJoin::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer, std::int32_t field_no) {
+  if (!InnerRows || column < 0 || column >= LinkCount()) return false;
   const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
   if (ReadsHeldInnerRow(link)) {
-    if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) return &PaddedValue;
-    return &InnerRows->Value(CurrentInnerRow, link.SourceFieldNo);
+    if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
+      writer.SetValue(PaddedValue, field_no);
+    } else {
+      writer.SetHeldValue(InnerRows->Held(CurrentInnerRow, link.SourceFieldNo), field_no);
+    }
+    return true;
   }
-  return OuterRowValue(column, link);
+  const TQBXVariant* outer = OuterRowValue(column, link);
+  if (outer == nullptr) return false;
+  writer.SetValue(*outer, field_no);
+  return true;
+}
+
+TQBXVariant& TQBXAOJoin::LentValue(std::int32_t column) {
+  const auto at = static_cast<std::size_t>(column);
+  if (LentValues.size() <= at) {
+    LentValues.resize(static_cast<std::size_t>(LinkCount()));
+    OuterValueRow.resize(static_cast<std::size_t>(LinkCount()), 0);
+  }
+  if (!LentValues[at]) LentValues[at] = std::make_unique<TQBXVariant>();
+  return *LentValues[at];
 }
 
 const TQBXVariant* TQBXAOJoin::OuterRowValue(std::int32_t column, const TQBXFieldLink& link) {
@@ -171,17 +189,13 @@ const TQBXVariant* TQBXAOJoin::OuterRowValue(std::int32_t column, const TQBXFiel
   const TQBXFieldLink& source = outer->Links[static_cast<std::size_t>(link.SourceFieldNo)];
   if (source.SourceDataSet == nullptr || source.IsExpression) return nullptr;
   if (LeftIsOuter ? NullLeft : NullRight) return &PaddedValue;
+  TQBXVariant& value = LentValue(column);
   const auto at = static_cast<std::size_t>(column);
-  if (OuterValues.size() <= at) {
-    OuterValues.resize(static_cast<std::size_t>(LinkCount()));
-    OuterValueRow.resize(static_cast<std::size_t>(LinkCount()), 0);
-  }
-  if (!OuterValues[at]) OuterValues[at] = std::make_unique<TQBXVariant>();
   if (OuterValueRow[at] != OuterRowNumber) {
-    outer->GetFieldValue(*OuterValues[at], link.SourceFieldNo, true, TQBXHiddenAccess::kAllow);
+    outer->GetFieldValue(value, link.SourceFieldNo, true, TQBXHiddenAccess::kAllow);
     OuterValueRow[at] = OuterRowNumber;
   }
-  return OuterValues[at].get();
+  return &value;
 }
 
 void TQBXAOJoin::MoveOuter(bool first) {
@@ -202,7 +216,7 @@ void TQBXAOJoin::GetFieldValue(TQBXVariant& value, std::int32_t column, bool cop
       if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
         value.SetNull();
       } else {
-        value.Assign(InnerRows->Value(CurrentInnerRow, link.SourceFieldNo), copy_data);
+        InnerRows->Read(CurrentInnerRow, link.SourceFieldNo, value, copy_data);
       }
       return;
     }
@@ -321,6 +335,12 @@ bool TQBXAOJoin::TakeCandidate() {
     return false;
   }
   CurrentInnerRow = (*Candidates)[CandidatePos];
+  // A key's rows lie apart in memory: the row a few matches on is on its way
+  // while this one is written.
+  constexpr std::size_t kPrefetchAhead = 4;
+  if (InnerRows && CandidatePos + kPrefetchAhead < Candidates->size()) {
+    InnerRows->Prefetch((*Candidates)[CandidatePos + kPrefetchAhead]);
+  }
   return true;
 }
 

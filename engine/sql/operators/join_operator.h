@@ -91,7 +91,7 @@ class TQBXAOJoin : public TQBXAOBase {
   using TQBXAOBase::GetFieldValue;
   // Inner columns lend the row in memory; outer columns that read a table
   // field lend a copy made once for all the outer row's matches.
-  const TQBXVariant* HeldColumnValue(std::int32_t column) override;
+  bool WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer, std::int32_t field_no) override;
 
   bool IsJoin() const override { return true; }
   std::uint8_t JoinType() const override { return JoinKind; }
@@ -155,6 +155,8 @@ class TQBXAOJoin : public TQBXAOBase {
   // The value of the outer row's column (of link) read once per outer row;
   // null when that column is no plain table field.
   const TQBXVariant* OuterRowValue(std::int32_t column, const TQBXFieldLink& link);
+  // The variant OuterRowValue lends column's value in.
+  TQBXVariant& LentValue(std::int32_t column);
   // Moves the outer table to its first or next row.
   void MoveOuter(bool first);
   // Sets the padding of the side whose columns read NULL.
@@ -175,9 +177,9 @@ class TQBXAOJoin : public TQBXAOBase {
   bool OnPair = false;      // the current row is a matched pair
   bool Done = true;
   TQBXVariant PaddedValue;  // NULL: what a padded side's columns lend
-  // Outer values lent by HeldColumnValue, per column, and the outer row
+  // Outer values lent by OuterRowValue, per column, and the outer row
   // (counted by MoveOuter) each was read at.
-  std::vector<std::unique_ptr<TQBXVariant>> OuterValues;
+  std::vector<std::unique_ptr<TQBXVariant>> LentValues;
   std::vector<std::uint64_t> OuterValueRow;
   std::uint64_t OuterRowNumber = 0;
   // Full join: the inner rows that matched (record IDs, or rows of InnerRows).

@@ -167,8 +167,8 @@ void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
       if (link.Hidden) continue;
       if (walk != nullptr) {
         walk->Read(value, link.SourceFieldNo);
-      } else if (const TQBXVariant* held = HeldColumnValue(i)) {
-        writer.SetValue(*held, field_no++);
+      } else if (WriteHeldColumn(i, writer, field_no)) {
+        ++field_no;
         continue;
       } else {
         GetFieldValue(value, i, false, TQBXHiddenAccess::kAllow);

@@ -103,10 +103,14 @@ class TQBXAOBase : public TQBXAO {
   // for a column without a source, 10310 for a hidden column unless allowed.
   virtual void GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                              TQBXHiddenAccess hidden);
-  // The current row's value of visible column as the operator already
-  // holds it, lent until the row changes; null when it must be read through
-  // GetFieldValue. A row written out takes such values without a copy.
-  virtual const TQBXVariant* HeldColumnValue(std::int32_t /*column*/) { return nullptr; }
+  // Writes the current row's value of visible column into field field_no
+  // of writer's row when the operator already holds it; false when it must
+  // be read through GetFieldValue. A row written out takes such values
+  // without a copy.
+  virtual bool WriteHeldColumn(std::int32_t /*column*/, TQBXResultRowWriter& /*writer*/,
+                               std::int32_t /*field_no*/) {
+    return false;
+  }
   // Raises 10306 out of range.
   std::string GetColumnName(std::int32_t column, bool own_name);
   // Name of select-list entry n (1-based). Raises 11395 out of range.

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/field_types.h"
-#include "engine/core/values/variant.h"
 #include "engine/dataset/cursor/local_cursor.h"
 #include "engine/dataset/table/table.h"
 #include "host/dataset/database_error.h"
@@ -81,6 +81,22 @@ void TQBXResultRowWriter::SetValue(const TQBXVariant& value, std::int32_t field_
     return;
   }
   direct_->SetFieldValue(value, field_no, record_.get(), true);
+}
+
+void TQBXResultRowWriter::SetHeldValue(const TQBXHeldValue& held, std::int32_t field_no) {
+  const TQBXFieldDef* field = direct_ != nullptr && field_no >= 0 && static_cast<std::size_t>(field_no) < fields_.size()
+                                  ? fields_[static_cast<std::size_t>(field_no)]
+                                  : nullptr;
+  if (field != nullptr && held.data != nullptr && held.type == field->BaseType) {
+    std::size_t length = 0;
+    if (held_row::NarrowTextLength(held, length)) {
+      StoreFieldText(held.data, length, false, record_.get() + field->DataOffset, field->DataSize);
+      SetNullBit(false, field_no, record_.get());
+      return;
+    }
+  }
+  held_row::Assign(held, held_, false);
+  SetValue(held_, field_no);
 }
 
 void TQBXResultRowWriter::PostRow() {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/values/variant.h"
+#include "engine/sql/operators/held_row.h"
 
 namespace qbx {
 
@@ -24,7 +26,6 @@ class TQBXCursor;
 class TQBXFieldDef;
 class TQBXTable;
 class TQBXTableData;
-class TQBXVariant;
 
 class TQBXResultRowWriter {
  public:
@@ -39,6 +40,10 @@ class TQBXResultRowWriter {
   void BeginRow();
   // Sets field field_no (table numbering) of the row begun.
   void SetValue(const TQBXVariant& value, std::int32_t field_no);
+  // Sets field field_no to a value held packed (held_row), as SetValue
+  // would set it: a text of the field's own type goes in without looking
+  // for its end again.
+  void SetHeldValue(const TQBXHeldValue& held, std::int32_t field_no);
   // Stores the row begun. Raises as the dataset's post does when the table
   // refuses it ("Error adding record"); the row is dropped then.
   void PostRow();
@@ -57,6 +62,7 @@ class TQBXResultRowWriter {
   std::vector<const TQBXFieldDef*> fields_;
   TQBXTableData* append_to_ = nullptr;  // the table object rows are appended to; null: post them
   bool wrote_direct_ = false;      // rows were stored past the dataset
+  TQBXVariant held_;               // SetHeldValue's value for SetValue, borrowing the held bytes
 };
 
 }  // namespace qbx

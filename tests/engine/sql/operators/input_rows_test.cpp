@@ -31,7 +31,8 @@ TextRows HeldRows(const TQBXInputRows& rows, std::int32_t width) {
   for (std::int32_t row = 0; row < rows.RowCount(); ++row) {
     std::vector<std::string> cells;
     for (std::int32_t column = 0; column < width; ++column) {
-      const TQBXVariant& value = rows.Value(row, column);
+      TQBXVariant value;
+      rows.Read(row, column, value, false);
       cells.push_back(value.IsNull() ? "NULL" : value.GetAsString());
     }
     shown.push_back(std::move(cells));

@@ -331,22 +331,8 @@ TEST_F(JoinOperatorTest, HeldInnerRowsWriteWhatAFilteredSearchWrites) {
   CreateTable("L", left);
   CreateTable("R", right);
   CreateTable("S", RandomRows(random, 6));
-  // Rows deleted once written leave free slots among the kept ones.
-  for (const std::string name : {"L", "R"}) {
-    TQBXTable table;
-    table.SetDatabaseName("DB");
-    table.SetTableName(name);
-    table.Open();
-    int row = 0;
-    for (table.First(); !table.Eof();) {
-      if (row++ % 4 == 1) {
-        table.Delete();
-      } else {
-        table.Next();
-      }
-    }
-    table.Close();
-  }
+  DeleteSomeRows("L");
+  DeleteSomeRows("R");
   struct SelectList {
     const char* name;
     std::function<std::vector<TQBXSelectListItem>()> items;  // empty: every column

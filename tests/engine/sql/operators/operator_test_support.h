@@ -118,12 +118,7 @@ class OperatorTest : public ::testing::Test {
                    const std::string& index_fields = "", const std::string& desc_fields = "",
                    bool in_memory = false) {
     TQBXTable table;
-    if (in_memory) {
-      table.SetInMemory(true);
-    } else {
-      table.SetDatabaseName("DB");
-    }
-    table.SetTableName(name);
+    NameTable(table, name, in_memory);
     table.FieldDefs().Add("A", host::ftInteger);
     table.FieldDefs().Add("B", host::ftString, 8);
     table.FieldDefs().Add("C", host::ftInteger);
@@ -144,6 +139,33 @@ class OperatorTest : public ::testing::Test {
         }
       }
       table.AppendRecord(values);
+    }
+    table.Close();
+  }
+
+  // Points table at table name of "DB" or, in_memory, at the memory table.
+  static void NameTable(TQBXTable& table, const std::string& name, bool in_memory = false) {
+    if (in_memory) {
+      table.SetInMemory(true);
+    } else {
+      table.SetDatabaseName("DB");
+    }
+    table.SetTableName(name);
+  }
+
+  // Deletes every fourth row of table name (the second, the sixth, ...):
+  // rows deleted once written leave free slots among the kept ones.
+  static void DeleteSomeRows(const std::string& name, bool in_memory = false) {
+    TQBXTable table;
+    NameTable(table, name, in_memory);
+    table.Open();
+    int row = 0;
+    for (table.First(); !table.Eof();) {
+      if (row++ % 4 == 1) {
+        table.Delete();
+      } else {
+        table.Next();
+      }
     }
     table.Close();
   }

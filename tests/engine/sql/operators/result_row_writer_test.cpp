@@ -12,6 +12,8 @@
 
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
+#include "engine/sql/operators/held_bytes.h"
+#include "engine/sql/operators/held_row.h"
 #include "host/dataset/field.h"
 #include "tests/engine/sql/operators/operator_test_support.h"
 
@@ -87,6 +89,34 @@ class ResultRowWriterTest : public OperatorTest {
     }
   }
 
+  // Writes row's values packed as a held row through SetHeldValue, or
+  // through SetValue as variants lent the same held bytes.
+  static void WriteHeld(TQBXResultRowWriter& writer, const Row& row, bool held, TQBXHeldBytes& bytes) {
+    TQBXVariant values[4];
+    values[0].SetAsInteger(row.id);
+    if (row.name) values[1].SetAsString(*row.name);
+    if (row.score) values[2].SetAsInteger(*row.score);
+    if (row.amount) values[3].SetAsDouble(*row.amount);
+    std::vector<TQBXHeldValue> packed;
+    for (const TQBXVariant& value : values) {
+      packed.push_back({value.IsNull() ? nullptr : value.Data(), value.DataSize(), value.DataType()});
+    }
+    std::uint8_t* block = bytes.Take(held_row::PackedSize(packed));
+    held_row::Pack(packed, block);
+    writer.BeginRow();
+    for (std::int32_t field = 0; field < 4; ++field) {
+      const TQBXHeldValue value = held_row::Unpack(block, 4, field);
+      if (held) {
+        writer.SetHeldValue(value, field);
+      } else {
+        TQBXVariant lent;
+        held_row::Assign(value, lent, false);
+        writer.SetValue(lent, field);
+      }
+    }
+    writer.PostRow();
+  }
+
   TextRows WriteAll(Target target, bool sorted, const std::string& name) {
     std::unique_ptr<TQBXTable> table = MakeTable(target, sorted, name);
     {
@@ -109,6 +139,35 @@ TEST_F(ResultRowWriterTest, EveryWayOfStoringGivesTheSameRows) {
     ASSERT_EQ(appended.size(), kRows.size());
     EXPECT_EQ(appended, WriteAll(Target::kDisk, sorted, "OnDisk"));
     EXPECT_EQ(appended, WriteAll(Target::kMemory, sorted, "InMemory"));
+  }
+}
+
+// Held values, texts among them that are empty, fill their field, run past
+// it in letters of several bytes or carry bytes past their terminator,
+// store as the same values given as variants do.
+TEST_F(ResultRowWriterTest, HeldValuesStoreAsTheirVariantsDo) {
+  std::vector<Row> rows = kRows;
+  rows.push_back({8, "t\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 1, 1.0});  // cut inside a letter
+  rows.push_back({9, std::string("ab\0cd", 5), 2, 2.0});
+  rows.push_back({10, "1234567", 3, 3.0});
+  for (const Target target : {Target::kTemporary, Target::kDisk, Target::kMemory}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    TextRows written[2];
+    for (const bool held : {false, true}) {
+      std::unique_ptr<TQBXTable> table = MakeTable(target, false, held ? "Held" : "Lent");
+      TQBXHeldBytes bytes;
+      {
+        TQBXResultRowWriter writer(*table);
+        for (const Row& row : rows) WriteHeld(writer, row, held, bytes);
+        writer.Finish();
+      }
+      written[held ? 1 : 0] = TableRows(*table);
+      table->Close();
+      if (target != Target::kTemporary) table->DeleteTable(true);
+    }
+    ASSERT_EQ(written[0].size(), rows.size());
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_EQ(written[1][7][1], "t\xC3\xA9\xC3\xA9\xC3\xA9");
   }
 }
 
