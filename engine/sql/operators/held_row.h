@@ -5,8 +5,9 @@
 //
 // Layout: per value the end of its bytes (the top bit set for NULL), then
 // per value its type, then the values' bytes, each starting 8-aligned so
-// that numbers read in place, the row's end padded with zeros to 8 bytes. A narrow text keeps its bytes up to its
-// terminator only: what follows the terminator reads as nothing.
+// that numbers read in place, the row's end padded with zeros to 8 bytes.
+// A narrow text keeps its bytes up to its terminator only: what follows
+// the terminator reads as nothing.
 #pragma once
 
 #include <cstddef>

@@ -189,15 +189,15 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     });
     return;
   }
-  // Values borrowed from the input stay readable until it moves: each row
-  // is packed before that.
+  // Each value is copied as it is read: a value borrowed from an expression
+  // or another operator may not outlive the read of the next column.
   std::deque<TQBXVariant> reads(static_cast<std::size_t>(width_));
   for (input.First(); !input.Eof(); input.Next()) {
     for (std::int32_t column = 0; column < input.LinkCount(); ++column) {
       const std::int32_t slot = slots_[static_cast<std::size_t>(column)];
       if (slot < 0) continue;
       TQBXVariant& value = reads[static_cast<std::size_t>(slot)];
-      input.GetFieldValue(value, column, false, TQBXHiddenAccess::kRefuse);
+      input.GetFieldValue(value, column, true, TQBXHiddenAccess::kRefuse);
       row_values_[static_cast<std::size_t>(slot)] = {value.IsNull() ? nullptr : value.Data(),
                                                      value.DataSize(), value.DataType()};
     }

@@ -84,9 +84,9 @@ void TQBXResultRowWriter::SetValue(const TQBXVariant& value, std::int32_t field_
 }
 
 void TQBXResultRowWriter::SetHeldValue(const TQBXHeldValue& held, std::int32_t field_no) {
-  const TQBXFieldDef* field = direct_ != nullptr && field_no >= 0 && static_cast<std::size_t>(field_no) < fields_.size()
-                                  ? fields_[static_cast<std::size_t>(field_no)]
-                                  : nullptr;
+  const bool direct_field =
+      direct_ != nullptr && field_no >= 0 && static_cast<std::size_t>(field_no) < fields_.size();
+  const TQBXFieldDef* field = direct_field ? fields_[static_cast<std::size_t>(field_no)] : nullptr;
   if (field != nullptr && held.data != nullptr && held.type == field->BaseType) {
     std::size_t length = 0;
     if (held_row::NarrowTextLength(held, length)) {
