@@ -66,7 +66,11 @@ const std::uint8_t* TQBXMemoryRecordManager::SlotRecord(std::int32_t slot) const
 
 bool TQBXMemoryRecordManager::Grow() {
   if (allocation_step_ <= 0 || record_size_ <= 0) return false;
-  const std::int64_t new_capacity = static_cast<std::int64_t>(capacity_) + allocation_step_;
+  // Wide records grow by fewer slots: a step of a thousand records of
+  // megabytes each reserved gigabytes for the first row.
+  const std::int64_t step =
+      std::clamp<std::int64_t>(kMostGrowthBytes / record_size_, 1, allocation_step_);
+  const std::int64_t new_capacity = static_cast<std::int64_t>(capacity_) + step;
   if (new_capacity > std::numeric_limits<std::int32_t>::max()) return false;
   const std::size_t old_bitmap = static_cast<std::size_t>(BitmapSize());
   const std::size_t new_bitmap = static_cast<std::size_t>((new_capacity + 7) / 8);

@@ -103,8 +103,11 @@ class TQBXMemoryRecordManager : public TQBXBaseRecordManager {
 
  private:
   bool Occupied(std::int32_t slot) const;
-  // Grows both areas by the allocation step; false when it cannot.
+  // Grows both areas by the allocation step, or by as many slots as
+  // kMostGrowthBytes hold (at least one) for wide records; false when it
+  // cannot.
   bool Grow();
+  static constexpr std::int64_t kMostGrowthBytes = std::int64_t{64} << 20;
   // Next occupied slot at or above from (up to highest), -1 when none.
   std::int32_t NextOccupied(std::int32_t from) const;
   // Previous occupied slot at or below from (down to lowest), -1 when none.

@@ -69,6 +69,24 @@ TEST(MemoryRecordManager, GrowsByTheAllocationStep) {
   EXPECT_EQ(store.CountOccupiedSlots(), 1001);
 }
 
+TEST(MemoryRecordManager, WideRecordsGrowByFewerSlots) {
+  // A thousand slots of these would be 4 GB; the store grows by 64 MB.
+  constexpr std::int32_t kWide = 4 << 20;
+  TQBXMemoryRecordManager store(1000, kWide);
+  std::vector<std::uint8_t> record(kWide, 0x5A);
+  TQBXRecordID id;
+  for (std::int32_t n = 0; n < 17; ++n) ASSERT_TRUE(store.InsertRecord(0, record.data(), id)) << n;
+  EXPECT_EQ(store.Capacity(), 32);
+  EXPECT_EQ(store.GetRecordCount(), 17);
+  EXPECT_EQ(store.SlotRecord(16)[kWide - 1], 0x5A);
+  EXPECT_TRUE(store.IsSlotFree(17));
+  // A record wider than the growth limit still gets its slot.
+  TQBXMemoryRecordManager huge(1000, (64 << 20) + 1);
+  std::vector<std::uint8_t> big((64 << 20) + 1, 1);
+  ASSERT_TRUE(huge.InsertRecord(0, big.data(), id));
+  EXPECT_EQ(huge.Capacity(), 1);
+}
+
 TEST(MemoryRecordManager, TheHighestSlotIsReusedButAMiddleHoleStaysFree) {
   TQBXMemoryRecordManager store(4, kSize);
   Fill(store, 6);
