@@ -76,8 +76,8 @@ class TQBXInputRows {
   static bool TextOf(const TQBXVariant& value, const char*& text, std::size_t& length);
   // The first eight bytes of that text, zero past its end: most texts a
   // key is compared by differ there. available: the bytes readable at text
-  // (its value's, or its held row's, readable bytes). REQUIRES: text,
-  // length as TextOf gives them.
+  // (its held row's readable bytes). REQUIRES: text, length as
+  // held_row::NarrowTextLength gives them.
   static std::uint64_t TextHead(const char* text, std::size_t length, std::size_t available);
   // The slot of spelling_slots_ a text of that head and length is looked up in.
   static std::size_t SpellingSlot(std::uint64_t head, std::size_t length);

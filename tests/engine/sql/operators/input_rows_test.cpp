@@ -142,12 +142,7 @@ TEST_F(OperatorTest, RowsKeyedByATextGoToTheirOwnSpellingOnly) {
       keys.push_back(n == c.spelling_count ? std::nullopt : std::optional(spellings[n]));
     }
     TQBXTable table;
-    if (c.in_memory) {
-      table.SetInMemory(true);
-    } else {
-      table.SetDatabaseName("DB");
-    }
-    table.SetTableName("Spellings");
+    NameTable(table, "Spellings", c.in_memory);
     table.FieldDefs().Add("A", host::ftInteger);
     table.FieldDefs().Add("B", host::ftString, 24);
     table.CreateTable();
