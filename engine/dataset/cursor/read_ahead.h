@@ -77,11 +77,11 @@ class TQBXReadAhead {
   // Hands the held record bytes with id to the cursor, standing on it.
   void Hand(TQBXCursor& cursor, const std::uint8_t* bytes, const TQBXRecordID& id);
 
-  // Taking and giving back the table's shared lock costs about as much as
-  // reading sixteen records: a first run of that size costs a reader who
-  // stops at once about one locking more, and spares one who walks on the
-  // lockings of the smaller runs.
-  static constexpr std::size_t kFirstRun = 16;
+  // Taking and giving back the table's shared lock (five byte-lock calls)
+  // costs about as much as reading thirty records: a first run of that size
+  // costs a reader who stops at once about one locking more, and spares one
+  // who walks on the lockings of the smaller runs.
+  static constexpr std::size_t kFirstRun = 32;
   static constexpr std::size_t kLongestRun = 256;
   static constexpr std::size_t kMostBytes = std::size_t{1} << 20;  // records held at most
 

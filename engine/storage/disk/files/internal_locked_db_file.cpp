@@ -84,8 +84,11 @@ bool TQBXInternalLockedDBFile::ChainStillCurrent() {
 }
 
 TQBXInternalLockedDBFile::OpenResult TQBXInternalLockedDBFile::ReadChain(std::int32_t first_page) {
-  const bool reopening = first_page_ != -1 && first_page == first_page_ && ChainStillCurrent();
-  if (!reopening) CloseFile();
+  // A kept chain reads nothing: the file lock is for whoever locks next.
+  if (first_page_ != -1 && first_page == first_page_ && ChainStillCurrent()) {
+    return OpenResult::kOpened;
+  }
+  CloseFile();
   if (first_page <= kLowestFirstPage) {
     throw EQBXException::CreateFmt(kOpenError,
                                    "Error - cannot open internal file, type = %d, pageNo = %d",
@@ -104,7 +107,6 @@ TQBXInternalLockedDBFile::OpenResult TQBXInternalLockedDBFile::ReadChain(std::in
     CloseFile();
     return OpenResult::kFileLocked;
   }
-  if (reopening) return OpenResult::kOpened;
 
   const std::int32_t data_size = pages_.GetPageDataSize();
   PageManagerScope scope(pages_);

@@ -46,8 +46,9 @@ class TQBXInternalLockedDBFile {
   // Opening again on the first page the object is open on keeps the chain
   // while the file's state counter stands where it stood before the chain
   // was read: its pages are given up and taken again only by commits, and
-  // each commit raises the counter first. The wait for the file lock is
-  // the same.
+  // each commit raises the counter first. A kept chain is not read again,
+  // so it does not wait for the file lock either: whoever takes that lock
+  // next meets the holder.
   bool TryOpenFile(std::int32_t first_page);
   void CloseFile();
   // Gives every page up for session -2 (released at its next commit); closes.

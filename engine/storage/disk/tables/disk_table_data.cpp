@@ -317,12 +317,12 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
     throw EQBXException::CreateFmt(10669, "Error - invalid session ID = %d", {session});
   }
   const bool was_loaded = loaded_;
+  // A parked table's list record holds while no commit came since it was
+  // read (a drop or rename commits too); ResumeParked tells for sure under
+  // the open's lock, and the record is read again when it does not.
+  const bool list_record_kept = !was_loaded && ParkedStillCurrent(cursor.Exclusive);
   if (!was_loaded) {
-    TQBXTablesLockScope tables(disk_.Pages(), lock_params_, disk_.FileName(), 10796, 10798);
-    if (!disk_.TableList().FindTable(cursor.TableName, record_)) {
-      RaiseMissing(10797, cursor.TableName, disk_.FileName());
-    }
-    tables.Release();
+    if (!list_record_kept) FindListRecord(cursor.TableName);
     exclusive_ = cursor.Exclusive;
   } else if (exclusive_) {
     throw EQBXException::CreateFmt(10810, "Error - table '%s' is already opened in exclusive mode",
@@ -347,6 +347,7 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
       // once as the lock is taken holds for every file the load reads, and
       // its counter for the structures loaded.
       if (!ResumeParked()) {
+        if (list_record_kept) FindListRecord(cursor.TableName);
         UnderTableLock(!exclusive_, kLockShared, 10812, 10813, [this] {
           TQBXStateCounterPin pin(disk_.Pages(), pin_depth_ == 0);
           LoadStructures();
@@ -497,6 +498,16 @@ void TQBXDiskTableData::ParkStructures() {
   parked_ = true;
 }
 
+bool TQBXDiskTableData::ParkedStillCurrent(bool exclusive) const {
+  return parked_ && !exclusive && disk_.Pages().PeekStateCounter() == loaded_state_counter_;
+}
+
+void TQBXDiskTableData::FindListRecord(const std::string& name) {
+  TQBXTablesLockScope tables(disk_.Pages(), lock_params_, disk_.FileName(), 10796, 10798);
+  if (!disk_.TableList().FindTable(name, record_)) RaiseMissing(10797, name, disk_.FileName());
+  tables.Release();
+}
+
 bool TQBXDiskTableData::ResumeParked() {
   if (!parked_) return false;
   // Every commit raises the file's state counter before it writes a page:
@@ -504,7 +515,7 @@ bool TQBXDiskTableData::ResumeParked() {
   // what was loaded, and the lock of this open keeps any change of the
   // table's structure out from here on. Changed rows show as ever: the
   // page maps are refreshed by the counter before each read.
-  if (!exclusive_ && disk_.Pages().PeekStateCounter() == loaded_state_counter_) {
+  if (ParkedStillCurrent(exclusive_)) {
     parked_ = false;
     loaded_ = true;
     return true;

@@ -186,6 +186,12 @@ class TQBXDiskTableData : public TQBXTableData {
   // they were loaded, and are loaded afresh otherwise.
   bool CanPark() const;
   void ParkStructures();
+  // Whether parked structures would be taken back by an open (exclusive or
+  // not) as things stand, asked before the open's lock.
+  bool ParkedStillCurrent(bool exclusive) const;
+  // Reads the table's list record under the Tables lock (10796/10798 when
+  // that lock fails, 10797 when the table is not listed).
+  void FindListRecord(const std::string& name);
   // Whether the parked structures were taken back; if not, none are left.
   // REQUIRES: the table lock of the open (IS or X) held.
   bool ResumeParked();

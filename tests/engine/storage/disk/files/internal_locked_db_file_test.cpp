@@ -127,10 +127,16 @@ TEST_F(InternalLockedDBFileTest, OpeningAgainKeepsTheChainOnlyWhileNoCommitCameB
   EXPECT_EQ(file.Size(), 3 * kData);
   EXPECT_EQ(file.PageList().Count(), 4);
 
-  // The wait for the file lock is the same for a kept chain.
+  // A kept chain is not read, so another's file lock does not hold it up:
+  // taking the file lock is what meets the holder. A chain read afresh
+  // still waits.
   TQBXInternalLockedDBFile holder(*other_, kType);
   holder.OpenFile(first);
   ASSERT_TRUE(holder.LockFile());
+  EXPECT_TRUE(file.TryOpenFile(first));
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_FALSE(file.LockFile());
+  file.CloseFile();
   EXPECT_FALSE(file.TryOpenFile(first));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(holder.UnlockFile());
