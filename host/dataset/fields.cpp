@@ -17,7 +17,7 @@ TField* TFields::Add(std::unique_ptr<TField> field) {
   raw->dataset_ = dataset_;
   raw->index_ = Count();
   fields_.push_back(std::move(field));
-  if (!key.empty()) by_upper_name_[key] = raw;
+  IndexName(raw, key);
   return raw;
 }
 
@@ -36,6 +36,7 @@ std::unique_ptr<TField> TFields::Remove(TField* field) {
 void TFields::Clear() {
   fields_.clear();
   by_upper_name_.clear();
+  by_name_.clear();
 }
 
 void TFields::Rename(TField* field, const std::string& name) {
@@ -48,6 +49,7 @@ void TFields::Rename(TField* field, const std::string& name) {
 }
 
 TField* TFields::FindField(const std::string& name) const {
+  if (auto exact = by_name_.find(name); exact != by_name_.end()) return exact->second;
   auto it = by_upper_name_.find(platform::UpperUtf8(name));
   return it == by_upper_name_.end() ? nullptr : it->second;
 }
@@ -67,11 +69,17 @@ TField* TFields::FieldByNumber(int field_no) const {
 
 void TFields::Reindex() {
   by_upper_name_.clear();
+  by_name_.clear();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     fields_[i]->index_ = static_cast<int>(i);
-    const std::string key = platform::UpperUtf8(fields_[i]->FieldName());
-    if (!key.empty()) by_upper_name_[key] = fields_[i].get();
+    IndexName(fields_[i].get(), platform::UpperUtf8(fields_[i]->FieldName()));
   }
+}
+
+void TFields::IndexName(TField* field, const std::string& upper_name) {
+  if (upper_name.empty()) return;
+  by_upper_name_[upper_name] = field;
+  by_name_[field->FieldName()] = field;
 }
 
 }  // namespace host

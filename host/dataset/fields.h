@@ -1,5 +1,6 @@
 // The fields of a dataset, in order, found by name through a hash of their
-// upper-cased names.
+// upper-cased names; a name spelled as the field's own is found without
+// casing it first.
 #pragma once
 
 #include <memory>
@@ -40,10 +41,16 @@ class TFields {
 
  private:
   void Reindex();
+  // Makes field findable by its name.
+  void IndexName(TField* field, const std::string& upper_name);
 
   TDataSet* dataset_;                                        // borrowed: the owner
   std::vector<std::unique_ptr<TField>> fields_;
   std::unordered_map<std::string, TField*> by_upper_name_;   // upper-cased name -> field
+  // The name as spelled -> field: casing a name takes the Unicode tables,
+  // and most lookups spell the name as the field does. Names that are the
+  // same upper-cased are refused, so this finds what by_upper_name_ would.
+  std::unordered_map<std::string, TField*> by_name_;
 };
 
 }  // namespace host
