@@ -391,6 +391,14 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   bool RecordMatchesConditions(TQBXSearchScan& scan);
   bool KeyMatchesCondition(const TQBXScanSearchCondition& condition, const std::uint8_t* record);
   std::uint8_t GetRecordDirect(TQBXCursor& cursor, TQBXGetRecordRequest& request);
+  // Answers request through record_set, reading the record it names; a
+  // step onto a member another connection has deleted since skips it, and
+  // the set forgets it (a read of the current record still fails there).
+  void GetRecordThroughSet(TQBXRecordBitmap& record_set, TQBXGetRecordRequest& request);
+  // Reads a member of a record set (direction current): false when the
+  // read failed because no record is there any more; a failure on a record
+  // that is there raises or answers as the read did.
+  bool ReadSetMember(TQBXGetRecordRequest& read);
   // The index object of a condition's index ID; raises code ("Pointer is nil") for none.
   TQBXIndex& ConditionIndex(std::int32_t index_id, std::int32_t code);
 

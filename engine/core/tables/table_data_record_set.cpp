@@ -84,16 +84,7 @@ std::uint8_t TQBXTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direction
   if (cursor.HasScanConditions()) {
     if (cursor.RecordSet == nullptr) cursor.RecordSet = std::make_shared<TQBXRecordBitmap>(this);
     if (!cursor.RecordSet->IsValid()) BuildRecordSet(cursor);
-    cursor.RecordSet->GetRecord(request);
-    if (request.Result == kGetRecordOk) {
-      TQBXGetRecordRequest read = request;
-      read.Direction = kGetCurrent;
-      read.IndexID = -1;
-      read.AtBOF = read.AtEOF = 0;
-      ReadRecord(request.SessionID, read);
-      request.Result = read.Result;
-      if (read.Result == kGetRecordOk) request.AtBOF = request.AtEOF = 0;
-    }
+    GetRecordThroughSet(*cursor.RecordSet, request);
   } else {
     GetRecordDirect(cursor, request);
   }
@@ -101,6 +92,46 @@ std::uint8_t TQBXTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direction
   cursor.AtBOF = request.AtBOF != 0;
   cursor.AtEOF = request.AtEOF != 0;
   return request.Result;
+}
+
+void TQBXTableData::GetRecordThroughSet(TQBXRecordBitmap& record_set,
+                                       TQBXGetRecordRequest& request) {
+  const TQBXGetRecordRequest start = request;
+  record_set.GetRecord(request);
+  while (request.Result == kGetRecordOk) {
+    TQBXGetRecordRequest read = request;
+    read.Direction = kGetCurrent;
+    read.IndexID = -1;
+    read.AtBOF = read.AtEOF = 0;
+    if (request.Direction == kGetCurrent) {
+      ReadRecord(request.SessionID, read);
+    } else if (!ReadSetMember(read)) {
+      // Another connection deleted the record since the set was collected
+      // (a cursor's own deletes take it out of its set): the set forgets
+      // it, and the step is taken again from where it began.
+      record_set.RemovePosition(request.Position());
+      request = start;
+      record_set.GetRecord(request);
+      continue;
+    }
+    request.Result = read.Result;
+    if (read.Result == kGetRecordOk) request.AtBOF = request.AtEOF = 0;
+    return;
+  }
+}
+
+bool TQBXTableData::ReadSetMember(TQBXGetRecordRequest& read) {
+  const auto gone = [&] {
+    TQBXBaseRecordManager* records = RecordManager();
+    return records != nullptr && !records->RecordExists(read.SessionID, read.Position());
+  };
+  try {
+    ReadRecord(read.SessionID, read);
+  } catch (const EQBXException&) {
+    if (!gone()) throw;
+    return false;
+  }
+  return read.Result == kGetRecordOk || !gone();
 }
 
 std::uint8_t TQBXTableData::GetRecordDirect(TQBXCursor& cursor, TQBXGetRecordRequest& request) {

@@ -3,6 +3,7 @@
 // it change the table; anything else is a read-only copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,23 @@ class LiveResultTest : public SelectTest {
     for (; !table.Eof(); table.Next()) rows.push_back(RowText(table));
     return rows;
   }
+
+  // Opens People through another connection: on disk a database object of
+  // its own on the same file, in memory another table on the same database.
+  void OpenPeopleElsewhere(TQBXTable& other) {
+    if (GetParam() == Storage::kDisk && second_ == nullptr) {
+      second_ = std::make_unique<TQBXDatabase>();
+      second_->SetDatabaseName("DB2");
+      second_->SetDatabaseFileName(DatabaseFile());
+      second_->Open();
+    }
+    other.SetDatabaseName(second_ ? "DB2" : DatabaseName());
+    other.SetTableName("People");
+    other.Open();
+  }
+
+ private:
+  std::unique_ptr<TQBXDatabase> second_;
 };
 
 TEST_P(LiveResultTest, OnlyASelectOverOneTableIsLiveWhenAsked) {
@@ -166,17 +184,8 @@ TEST_P(LiveResultTest, AStatementHoldsNoReadOnItsTablesOnceItHasRunOrFailed) {
 TEST_P(LiveResultTest, ALiveResultShowsWhatAnotherConnectionCommittedBeforeItIsRead) {
   CreatePeopleAndTeams();
   Run("CREATE INDEX ByName ON People (Name)");
-  std::unique_ptr<TQBXDatabase> second;
-  if (GetParam() == Storage::kDisk) {
-    second = std::make_unique<TQBXDatabase>();
-    second->SetDatabaseName("DB2");
-    second->SetDatabaseFileName(DatabaseFile());
-    second->Open();
-  }
   TQBXTable other;
-  other.SetDatabaseName(second ? "DB2" : DatabaseName());
-  other.SetTableName("People");
-  other.Open();
+  OpenPeopleElsewhere(other);
   for (int id = 10; id < 50; ++id) {
     other.AppendRecord({host::Variant(id), host::Variant("p" + std::to_string(id)),
                         host::Variant("red"), host::Variant(id)});
@@ -223,6 +232,79 @@ TEST_P(LiveResultTest, ALiveResultShowsWhatAnotherConnectionCommittedBeforeItIsR
       Rows names;
       for (const std::string& row : copied) names.push_back(row.substr(0, row.find('|')));
       EXPECT_EQ(through_cursor, names);
+    }
+  }
+}
+
+// A filtered live result holds the rows that matched when the statement
+// ran. Rows another connection deletes afterwards drop out of it, whether
+// the walk meets them first, in the middle, last or walking back, in index
+// or storage order; the rows left show as they stand.
+TEST_P(LiveResultTest, AFilteredLiveResultPassesOverRowsAnotherConnectionDeleted) {
+  CreatePeopleAndTeams();
+  Run("CREATE INDEX ByName ON People (Name)");
+  TQBXTable other;
+  OpenPeopleElsewhere(other);
+  // Enough rows that the walk reads past the rows read with the statement.
+  for (int id = 10; id < 110; ++id) {
+    other.AppendRecord({host::Variant(id), host::Variant("p" + std::to_string(id)),
+                        host::Variant(id % 2 == 0 ? "red" : "blue"), host::Variant(id)});
+  }
+  const auto delete_ids = [&](const std::vector<int>& ids) {
+    for (const int id : ids) {
+      other.First();
+      while (!other.Eof() && other.FieldByName("Id")->AsInteger() != id) other.Next();
+      ASSERT_FALSE(other.Eof()) << id;
+      other.Delete();
+    }
+  };
+  const auto restore_ids = [&](const std::vector<int>& ids) {
+    for (const int id : ids) {
+      other.AppendRecord({host::Variant(id), host::Variant("p" + std::to_string(id)),
+                          host::Variant(id % 2 == 0 ? "red" : "blue"), host::Variant(id)});
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> deleted;  // Ids, all of rows the WHERE keeps
+  };
+  // In name order "p10" comes first and "p98" last of the kept rows.
+  const std::vector<Case> cases = {
+      {"the first row", {10}},
+      {"rows in the middle and past the first read", {40, 42, 44, 70}},
+      {"the last rows", {96, 98}},
+      {"every row", {}},
+  };
+  for (const char* order : {" ORDER BY Name", ""}) {
+    const std::string sql = std::string("SELECT Id, Name FROM People WHERE Team = 'red' AND Score > 5") + order;
+    for (const Case& c : cases) {
+      for (const bool backward : {false, true}) {
+        SCOPED_TRACE(sql + ", " + c.what + (backward ? ", walked back" : ""));
+        processor_.RequestLive = false;
+        Rows expected = Query(sql);
+        std::vector<int> deleted = c.deleted;
+        if (deleted.empty()) {
+          for (const std::string& row : expected) deleted.push_back(std::stoi(row));
+        }
+        std::erase_if(expected, [&](const std::string& row) {
+          return std::find(deleted.begin(), deleted.end(), std::stoi(row)) != deleted.end();
+        });
+        processor_.RequestLive = true;
+        Run(sql);
+        ASSERT_FALSE(processor_.ResultReadOnly);
+        delete_ids(deleted);
+        TQBXTable& result = *Result();
+        Rows seen;
+        if (backward) {
+          for (result.Last(); !result.Bof(); result.Prior()) seen.insert(seen.begin(), RowText(result));
+        } else {
+          seen = TableRows(result);
+        }
+        EXPECT_EQ(seen, expected);
+        processor_.SetSQLText("");
+        processor_.Execute();
+        restore_ids(deleted);
+      }
     }
   }
 }

@@ -16,7 +16,6 @@
 
 #include "tests/engine/support/disk_table_test_support.h"
 #include "tests/engine/support/forked_child.h"
-#include "tests/engine/support/raised_error.h"
 
 namespace qbx {
 namespace {
@@ -28,7 +27,6 @@ using disk_testing::EngineTestCursor;
 using disk_testing::OpenTable;
 using disk_testing::PatientLocks;
 using engine_testing::EngineTestSession;
-using testing_support::ExpectRaises;
 
 constexpr int kRows = 900;  // rows and their names fill several pages
 
@@ -258,13 +256,12 @@ TEST_F(DiskTableRangeScanTest, ChangesInsideTheBracketAreReadAsWithoutIt) {
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(Scan(*cursor_, low, high, bracket), Expected(model_, low, high));
 
+    // A row another cursor deletes while the scan runs drops out of it.
     const int deleted = ids[bracket ? 40 : 41];
-    ExpectRaises(10519, [&] {
-      Scan(*cursor_, low, high, bracket, [&](std::size_t n) {
-        if (n == 1) Delete(*writer_, model_, deleted);
-      });
+    const std::vector<std::string> rows_left = Scan(*cursor_, low, high, bracket, [&](std::size_t n) {
+      if (n == 1) Delete(*writer_, model_, deleted);
     });
-    if (bracket) cursor_->EndRead();
+    EXPECT_EQ(rows_left, Expected(model_, low, high));
   }
   ExpectScansMatch("after the changes inside a bracket");
 }
