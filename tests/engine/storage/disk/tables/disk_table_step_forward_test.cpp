@@ -16,29 +16,14 @@
 namespace qbx {
 namespace {
 
-using disk_testing::AddField;
 using disk_testing::Connect;
+using disk_testing::CreateScores;
 using disk_testing::DiskDatabaseFile;
 using disk_testing::EngineTestCursor;
 using disk_testing::OpenTable;
 using engine_testing::EngineTestSession;
 
 constexpr int kRows = 300;  // rows and their names fill several pages
-
-// ID, NAME varchar(20) and SCORE, a nullable integer whose index repeats keys.
-void CreateScores(EngineTestSession& session, const char* table) {
-  TQBXFieldDefs fields;
-  AddField(fields, "ID", kAdvInteger);
-  AddField(fields, "NAME", kAdvVarchar, 20);
-  AddField(fields, "SCORE", kAdvInteger);
-  TQBXIndexDefs indexes;
-  TQBXConstraintDefs constraints;
-  disk_testing::AddIdPrimaryKey(table, indexes, constraints);
-  TQBXIndexDef& score = indexes.AddIndexDef();
-  score.Name = "ISCORE";
-  score.Columns.push_back(TQBXIndexColumn{"SCORE"});
-  EngineTestCursor(session, table).CreateTable(fields, indexes, constraints);
-}
 
 // What one step left: the record's position and bytes, and the cursor's edges.
 struct Step {
