@@ -82,9 +82,7 @@ bool TQBXCursor::GetFieldData(std::int32_t n, void* destination,
 
 const TQBXFieldDef* TQBXCursor::StoredFieldDef(std::int32_t n,
                                               const std::uint8_t* record_buffer) const {
-  const std::int32_t table_n = TableFieldNumber(n, false, 10005);
-  if (!ReadRecordField(table_n, *TableFieldDefs, nullptr, record_buffer)) return nullptr;
-  return &TableFieldDefs->GetFieldDef(table_n);
+  return PresentRecordField(TableFieldNumber(n, false, 10005), *TableFieldDefs, record_buffer);
 }
 
 void TQBXCursor::SetFieldData(std::int32_t n, const void* source,

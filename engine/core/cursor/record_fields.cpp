@@ -33,16 +33,22 @@ void StoreFieldText(const std::uint8_t* text, std::size_t text_bytes, bool wide,
   std::memset(field + kept, 0, static_cast<std::size_t>(field_size) - kept);
 }
 
-bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destination,
-                     const std::uint8_t* buffer) {
+const TQBXFieldDef* PresentRecordField(std::int32_t n, const TQBXFieldDefs& defs,
+                                       const std::uint8_t* buffer) {
   if (n < 0 || n >= defs.GetCount()) {
     throw EQBXException::CreateFmt(10000, "Invalid field number - FieldNo = %d, FieldCount = %d",
                                    {n, defs.GetCount()});
   }
   if (buffer == nullptr) throw EQBXException::Create(10003, "Nil pointer occured");
-  if (IsNullBit(n, buffer)) return false;
+  return IsNullBit(n, buffer) ? nullptr : &defs.GetFieldDef(n);
+}
+
+bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destination,
+                     const std::uint8_t* buffer) {
+  const TQBXFieldDef* present = PresentRecordField(n, defs, buffer);
+  if (present == nullptr) return false;
   if (destination == nullptr) return true;
-  const TQBXFieldDef& field = defs.GetFieldDef(n);
+  const TQBXFieldDef& field = *present;
   if (IsBlobAdvancedType(field.AdvancedType)) return true;
   const std::uint8_t* data = buffer + field.DataOffset;
   if (IsWideAdvancedType(field.AdvancedType)) {

@@ -24,6 +24,10 @@ class TQBXVariant;
 // buffer.
 bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destination,
                      const std::uint8_t* buffer);
+// The definition of field n when the buffer holds a value for it; nullptr
+// when it is NULL. Checks and raises as ReadRecordField does.
+const TQBXFieldDef* PresentRecordField(std::int32_t n, const TQBXFieldDefs& defs,
+                                       const std::uint8_t* buffer);
 
 // Writes field n: no source sets the NULL bit; a text source (zero-terminated,
 // 16-bit units for wide types) is copied, cut to fit with its terminator, and

@@ -33,6 +33,7 @@
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
+#include "engine/core/tables/forward_steps.h"
 #include "engine/core/tables/index_manager.h"
 
 namespace qbx {
@@ -211,6 +212,13 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // Reads the cursor's current, next or prior record (through its record set
   // when it has scan conditions); a TQBXGetRecordResult, 2 on an empty table.
   virtual std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction);
+  // Steps the cursor on as GetRecord(cursor, kGetNext) would, up to most
+  // times, for a caller that holds the table's critical section and a read
+  // bracket over all the steps (reading ahead): what a read does before its
+  // step is done once for the run. Before step n the cursor's RecordBuffer
+  // becomes steps.Into(n); steps.Landed(n) follows a step that lands on a
+  // record. Stops at the first step that does not; gives how many landed.
+  virtual std::size_t StepForward(TQBXCursor& cursor, std::size_t most, TQBXForwardSteps& steps);
   // Fills the cursor's record set; it stays not valid on an empty table.
   void BuildRecordSet(TQBXCursor& cursor);
   // One pass in storage order over the records a cursor's filter keeps,
@@ -391,6 +399,12 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   bool RecordMatchesConditions(TQBXSearchScan& scan);
   bool KeyMatchesCondition(const TQBXScanSearchCondition& condition, const std::uint8_t* record);
   std::uint8_t GetRecordDirect(TQBXCursor& cursor, TQBXGetRecordRequest& request);
+  // GetRecord's step once the table is known to hold records, under lock_
+  // and the read mode of the cursor.
+  std::uint8_t StepRecord(TQBXCursor& cursor, std::uint8_t direction);
+  // StepForward by a GetRecord for each step, for an engine whose reads
+  // must each do their own preparing.
+  std::size_t StepForwardByReads(TQBXCursor& cursor, std::size_t most, TQBXForwardSteps& steps);
   // Answers request through record_set, reading the record it names; a
   // step onto a member another connection has deleted since skips it, and
   // the set forgets it (a read of the current record still fails there).

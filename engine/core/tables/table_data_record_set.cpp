@@ -50,6 +50,20 @@ class PositionGuard {
   bool kept_ = false;
 };
 
+// Steps the cursor on by step() (a read that moves it) into the buffers
+// steps gives, while each lands on a record.
+template <typename Step>
+std::size_t StepsForward(TQBXCursor& cursor, std::size_t most, TQBXForwardSteps& steps,
+                         Step step) {
+  std::size_t landed = 0;
+  while (landed < most) {
+    cursor.RecordBuffer = steps.Into(landed);
+    if (step() != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
+    steps.Landed(landed++);
+  }
+  return landed;
+}
+
 TQBXGetRecordRequest CursorRequest(const TQBXCursor& cursor, std::uint8_t direction) {
   TQBXGetRecordRequest request;
   request.SessionID = CursorSessionID(cursor);
@@ -80,6 +94,25 @@ std::uint8_t TQBXTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direction
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ReadModeScope read_mode(*this, cursor);
   if (GetTableRecordCount() == 0) return kGetRecordEOF;
+  return StepRecord(cursor, direction);
+}
+
+std::size_t TQBXTableData::StepForward(TQBXCursor& cursor, std::size_t most,
+                                       TQBXForwardSteps& steps) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  ReadModeScope read_mode(*this, cursor);
+  // Under the caller's bracket and critical section only the run's own
+  // reads touch the table, and they change no count.
+  if (GetTableRecordCount() == 0) return 0;
+  return StepsForward(cursor, most, steps, [&] { return StepRecord(cursor, kGetNext); });
+}
+
+std::size_t TQBXTableData::StepForwardByReads(TQBXCursor& cursor, std::size_t most,
+                                              TQBXForwardSteps& steps) {
+  return StepsForward(cursor, most, steps, [&] { return GetRecord(cursor, kGetNext); });
+}
+
+std::uint8_t TQBXTableData::StepRecord(TQBXCursor& cursor, std::uint8_t direction) {
   TQBXGetRecordRequest request = CursorRequest(cursor, direction);
   if (cursor.HasScanConditions()) {
     if (cursor.RecordSet == nullptr) cursor.RecordSet = std::make_shared<TQBXRecordBitmap>(this);

@@ -128,25 +128,46 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   run_ = std::min(run_ * 2, kLongestRun);
 }
 
+namespace {
+
+// The run's records, each read into its own place in the held records.
+class RunSteps final : public TQBXForwardSteps {
+ public:
+  RunSteps(std::uint8_t* records, std::size_t size, const std::uint8_t* start,
+           TQBXRecordID* ids, const TQBXCursor& cursor, StepStartScope& step_start)
+      : records_(records), size_(size), start_(start), ids_(ids), cursor_(cursor),
+        step_start_(step_start) {}
+
+  std::uint8_t* Into(std::size_t n) override {
+    std::uint8_t* const record = records_ + n * size_;
+    // Under the caller's read nothing changes the record read just before
+    // (the cursor's own at first): a step along an index starts from a copy
+    // of it instead of reading it again.
+    std::memcpy(record, n == 0 ? start_ : record - size_, size_);
+    step_start_.HeldIn(record);
+    return record;
+  }
+  void Landed(std::size_t n) override { ids_[n] = cursor_.RecordID; }
+
+ private:
+  std::uint8_t* const records_;
+  const std::size_t size_;
+  const std::uint8_t* const start_;
+  TQBXRecordID* const ids_;
+  const TQBXCursor& cursor_;
+  StepStartScope& step_start_;
+};
+
+}  // namespace
+
 std::size_t TQBXReadAhead::ReadRun(TQBXCursor& cursor, TQBXTableData& table, std::size_t run,
                                    std::size_t size, const std::uint8_t* start) {
   // The table's critical section over the whole run: the note of the held
   // start belongs to the table's index manager, which its cursors share.
   TQBXLockScope<TQBXTableData> critical(table);
   StepStartScope step_start(table.IndexManager());
-  std::size_t count = 0;
-  while (count < run) {
-    std::uint8_t* const record = records_.data() + count * size;
-    // Under the caller's read nothing changes the record read just before
-    // (the cursor's own at first): a step along an index starts from a copy
-    // of it instead of reading it again.
-    std::memcpy(record, count == 0 ? start : record - size, size);
-    step_start.HeldIn(record);
-    cursor.RecordBuffer = record;
-    if (table.GetRecord(cursor, kGetNext) != kGetRecordOk || cursor.AtBOF || cursor.AtEOF) break;
-    ids_[count++] = cursor.RecordID;
-  }
-  return count;
+  RunSteps steps(records_.data(), size, start, ids_.data(), cursor, step_start);
+  return table.StepForward(cursor, run, steps);
 }
 
 void TQBXReadAhead::Drop() {

@@ -59,6 +59,22 @@ inline void CreatePeople(EngineTestSession& session, const std::string& name = "
   }
 }
 
+// ID, NAME varchar(20) and SCORE, a nullable integer with an index of its
+// own (ISCORE), whose keys may repeat.
+inline void CreateScores(EngineTestSession& session, const std::string& table = "scores") {
+  TQBXFieldDefs fields;
+  AddField(fields, "ID", kAdvInteger);
+  AddField(fields, "NAME", kAdvVarchar, 20);
+  AddField(fields, "SCORE", kAdvInteger);
+  TQBXIndexDefs indexes;
+  TQBXConstraintDefs constraints;
+  AddIdPrimaryKey(table, indexes, constraints);
+  TQBXIndexDef& score = indexes.AddIndexDef();
+  score.Name = "ISCORE";
+  score.Columns.push_back(TQBXIndexColumn{"SCORE"});
+  EngineTestCursor(session, table).CreateTable(fields, indexes, constraints);
+}
+
 inline std::unique_ptr<EngineTestCursor> OpenTable(EngineTestSession& session,
                                                    const std::string& name = "people",
                                                    bool exclusive = false) {

@@ -39,6 +39,7 @@
 namespace qbx {
 
 class TQBXFieldDef;
+class TQBXFieldDefs;
 class TQBXTableData;
 
 class TQBXDiskRecordManager : public TQBXBaseRecordManager {
@@ -226,6 +227,9 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // definitions with a new list of new objects, so the list's address, its
   // first definition's and its count tell a stale plan.
   const std::vector<FieldPlace>& FieldPlan();
+  // Builds the plan for fields anew (first: their first definition); kept
+  // out of FieldPlan, which every row read calls.
+  void MakeFieldPlan(const TQBXFieldDefs& fields, const void* first);
   // UnpackRecord from a stored row elsewhere, by plan (FieldPlan, asked for
   // once for many rows): a row on a page the scan keeps is read where it
   // stands, not through a copy just written (whose bytes would be read back

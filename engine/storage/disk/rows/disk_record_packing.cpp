@@ -57,6 +57,27 @@ std::vector<std::uint8_t> StoredStringOf(const TQBXFieldDef& field, const std::u
                                   field.InRecordSize});
 }
 
+// A row's fixed fields are mostly numbers of 4 or 8 bytes: copied without a
+// call to the library's copy, which costs more than the bytes for each row.
+void CopyFieldBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+  switch (size) {
+    case 1:
+      *to = *from;
+      return;
+    case 2:
+      std::memcpy(to, from, 2);
+      return;
+    case 4:
+      std::memcpy(to, from, 4);
+      return;
+    case 8:
+      std::memcpy(to, from, 8);
+      return;
+    default:
+      std::memcpy(to, from, size);
+  }
+}
+
 }  // namespace
 
 bool TQBXDiskRecordManager::FieldFits(const TQBXFieldDef& field) const {
@@ -182,6 +203,11 @@ const std::vector<TQBXDiskRecordManager::FieldPlace>& TQBXDiskRecordManager::Fie
       field_plan_.size() == static_cast<std::size_t>(fields.GetCount())) {
     return field_plan_;
   }
+  MakeFieldPlan(fields, first);
+  return field_plan_;
+}
+
+void TQBXDiskRecordManager::MakeFieldPlan(const TQBXFieldDefs& fields, const void* first) {
   field_plan_.clear();
   plan_fields_ = nullptr;
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
@@ -193,7 +219,6 @@ const std::vector<TQBXDiskRecordManager::FieldPlace>& TQBXDiskRecordManager::Fie
   }
   plan_fields_ = &fields;
   plan_first_field_ = first;
-  return field_plan_;
 }
 
 void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* destination) {
@@ -204,7 +229,7 @@ void TQBXDiskRecordManager::UnpackRow(const std::vector<FieldPlace>& plan, std::
                                       const std::uint8_t* row, std::uint8_t* destination) {
   // The plan's fields are the definitions': a NULL bit per field.
   const auto null_bitmap_size = (plan.size() + 7) / 8;
-  std::memcpy(destination, row, null_bitmap_size);
+  CopyFieldBytes(destination, row, null_bitmap_size);
   // The NULL bits are read from the row: reading back the bytes just copied
   // would wait for the copy to land.
   bool strings = false;
@@ -221,8 +246,8 @@ void TQBXDiskRecordManager::UnpackRow(const std::vector<FieldPlace>& plan, std::
         std::memcpy(destination + field.DataOffset, row + field.RecordOffset, kRecordIDSize);
         break;
       case FieldPlace::kFixed:
-        std::memcpy(destination + field.DataOffset, row + field.RecordOffset,
-                    static_cast<std::size_t>(field.DataSize));
+        CopyFieldBytes(destination + field.DataOffset, row + field.RecordOffset,
+                       static_cast<std::size_t>(field.DataSize));
         break;
     }
   }

@@ -103,6 +103,7 @@ class TQBXDiskTableData : public TQBXTableData {
               const TQBXScanSearchCondition* extra_condition) override;
   bool RecordExists(TQBXCursor& cursor) override;
   std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction) override;
+  std::size_t StepForward(TQBXCursor& cursor, std::size_t most, TQBXForwardSteps& steps) override;
   std::int64_t GetTableRecordCount() override;
   void CheckConstraints(TQBXCursor* cursor, std::int32_t session, bool skip_foreign_keys,
                         const TQBXRecordID& position, bool insert, const std::uint8_t* old_record,

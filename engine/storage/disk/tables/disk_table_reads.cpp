@@ -167,6 +167,19 @@ std::uint8_t TQBXDiskTableData::GetRecord(TQBXCursor& cursor, std::uint8_t direc
   });
 }
 
+std::size_t TQBXDiskTableData::StepForward(TQBXCursor& cursor, std::size_t most,
+                                           TQBXForwardSteps& steps) {
+  TQBXLockScope lock(*this);
+  const std::int32_t session = CursorSessionID(cursor);
+  CurrentSessionID = session;
+  // A read that takes S for itself takes it for each step, as GetRecord does.
+  if (ReadTakesSharedLock(session)) return StepForwardByReads(cursor, most, steps);
+  // The steps' reads make no change that PrepareRead would have to see.
+  OperationPin pin(*this, false);
+  PrepareRead(session);
+  return TQBXTableData::StepForward(cursor, most, steps);
+}
+
 std::int64_t TQBXDiskTableData::GetTableRecordCount() {
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10560);

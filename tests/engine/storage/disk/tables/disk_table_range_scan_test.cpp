@@ -22,6 +22,7 @@ namespace {
 
 using disk_testing::AddField;
 using disk_testing::Connect;
+using disk_testing::CreateScores;
 using disk_testing::DiskDatabaseFile;
 using disk_testing::EngineTestCursor;
 using disk_testing::OpenTable;
@@ -29,21 +30,6 @@ using disk_testing::PatientLocks;
 using engine_testing::EngineTestSession;
 
 constexpr int kRows = 900;  // rows and their names fill several pages
-
-// ID, NAME varchar(20) and SCORE, a nullable integer with an index of its own.
-void CreateScores(EngineTestSession& session, const char* table = "scores") {
-  TQBXFieldDefs fields;
-  AddField(fields, "ID", kAdvInteger);
-  AddField(fields, "NAME", kAdvVarchar, 20);
-  AddField(fields, "SCORE", kAdvInteger);
-  TQBXIndexDefs indexes;
-  TQBXConstraintDefs constraints;
-  disk_testing::AddIdPrimaryKey(table, indexes, constraints);
-  TQBXIndexDef& score = indexes.AddIndexDef();
-  score.Name = "ISCORE";
-  score.Columns.push_back(TQBXIndexColumn{"SCORE"});
-  EngineTestCursor(session, table).CreateTable(fields, indexes, constraints);
-}
 
 std::optional<std::int64_t> ScoreOf(int id) {
   if (id % 17 == 0) return std::nullopt;
