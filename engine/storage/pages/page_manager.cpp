@@ -96,17 +96,52 @@ TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddSession(std::int32_t s
 
 TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
                                    const TQBXPageRereadCheck* check) {
+  auto guard = LockCache();
   return TakePage(session, page_no, check, false);
 }
 
 TQBXPage* TQBXPageManager::GetStoredPage(std::int32_t session, std::int32_t page_no,
                                          const TQBXPageRereadCheck* check) {
+  auto guard = LockCache();
   return TakePage(session, page_no, check, true);
+}
+
+TQBXPage* TQBXPageManager::GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t session,
+                                                  std::int32_t page_no,
+                                                  const TQBXPageRereadCheck* check) {
+  auto guard = LockCache();
+  TQBXPage* page = nullptr;
+  try {
+    page = TakePage(session, page_no, check, true);
+  } catch (...) {
+    // The take's error is the one to report.
+    if (before != nullptr) {
+      try {
+        PutPageLocked(before);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (before != nullptr) {
+    try {
+      PutPageLocked(before);
+    } catch (...) {
+      // The caller gets no page: the one just taken goes back too.
+      if (page != nullptr) {
+        try {
+          PutPageLocked(page);
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+  }
+  return page;
 }
 
 TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
                                     const TQBXPageRereadCheck* check, bool in_store) {
-  auto guard = LockCache();
   // A page read now must be one the store holds; one cached and current was.
   const auto beyond_store = [&] { return in_store && page_no >= GetPageCount(); };
   if (IsResidentNumber(page_no)) {
@@ -161,8 +196,12 @@ TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
 }
 
 void TQBXPageManager::PutPage(TQBXPage* page) {
-  if (page->GetPageNo() == -1) throw EQBXException::Create(20065, "Invalid page number");
   auto guard = LockCache();
+  PutPageLocked(page);
+}
+
+void TQBXPageManager::PutPageLocked(TQBXPage* page) {
+  if (page->GetPageNo() == -1) throw EQBXException::Create(20065, "Invalid page number");
   if (page->IsResident()) {
     PutResidentPage(page);
     return;
