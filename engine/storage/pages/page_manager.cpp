@@ -79,8 +79,7 @@ TQBXPageManager::SessionRecord* TQBXPageManager::FindSession(std::int32_t sessio
   return nullptr;
 }
 
-TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddSession(std::int32_t session) {
-  if (last_session_ != nullptr && last_session_->session_id == session) return *last_session_;
+TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddOtherSession(std::int32_t session) {
   if (SessionRecord* record = FindSession(session)) {
     last_session_ = record;
     return *record;

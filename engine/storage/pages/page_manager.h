@@ -192,7 +192,13 @@ class TQBXPageManager {
   // REQUIRES: the cache locked (LockCache).
   TQBXPage* TakePage(std::int32_t session, std::int32_t page_no, const TQBXPageRereadCheck* check,
                      bool in_store);
-  SessionRecord& FindOrAddSession(std::int32_t session);
+  // Inline for the record found last: nearly every take and hand-back asks
+  // for it again.
+  SessionRecord& FindOrAddSession(std::int32_t session) {
+    if (last_session_ != nullptr && last_session_->session_id == session) return *last_session_;
+    return FindOrAddOtherSession(session);
+  }
+  SessionRecord& FindOrAddOtherSession(std::int32_t session);
   // PutPage with the cache locked.
   void PutPageLocked(TQBXPage* page);
   void EvictUnused();
