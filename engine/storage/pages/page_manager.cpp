@@ -114,12 +114,7 @@ TQBXPage* TQBXPageManager::GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t
     page = TakePage(session, page_no, check, true);
   } catch (...) {
     // The take's error is the one to report.
-    if (before != nullptr) {
-      try {
-        PutPageLocked(before);
-      } catch (...) {
-      }
-    }
+    PutPageQuietly(before);
     throw;
   }
   if (before != nullptr) {
@@ -127,16 +122,19 @@ TQBXPage* TQBXPageManager::GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t
       PutPageLocked(before);
     } catch (...) {
       // The caller gets no page: the one just taken goes back too.
-      if (page != nullptr) {
-        try {
-          PutPageLocked(page);
-        } catch (...) {
-        }
-      }
+      PutPageQuietly(page);
       throw;
     }
   }
   return page;
+}
+
+void TQBXPageManager::PutPageQuietly(TQBXPage* page) noexcept {
+  if (page == nullptr) return;
+  try {
+    PutPageLocked(page);
+  } catch (...) {
+  }
 }
 
 TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,

@@ -201,6 +201,9 @@ class TQBXPageManager {
   SessionRecord& FindOrAddOtherSession(std::int32_t session);
   // PutPage with the cache locked.
   void PutPageLocked(TQBXPage* page);
+  // PutPageLocked of a page, if any, whose error is dropped: another error
+  // is on its way to the caller.
+  void PutPageQuietly(TQBXPage* page) noexcept;
   void EvictUnused();
   void DropUnusedCopies(std::int32_t page_no);
   bool IsResidentNumber(std::int32_t page_no) const {
