@@ -105,9 +105,9 @@ TQBXPage* TQBXPageManager::GetStoredPage(std::int32_t session, std::int32_t page
   return TakePage(session, page_no, check, true);
 }
 
-TQBXPage* TQBXPageManager::GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t session,
-                                                  std::int32_t page_no,
-                                                  const TQBXPageRereadCheck* check) {
+TQBXPage* TQBXPageManager::TakeStoredPageHandingBack(TQBXPage* before, std::int32_t session,
+                                                     std::int32_t page_no,
+                                                     const TQBXPageRereadCheck* check) {
   auto guard = LockCache();
   TQBXPage* page = nullptr;
   try {
@@ -117,14 +117,12 @@ TQBXPage* TQBXPageManager::GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t
     PutPageQuietly(before);
     throw;
   }
-  if (before != nullptr) {
-    try {
-      PutPageLocked(before);
-    } catch (...) {
-      // The caller gets no page: the one just taken goes back too.
-      PutPageQuietly(page);
-      throw;
-    }
+  try {
+    PutPageLocked(before);
+  } catch (...) {
+    // The caller gets no page: the one just taken goes back too.
+    PutPageQuietly(page);
+    throw;
   }
   return page;
 }

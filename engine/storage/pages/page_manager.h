@@ -117,8 +117,13 @@ class TQBXPageManager {
   // the lock: a reader that keeps one page at a time moves on to the next.
   // before goes back also when the take raises; when its hand-back raises,
   // the page just taken goes back as well and nothing is answered.
+  // Inline so that a take with nothing to hand back costs what
+  // GetStoredPage costs.
   TQBXPage* GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t session, std::int32_t page_no,
-                                   const TQBXPageRereadCheck* check);
+                                   const TQBXPageRereadCheck* check) {
+    return before == nullptr ? GetStoredPage(session, page_no, check)
+                             : TakeStoredPageHandingBack(before, session, page_no, check);
+  }
   // A new page for the session: numbered, held (use count 1) and dirty.
   // Raises 20064 when the store gives no number.
   TQBXPage* AddNewPage(std::int32_t session);
@@ -199,6 +204,9 @@ class TQBXPageManager {
     return FindOrAddOtherSession(session);
   }
   SessionRecord& FindOrAddOtherSession(std::int32_t session);
+  // GetStoredPageInPlaceOf for a page to hand back.
+  TQBXPage* TakeStoredPageHandingBack(TQBXPage* before, std::int32_t session, std::int32_t page_no,
+                                      const TQBXPageRereadCheck* check);
   // PutPage with the cache locked.
   void PutPageLocked(TQBXPage* page);
   // PutPageLocked of a page, if any, whose error is dropped: another error
