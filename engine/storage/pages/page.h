@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
 
 #include "engine/core/base/memory_manager.h"
 
@@ -91,8 +93,15 @@ class TQBXPage {
   void SetSessionID(std::int32_t session) { session_id_ = session; }
   std::int32_t GetStateCounter() const { return state_counter_; }
   void SetStateCounter(std::int32_t counter) { state_counter_ = counter; }
+  // Where the page stands in its list's order: valid while GetList() names
+  // the list, so that moving or removing the page needs no lookup.
+  using ListPosition = std::list<std::unique_ptr<TQBXPage>>::iterator;
   PageList* GetList() const { return list_; }
-  void SetList(PageList* list) { list_ = list; }
+  ListPosition GetListPosition() const { return list_position_; }
+  void SetList(PageList* list, ListPosition position = {}) {
+    list_ = list;
+    list_position_ = position;
+  }
   // A resident page is kept by its manager by number, in no list, for as
   // long as its number is in use.
   bool IsResident() const { return resident_; }
@@ -120,6 +129,7 @@ class TQBXPage {
   bool reused_ = false;
   std::int32_t use_count_ = 0;     // GetPage/AddNewPage calls not yet put back
   PageList* list_ = nullptr;       // shared list or a session's page list
+  ListPosition list_position_{};   // in list_, when not null
   std::int32_t session_id_ = -1;   // the session using the page
   std::int32_t state_counter_ = 0; // store state when the bytes were read or written
   std::uint64_t content_stamp_ = 0; // see TrustedContentStamp

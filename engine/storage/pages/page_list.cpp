@@ -3,24 +3,18 @@
 
 namespace qbx {
 
-const PageNumberIndex::Position* PageList::PositionOf(const TQBXPage* page) const {
-  const PageNumberIndex::Entry* found =
-      index_.FindIf(page->GetPageNo(), [page](const TQBXPage& at) { return &at == page; });
-  return found != nullptr ? &found->position : nullptr;
-}
-
 void PageList::Append(std::unique_ptr<TQBXPage> page) {
-  page->SetList(this);
-  if (page->IsReused()) ++reused_;
-  const std::int32_t page_no = page->GetPageNo();
+  TQBXPage* raw = page.get();
+  if (raw->IsReused()) ++reused_;
   pages_.push_back(std::move(page));
-  index_.Insert(page_no, std::prev(pages_.end()));
+  const PageNumberIndex::Position position = std::prev(pages_.end());
+  raw->SetList(this, position);
+  index_.Insert(raw->GetPageNo(), position);
 }
 
 std::unique_ptr<TQBXPage> PageList::Remove(TQBXPage* page) {
-  const PageNumberIndex::Position* found = PositionOf(page);
-  if (found == nullptr) return nullptr;
-  const PageNumberIndex::Position position = *found;
+  if (!Contains(page)) return nullptr;
+  const PageNumberIndex::Position position = page->GetListPosition();
   index_.Erase(page->GetPageNo(), page);
   std::unique_ptr<TQBXPage> owned = std::move(*position);
   pages_.erase(position);
@@ -30,10 +24,9 @@ std::unique_ptr<TQBXPage> PageList::Remove(TQBXPage* page) {
 }
 
 void PageList::MoveToEnd(TQBXPage* page) {
-  // Splicing keeps every iterator valid, so the index needs no change.
-  if (const PageNumberIndex::Position* position = PositionOf(page)) {
-    pages_.splice(pages_.end(), pages_, *position);
-  }
+  // Splicing keeps every iterator valid, so neither the index nor the
+  // page's own position needs a change.
+  if (Contains(page)) pages_.splice(pages_.end(), pages_, page->GetListPosition());
 }
 
 void PageList::RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::size_t stop_at) {
@@ -41,16 +34,6 @@ void PageList::RemoveWhere(const std::function<bool(TQBXPage&)>& visit, std::siz
     TQBXPage* page = position->get();
     ++position;
     if (visit(*page)) Remove(page);
-  }
-}
-
-void PageList::SetReused(TQBXPage& page, bool reused) {
-  if (page.IsReused() == reused) return;
-  page.SetReused(reused);
-  if (reused) {
-    ++reused_;
-  } else {
-    --reused_;
   }
 }
 

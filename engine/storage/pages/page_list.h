@@ -64,7 +64,15 @@ class PageList {
   // come and go so that eviction need not walk the list to know.
   std::size_t ReusedCount() const { return reused_; }
   // Marks a page of the list. REQUIRES: Contains(page).
-  void SetReused(TQBXPage& page, bool reused);
+  void SetReused(TQBXPage& page, bool reused) {
+    if (page.IsReused() == reused) return;
+    page.SetReused(reused);
+    if (reused) {
+      ++reused_;
+    } else {
+      --reused_;
+    }
+  }
   // Unmarks the count marked pages released longest ago.
   void UnmarkOldestReused(std::size_t count);
   // Calls visit for each page from the front; a true answer removes and frees
@@ -74,9 +82,6 @@ class PageList {
   std::list<std::unique_ptr<TQBXPage>> TakeAll();
 
  private:
-  // Where the page stands in the list; null when it is not in it.
-  const PageNumberIndex::Position* PositionOf(const TQBXPage* page) const;
-
   std::list<std::unique_ptr<TQBXPage>> pages_;  // owned, in list order
   PageNumberIndex index_;                        // page number -> position
   std::size_t reused_ = 0;                       // pages marked reused

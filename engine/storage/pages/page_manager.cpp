@@ -79,8 +79,7 @@ TQBXPageManager::SessionRecord* TQBXPageManager::FindSession(std::int32_t sessio
   return nullptr;
 }
 
-TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddSession(std::int32_t session) {
-  if (last_session_ != nullptr && last_session_->session_id == session) return *last_session_;
+TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddOtherSession(std::int32_t session) {
   if (SessionRecord* record = FindSession(session)) {
     last_session_ = record;
     return *record;
@@ -96,17 +95,48 @@ TQBXPageManager::SessionRecord& TQBXPageManager::FindOrAddSession(std::int32_t s
 
 TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
                                    const TQBXPageRereadCheck* check) {
+  auto guard = LockCache();
   return TakePage(session, page_no, check, false);
 }
 
 TQBXPage* TQBXPageManager::GetStoredPage(std::int32_t session, std::int32_t page_no,
                                          const TQBXPageRereadCheck* check) {
+  auto guard = LockCache();
   return TakePage(session, page_no, check, true);
+}
+
+TQBXPage* TQBXPageManager::TakeStoredPageHandingBack(TQBXPage* before, std::int32_t session,
+                                                     std::int32_t page_no,
+                                                     const TQBXPageRereadCheck* check) {
+  auto guard = LockCache();
+  TQBXPage* page = nullptr;
+  try {
+    page = TakePage(session, page_no, check, true);
+  } catch (...) {
+    // The take's error is the one to report.
+    PutPageQuietly(before);
+    throw;
+  }
+  try {
+    PutPageLocked(before);
+  } catch (...) {
+    // The caller gets no page: the one just taken goes back too.
+    PutPageQuietly(page);
+    throw;
+  }
+  return page;
+}
+
+void TQBXPageManager::PutPageQuietly(TQBXPage* page) noexcept {
+  if (page == nullptr) return;
+  try {
+    PutPageLocked(page);
+  } catch (...) {
+  }
 }
 
 TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
                                     const TQBXPageRereadCheck* check, bool in_store) {
-  auto guard = LockCache();
   // A page read now must be one the store holds; one cached and current was.
   const auto beyond_store = [&] { return in_store && page_no >= GetPageCount(); };
   if (IsResidentNumber(page_no)) {
@@ -161,8 +191,12 @@ TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
 }
 
 void TQBXPageManager::PutPage(TQBXPage* page) {
-  if (page->GetPageNo() == -1) throw EQBXException::Create(20065, "Invalid page number");
   auto guard = LockCache();
+  PutPageLocked(page);
+}
+
+void TQBXPageManager::PutPageLocked(TQBXPage* page) {
+  if (page->GetPageNo() == -1) throw EQBXException::Create(20065, "Invalid page number");
   if (page->IsResident()) {
     PutResidentPage(page);
     return;

@@ -113,6 +113,17 @@ class TQBXPageManager {
   // Hands a page back. Raises 20065 for a page without number, 20040 for a
   // page no longer in its list, 10665 below use count 0.
   void PutPage(TQBXPage* page);
+  // GetStoredPage, then PutPage of before (when not null) under one hold of
+  // the lock: a reader that keeps one page at a time moves on to the next.
+  // before goes back also when the take raises; when its hand-back raises,
+  // the page just taken goes back as well and nothing is answered.
+  // Inline so that a take with nothing to hand back costs what
+  // GetStoredPage costs.
+  TQBXPage* GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t session, std::int32_t page_no,
+                                   const TQBXPageRereadCheck* check) {
+    return before == nullptr ? GetStoredPage(session, page_no, check)
+                             : TakeStoredPageHandingBack(before, session, page_no, check);
+  }
   // A new page for the session: numbered, held (use count 1) and dirty.
   // Raises 20064 when the store gives no number.
   TQBXPage* AddNewPage(std::int32_t session);
@@ -183,9 +194,24 @@ class TQBXPageManager {
 
   SessionRecord* FindSession(std::int32_t session) const;
   // GetPage; with in_store, null for a page to be read beyond GetPageCount.
+  // REQUIRES: the cache locked (LockCache).
   TQBXPage* TakePage(std::int32_t session, std::int32_t page_no, const TQBXPageRereadCheck* check,
                      bool in_store);
-  SessionRecord& FindOrAddSession(std::int32_t session);
+  // Inline for the record found last: nearly every take and hand-back asks
+  // for it again.
+  SessionRecord& FindOrAddSession(std::int32_t session) {
+    if (last_session_ != nullptr && last_session_->session_id == session) return *last_session_;
+    return FindOrAddOtherSession(session);
+  }
+  SessionRecord& FindOrAddOtherSession(std::int32_t session);
+  // GetStoredPageInPlaceOf for a page to hand back.
+  TQBXPage* TakeStoredPageHandingBack(TQBXPage* before, std::int32_t session, std::int32_t page_no,
+                                      const TQBXPageRereadCheck* check);
+  // PutPage with the cache locked.
+  void PutPageLocked(TQBXPage* page);
+  // PutPageLocked of a page, if any, whose error is dropped: another error
+  // is on its way to the caller.
+  void PutPageQuietly(TQBXPage* page) noexcept;
   void EvictUnused();
   void DropUnusedCopies(std::int32_t page_no);
   bool IsResidentNumber(std::int32_t page_no) const {

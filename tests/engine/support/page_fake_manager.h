@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/base/exception.h"
 #include "engine/storage/pages/page_manager.h"
 
 namespace qbx::testing {
@@ -48,6 +49,7 @@ class FakePageManager : public TQBXPageManager {
     free_numbers_.insert(page_no);
   }
   void ReadPage(TQBXPage& page) override {
+    if (fail_reads) throw EQBXException::Create(10466, "Error reading page");
     ++reads;
     if (page.GetBuffer() == nullptr || !page.OwnsBuffer()) page.AllocBuffer();
     auto stored = store_.find(page.GetPageNo());
@@ -94,6 +96,7 @@ class FakePageManager : public TQBXPageManager {
   int allocations = 0;
   int frees = 0;
   int page_count_asks = 0;
+  bool fail_reads = false;  // every read from the store raises 10466
 
  private:
   std::map<std::int32_t, std::vector<std::uint8_t>> store_;  // page number -> bytes

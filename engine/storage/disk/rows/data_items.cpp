@@ -203,9 +203,12 @@ std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecord
   const std::int32_t page_no = reference.PageNo;
   const std::uint16_t item_id = reference.PageItemNo;
   places_.PrefetchPlace(page_no, item_id);
-  page.emplace(pages_, hold_, session, page_no, [&] {
-    TQBXPage* found =
-        page_no < 0 ? nullptr : pages_.GetStoredPage(session, page_no, reread_check_);
+  page.emplace(pages_, hold_, session, page_no, [&](TQBXPage* hand_back) {
+    if (page_no < 0) {
+      HeldPage(pages_, hand_back).Release();
+      RaisePageNo(10248, page_no);
+    }
+    TQBXPage* found = pages_.GetStoredPageInPlaceOf(hand_back, session, page_no, reread_check_);
     if (found == nullptr) RaisePageNo(10248, page_no);
     places_.PrefetchItem(page_no, item_id, found->GetData());
     return found;

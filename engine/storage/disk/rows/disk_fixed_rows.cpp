@@ -114,7 +114,9 @@ void TQBXDiskRecordManager::ReadFixedRow(std::int32_t session, const TQBXRecordI
   // row before: a page kept for the session answers without the cache.
   CheckSlotInPage(id, 10526);
   TQBXReadPage page(pages_, row_hold_, session, id.PageNo,
-                    [&] { return GetRowPage(session, id.PageNo, 10526, id.PageItemNo); });
+                    [&](TQBXPage* hand_back) {
+                      return GetRowPage(session, id.PageNo, 10526, id.PageItemNo, hand_back);
+                    });
   if (IsSlotFree(page->GetData(), id.PageItemNo)) {
     RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);
   }

@@ -35,8 +35,13 @@ TQBXDiskRecordManager::TQBXDiskRecordManager(std::int32_t map_file_first_page,
 TQBXDiskRecordManager::~TQBXDiskRecordManager() = default;
 
 TQBXPage* TQBXDiskRecordManager::GetRowPage(std::int32_t session, std::int32_t page_no,
-                                            std::int32_t code, std::int32_t slot) {
-  TQBXPage* page = page_no < 0 ? nullptr : pages_.GetStoredPage(session, page_no, &reread_check_);
+                                            std::int32_t code, std::int32_t slot,
+                                            TQBXPage* hand_back) {
+  if (page_no < 0) {
+    HeldPage(pages_, hand_back).Release();
+    RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
+  }
+  TQBXPage* page = pages_.GetStoredPageInPlaceOf(hand_back, session, page_no, &reread_check_);
   if (page == nullptr) RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
   // The row read next starts coming in while the header is checked.
   if (slot >= 0 && slot < layout_.RecordsPerPage &&

@@ -185,15 +185,17 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // the slot holds no row that fits it. Raises 10519 as GetRecord does for a
   // string that cannot be read.
   bool ReadFromKeptPage(TQBXGetRecordRequest& request);
-  // Has the hold keep the request's row page; false, keeping the page it
-  // kept, when that is no row page of this table (the read that follows
-  // raises for it). REQUIRES: the hold keeps pages for the request's session.
+  // Has the hold keep the request's row page; false, keeping no page, when
+  // that is no row page of this table (the read that follows raises for
+  // it). REQUIRES: the hold keeps pages for the request's session.
   bool KeepRowPage(const TQBXGetRecordRequest& request);
   // The row page page_no for the session, held: a page of the file that
   // carries this table's row-page header, else code is raised. slot: the
   // row about to be read from it, if any, whose bytes are asked for early.
+  // hand_back, when not null, goes back to the cache in the same visit,
+  // also when this raises.
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code,
-                       std::int32_t slot = -1);
+                       std::int32_t slot = -1, TQBXPage* hand_back = nullptr);
   // Raises code when slot id.PageItemNo lies outside a row page.
   void CheckSlotInPage(const TQBXRecordID& id, std::int32_t code) const;
   // The row page of a fixed-row ID, held, whose slot holds a row; raises

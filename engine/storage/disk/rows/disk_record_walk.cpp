@@ -30,7 +30,9 @@ std::uint16_t TQBXDiskRecordManager::ScanUsedSlot(std::int32_t session, std::int
   std::optional<TQBXReadPage> page;
   try {
     page.emplace(pages_, row_hold_, session, page_no,
-                 [&] { return GetRowPage(session, page_no, 10518); });
+                 [&](TQBXPage* hand_back) {
+                   return GetRowPage(session, page_no, 10518, -1, hand_back);
+                 });
   } catch (const EQBXException&) {
     readable = false;
     return kNoSlot;
@@ -147,7 +149,9 @@ bool TQBXDiskRecordManager::KeepRowPage(const TQBXGetRecordRequest& request) {
   const std::int32_t page_no = request.PageNo;
   const std::int32_t slot = request.PageItemNo;
   try {
-    row_hold_.Take(page_no, [&] { return GetRowPage(session, page_no, 10526, slot); });
+    row_hold_.Take(page_no, [&](TQBXPage* hand_back) {
+      return GetRowPage(session, page_no, 10526, slot, hand_back);
+    });
   } catch (const EQBXException&) {
     return false;
   }

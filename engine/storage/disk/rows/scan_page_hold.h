@@ -50,17 +50,19 @@ class TQBXScanPageHold {
     return page_ != nullptr && page_->GetPageNo() == page_no ? page_ : nullptr;
   }
   // The page page_no: the kept one when it is that page, else the page
-  // take() answers (taken for the session, checked), kept from now on in
-  // place of the one before, which goes back to the cache. The caller must
-  // not hand the answer back. REQUIRES: Keeps(session).
+  // take(before) answers (taken for the session, checked), kept from now on
+  // in place of the one before. take hands before (null when none) back to
+  // the cache, also when it raises, and then the hold keeps no page: moving
+  // on costs one visit to the cache rather than two (see
+  // TQBXPageManager::GetStoredPageInPlaceOf). The caller must not hand the
+  // answer back. REQUIRES: Keeps(session).
   template <typename Taker>
   TQBXPage* Take(std::int32_t page_no, Taker take) {
     if (page_ != nullptr && page_->GetPageNo() == page_no) return page_;
-    TQBXPage* fresh = take();
     TQBXPage* before = page_;
-    page_ = fresh;
-    if (before != nullptr) pages_.PutPage(before);
-    return fresh;
+    page_ = nullptr;
+    page_ = take(before);
+    return page_;
   }
 
  private:
@@ -79,7 +81,7 @@ class TQBXReadPage {
   TQBXReadPage(TQBXPageManager& pages, TQBXScanPageHold& hold, std::int32_t session,
                std::int32_t page_no, Taker take)
       : pages_(pages), kept_(hold.Keeps(session)) {
-    page_ = kept_ ? hold.Take(page_no, take) : take();
+    page_ = kept_ ? hold.Take(page_no, take) : take(nullptr);
   }
   ~TQBXReadPage() { Release(); }
   TQBXReadPage(const TQBXReadPage&) = delete;

@@ -3,6 +3,7 @@
 // and writes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -270,6 +271,59 @@ TEST_F(PageCacheTest, AStoredPageAsksTheStoreSizeOnlyWhenItMustBeRead) {
   EXPECT_EQ(cache_.reads, 1);
   cache_.PutPage(page);
   EXPECT_EQ(page->GetUseCount(), 0);
+}
+
+TEST_F(PageCacheTest, APageTakenInPlaceOfAnotherHandsThatOneBackWhateverTheTakeMeets) {
+  struct Case {
+    const char* what;
+    std::int32_t page_no;
+    bool stale_and_read_fails;  // the cached copy must be read again, and that raises
+    int code;                   // raised; 0 when none
+    bool answered;              // a page comes back
+  };
+  const Case cases[] = {
+      {"a cached page", 1, false, 0, true},
+      {"the page handed back itself", 0, false, 0, true},
+      {"a page beyond the store", 3, false, 0, false},
+      {"a page whose read raises", 2, true, 10466, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool with_before : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (with_before ? ", one page kept" : ", none kept"));
+      FakePageManager cache(256);
+      for (int i = 0; i < 3; ++i) cache.PutPage(cache.AddNewPage(kA));
+      cache.CommitSessionPages(kA);
+      TQBXPage* before = with_before ? cache.GetPage(kA, 0) : nullptr;
+      if (c.stale_and_read_fails) {
+        cache.PokeStore(c.page_no, 100, 1);
+        cache.fail_reads = true;
+      }
+      TQBXPage* taken = nullptr;
+      EXPECT_EQ(RaisedCode([&] { taken = cache.GetStoredPageInPlaceOf(before, kA, c.page_no, nullptr); }),
+                c.code);
+      EXPECT_EQ(taken != nullptr, c.answered);
+      if (before != nullptr && taken != before) EXPECT_EQ(before->GetUseCount(), 0);
+      if (taken != nullptr) {
+        EXPECT_EQ(taken->GetPageNo(), c.page_no);
+        EXPECT_EQ(taken->GetUseCount(), 1);
+        cache.PutPage(taken);
+      }
+      EXPECT_EQ(cache.SharedPageCount(), 3u) << "nothing left behind or lost";
+    }
+  }
+}
+
+TEST_F(PageCacheTest, APageThatCannotBeHandedBackTakesTheNewOneBackWithIt) {
+  MakeStoredPages(2);
+  TQBXPage* before = cache_.GetPage(kA, 0);
+  cache_.PutPage(before);  // handed back already: a second hand-back raises
+  TQBXPage* taken = nullptr;
+  EXPECT_EQ(RaisedCode([&] { taken = cache_.GetStoredPageInPlaceOf(before, kA, 1, nullptr); }),
+            10665);
+  EXPECT_EQ(taken, nullptr);
+  TQBXPage* page = cache_.GetPage(kA, 1);
+  EXPECT_EQ(page->GetUseCount(), 1) << "the page taken for the failed call went back";
+  cache_.PutPage(page);
 }
 
 TEST_F(PageCacheTest, AContentStampNamesTheBytesOnlyWhileTheyCannotChange) {

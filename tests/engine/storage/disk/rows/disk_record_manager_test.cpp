@@ -29,6 +29,7 @@ namespace qbx::rows_testing {
 namespace {
 
 using testing_support::ExpectRaises;
+using testing_support::RaisedCode;
 
 constexpr std::int32_t kData = 4056;
 
@@ -974,21 +975,30 @@ TEST(DiskRecordManagerTest, ReadsJumpingFromPageToPageWhileKeepingReadWhatReadsW
 
     std::vector<ReadOutcome> expected;
     for (const std::size_t n : order) expected.push_back(ReadAt(store, positions[n]));
-    TQBXScanPagesScope keep(&store.Records(), kSession);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const std::size_t n = order[k];
-      SCOPED_TRACE("position " + std::to_string(positions[n].PageNo) + ":" +
-                   std::to_string(positions[n].PageItemNo));
-      const ReadOutcome kept = ReadAt(store, positions[n]);
-      EXPECT_EQ(kept, expected[k]);
-      if (n >= rows) {
-        EXPECT_NE(kept.raised.code, 0);
-      } else if (inserted_ids[n] == -1) {
-        EXPECT_EQ(kept.raised.code, strings ? 10519 : 10518);
-      } else {
-        ASSERT_EQ(kept.raised.code, 0);
-        EXPECT_EQ(GetInt32(fields, kept.record, 0), inserted_ids[n]);
+    {
+      TQBXScanPagesScope keep(&store.Records(), kSession);
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t n = order[k];
+        SCOPED_TRACE("position " + std::to_string(positions[n].PageNo) + ":" +
+                     std::to_string(positions[n].PageItemNo));
+        const ReadOutcome kept = ReadAt(store, positions[n]);
+        EXPECT_EQ(kept, expected[k]);
+        if (n >= rows) {
+          EXPECT_NE(kept.raised.code, 0);
+        } else if (inserted_ids[n] == -1) {
+          EXPECT_EQ(kept.raised.code, strings ? 10519 : 10518);
+        } else {
+          ASSERT_EQ(kept.raised.code, 0);
+          EXPECT_EQ(GetInt32(fields, kept.record, 0), inserted_ids[n]);
+        }
       }
+    }
+    // Every page the scan kept went back, also past the reads that failed:
+    // another session may take each one.
+    for (std::int32_t page_no = 0; page_no < store.Pages().GetPageCount(); ++page_no) {
+      testing::FakePageManager& pages = store.Pages();
+      EXPECT_EQ(RaisedCode([&] { pages.PutPage(pages.GetPage(kSession + 1, page_no)); }), 0)
+          << "page " << page_no;
     }
   });
 }
