@@ -284,6 +284,8 @@ void TQBXDataSet::FreeKeyBuffers() {
 
 void TQBXDataSet::MakeValueArrays() {
   FreeValueArrays();
+  OldValues.reserve(static_cast<std::size_t>(AdvFieldDefsList->GetCount()));
+  NewValues.reserve(static_cast<std::size_t>(AdvFieldDefsList->GetCount()));
   for (std::int32_t i = 0; i < AdvFieldDefsList->GetCount(); ++i) {
     OldValues.push_back(std::make_unique<TQBXVariant>());
     NewValues.push_back(std::make_unique<TQBXVariant>());

@@ -55,8 +55,15 @@ void TQBXAdvFieldDefs::Delete(std::string_view name) {
 
 void TQBXAdvFieldDefs::Assign(const TQBXAdvFieldDefs& source) {
   if (&source == this) return;
-  Clear();
-  for (const auto& item : source.items_) Add().Assign(*item);
+  // Definitions already held are copied over in place: a dataset copies its
+  // list on every open, and the new list is mostly as long as the old one.
+  const std::size_t count = source.items_.size();
+  if (items_.size() > count) items_.resize(count);
+  items_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == items_.size()) items_.push_back(std::make_unique<TQBXAdvFieldDef>());
+    items_[i]->Assign(*source.items_[i]);
+  }
 }
 
 bool TQBXAdvFieldDefs::HasVarStringField() const {

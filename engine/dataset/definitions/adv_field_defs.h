@@ -65,7 +65,7 @@ class TQBXAdvFieldDefs {
   // Removes the first definition of that name; raises 30349 when there is none.
   void Delete(std::string_view name);
   void Clear() { items_.clear(); }
-  // Clears, then appends a copy of every definition of source.
+  // Makes this list a copy of every definition of source, in order.
   void Assign(const TQBXAdvFieldDefs& source);
   // Whether a definition has a variable-length string type (VARCHAR, WIDEVARCHAR).
   bool HasVarStringField() const;

@@ -1,6 +1,9 @@
 // The engine-specific field and foreign-key lists themselves.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
@@ -86,6 +89,73 @@ TEST(AdvFieldDefs, AssignCopiesEveryFieldAndOwnsItsValues) {
   EXPECT_EQ(got.BlobCompressionAlgorithm, caZLIB);
   EXPECT_EQ(got.BlobCompressionMode, 6);
   EXPECT_EQ(got.BlobBlockSize, 512);
+}
+
+// A definition whose every member differs from a new one's, told apart by seed.
+void FillDistinct(TQBXAdvFieldDef& def, int seed) {
+  def.Name = "Field" + std::to_string(seed) + std::string(24, 'x');  // beyond the short-string buffer
+  def.DataType = seed % 2 == 0 ? kAdvInteger : kAdvVarchar;
+  def.Required = true;
+  def.Size = 10 + seed;
+  def.DefaultValue.SetAsInteger(seed);
+  def.CheckMinValue.SetAsInteger(-seed);
+  def.CheckMaxValue.SetAsInteger(100 + seed);
+  def.Increment = 2 + seed;
+  def.InitialValue = 3 + seed;
+  def.MinValue = 4 + seed;
+  def.MaxValue = 5 + seed;
+  def.Cycled = true;
+  def.BlobCompressionAlgorithm = caZLIB;
+  def.BlobCompressionMode = static_cast<std::uint8_t>(seed);
+  def.BlobBlockSize = 512 + seed;
+}
+
+void ExpectSameDefinition(const TQBXAdvFieldDef& got, const TQBXAdvFieldDef& want) {
+  EXPECT_EQ(got.Name, want.Name);
+  EXPECT_EQ(got.DataType, want.DataType);
+  EXPECT_EQ(got.Required, want.Required);
+  EXPECT_EQ(got.Size, want.Size);
+  for (const auto& [g, w] : {std::pair{&got.DefaultValue, &want.DefaultValue},
+                             std::pair{&got.CheckMinValue, &want.CheckMinValue},
+                             std::pair{&got.CheckMaxValue, &want.CheckMaxValue}}) {
+    EXPECT_EQ(g->IsNull(), w->IsNull()) << want.Name;
+    if (!w->IsNull()) EXPECT_EQ(g->GetAsInteger(), w->GetAsInteger()) << want.Name;
+  }
+  EXPECT_EQ(got.Increment, want.Increment);
+  EXPECT_EQ(got.InitialValue, want.InitialValue);
+  EXPECT_EQ(got.MinValue, want.MinValue);
+  EXPECT_EQ(got.MaxValue, want.MaxValue);
+  EXPECT_EQ(got.Cycled, want.Cycled);
+  EXPECT_EQ(got.BlobCompressionAlgorithm, want.BlobCompressionAlgorithm);
+  EXPECT_EQ(got.BlobCompressionMode, want.BlobCompressionMode);
+  EXPECT_EQ(got.BlobBlockSize, want.BlobBlockSize);
+}
+
+// A list assigned over one already filled ends exactly as a copy into an empty
+// list, whatever the two lengths; new definitions in the source stay at their
+// defaults (NULL bounds) even where the old ones had values.
+TEST(AdvFieldDefs, AssignOverAFilledListEndsAsAFreshCopy) {
+  const struct {
+    int held;
+    int source;
+  } cases[] = {{0, 3}, {3, 3}, {5, 2}, {2, 5}, {4, 0}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.held << " held, " << c.source << " in the source");
+    TQBXAdvFieldDefs source;
+    for (int i = 0; i < c.source; ++i) {
+      // Every other source definition keeps the defaults of a new one.
+      if (i % 2 == 0) FillDistinct(source.Add(), i); else source.Add().Name = "Plain" + std::to_string(i);
+    }
+    TQBXAdvFieldDefs target;
+    for (int i = 0; i < c.held; ++i) FillDistinct(target.Add(), 50 + i);
+    TQBXAdvFieldDefs fresh;
+    fresh.Assign(source);
+    target.Assign(source);
+    source.Clear();  // the copies' values are their own
+    ASSERT_EQ(target.GetCount(), fresh.GetCount());
+    ASSERT_EQ(target.GetCount(), c.source);
+    for (int i = 0; i < c.source; ++i) ExpectSameDefinition(target.GetItem(i), fresh.GetItem(i));
+  }
 }
 
 TEST(AdvFieldDefs, OnlyVariableLengthStringsCountAsVarStringFields) {
