@@ -252,9 +252,18 @@ bool TQBXDataSet::SetProjection(const std::vector<std::string>& field_names,
       BorrowedCursor = nullptr;
     });
     Close();
-    Open();
+    // The projection was just built from the cursor's table definitions:
+    // the open keeps them rather than reading them from the table again.
+    // Plans made for the fields shown before are dropped all the same.
+    cursor.CalcBufferSizes();
+    KeepCursorFieldDefs = true;
+    try {
+      Open();
+    } catch (...) {
+      KeepCursorFieldDefs = false;
+      throw;
+    }
   }
-  KeepCursorFieldDefs = true;
   cursor.Projected = true;
   return true;
 }

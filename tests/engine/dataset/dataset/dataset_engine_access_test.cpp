@@ -163,5 +163,33 @@ TEST_F(EngineAccessTest, ProjectionShowsTheNamedFieldsInOrderUnderTheirDisplayNa
   EXPECT_EQ(table_->FieldCount(), 4);
 }
 
+// A projection over a dataset that has already searched by field names finds
+// by the names it shows, as a dataset projected before any search does; the
+// reopen under the projection keeps the record size and the position rules.
+TEST_F(EngineAccessTest, SearchesAfterAProjectionFollowTheShownNames) {
+  const auto search = [](TestTable& table, const std::string& field, int value) {
+    try {
+      return table.Locate(field, {host::Variant(value)}, {}) ? Text(table, "ID") : "none";
+    } catch (const std::exception&) {
+      return std::string("refused");
+    }
+  };
+  TestTable fresh("DB", "Notes");
+  fresh.Open();
+  fresh.UseIndex("ByID");
+  fresh.SetProjection({"ID", "Stars"}, {"", "Rating"});
+  for (const char* field : {"Rating", "Stars", "ID"}) search(*table_, field, 2);  // plans made before
+  table_->SetProjection({"ID", "Stars"}, {"", "Rating"});
+  ASSERT_EQ(table_->FieldCount(), 2);
+  EXPECT_EQ(table_->RecordCount(), 6);
+  EXPECT_EQ(Column("Rating"), (std::vector<std::string>{"1", "2", "0", "1", "2", "0"}));
+  for (const char* field : {"Rating", "Stars", "ID"}) {
+    for (int value : {0, 2, 5}) {
+      SCOPED_TRACE(std::string(field) + " = " + std::to_string(value));
+      EXPECT_EQ(search(*table_, field, value), search(fresh, field, value));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qbx::dataset_testing
