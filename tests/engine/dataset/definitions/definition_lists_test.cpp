@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
+#include "tests/engine/dataset/definitions/adv_field_def_expect.h"
 #include "tests/engine/support/raised_error.h"
 
 namespace qbx {
@@ -110,27 +110,6 @@ void FillDistinct(TQBXAdvFieldDef& def, int seed) {
   def.BlobBlockSize = 512 + seed;
 }
 
-void ExpectSameDefinition(const TQBXAdvFieldDef& got, const TQBXAdvFieldDef& want) {
-  EXPECT_EQ(got.Name, want.Name);
-  EXPECT_EQ(got.DataType, want.DataType);
-  EXPECT_EQ(got.Required, want.Required);
-  EXPECT_EQ(got.Size, want.Size);
-  for (const auto& [g, w] : {std::pair{&got.DefaultValue, &want.DefaultValue},
-                             std::pair{&got.CheckMinValue, &want.CheckMinValue},
-                             std::pair{&got.CheckMaxValue, &want.CheckMaxValue}}) {
-    EXPECT_EQ(g->IsNull(), w->IsNull()) << want.Name;
-    if (!w->IsNull()) EXPECT_EQ(g->GetAsInteger(), w->GetAsInteger()) << want.Name;
-  }
-  EXPECT_EQ(got.Increment, want.Increment);
-  EXPECT_EQ(got.InitialValue, want.InitialValue);
-  EXPECT_EQ(got.MinValue, want.MinValue);
-  EXPECT_EQ(got.MaxValue, want.MaxValue);
-  EXPECT_EQ(got.Cycled, want.Cycled);
-  EXPECT_EQ(got.BlobCompressionAlgorithm, want.BlobCompressionAlgorithm);
-  EXPECT_EQ(got.BlobCompressionMode, want.BlobCompressionMode);
-  EXPECT_EQ(got.BlobBlockSize, want.BlobBlockSize);
-}
-
 // A list assigned over one already filled ends exactly as a copy into an empty
 // list, whatever the two lengths; new definitions in the source stay at their
 // defaults (NULL bounds) even where the old ones had values.
@@ -154,7 +133,7 @@ TEST(AdvFieldDefs, AssignOverAFilledListEndsAsAFreshCopy) {
     source.Clear();  // the copies' values are their own
     ASSERT_EQ(target.GetCount(), fresh.GetCount());
     ASSERT_EQ(target.GetCount(), c.source);
-    for (int i = 0; i < c.source; ++i) ExpectSameDefinition(target.GetItem(i), fresh.GetItem(i));
+    for (int i = 0; i < c.source; ++i) ExpectSameAdvFieldDef(target.GetItem(i), fresh.GetItem(i));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/dataset/definitions/field_def_conversion.h"
+#include "tests/engine/dataset/definitions/adv_field_def_expect.h"
 #include "tests/engine/support/raised_error.h"
 
 namespace qbx {
@@ -178,24 +179,7 @@ TEST_F(EngineDefsConversion, RoundTripThroughAnOpenCursorKeepsEveryAttribute) {
   EngineDefsToAdvFieldDefs(fields_, cursor, constraints_, back);
   ASSERT_EQ(back.GetCount(), adv_.GetCount());
   for (std::int32_t i = 0; i < adv_.GetCount(); ++i) {
-    const TQBXAdvFieldDef& want = adv_.GetItem(i);
-    const TQBXAdvFieldDef& got = back.GetItem(i);
-    SCOPED_TRACE(want.Name);
-    EXPECT_EQ(got.Name, want.Name);
-    EXPECT_EQ(got.DataType, want.DataType);
-    EXPECT_EQ(got.Size, want.Size);
-    EXPECT_EQ(got.Required, want.Required);
-    EXPECT_EQ(got.Increment, want.Increment);
-    EXPECT_EQ(got.InitialValue, want.InitialValue);
-    EXPECT_EQ(got.MinValue, want.MinValue);
-    EXPECT_EQ(got.MaxValue, want.MaxValue);
-    EXPECT_EQ(got.Cycled, want.Cycled);
-    EXPECT_EQ(got.BlobCompressionAlgorithm, want.BlobCompressionAlgorithm);
-    EXPECT_EQ(got.BlobCompressionMode, want.BlobCompressionMode);
-    EXPECT_EQ(got.BlobBlockSize, want.BlobBlockSize);
-    EXPECT_EQ(got.DefaultValue.IsNull(), want.DefaultValue.IsNull());
-    EXPECT_EQ(got.CheckMinValue.IsNull(), want.CheckMinValue.IsNull());
-    EXPECT_EQ(got.CheckMaxValue.IsNull(), want.CheckMaxValue.IsNull());
+    ExpectSameAdvFieldDef(back.GetItem(i), adv_.GetItem(i));
   }
   EXPECT_EQ(back.GetItem(1).DefaultValue.GetAsString(), "nobody");
   EXPECT_EQ(back.GetItem(3).CheckMinValue.GetAsInteger(), 1);
