@@ -21,9 +21,15 @@ endfunction()
 
 # Test code is compiled lightly: the code under test keeps its own
 # optimisation, while -O1 compiles the GoogleTest-heavy test files in about
-# 60% of the time -O2 takes.
+# 60% of the time -O2 takes. Under the sanitizers (TVN_FUZZ) the test files
+# are not optimised at all: still instrumented, they compile in less than
+# half the time -O1 takes there, and the engine they call keeps its -O1.
 function(tvn_use_test_compile_settings target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  if(TVN_FUZZ)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  endif()
 endfunction()
 
 set(TVN_TEST_SHARDS 0 CACHE STRING
