@@ -10,8 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <vector>
 
 #include "engine/storage/pages/page.h"
@@ -20,7 +18,8 @@ namespace qbx {
 
 class PageNumberIndex {
  public:
-  using Position = std::list<std::unique_ptr<TQBXPage>>::iterator;
+  // Where a page stands in its list, as the page itself keeps it.
+  using Position = TQBXPage::ListPosition;
 
   bool Empty() const { return size_ == 0; }
   void Insert(std::int32_t page_no, Position position);
