@@ -264,6 +264,8 @@ void TQBXLocalCursor::OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_
                                 TQBXConstraintDefs* constraint_defs) {
   read_ahead_.Reset();
   DropSavedState();
+  // Claimed first: no table a creation below opens takes the mark.
+  const bool read_follows = TQBXReadFollowsOpen::Claim();
   // A closed cursor keeps TableOpen but is bound to no table object (after
   // CreateTable it holds one without being attached): it opens again.
   if (TableOpen && table_data_ != nullptr && blob_streams_ != nullptr) return;
@@ -286,7 +288,14 @@ void TQBXLocalCursor::OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_
       throw;
     }
   }
-  table->OpenTable(*this);
+  ReadFollowsOpen = read_follows;
+  try {
+    table->OpenTable(*this);
+  } catch (...) {
+    ReadFollowsOpen = false;
+    throw;
+  }
+  ReadFollowsOpen = false;
   attached_ = false;
   StartReading(*table);
 }
