@@ -2,7 +2,6 @@
 #include "engine/core/cursor/cursor.h"
 
 #include <cstring>
-#include <utility>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/checked_math.h"
@@ -21,16 +20,7 @@ std::int32_t CountOf(const std::unique_ptr<TQBXFieldDefs>& defs) {
   return defs ? defs->GetCount() : 0;
 }
 
-thread_local bool read_follows_open = false;
-
 }  // namespace
-
-TQBXReadFollowsOpen::TQBXReadFollowsOpen(bool read_follows)
-    : outer_(std::exchange(read_follows_open, read_follows)) {}
-
-TQBXReadFollowsOpen::~TQBXReadFollowsOpen() { read_follows_open = outer_; }
-
-bool TQBXReadFollowsOpen::Claim() { return std::exchange(read_follows_open, false); }
 
 TQBXCursor::~TQBXCursor() = default;
 

@@ -88,23 +88,6 @@ struct TQBXSQLScriptOptions {
 inline constexpr std::int32_t kBookmarkFlagSize = 1;
 inline constexpr std::uint8_t kBookmarkFlagAppended = 3;
 
-// Marks, on this thread, the open of a dataset whose read begins as soon as
-// its cursor is open. The first cursor to open a table inside the scope
-// claims the mark, so the other tables an open may touch do not take it.
-class TQBXReadFollowsOpen {
- public:
-  explicit TQBXReadFollowsOpen(bool read_follows);
-  ~TQBXReadFollowsOpen();
-  TQBXReadFollowsOpen(const TQBXReadFollowsOpen&) = delete;
-  TQBXReadFollowsOpen& operator=(const TQBXReadFollowsOpen&) = delete;
-
-  // Whether the open under way is followed by a read; answers true once.
-  static bool Claim();
-
- private:
-  bool outer_;  // an enclosing scope's unclaimed mark, back when this one ends
-};
-
 class TQBXCursor {
  public:
   // Asked for each record while a record set is built: accept or reject.
@@ -290,8 +273,8 @@ class TQBXCursor {
   bool KeepFieldDefs = false;
   bool KeepTemporaryTable = false;
   bool Repairing = false;
-  // Set while the table opens for a read that begins as soon as the open is
-  // done (TQBXReadFollowsOpen): the open may lock for both at once.
+  // Set by the dataset before OpenTable when its read begins as soon as the
+  // open is done: the open may lock for both at once. OpenTable clears it.
   bool ReadFollowsOpen = false;
   // The table layer's plan of the last Locate; dropped with the field layout.
   std::shared_ptr<TQBXLocatePlan> LocatePlan;

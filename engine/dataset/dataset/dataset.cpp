@@ -127,8 +127,6 @@ void TQBXDataSet::OpenCursor(bool info_query) {
       if (BorrowedCursor != nullptr) {
         cursor_ = BorrowedCursor;
       } else {
-        // The read OpenReading begins may be locked for with the open's lock.
-        TQBXReadFollowsOpen read_follows(begin_read_on_open_);
         owned_cursor_ = CreateHandle();
         cursor_ = owned_cursor_.get();
       }
