@@ -273,6 +273,9 @@ class TQBXCursor {
   bool KeepFieldDefs = false;
   bool KeepTemporaryTable = false;
   bool Repairing = false;
+  // Set by the dataset before OpenTable when its read begins as soon as the
+  // open is done: the open may lock for both at once. OpenTable clears it.
+  bool ReadFollowsOpen = false;
   // The table layer's plan of the last Locate; dropped with the field layout.
   std::shared_ptr<TQBXLocatePlan> LocatePlan;
   bool KeepScanOrder = false;  // a record set keeps the order its search found

@@ -264,6 +264,9 @@ void TQBXLocalCursor::OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_
                                 TQBXConstraintDefs* constraint_defs) {
   read_ahead_.Reset();
   DropSavedState();
+  // Only this open may take the read's lock with its own: no table that a
+  // creation below opens, nor a later open of this cursor.
+  const bool read_follows = std::exchange(ReadFollowsOpen, false);
   // A closed cursor keeps TableOpen but is bound to no table object (after
   // CreateTable it holds one without being attached): it opens again.
   if (TableOpen && table_data_ != nullptr && blob_streams_ != nullptr) return;
@@ -286,7 +289,14 @@ void TQBXLocalCursor::OpenTable(TQBXFieldDefs* field_defs, TQBXIndexDefs* index_
       throw;
     }
   }
-  table->OpenTable(*this);
+  ReadFollowsOpen = read_follows;
+  try {
+    table->OpenTable(*this);
+  } catch (...) {
+    ReadFollowsOpen = false;
+    throw;
+  }
+  ReadFollowsOpen = false;
   attached_ = false;
   StartReading(*table);
 }

@@ -218,6 +218,10 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   const TQBXConstraintDefs& TableConstraints() const { return *ConstraintDefs; }
 
  protected:
+  // Whether the cursor being opened begins its read as soon as it is open
+  // (OpenReading): its table's open may lock for that read too.
+  bool ReadBeginsOnOpen() const { return begin_read_on_open_; }
+
   // --- the host's buffer protocol ------------------------------------------------
   host::TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(host::TRecordBuffer& buffer) override;

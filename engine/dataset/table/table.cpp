@@ -110,6 +110,7 @@ std::unique_ptr<TQBXCursor> TQBXTable::OpenTableCursor() {
   cursor->InMemory = InMemory();
   cursor->MemoryTableAllocBy = MemoryTableAllocBy;
   cursor->TemporaryTable = temporary_;
+  cursor->ReadFollowsOpen = ReadBeginsOnOpen();
   AddPersistentFieldsToDefs();
   if (FieldDefs().Count() > 0) FieldDefsToEngineFieldDefs(FieldDefs(), *EngineFieldDefs);
   if (IndexDefs().Count() > 0) {

@@ -104,21 +104,48 @@ void TQBXTableLocksFile::CheckTableRequest(std::int32_t session, std::uint8_t ty
   }
 }
 
-bool TQBXTableLocksFile::DecideTableLock(std::int32_t attempt, std::int32_t session,
-                                         std::uint8_t type, bool take) {
+template <typename Decide>
+bool TQBXTableLocksFile::UnderSpunFileLock(Decide decide) {
   if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
   bool granted = false;
   try {
-    CheckTableRequest(session, type);
-    auto compatible = [&] { return !Conflicts(type, session); };
-    granted = attempt >= params_.RetryCount ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
-    if (granted && take) granted = file_.LockByte(LockByteOffset(session, type));
+    granted = decide();
   } catch (...) {
     file_.UnlockFile();
     throw;
   }
   UnlockFileOrRaise(10752);
   return granted;
+}
+
+bool TQBXTableLocksFile::DecideHeld(std::int32_t session, std::uint8_t type, bool wait,
+                                    bool take) {
+  CheckTableRequest(session, type);
+  auto compatible = [&] { return !Conflicts(type, session); };
+  const bool granted = wait ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
+  return granted && (!take || file_.LockByte(LockByteOffset(session, type)));
+}
+
+bool TQBXTableLocksFile::DecideTableLock(std::int32_t attempt, std::int32_t session,
+                                         std::uint8_t type, bool take) {
+  return UnderSpunFileLock(
+      [&] { return DecideHeld(session, type, IsLastAttempt(attempt), take); });
+}
+
+bool TQBXTableLocksFile::LockIntentSharedAndShared(std::int32_t attempt, std::int32_t session,
+                                                   bool& shared) {
+  shared = false;
+  return UnderSpunFileLock([&] {
+    if (!DecideHeld(session, kLockIntentShared, IsLastAttempt(attempt), true)) return false;
+    try {
+      shared = DecideHeld(session, kLockShared, false, true);
+    } catch (...) {
+      // Raised, the attempt took nothing.
+      file_.UnlockByte(LockByteOffset(session, kLockIntentShared));
+      throw;
+    }
+    return true;
+  });
 }
 
 bool TQBXTableLocksFile::UnlockTable(std::int32_t session, std::uint8_t type) {

@@ -57,6 +57,13 @@ class TQBXTableLocksFile {
   // Raises 10809 for a session outside the slots, 10753 for another type,
   // 10752 when the file lock cannot be released.
   bool LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type);
+  // LockTable's attempt at IS and, under the same hold of the file lock, S
+  // when no other session holds RW: a table open whose read begins at once.
+  // S is tested once, without the last attempt's wait; refused, it leaves IS
+  // granted as it would be alone, and the read asks for S in its own time.
+  // Answers whether IS was granted; shared tells whether S was taken too.
+  // Raises as LockTable.
+  bool LockIntentSharedAndShared(std::int32_t attempt, std::int32_t session, bool& shared);
   // One attempt at the question whether the session would get a table lock
   // of type 0 to 3 now, decided under the file lock as LockTable decides,
   // taking no byte: for a lock that would be given back at once. Raises as
@@ -109,6 +116,14 @@ class TQBXTableLocksFile {
   // 3) is compatible, retested for a while on the last attempt, and when
   // take is set, its byte taken.
   bool DecideTableLock(std::int32_t attempt, std::int32_t session, std::uint8_t type, bool take);
+  // Runs decide (answering whether a lock is granted) under the file lock,
+  // waited for within FileLockMs: false when it is not had by then.
+  template <typename Decide>
+  bool UnderSpunFileLock(Decide decide);
+  // DecideTableLock's decision, retested for a while when wait is set.
+  // REQUIRES: the file lock held.
+  bool DecideHeld(std::int32_t session, std::uint8_t type, bool wait, bool take);
+  bool IsLastAttempt(std::int32_t attempt) const { return attempt >= params_.RetryCount; }
   // REQUIRES: the file lock held.
   bool OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record);
   // Calls found(record) for each record another session holds until it

@@ -115,10 +115,11 @@ TQBXTableLocksFile* TQBXTableLocksManager::LocksFile(TableItem& item) {
   return item.locks_file.get();
 }
 
-bool TQBXTableLocksManager::LockTableInFile(TableItem& item, std::int32_t attempt,
-                                            std::int32_t session, std::uint8_t type) {
-  TQBXTableLocksFile* file = LocksFile(item);
-  return file != nullptr && file->LockTable(attempt, session, type);
+bool TQBXTableLocksManager::OthersAllow(const TableItem& item, std::int32_t session,
+                                        std::uint8_t type) {
+  return std::all_of(item.sessions.begin(), item.sessions.end(), [&](const auto& other) {
+    return other->session_id == session || IsLockCompatible(type, other->counters);
+  });
 }
 
 bool TQBXTableLocksManager::UnlockTableInFile(TableItem& item, std::int32_t session,
@@ -139,12 +140,7 @@ TQBXTableLocksManager::TableItem& TQBXTableLocksManager::ItemForRequest(
     item = items_.back().get();
     item->name = upper;
   } else {
-    for (const auto& other : item->sessions) {
-      if (other->session_id != session && !IsLockCompatible(type, other->counters)) {
-        conflict = true;
-        break;
-      }
-    }
+    conflict = !OthersAllow(*item, session, type);
   }
   item->locks_first_page = record.LocksFirstPage;
   return *item;
@@ -170,12 +166,35 @@ bool TQBXTableLocksManager::TryLockTable(std::int32_t attempt, const TQBXTableLi
   if (!IsTableLockType(type)) {
     throw EQBXException::CreateFmt(10746, "Error - invalid lock type = %d", {type});
   }
+  return TryLock(attempt, record, name, session, type, counters, nullptr);
+}
+
+bool TQBXTableLocksManager::TryLockTableForRead(std::int32_t attempt,
+                                                const TQBXTableListRecord& record,
+                                                std::string_view name, std::int32_t session,
+                                                bool& shared) {
+  return TryLock(attempt, record, name, session, kLockIntentShared, nullptr, &shared);
+}
+
+bool TQBXTableLocksManager::TryLock(std::int32_t attempt, const TQBXTableListRecord& record,
+                                    std::string_view name, std::int32_t session,
+                                    std::uint8_t type, TQBXTableLockEntry* counters,
+                                    bool* shared) {
+  if (shared != nullptr) *shared = false;
   return Attempt(record, name, session, type, [&](TableItem& item, bool, bool granted) {
     SessionLocks& locks = FindOrAddSessionLock(item, session);
+    // S rides along only where a call of its own would ask the file too.
+    const bool with_shared = shared != nullptr && granted && !exclusive_ &&
+                             locks.counters.XCount == 0 && locks.counters.ISCount == 0 &&
+                             locks.counters.SCount == 0 && OthersAllow(item, session, kLockShared);
     try {
       if (granted && !exclusive_ && locks.counters.XCount == 0 && !locks.in_file[type]) {
-        granted = LockTableInFile(item, attempt, session, type);
+        TQBXTableLocksFile* file = LocksFile(item);
+        granted = file != nullptr &&
+                  (with_shared ? file->LockIntentSharedAndShared(attempt, session, *shared)
+                               : file->LockTable(attempt, session, type));
         locks.in_file[type] = granted;
+        if (with_shared) locks.in_file[kLockShared] = *shared;
       }
     } catch (...) {
       DropIfEmpty(item, locks);
@@ -184,6 +203,7 @@ bool TQBXTableLocksManager::TryLockTable(std::int32_t attempt, const TQBXTableLi
     if (granted) {
       IncLockCount(locks.counters, type);
       if (counters != nullptr) IncLockCount(*counters, type);
+      if (shared != nullptr && *shared) IncLockCount(locks.counters, kLockShared);
       return true;
     }
     // A refused attempt leaves nothing behind: a record it added, or the

@@ -65,6 +65,15 @@ class TQBXTableLocksManager {
   // sleeps Delay before answering false. Raises 10746 for another type.
   bool TryLockTable(std::int32_t attempt, const TQBXTableListRecord& record, std::string_view name,
                     std::int32_t session, std::uint8_t type, TQBXTableLockEntry* counters);
+  // TryLockTable for IS at a table's open whose read begins at once, asking
+  // the locks file for S in the same question: shared tells whether S was
+  // taken and counted too, as a TryLockTable for S would have left it. S
+  // goes along only where both types would ask the file (the session holds
+  // neither, nor X, and the file is not open exclusively) and no other
+  // session of the process holds what S conflicts with; it never waits and
+  // its refusal costs IS nothing.
+  bool TryLockTableForRead(std::int32_t attempt, const TQBXTableListRecord& record,
+                           std::string_view name, std::int32_t session, bool& shared);
   // One attempt at the question whether the session would get a table lock
   // of type 0 to 3 now, decided as TryLockTable decides but taking nothing:
   // for a lock that would be released at once, it costs no byte to take and
@@ -150,8 +159,13 @@ class TQBXTableLocksManager {
   TQBXTableLocksFile* LocksFile(TableItem& item);
   // A locks file an item left behind, on that first page; null when none.
   std::unique_ptr<TQBXTableLocksFile> TakeSpareFile(std::int32_t first_page);
-  bool LockTableInFile(TableItem& item, std::int32_t attempt, std::int32_t session,
-                       std::uint8_t type);
+  // TryLockTable's attempt; with shared, TryLockTableForRead's.
+  bool TryLock(std::int32_t attempt, const TQBXTableListRecord& record, std::string_view name,
+               std::int32_t session, std::uint8_t type, TQBXTableLockEntry* counters,
+               bool* shared);
+  // Whether every other session of the process holding a lock on the table
+  // leaves room for type.
+  static bool OthersAllow(const TableItem& item, std::int32_t session, std::uint8_t type);
   // The table's item, made when the process holds nothing there yet (added
   // tells so), with the locks file's first page from the record; conflict
   // tells whether another session of the process holds a lock type cannot

@@ -329,7 +329,11 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
                                    {TableName()});
   }
   const std::uint8_t mode = cursor.Exclusive ? kLockExclusive : kLockIntentShared;
-  LockOrRaise(mode, cursor.Exclusive ? 10799 : 10800);
+  if (TakesReadWithOpen(cursor)) {
+    LockIntentSharedWithRead(cursor, 10800);
+  } else {
+    LockOrRaise(mode, cursor.Exclusive ? 10799 : 10800);
+  }
   try {
     TQBXTransaction* transaction = SessionTransaction(cursor);
     const bool in_transaction = cursor.Session != nullptr && cursor.Session->InTransaction();
@@ -361,6 +365,8 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
     TQBXTableData::OpenTable(cursor);
   } catch (...) {
     if (!was_loaded && loaded_ && AttachedCursors().empty()) UnloadStructures();
+    CurrentSessionID = session;
+    ReleaseReadTakenAhead(cursor);
     UnlockType(mode);
     throw;
   }
@@ -382,6 +388,7 @@ void TQBXDiskTableData::CloseTable(TQBXCursor& cursor) {
   if (session < 0) {
     throw EQBXException::CreateFmt(10801, "Error - invalid session ID = %d", {session});
   }
+  if (!ReleaseReadTakenAhead(cursor)) RaiseTableUnlock(kLockShared, 10803);
   if (cursor.Exclusive) {
     UnlockOrRaise(kLockExclusive, 10802);
   } else {

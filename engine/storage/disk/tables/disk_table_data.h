@@ -219,6 +219,8 @@ class TQBXDiskTableData : public TQBXTableData {
   void LockOrRaise(std::uint8_t type, std::int32_t code);
   void UnlockOrRaise(std::uint8_t type, std::int32_t code);
   [[noreturn]] void RaiseTableLock(std::uint8_t type, std::int32_t code);
+  // Raises code "Error - cannot unlock table in '%s' mode, table name = '%s'".
+  [[noreturn]] void RaiseTableUnlock(std::uint8_t type, std::int32_t code);
   // Runs work while the acting session holds a table lock of type (taken
   // with retries, raising lock_code; released afterwards, raising
   // unlock_code, or quietly when work failed). Without take, work alone.
@@ -226,6 +228,17 @@ class TQBXDiskTableData : public TQBXTableData {
   auto UnderTableLock(bool take, std::uint8_t type, std::int32_t lock_code,
                       std::int32_t unlock_code, Work work);
   void ReleaseQuietly(std::uint8_t type, std::int32_t session) noexcept;
+  // Whether the cursor's open takes S with its IS: its read follows at once,
+  // outside a transaction and an exclusive open.
+  static bool TakesReadWithOpen(const TQBXCursor& cursor);
+  // LockOrRaise for IS asking the locks file for the following read's S in
+  // the same question; an S taken waits in reads_taken_ahead_.
+  void LockIntentSharedWithRead(const TQBXCursor& cursor, std::int32_t code);
+  // Hands an S the session's open took ahead to its read; false when none.
+  bool AdoptReadTakenAhead(std::int32_t session);
+  // Gives back the S the cursor's open took when no read adopted it; false
+  // when the release fails.
+  bool ReleaseReadTakenAhead(const TQBXCursor& cursor);
   bool LockCurrentRecord();
   bool UnlockCurrentRecord();
   [[noreturn]] void RaiseRecordLock(std::int32_t code);
@@ -282,6 +295,13 @@ class TQBXDiskTableData : public TQBXTableData {
   bool maps_current_ = false;              // maps as of maps_state_counter_
   bool bracket_refreshed_maps_ = false;    // the open read bracket refreshed them under its S lock
   std::int32_t maps_state_counter_ = 0;    // the file's state counter at the last refresh
+  // S locks opens took with their IS for the read that follows, each until
+  // a BeginRead of the session adopts it or the cursor closes unread.
+  struct ReadTakenAhead {
+    const TQBXCursor* cursor;
+    std::int32_t session;
+  };
+  std::vector<ReadTakenAhead> reads_taken_ahead_;
   std::unique_ptr<TQBXTablePFSMapState> owner_snapshot_;
   std::unique_ptr<TQBXTablePFSMapState> other_snapshot_;
   TQBXPageRereadCheck reread_check_;       // NeedsPageReread, for the files

@@ -61,7 +61,8 @@ void TQBXDiskTableData::BeginRead(std::int32_t session) {
   TQBXLockScope lock(*this);
   CurrentSessionID = session;
   // Readers rely on S between BeginRead and EndRead: a refusal is raised.
-  LockOrRaise(kLockShared, 11281);
+  // The open may have taken it already, with its IS.
+  if (!AdoptReadTakenAhead(session)) LockOrRaise(kLockShared, 11281);
   if (ReadDepth() == 0) {
     try {
       OperationPin pin(*this, true);

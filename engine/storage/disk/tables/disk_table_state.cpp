@@ -8,6 +8,8 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/lock_scope.h"
 #include "engine/core/base/stream.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/field_manager.h"
 #include "engine/core/tables/index_manager.h"
@@ -321,12 +323,54 @@ void TQBXDiskTableData::RaiseTableLock(std::uint8_t type, std::int32_t code) {
                                  {LockTypeName(type), TableName()});
 }
 
+void TQBXDiskTableData::RaiseTableUnlock(std::uint8_t type, std::int32_t code) {
+  throw EQBXException::CreateFmt(code, "Error - cannot unlock table in '%s' mode, table name = '%s'",
+                                 {LockTypeName(type), TableName()});
+}
+
 void TQBXDiskTableData::UnlockOrRaise(std::uint8_t type, std::int32_t code) {
-  if (!UnlockType(type)) {
-    throw EQBXException::CreateFmt(code,
-                                   "Error - cannot unlock table in '%s' mode, table name = '%s'",
-                                   {LockTypeName(type), TableName()});
+  if (!UnlockType(type)) RaiseTableUnlock(type, code);
+}
+
+bool TQBXDiskTableData::TakesReadWithOpen(const TQBXCursor& cursor) {
+  return cursor.ReadFollowsOpen && !cursor.Exclusive &&
+         (cursor.Session == nullptr || !cursor.Session->InTransaction());
+}
+
+void TQBXDiskTableData::LockIntentSharedWithRead(const TQBXCursor& cursor, std::int32_t code) {
+  bool shared = false;
+  const bool granted = RetryLockWithAttempt(
+      lock_params_,
+      [&](std::int32_t attempt) {
+        return disk_.LocksManager().TryLockTableForRead(attempt, record_, TableName(),
+                                                        CurrentSessionID, shared);
+      },
+      disk_.Sleep());
+  if (!granted) RaiseTableLock(kLockIntentShared, code);
+  if (!shared) return;
+  try {
+    reads_taken_ahead_.push_back({&cursor, CurrentSessionID});
+  } catch (...) {
+    UnlockType(kLockShared);
+    UnlockType(kLockIntentShared);
+    throw;
   }
+}
+
+bool TQBXDiskTableData::AdoptReadTakenAhead(std::int32_t session) {
+  const auto ahead = std::find_if(reads_taken_ahead_.begin(), reads_taken_ahead_.end(),
+                                  [session](const ReadTakenAhead& read) { return read.session == session; });
+  if (ahead == reads_taken_ahead_.end()) return false;
+  reads_taken_ahead_.erase(ahead);
+  return true;
+}
+
+bool TQBXDiskTableData::ReleaseReadTakenAhead(const TQBXCursor& cursor) {
+  const auto ahead = std::find_if(reads_taken_ahead_.begin(), reads_taken_ahead_.end(),
+                                  [&cursor](const ReadTakenAhead& read) { return read.cursor == &cursor; });
+  if (ahead == reads_taken_ahead_.end()) return true;
+  reads_taken_ahead_.erase(ahead);
+  return UnlockType(kLockShared);
 }
 
 void TQBXDiskTableData::ReleaseQuietly(std::uint8_t type, std::int32_t session) noexcept {

@@ -143,6 +143,38 @@ TEST_F(EngineAccessTest, AFailedOpenReadingLeavesNoReadBehind) {
   table_->EndRead();
 }
 
+// A table whose cursor is refused once its table is open (as an index asked
+// for and not found refuses it), before the dataset could begin a read.
+class RefusedAfterTheOpen : public TestTable {
+ public:
+  using TestTable::TestTable;
+
+ protected:
+  std::unique_ptr<TQBXCursor> CreateHandle() override {
+    std::unique_ptr<TQBXCursor> opened = TestTable::CreateHandle();
+    throw std::runtime_error("refused");
+  }
+};
+
+// The open of OpenReading may take its read's shared lock along; an open
+// that fails after the table opened, before the read began, keeps neither.
+TEST_F(EngineAccessTest, AnOpenReadingFailingBeforeItsReadLeavesNoLockForTheRead) {
+  table_->Close();
+  RefusedAfterTheOpen refused("DB", "Notes");
+  EXPECT_ANY_THROW(refused.OpenReading());
+  auto other = DiskDatabase("Other", "access.qbd", /*create=*/false);
+  TestTable writer("Other", "Notes");
+  writer.Open();
+  writer.Append();
+  writer.FieldByName("ID")->SetAsInteger(7);
+  EXPECT_NO_THROW(writer.Post()) << "another session writes: no S was left";
+  writer.Close();
+  ASSERT_TRUE(table_->OpenReading());
+  EXPECT_EQ(ReadsHeld(*table_), 1);
+  table_->EndRead();
+  EXPECT_EQ(Column("ID"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
+}
+
 TEST_F(EngineAccessTest, ProjectionShowsTheNamedFieldsInOrderUnderTheirDisplayNames) {
   table_->SetRecNo(4);
   table_->SetProjection({"Stars", "Title"}, {"Rating", ""});

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,6 +97,50 @@ TEST_F(TableLocksFileTest, OnlyTheLastAttemptWaitsForAConflictToClear) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
   releaser.join();
   EXPECT_TRUE(mine_->UnlockTable(kMine, kLockShared));
+}
+
+// An open whose read follows asks for IS and S in one hold of the file lock;
+// each answer, and the bytes the others see, are those of IS and S asked
+// one after the other. S never waits: refused, it is asked again by the read.
+TEST_F(TableLocksFileTest, IntentSharedWithSharedIsDecidedAsTheTwoRequestsApart) {
+  constexpr std::int32_t kReader = 4;  // another session of the other handle
+  constexpr TQBXLocksFileSpins kLongConflictWait{50, 10000};
+  TQBXTableLocksFile patient(*my_pages_, test::QuickLockParams(), kLongConflictWait);
+  patient.OpenFile(mine_->FirstPage());
+  const std::optional<std::uint8_t> nothing;
+  const std::optional<std::uint8_t> held_types[] = {
+      nothing, kLockIntentShared, kLockShared, kLockIntentReadWrite, kLockReadWrite, kLockExclusive};
+  for (std::int32_t attempt : {kFirstAttempt, kLastAttempt}) {
+    for (const std::optional<std::uint8_t>& held : held_types) {
+      SCOPED_TRACE(std::string(held ? TableLockModeName(*held) : std::string_view("nothing")) + " held, attempt " +
+                   std::to_string(attempt));
+      if (held) ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, *held));
+      const bool intent_apart = mine_->LockTable(attempt, kMine, kLockIntentShared);
+      const bool shared_apart = intent_apart && mine_->LockTable(kFirstAttempt, kMine, kLockShared);
+      if (shared_apart) ASSERT_TRUE(mine_->UnlockTable(kMine, kLockShared));
+      if (intent_apart) ASSERT_TRUE(mine_->UnlockTable(kMine, kLockIntentShared));
+
+      bool shared = !shared_apart;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(patient.LockIntentSharedAndShared(attempt, kMine, shared), intent_apart);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+          << "a conflict on S is not waited for";
+      EXPECT_EQ(shared, shared_apart);
+      if (held) EXPECT_TRUE(theirs_->UnlockTable(kTheirs, *held));
+      // X is refused for an IS byte, RW for an S byte.
+      EXPECT_EQ(theirs_->CanLockTable(kFirstAttempt, kReader, kLockReadWrite), !shared);
+      ASSERT_EQ(theirs_->LockTable(kFirstAttempt, kReader, kLockExclusive), !intent_apart);
+      if (!intent_apart) EXPECT_TRUE(theirs_->UnlockTable(kReader, kLockExclusive));
+      if (shared) EXPECT_TRUE(patient.UnlockTable(kMine, kLockShared));
+      if (intent_apart) EXPECT_TRUE(patient.UnlockTable(kMine, kLockIntentShared));
+    }
+  }
+  bool shared = false;
+  EXPECT_EQ(testing_support::RaisedCode(
+                [&] { patient.LockIntentSharedAndShared(kFirstAttempt, kSlots, shared); }),
+            10809);
+  EXPECT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive)) << "nothing was left";
+  EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
 }
 
 TEST_F(TableLocksFileTest, XIsTheFileLockAndShutsEveryOtherRequestOut) {

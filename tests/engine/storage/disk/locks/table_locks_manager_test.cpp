@@ -182,6 +182,52 @@ TEST_P(TableLocksManagerTest, AChangesTableAndRecordLocksComeTogetherOrLeaveNoth
   EXPECT_NO_THROW(Locks().Close());
 }
 
+// IS for an open whose read follows, with S in the same question where
+// both types would ask the file: counted as TryLockTable for IS, and for S
+// when it rode along; otherwise the open's IS alone, as before.
+TEST_P(TableLocksManagerTest, AReadsSharedLockRidesWithTheOpenOnlyWhereBothWouldAskTheFile) {
+  const bool exclusive = GetParam();
+  struct Case {
+    const char* situation;
+    std::int32_t holder;   // the session holding type beforehand
+    std::uint8_t type;
+    bool granted, shared;  // on a file shared with other processes
+  };
+  const Case cases[] = {
+      {"nothing held", -1, 0, true, true},
+      {"its own IS", kA, kLockIntentShared, true, false},
+      {"its own S", kA, kLockShared, true, false},
+      {"its own X", kA, kLockExclusive, true, false},
+      {"another's IRW", kB, kLockIntentReadWrite, true, true},
+      {"another's RW", kB, kLockReadWrite, true, false},
+      {"another's X", kB, kLockExclusive, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.situation);
+    if (c.holder >= 0) ASSERT_TRUE(Lock(c.holder, c.type));
+    std::vector<TQBXTableLockEntry> before;
+    Locks().GetSessionTableLocks(kA, before);
+    bool shared = !c.shared;
+    EXPECT_EQ(Locks().TryLockTableForRead(1, record_, "players", kA, shared), c.granted);
+    EXPECT_EQ(shared, c.shared && !exclusive);
+    std::vector<TQBXTableLockEntry> after;
+    Locks().GetSessionTableLocks(kA, after);
+    const std::int32_t is_before = before.empty() ? 0 : before[0].ISCount;
+    const std::int32_t s_before = before.empty() ? 0 : before[0].SCount;
+    ASSERT_EQ(after.size(), c.granted ? 1u : before.size());
+    if (c.granted) {
+      EXPECT_EQ(after[0].ISCount, is_before + 1);
+      EXPECT_EQ(after[0].SCount, s_before + (shared ? 1 : 0));
+    }
+    if (shared) EXPECT_FALSE(Lock(kB, kLockReadWrite)) << "S is counted";
+    if (shared) EXPECT_TRUE(Unlock(kA, kLockShared));
+    if (c.granted) EXPECT_TRUE(Unlock(kA, kLockIntentShared));
+    if (c.holder >= 0) EXPECT_TRUE(Unlock(c.holder, c.type));
+    EXPECT_EQ(Locks().TableItemCount(), 0u) << "nothing is left";
+  }
+  EXPECT_NO_THROW(Locks().Close());
+}
+
 TEST_P(TableLocksManagerTest, ClosingWithLocksLeftReportsThem) {
   ASSERT_TRUE(Lock(kA, kLockIntentShared));
   EXPECT_EQ(testing_support::RaisedCode([&] { Locks().Close(); }), 10811);
@@ -243,6 +289,25 @@ TEST_F(TableLocksFileBytesTest, ARefusedAttemptLeavesNoEmptyRecordBehind) {
   EXPECT_FALSE(Lock(*mine_, kA, kLockShared)) << "the other process holds RW";
   theirs_->locks->RemoveSessionLocks(kB);
   EXPECT_TRUE(Lock(*mine_, 2, kLockExclusive)) << "session A holds nothing, so X is free";
+  mine_->locks->RemoveSessionLocks(2);
+  EXPECT_EQ(mine_->locks->TableItemCount(), 0u);
+}
+
+TEST_F(TableLocksFileBytesTest, AReadsSharedLockTakenWithTheOpenIsAByteOfItsOwn) {
+  bool shared = false;
+  ASSERT_TRUE(mine_->locks->TryLockTableForRead(1, record_, kTable, kA, shared));
+  ASSERT_TRUE(shared);
+  ASSERT_TRUE(Lock(*theirs_, kB, kLockIntentShared));
+  EXPECT_FALSE(Lock(*theirs_, kB, kLockReadWrite)) << "the S byte is held";
+  EXPECT_TRUE(Unlock(*mine_, kA, kLockShared));
+  ASSERT_TRUE(Lock(*theirs_, kB, kLockReadWrite)) << "and given back with the read";
+  // Another process's RW refuses the S but not the open's IS.
+  ASSERT_TRUE(mine_->locks->TryLockTableForRead(1, record_, kTable, 2, shared));
+  EXPECT_FALSE(shared);
+  EXPECT_TRUE(Unlock(*theirs_, kB, kLockReadWrite));
+  EXPECT_TRUE(Lock(*theirs_, kB, kLockReadWrite)) << "no S was taken for session 2";
+  theirs_->locks->RemoveSessionLocks(kB);
+  mine_->locks->RemoveSessionLocks(kA);
   mine_->locks->RemoveSessionLocks(2);
   EXPECT_EQ(mine_->locks->TableItemCount(), 0u);
 }
