@@ -279,7 +279,14 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   void ClearFilter();
   // Zero-fills key buffer n and marks every field NULL.
   void InitKeyBuffer(int n);
-  std::uint8_t* KeyBuffer(int n) const { return KeyBuffers[static_cast<std::size_t>(n)].get(); }
+  // Key buffer n of the open dataset, made (all fields NULL) when first
+  // asked for: most opens never enter a key or a range. nullptr while closed.
+  std::uint8_t* KeyBuffer(int n);
+  // Key buffer n as it stands: nullptr when not made yet, which is a key
+  // never entered.
+  const std::uint8_t* KeyBufferIfMade(int n) const {
+    return KeyBuffers[static_cast<std::size_t>(n)].get();
+  }
   // The record buffer field reads and writes address in the current state.
   std::uint8_t* ActiveRecordBuffer() const;
   TQBXRecordLayout Layout() const;
@@ -316,7 +323,7 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   std::unique_ptr<TQBXIndexDefs> RestructureIndexDefs;
   std::unique_ptr<TQBXAdvFieldDefs> RestructureAdvFieldDefs;
   std::unique_ptr<TQBXForeignKeyDefs> RestructureForeignKeyDefs;
-  std::array<QBXMemPtr, kKeyBufferCount> KeyBuffers;  // see TQBXKeyBufferIndex
+  std::array<QBXMemPtr, kKeyBufferCount> KeyBuffers;  // see TQBXKeyBufferIndex; made by KeyBuffer
   std::uint8_t* CurrentKeyBuffer = nullptr;      // borrowed: the key being entered
   bool RecNoJustSet = false;                     // next move starts from the cursor's own position
 
@@ -328,6 +335,11 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   bool begin_read_on_open_ = false;
   // The read begun for OpenReading, ended here should the open fail.
   bool read_begun_on_open_ = false;
+  // Open: KeyBuffer makes the key buffers the cursor's size when first asked.
+  bool key_buffers_open_ = false;
+  // Fields the record events' value arrays hold, made when first needed
+  // (most opens fire no record event); -1: none due.
+  std::int32_t value_arrays_due_ = -1;
   // Marks its field changed and reports what its end raised.
   friend class TQBXBlobStream;
 
@@ -352,7 +364,8 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // the field's cursor number.
   std::int32_t StandOnBlobField(std::int32_t i, TQBXFieldNumbering numbering,
                                 const std::uint8_t* record);
-  // Makes OldValues and NewValues one NULL value per field.
+  // Makes OldValues and NewValues one NULL value per field of the open, if
+  // not made since.
   void MakeValueArrays();
   void FreeValueArrays();
   // Fills values from the active buffer; clears FieldsModified.
