@@ -9,15 +9,22 @@
 namespace host {
 
 TField* TFields::Add(std::unique_ptr<TField> field) {
-  const std::string key = platform::UpperUtf8(field->FieldName());
-  if (!key.empty() && by_upper_name_.count(key) != 0) {
+  std::string key = platform::UpperUtf8(field->FieldName());
+  TField* raw = field.get();
+  // One lookup both refuses a taken name and indexes the new one.
+  if (!key.empty() && !by_upper_name_.try_emplace(key, raw).second) {
     throw DatabaseError(FormatText("Duplicate field name '%s'", {field->FieldName()}), dataset_);
   }
-  TField* raw = field.get();
+  try {
+    fields_.push_back(std::move(field));
+    if (!key.empty()) by_name_[raw->FieldName()] = raw;
+  } catch (...) {
+    if (!key.empty()) by_upper_name_.erase(key);
+    if (!fields_.empty() && fields_.back().get() == raw) fields_.pop_back();
+    throw;
+  }
   raw->dataset_ = dataset_;
-  raw->index_ = Count();
-  fields_.push_back(std::move(field));
-  IndexName(raw, key);
+  raw->index_ = Count() - 1;
   return raw;
 }
 
