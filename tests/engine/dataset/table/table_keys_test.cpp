@@ -43,6 +43,13 @@ class TableKeysTest : public TableTest {
   Key Current() const {
     return {table_->FieldByName("A")->AsInteger(), table_->FieldByName("B")->AsString()};
   }
+  // Enters key as the lookup key.
+  void EnterLookupKey(const Key& key) {
+    table_->SetKey();
+    table_->FieldByName("A")->SetAsInteger(std::get<0>(key));
+    table_->FieldByName("B")->SetAsString(std::get<1>(key));
+    table_->Post();
+  }
   // The keys the table shows from the first record on.
   std::vector<Key> Walk() {
     std::vector<Key> keys;
@@ -179,10 +186,7 @@ TEST_F(TableKeysTest, ChangingTheIndexDropsTheRange) {
 TEST_F(TableKeysTest, AReopenedTableKeepsNoKeyOrRangeEnteredBefore) {
   table_->SetIndexName("ByAB");
   const Key first = model_.front();
-  table_->SetKey();
-  table_->FieldByName("A")->SetAsInteger(std::get<0>(first));
-  table_->FieldByName("B")->SetAsString(std::get<1>(first));
-  table_->Post();
+  EnterLookupKey(first);
   ASSERT_TRUE(table_->GotoKey());
   table_->SetRange({host::Variant(3), host::Variant("a")}, {host::Variant(4), host::Variant("z")});
   ASSERT_LT(table_->RecordCount(), static_cast<int>(model_.size()));
@@ -206,10 +210,7 @@ TEST_F(TableKeysTest, AReopenedTableKeepsNoKeyOrRangeEnteredBefore) {
 TEST_F(TableKeysTest, CancellingKeyEntryKeepsTheKeyThatWasThere) {
   table_->SetIndexName("ByAB");
   const Key first = model_.front();
-  table_->SetKey();
-  table_->FieldByName("A")->SetAsInteger(std::get<0>(first));
-  table_->FieldByName("B")->SetAsString(std::get<1>(first));
-  table_->Post();
+  EnterLookupKey(first);
   // Entry that is cancelled leaves the lookup key as it was posted.
   table_->EditKey();
   table_->FieldByName("A")->SetAsInteger(99);
