@@ -212,8 +212,7 @@ void TQBXDataSet::InternalInitFieldDefs() {
                            *AdvFieldDefsList);
   ConstraintsToForeignKeyDefs(constraints, *ForeignKeyDefsList);
   ConstraintDefs->Assign(constraints);
-  RestructureAdvFieldDefs->Assign(*AdvFieldDefsList);
-  RestructureForeignKeyDefs->Assign(*ForeignKeyDefsList);
+  restructure_copies_due_ = true;
   FreeValueArrays();
   value_arrays_due_ = AdvFieldDefsList->GetCount();
 }
@@ -237,8 +236,20 @@ void TQBXDataSet::CloseCursor() {
   host::TDataSet::CloseCursor();
   DestroyHandle();
   SetDBFlag(kDBFlagOpenCursor, false);
+  if (std::exchange(restructure_copies_due_, false)) {
+    // The restructure copy takes the definitions themselves: the list
+    // empties all the same.
+    RestructureAdvFieldDefs->Swap(*AdvFieldDefsList);
+    RestructureForeignKeyDefs->Assign(*ForeignKeyDefsList);
+  }
   AdvFieldDefsList->Clear();
   EngineIndexDefs->Clear();
+}
+
+void TQBXDataSet::TakeRestructureCopies() {
+  if (!std::exchange(restructure_copies_due_, false)) return;
+  RestructureAdvFieldDefs->Assign(*AdvFieldDefsList);
+  RestructureForeignKeyDefs->Assign(*ForeignKeyDefsList);
 }
 
 void TQBXDataSet::DestroyHandle() {

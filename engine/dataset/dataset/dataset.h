@@ -205,13 +205,29 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   void SetIndexDefs(const host::TIndexDefs& defs) { index_defs_.Assign(defs); }
   // Whether the field definitions go into a stored form.
   bool IsFieldDefsStored();
-  TQBXAdvFieldDefs& AdvFieldDefs() { return *AdvFieldDefsList; }
-  TQBXForeignKeyDefs& ForeignKeyDefs() { return *ForeignKeyDefsList; }
+  // The field and foreign key definitions, open to change: the restructure
+  // copies of them are taken first.
+  TQBXAdvFieldDefs& AdvFieldDefs() {
+    TakeRestructureCopies();
+    return *AdvFieldDefsList;
+  }
+  TQBXForeignKeyDefs& ForeignKeyDefs() {
+    TakeRestructureCopies();
+    return *ForeignKeyDefsList;
+  }
+  const TQBXAdvFieldDefs& AdvFieldDefs() const { return *AdvFieldDefsList; }
+  const TQBXForeignKeyDefs& ForeignKeyDefs() const { return *ForeignKeyDefsList; }
   // The definitions a restructure rebuilds the table from: copies of the
   // current ones whenever those are read, edited by the caller before it.
-  TQBXAdvFieldDefs& RestructureFields() { return *RestructureAdvFieldDefs; }
+  TQBXAdvFieldDefs& RestructureFields() {
+    TakeRestructureCopies();
+    return *RestructureAdvFieldDefs;
+  }
   TQBXIndexDefs& RestructureIndexes() { return *RestructureIndexDefs; }
-  TQBXForeignKeyDefs& RestructureForeignKeys() { return *RestructureForeignKeyDefs; }
+  TQBXForeignKeyDefs& RestructureForeignKeys() {
+    TakeRestructureCopies();
+    return *RestructureForeignKeyDefs;
+  }
   // The engine's index definitions a table is created with when IndexDefs is empty.
   TQBXIndexDefs& EngineIndexes() { return *EngineIndexDefs; }
   // The table's constraints as the open cursor read them.
@@ -340,6 +356,9 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // Fields the record events' value arrays hold, made when first needed
   // (most opens fire no record event); -1: none due.
   std::int32_t value_arrays_due_ = -1;
+  // The restructure lists are to be copies of AdvFieldDefsList and
+  // ForeignKeyDefsList, unchanged since the open read them.
+  bool restructure_copies_due_ = false;
   // Marks its field changed and reports what its end raised.
   friend class TQBXBlobStream;
 
@@ -376,6 +395,9 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // The host database error for a failed cursor edit status.
   [[noreturn]] void RaiseStatus(std::int32_t status, const char* delete_prefix);
   void FreeKeyBuffers();
+  // Makes the restructure field and foreign key lists the copies an open
+  // left due (most statements never restructure, nor change the lists).
+  void TakeRestructureCopies();
 
   std::string database_name_;
   std::string session_name_;
