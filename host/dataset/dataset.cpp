@@ -237,6 +237,7 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
 }
 
 void TDataSet::CreateFields() {
+  fields_.Reserve(fields_.Count() + field_defs_.Count());
   for (int i = 0; i < field_defs_.Count(); ++i) fields_.Add(field_defs_[i].CreateField());
   default_fields_ = true;
 }

@@ -9,16 +9,31 @@
 namespace host {
 
 TField* TFields::Add(std::unique_ptr<TField> field) {
-  const std::string key = platform::UpperUtf8(field->FieldName());
-  if (!key.empty() && by_upper_name_.count(key) != 0) {
+  std::string key = platform::UpperUtf8(field->FieldName());
+  if (!key.empty() && IndexOfUpperName(key) >= 0) {
     throw DatabaseError(FormatText("Duplicate field name '%s'", {field->FieldName()}), dataset_);
   }
   TField* raw = field.get();
+  upper_names_.push_back(std::move(key));
+  try {
+    fields_.push_back(std::move(field));
+  } catch (...) {
+    upper_names_.pop_back();
+    throw;
+  }
   raw->dataset_ = dataset_;
-  raw->index_ = Count();
-  fields_.push_back(std::move(field));
-  IndexName(raw, key);
+  raw->index_ = Count() - 1;
+  if (fields_.size() == kSearchedInOrder + 1) {
+    Reindex();  // the list outgrew searching in order
+  } else if (Hashed()) {
+    IndexName(raw, upper_names_.back());
+  }
   return raw;
+}
+
+void TFields::Reserve(int count) {
+  fields_.reserve(static_cast<std::size_t>(count));
+  upper_names_.reserve(static_cast<std::size_t>(count));
 }
 
 std::unique_ptr<TField> TFields::Remove(TField* field) {
@@ -26,6 +41,7 @@ std::unique_ptr<TField> TFields::Remove(TField* field) {
                          [field](const auto& owned) { return owned.get() == field; });
   if (it == fields_.end()) return nullptr;
   std::unique_ptr<TField> removed = std::move(*it);
+  upper_names_.erase(upper_names_.begin() + (it - fields_.begin()));
   fields_.erase(it);
   removed->dataset_ = nullptr;
   removed->index_ = -1;
@@ -35,6 +51,7 @@ std::unique_ptr<TField> TFields::Remove(TField* field) {
 
 void TFields::Clear() {
   fields_.clear();
+  upper_names_.clear();
   by_upper_name_.clear();
   by_name_.clear();
 }
@@ -45,13 +62,32 @@ void TFields::Rename(TField* field, const std::string& name) {
     throw DatabaseError(FormatText("Duplicate field name '%s'", {name}), dataset_);
   }
   field->field_name_ = name;
+  upper_names_[static_cast<std::size_t>(field->index_)] = platform::UpperUtf8(name);
   Reindex();
 }
 
+int TFields::IndexOfUpperName(const std::string& upper_name) const {
+  if (Hashed()) {
+    auto it = by_upper_name_.find(upper_name);
+    return it == by_upper_name_.end() ? -1 : it->second->index_;
+  }
+  for (std::size_t i = 0; i < upper_names_.size(); ++i) {
+    if (upper_names_[i] == upper_name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 TField* TFields::FindField(const std::string& name) const {
-  if (auto exact = by_name_.find(name); exact != by_name_.end()) return exact->second;
-  auto it = by_upper_name_.find(platform::UpperUtf8(name));
-  return it == by_upper_name_.end() ? nullptr : it->second;
+  if (name.empty()) return nullptr;  // an unnamed field is never found
+  if (Hashed()) {
+    if (auto exact = by_name_.find(name); exact != by_name_.end()) return exact->second;
+  } else {
+    for (const auto& field : fields_) {
+      if (field->FieldName() == name) return field.get();
+    }
+  }
+  const int index = IndexOfUpperName(platform::UpperUtf8(name));
+  return index < 0 ? nullptr : fields_[static_cast<std::size_t>(index)].get();
 }
 
 TField* TFields::FieldByName(const std::string& name) const {
@@ -72,7 +108,7 @@ void TFields::Reindex() {
   by_name_.clear();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     fields_[i]->index_ = static_cast<int>(i);
-    IndexName(fields_[i].get(), platform::UpperUtf8(fields_[i]->FieldName()));
+    if (Hashed()) IndexName(fields_[i].get(), upper_names_[i]);
   }
 }
 

@@ -1,6 +1,6 @@
-// The fields of a dataset, in order, found by name through a hash of their
-// upper-cased names; a name spelled as the field's own is found without
-// casing it first.
+// The fields of a dataset, in order, found by name: a few are searched in
+// order, more through hashes of their names; either way a name spelled as
+// the field's own is found without casing it first.
 #pragma once
 
 #include <memory>
@@ -26,6 +26,8 @@ class TFields {
   // Appends field and gives it to the dataset. Raises DatabaseError
   // "Duplicate field name '%s'" when the name is taken.
   TField* Add(std::unique_ptr<TField> field);
+  // Room for count fields in all, so that adding them moves nothing.
+  void Reserve(int count);
   // Takes field out of the list; the caller owns it.
   std::unique_ptr<TField> Remove(TField* field);
   void Clear();
@@ -40,12 +42,21 @@ class TFields {
   TField* FieldByNumber(int field_no) const;
 
  private:
+  // Lists up to this long are searched in order: building the hashes would
+  // cost more than every search the list gets while a dataset is open.
+  static constexpr std::size_t kSearchedInOrder = 16;
+
+  // The position of the field whose upper-cased name is upper_name, or -1.
+  int IndexOfUpperName(const std::string& upper_name) const;
   void Reindex();
-  // Makes field findable by its name.
+  // Makes field findable through the hashes by its name.
   void IndexName(TField* field, const std::string& upper_name);
+  bool Hashed() const { return fields_.size() > kSearchedInOrder; }
 
   TDataSet* dataset_;                                        // borrowed: the owner
   std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<std::string> upper_names_;                     // of fields_, in the same order
+  // Kept only while the list is longer than kSearchedInOrder.
   std::unordered_map<std::string, TField*> by_upper_name_;   // upper-cased name -> field
   // The name as spelled -> field: casing a name takes the Unicode tables,
   // and most lookups spell the name as the field does. Names that are the

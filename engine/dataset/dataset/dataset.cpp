@@ -193,10 +193,8 @@ void TQBXDataSet::InternalOpen() {
   } else {
     ClearFilter();
   }
-  for (int n = 0; n < kKeyBufferCount; ++n) {
-    KeyBuffers[static_cast<std::size_t>(n)] = cursor_->AllocKeyBuffer();
-    InitKeyBuffer(n);
-  }
+  FreeKeyBuffers();
+  key_buffers_open_ = true;
   ResetCursorRange();
   CursorOpened();
   JustPosted = false;
@@ -214,9 +212,9 @@ void TQBXDataSet::InternalInitFieldDefs() {
                            *AdvFieldDefsList);
   ConstraintsToForeignKeyDefs(constraints, *ForeignKeyDefsList);
   ConstraintDefs->Assign(constraints);
-  RestructureAdvFieldDefs->Assign(*AdvFieldDefsList);
-  RestructureForeignKeyDefs->Assign(*ForeignKeyDefsList);
-  MakeValueArrays();
+  restructure_copies_due_ = true;
+  FreeValueArrays();
+  value_arrays_due_ = AdvFieldDefsList->GetCount();
 }
 
 void TQBXDataSet::InternalClose() {
@@ -238,8 +236,20 @@ void TQBXDataSet::CloseCursor() {
   host::TDataSet::CloseCursor();
   DestroyHandle();
   SetDBFlag(kDBFlagOpenCursor, false);
+  if (std::exchange(restructure_copies_due_, false)) {
+    // The restructure copy takes the definitions themselves: the list
+    // empties all the same.
+    RestructureAdvFieldDefs->Swap(*AdvFieldDefsList);
+    RestructureForeignKeyDefs->Assign(*ForeignKeyDefsList);
+  }
   AdvFieldDefsList->Clear();
   EngineIndexDefs->Clear();
+}
+
+void TQBXDataSet::TakeRestructureCopies() {
+  if (!std::exchange(restructure_copies_due_, false)) return;
+  RestructureAdvFieldDefs->Assign(*AdvFieldDefsList);
+  RestructureForeignKeyDefs->Assign(*ForeignKeyDefsList);
 }
 
 void TQBXDataSet::DestroyHandle() {
@@ -271,6 +281,15 @@ void TQBXDataSet::GetIndexInfo() {
   }
 }
 
+std::uint8_t* TQBXDataSet::KeyBuffer(int n) {
+  QBXMemPtr& key = KeyBuffers[static_cast<std::size_t>(n)];
+  if (key == nullptr && key_buffers_open_ && cursor_ != nullptr) {
+    key = cursor_->AllocKeyBuffer();
+    cursor_->InitKeyBuffer(key.get());
+  }
+  return key.get();
+}
+
 void TQBXDataSet::InitKeyBuffer(int n) {
   std::uint8_t* key = KeyBuffer(n);
   if (key == nullptr) throw EQBXException::Create(10280, "Nil pointer occured");
@@ -280,13 +299,15 @@ void TQBXDataSet::InitKeyBuffer(int n) {
 void TQBXDataSet::FreeKeyBuffers() {
   for (QBXMemPtr& key : KeyBuffers) key.reset();
   CurrentKeyBuffer = nullptr;
+  key_buffers_open_ = false;
 }
 
 void TQBXDataSet::MakeValueArrays() {
-  FreeValueArrays();
-  OldValues.reserve(static_cast<std::size_t>(AdvFieldDefsList->GetCount()));
-  NewValues.reserve(static_cast<std::size_t>(AdvFieldDefsList->GetCount()));
-  for (std::int32_t i = 0; i < AdvFieldDefsList->GetCount(); ++i) {
+  if (value_arrays_due_ < 0) return;
+  const auto count = static_cast<std::size_t>(std::exchange(value_arrays_due_, -1));
+  OldValues.reserve(count);
+  NewValues.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     OldValues.push_back(std::make_unique<TQBXVariant>());
     NewValues.push_back(std::make_unique<TQBXVariant>());
   }
@@ -295,6 +316,7 @@ void TQBXDataSet::MakeValueArrays() {
 void TQBXDataSet::FreeValueArrays() {
   OldValues.clear();
   NewValues.clear();
+  value_arrays_due_ = -1;
 }
 
 }  // namespace qbx

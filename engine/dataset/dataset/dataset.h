@@ -205,13 +205,29 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   void SetIndexDefs(const host::TIndexDefs& defs) { index_defs_.Assign(defs); }
   // Whether the field definitions go into a stored form.
   bool IsFieldDefsStored();
-  TQBXAdvFieldDefs& AdvFieldDefs() { return *AdvFieldDefsList; }
-  TQBXForeignKeyDefs& ForeignKeyDefs() { return *ForeignKeyDefsList; }
+  // The field and foreign key definitions, open to change: the restructure
+  // copies of them are taken first.
+  TQBXAdvFieldDefs& AdvFieldDefs() {
+    TakeRestructureCopies();
+    return *AdvFieldDefsList;
+  }
+  TQBXForeignKeyDefs& ForeignKeyDefs() {
+    TakeRestructureCopies();
+    return *ForeignKeyDefsList;
+  }
+  const TQBXAdvFieldDefs& AdvFieldDefs() const { return *AdvFieldDefsList; }
+  const TQBXForeignKeyDefs& ForeignKeyDefs() const { return *ForeignKeyDefsList; }
   // The definitions a restructure rebuilds the table from: copies of the
   // current ones whenever those are read, edited by the caller before it.
-  TQBXAdvFieldDefs& RestructureFields() { return *RestructureAdvFieldDefs; }
+  TQBXAdvFieldDefs& RestructureFields() {
+    TakeRestructureCopies();
+    return *RestructureAdvFieldDefs;
+  }
   TQBXIndexDefs& RestructureIndexes() { return *RestructureIndexDefs; }
-  TQBXForeignKeyDefs& RestructureForeignKeys() { return *RestructureForeignKeyDefs; }
+  TQBXForeignKeyDefs& RestructureForeignKeys() {
+    TakeRestructureCopies();
+    return *RestructureForeignKeyDefs;
+  }
   // The engine's index definitions a table is created with when IndexDefs is empty.
   TQBXIndexDefs& EngineIndexes() { return *EngineIndexDefs; }
   // The table's constraints as the open cursor read them.
@@ -283,7 +299,14 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   void ClearFilter();
   // Zero-fills key buffer n and marks every field NULL.
   void InitKeyBuffer(int n);
-  std::uint8_t* KeyBuffer(int n) const { return KeyBuffers[static_cast<std::size_t>(n)].get(); }
+  // Key buffer n of the open dataset, made (all fields NULL) when first
+  // asked for: most opens never enter a key or a range. nullptr while closed.
+  std::uint8_t* KeyBuffer(int n);
+  // Key buffer n as it stands: nullptr when not made yet, which is a key
+  // never entered.
+  const std::uint8_t* KeyBufferIfMade(int n) const {
+    return KeyBuffers[static_cast<std::size_t>(n)].get();
+  }
   // The record buffer field reads and writes address in the current state.
   std::uint8_t* ActiveRecordBuffer() const;
   TQBXRecordLayout Layout() const;
@@ -320,7 +343,7 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   std::unique_ptr<TQBXIndexDefs> RestructureIndexDefs;
   std::unique_ptr<TQBXAdvFieldDefs> RestructureAdvFieldDefs;
   std::unique_ptr<TQBXForeignKeyDefs> RestructureForeignKeyDefs;
-  std::array<QBXMemPtr, kKeyBufferCount> KeyBuffers;  // see TQBXKeyBufferIndex
+  std::array<QBXMemPtr, kKeyBufferCount> KeyBuffers;  // see TQBXKeyBufferIndex; made by KeyBuffer
   std::uint8_t* CurrentKeyBuffer = nullptr;      // borrowed: the key being entered
   bool RecNoJustSet = false;                     // next move starts from the cursor's own position
 
@@ -332,6 +355,14 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   bool begin_read_on_open_ = false;
   // The read begun for OpenReading, ended here should the open fail.
   bool read_begun_on_open_ = false;
+  // Open: KeyBuffer makes the key buffers the cursor's size when first asked.
+  bool key_buffers_open_ = false;
+  // Fields the record events' value arrays hold, made when first needed
+  // (most opens fire no record event); -1: none due.
+  std::int32_t value_arrays_due_ = -1;
+  // The restructure lists are to be copies of AdvFieldDefsList and
+  // ForeignKeyDefsList, unchanged since the open read them.
+  bool restructure_copies_due_ = false;
   // Marks its field changed and reports what its end raised.
   friend class TQBXBlobStream;
 
@@ -356,7 +387,8 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // the field's cursor number.
   std::int32_t StandOnBlobField(std::int32_t i, TQBXFieldNumbering numbering,
                                 const std::uint8_t* record);
-  // Makes OldValues and NewValues one NULL value per field.
+  // Makes OldValues and NewValues one NULL value per field of the open, if
+  // not made since.
   void MakeValueArrays();
   void FreeValueArrays();
   // Fills values from the active buffer; clears FieldsModified.
@@ -367,6 +399,9 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // The host database error for a failed cursor edit status.
   [[noreturn]] void RaiseStatus(std::int32_t status, const char* delete_prefix);
   void FreeKeyBuffers();
+  // Makes the restructure field and foreign key lists the copies an open
+  // left due (most statements never restructure, nor change the lists).
+  void TakeRestructureCopies();
 
   std::string database_name_;
   std::string session_name_;

@@ -212,6 +212,7 @@ std::int32_t TQBXDataSet::UpdateRecords(const std::vector<std::string>& field_na
 }
 
 void TQBXDataSet::CaptureValues(TQBXArrayOfTQBXVariant& values) {
+  MakeValueArrays();
   FieldsModified = false;
   const std::int32_t fields = Cursor()->CursorFieldDefs->GetCount();
   for (std::size_t i = 0; i < values.size() && static_cast<std::int32_t>(i) < fields; ++i) {

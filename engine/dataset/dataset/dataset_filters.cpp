@@ -201,8 +201,8 @@ bool TQBXDataSet::ResetCursorRange() {
   if (cursor.FilterExpression != nullptr) return false;
   const TQBXRecordLayout layout = Layout();
   bool reset = false;
-  const std::uint8_t* start = KeyBuffer(kKeyCurrentRangeStart);
-  const std::uint8_t* end = KeyBuffer(kKeyCurrentRangeEnd);
+  const std::uint8_t* start = KeyBufferIfMade(kKeyCurrentRangeStart);
+  const std::uint8_t* end = KeyBufferIfMade(kKeyCurrentRangeEnd);
   if ((start != nullptr && layout.KeyModified(start)) || (end != nullptr && layout.KeyModified(end))) {
     InitKeyBuffer(kKeyCurrentRangeStart);
     InitKeyBuffer(kKeyCurrentRangeEnd);

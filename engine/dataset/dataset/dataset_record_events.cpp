@@ -17,6 +17,7 @@ bool TQBXDataSet::HasAfterExecuteSQL() const { return database_ && database_->Af
 bool TQBXDataSet::DoBeforeInsertRecord() {
   bool abort = false;
   if (HasBeforeInsertRecord()) {
+    MakeValueArrays();
     database_->DoBeforeInsertRecord(*EventSender, EventTableName(), NewValues, abort);
   }
   return !abort;
@@ -25,6 +26,7 @@ bool TQBXDataSet::DoBeforeInsertRecord() {
 bool TQBXDataSet::DoBeforeUpdateRecord() {
   bool abort = false;
   if (HasBeforeUpdateRecord()) {
+    MakeValueArrays();
     database_->DoBeforeUpdateRecord(*EventSender, EventTableName(), OldValues, NewValues, abort);
   }
   return !abort;
@@ -33,23 +35,29 @@ bool TQBXDataSet::DoBeforeUpdateRecord() {
 bool TQBXDataSet::DoBeforeDeleteRecord() {
   bool abort = false;
   if (HasBeforeDeleteRecord()) {
+    MakeValueArrays();
     database_->DoBeforeDeleteRecord(*EventSender, EventTableName(), OldValues, abort);
   }
   return !abort;
 }
 
 void TQBXDataSet::DoAfterInsertRecord() {
-  if (HasAfterInsertRecord()) database_->DoAfterInsertRecord(*EventSender, EventTableName(), NewValues);
+  if (!HasAfterInsertRecord()) return;
+  MakeValueArrays();
+  database_->DoAfterInsertRecord(*EventSender, EventTableName(), NewValues);
 }
 
 void TQBXDataSet::DoAfterUpdateRecord() {
   if (HasAfterUpdateRecord()) {
+    MakeValueArrays();
     database_->DoAfterUpdateRecord(*EventSender, EventTableName(), OldValues, NewValues);
   }
 }
 
 void TQBXDataSet::DoAfterDeleteRecord() {
-  if (HasAfterDeleteRecord()) database_->DoAfterDeleteRecord(*EventSender, EventTableName(), OldValues);
+  if (!HasAfterDeleteRecord()) return;
+  MakeValueArrays();
+  database_->DoAfterDeleteRecord(*EventSender, EventTableName(), OldValues);
 }
 
 }  // namespace qbx

@@ -67,6 +67,8 @@ class TQBXAdvFieldDefs {
   void Clear() { items_.clear(); }
   // Makes this list a copy of every definition of source, in order.
   void Assign(const TQBXAdvFieldDefs& source);
+  // Exchanges the definitions of the two lists.
+  void Swap(TQBXAdvFieldDefs& other) noexcept { items_.swap(other.items_); }
   // Whether a definition has a variable-length string type (VARCHAR, WIDEVARCHAR).
   bool HasVarStringField() const;
 

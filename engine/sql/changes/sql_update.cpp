@@ -62,7 +62,7 @@ void TQBXSQLUpdate::Execute(const TQBXSQLContext& query, TQBXStatementRun& run) 
   if (!Select) return;  // ran before
   TQBXTable& result = RunLiveSelect(*Select, query, run, "UPDATE");
   for (const std::string& column : Columns) {
-    if (result.AdvFieldDefs().Find(column) == nullptr) {
+    if (std::as_const(result).AdvFieldDefs().Find(column) == nullptr) {
       throw EQBXException::CreateFmt(11590, "Cannot find field %s in table %s",
                                      {column, TableName});
     }
@@ -83,7 +83,7 @@ bool TQBXSQLUpdate::TakesBulkPath(TQBXTable& result) const {
     if (!value->IsConstant()) return false;
   }
   for (const std::string& column : Columns) {
-    if (IsBlobAdvancedType(result.AdvFieldDefs().Find(column)->DataType)) return false;
+    if (IsBlobAdvancedType(std::as_const(result).AdvFieldDefs().Find(column)->DataType)) return false;
   }
   return true;
 }

@@ -82,7 +82,7 @@ std::int64_t TQBXAOJoin::WeightedRecordCount(TQBXAOBase& input) {
   // A side filtered in place weighs as its whole table: counting the rows
   // its condition keeps would read the table once more than the join does.
   const std::int64_t count = RowsAtMost(input);
-  TQBXTable& table = *input.ResultTable;
+  const TQBXTable& table = *input.ResultTable;
   if (table.InMemory() || table.Temporary()) return count;
   return table.AdvFieldDefs().HasVarStringField() ? count * kVariableTextWeight : count;
 }

@@ -45,7 +45,7 @@ TQBXAOTable::TQBXAOTable(const std::string& database_name, const std::string& se
     throw EQBXException::CreateFmt(10303, "Cannot open table %s, InMemory = %d",
                                    {table_name, in_memory ? 1 : 0});
   }
-  const TQBXAdvFieldDefs& fields = Source->AdvFieldDefs();
+  const TQBXAdvFieldDefs& fields = std::as_const(*Source).AdvFieldDefs();
   Links.reserve(static_cast<std::size_t>(fields.GetCount()));
   for (std::int32_t i = 0; i < fields.GetCount(); ++i) {
     const TQBXAdvFieldDef& field = fields.GetItem(i);
@@ -115,7 +115,7 @@ void TQBXAOTable::Materialize() {
     bool& flag;
     ~MarkMaterialized() { flag = true; }
   } mark{Materialized};
-  const std::int32_t field_count = Source->AdvFieldDefs().GetCount();
+  const std::int32_t field_count = std::as_const(*Source).AdvFieldDefs().GetCount();
   bool copy = (IsRoot && !Live) || field_count < LinkCount() || Distinct;
   const bool has_sort = SortFields && !SortFields->empty();
   const std::string index = IndexGivingSort();

@@ -1,5 +1,6 @@
 // Finding a dataset's fields by name: any casing finds the field, as spelled
-// or not, and renames, removals and clears leave no stale name behind.
+// or not, and renames, removals and clears leave no stale name behind; the
+// same in a short list, searched in order, and in a long one, hashed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,15 +9,18 @@
 
 #include "host/dataset/database_error.h"
 #include "host/dataset/numeric_fields.h"
+#include "platform/casing.h"
 #include "tests/host/dataset/vector_dataset.h"
 
 namespace host::testing {
 namespace {
 
-class FieldLookupTest : public ::testing::Test {
+// The parameter: fields added after the six named ones.
+class FieldLookupTest : public ::testing::TestWithParam<int> {
  protected:
   FieldLookupTest() : dataset_(std::vector<ColumnSpec>{{"ID", ftInteger}}) {
     for (const char* name : {"ID", "Name", "Größe", "straße", "Émile", ""}) Add(name);
+    for (int i = 0; i < GetParam(); ++i) Add("Extra" + std::to_string(i));
   }
 
   TField* Add(const std::string& name) {
@@ -29,7 +33,7 @@ class FieldLookupTest : public ::testing::Test {
   VectorDataSet dataset_;
 };
 
-TEST_F(FieldLookupTest, AnyCasingFindsTheOneField) {
+TEST_P(FieldLookupTest, AnyCasingFindsTheOneField) {
   struct Case {
     const char* name;
     int index;  // -1: no field
@@ -50,17 +54,17 @@ TEST_F(FieldLookupTest, AnyCasingFindsTheOneField) {
   EXPECT_THROW(dataset_.FieldByName("Nam"), DatabaseError);
 }
 
-TEST_F(FieldLookupTest, ANameTakenInAnyCasingIsRefused) {
+TEST_P(FieldLookupTest, ANameTakenInAnyCasingIsRefused) {
   for (const char* taken : {"id", "NAME", "GRÖSSE", "Strasse", "émile"}) {
     SCOPED_TRACE(taken);
     EXPECT_THROW(Add(taken), DatabaseError);
     EXPECT_THROW(Field(5)->SetFieldName(taken), DatabaseError);
   }
-  EXPECT_EQ(dataset_.FieldCount(), 6);
+  EXPECT_EQ(dataset_.FieldCount(), 6 + GetParam());
   EXPECT_EQ(dataset_.FindField("Name"), Field(1));
 }
 
-TEST_F(FieldLookupTest, RenamesRemovalsAndClearsLeaveNoStaleName) {
+TEST_P(FieldLookupTest, RenamesRemovalsAndClearsLeaveNoStaleName) {
   TField* name = Field(1);
   name->SetFieldName("Alias");
   EXPECT_EQ(dataset_.FindField("Name"), nullptr);
@@ -89,6 +93,31 @@ TEST_F(FieldLookupTest, RenamesRemovalsAndClearsLeaveNoStaleName) {
   TField* fresh = Add("Name");
   EXPECT_EQ(dataset_.FindField("Name"), fresh);
 }
+
+TEST_P(FieldLookupTest, EveryFieldIsFoundAsTheListShrinksFieldByField) {
+  while (dataset_.FieldCount() > 0) {
+    for (int i = 0; i < dataset_.FieldCount(); ++i) {
+      TField* field = Field(i);
+      SCOPED_TRACE(field->FieldName());
+      EXPECT_EQ(field->Index(), i);
+      if (field->FieldName().empty()) continue;
+      EXPECT_EQ(dataset_.FindField(field->FieldName()), field);
+      EXPECT_EQ(dataset_.FindField(platform::UpperUtf8(field->FieldName())), field);
+    }
+    const std::string last = Field(dataset_.FieldCount() - 1)->FieldName();
+    ASSERT_NE(dataset_.Fields().Remove(Field(dataset_.FieldCount() - 1)), nullptr);
+    if (!last.empty()) EXPECT_EQ(dataset_.FindField(last), nullptr) << last;
+  }
+  // The names removed are free again.
+  TField* again = Add("EMILE");
+  EXPECT_EQ(dataset_.FindField("Émile"), nullptr);
+  EXPECT_EQ(dataset_.FindField("emile"), again);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLongLists, FieldLookupTest, ::testing::Values(0, 30),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Short") : std::string("Long");
+                         });
 
 }  // namespace
 }  // namespace host::testing

@@ -208,6 +208,22 @@ TEST_F(RecordEventsTest, EventsReceiveTheTableAndTheRecordValues) {
                  }));
 }
 
+TEST_F(RecordEventsTest, AHandlerSetDuringAnEditSeesOneUnreadOldValuePerField) {
+  table_->Close();
+  table_->Open();
+  table_->SetRecNo(2);
+  table_->Edit();  // no update handler yet: the old values are not read
+  std::string seen;
+  database_->BeforeUpdateRecord = [&](TQBXDataSet&, const std::string&,
+                                      const TQBXArrayOfTQBXVariant& old_values,
+                                      const TQBXArrayOfTQBXVariant& new_values, bool&) {
+    seen = Values(old_values) + " -> " + Values(new_values);
+  };
+  table_->FieldByName("Score")->SetAsInteger(21);
+  table_->Post();
+  EXPECT_EQ(seen, "<null>,<null>,<null>, -> 2,Bob,21,");
+}
+
 TEST_F(RecordEventsTest, BeforeEventThatAbortsBlocksTheChange) {
   database_->BeforeUpdateRecord = [](TQBXDataSet&, const std::string&, const TQBXArrayOfTQBXVariant&,
                                      const TQBXArrayOfTQBXVariant&, bool& abort) { abort = true; };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -71,6 +72,30 @@ TEST_F(TableRestructureTest, FieldsAreAddedDroppedRetypedAndReorderedWithTheReco
   reopened->Last();
   EXPECT_EQ(reopened->FieldByName("Name")->AsString(), "cy");
   EXPECT_EQ(RaisedCode([&] { reopened->SetIndexName("ByID"); }), 10325);
+}
+
+TEST_F(TableRestructureTest, TheRestructureDefinitionsAreThoseTheLastOpenRead) {
+  auto table = NewTable("Scores");
+  table->Open();
+  const AdvancedFieldType score_type = std::as_const(*table).AdvFieldDefs().Find("Score")->DataType;
+  ASSERT_EQ(std::as_const(*table).AdvFieldDefs().Find("Name")->Size, 10);
+  // The definitions changed after the open leave the restructure copy as read.
+  table->AdvFieldDefs().Find("Name")->Size = 99;
+  EXPECT_EQ(table->RestructureFields().Find("Name")->Size, 10);
+  // An edit of the copy gives way to the next open's.
+  table->RestructureFields().Find("Score")->DataType = kAdvVarchar;
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->RestructureFields().Find("Score")->DataType, score_type);
+  // Not looked at while open, the copy is there after the close.
+  table->Close();
+  std::vector<std::string> names;
+  for (std::int32_t i = 0; i < table->RestructureFields().GetCount(); ++i) {
+    names.push_back(table->RestructureFields().GetItem(i).Name);
+  }
+  EXPECT_THAT(names, ElementsAre("ID", "Name", "Score"));
+  EXPECT_EQ(table->RestructureFields().Find("Name")->Size, 10);
+  EXPECT_EQ(std::as_const(*table).AdvFieldDefs().GetCount(), 0);
 }
 
 TEST_F(TableRestructureTest, ARecordThatDoesNotConvertFailsTheRestructureAndKeepsTheTable) {

@@ -43,6 +43,13 @@ class TableKeysTest : public TableTest {
   Key Current() const {
     return {table_->FieldByName("A")->AsInteger(), table_->FieldByName("B")->AsString()};
   }
+  // Enters key as the lookup key.
+  void EnterLookupKey(const Key& key) {
+    table_->SetKey();
+    table_->FieldByName("A")->SetAsInteger(std::get<0>(key));
+    table_->FieldByName("B")->SetAsString(std::get<1>(key));
+    table_->Post();
+  }
   // The keys the table shows from the first record on.
   std::vector<Key> Walk() {
     std::vector<Key> keys;
@@ -176,13 +183,34 @@ TEST_F(TableKeysTest, ChangingTheIndexDropsTheRange) {
   EXPECT_EQ(Walk(), model_);
 }
 
+TEST_F(TableKeysTest, AReopenedTableKeepsNoKeyOrRangeEnteredBefore) {
+  table_->SetIndexName("ByAB");
+  const Key first = model_.front();
+  EnterLookupKey(first);
+  ASSERT_TRUE(table_->GotoKey());
+  table_->SetRange({host::Variant(3), host::Variant("a")}, {host::Variant(4), host::Variant("z")});
+  ASSERT_LT(table_->RecordCount(), static_cast<int>(model_.size()));
+
+  table_->Close();
+  table_->Open();
+  table_->SetIndexName("ByAB");
+  EXPECT_EQ(Walk(), model_);
+  // Keys taken up again without entering anything hold no value: no row
+  // has a NULL key, and a range of two open ends shows every row.
+  table_->EditKey();
+  table_->Post();
+  table_->Last();
+  EXPECT_FALSE(table_->GotoKey());
+  table_->EditRangeStart();
+  table_->EditRangeEnd();
+  table_->ApplyRange();
+  EXPECT_EQ(Walk(), model_);
+}
+
 TEST_F(TableKeysTest, CancellingKeyEntryKeepsTheKeyThatWasThere) {
   table_->SetIndexName("ByAB");
   const Key first = model_.front();
-  table_->SetKey();
-  table_->FieldByName("A")->SetAsInteger(std::get<0>(first));
-  table_->FieldByName("B")->SetAsString(std::get<1>(first));
-  table_->Post();
+  EnterLookupKey(first);
   // Entry that is cancelled leaves the lookup key as it was posted.
   table_->EditKey();
   table_->FieldByName("A")->SetAsInteger(99);
