@@ -365,9 +365,9 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
   // Asked once for the page: the definitions cannot change while a scan
   // holds the table, as it must to keep pages.
-  const std::vector<FieldPlace>& plan = FieldPlan();
+  const RowPlan& plan = FieldPlan();
   std::optional<StoredRow>& stored = scratch.stored;
-  if (skip_test != nullptr && *skip_test && !stored) stored.emplace(*this, plan, session);
+  if (skip_test != nullptr && *skip_test && !stored) stored.emplace(*this, plan.places, session);
   // Held from row to row while rows are passed over; let go while visit runs.
   std::unique_lock<std::recursive_mutex> guard(mutex_);
   const std::int32_t first = request.PageItemNo + 1;
