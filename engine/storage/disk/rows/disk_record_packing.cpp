@@ -352,7 +352,8 @@ void TQBXDiskRecordManager::ReadVariableField(std::int32_t session, const TQBXFi
   // A damaged item may lack its terminator; the field always gets one.
   std::memset(text + length, 0, static_cast<std::size_t>(field.DataSize - length));
   const std::int64_t end = std::max<std::int64_t>(length - length % terminator, terminator);
-  std::memset(text + end - terminator, 0, static_cast<std::size_t>(terminator));
+  text[end - 1] = 0;
+  if (terminator == 2) text[end - 2] = 0;
 }
 
 }  // namespace qbx
