@@ -109,7 +109,8 @@ class TQBXReadAhead {
     }
   };
 
-  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> records_;  // count_ records of shape_.record_size bytes
+  // count_ records of shape_.record_size bytes
+  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> records_;
   std::vector<TQBXRecordID> ids_;
   std::size_t count_ = 0;
   std::size_t next_ = 0;         // the record TakeNext hands out next
