@@ -235,9 +235,11 @@ std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecord
     return found;
   });
   const TQBXPage& taken = *page->get();
-  const std::uint16_t type = PageTypeOf(taken);
+  const std::uint8_t* header = taken.GetBuffer();
+  const std::uint16_t type = TQBXDiskPageHeader::GetPageType(header);
   if ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
-      !IsTablePage(taken, type)) {
+      !TQBXDiskPageHeader::HasSignature(header) ||
+      TQBXDiskPageHeader::GetOwner(header) != table_.GetTableID()) {
     RaisePageType(10536, type, table_.TableName(), reference.PageNo);
   }
   checked_small_page_ = hold_.Keeps(session) && type == PageTypeIDTableDataSmall ? &taken : nullptr;

@@ -245,6 +245,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // definitions with a new list of new objects, so the list's address, its
   // first definition's and its count tell a stale plan.
   const RowPlan& FieldPlan();
+  // FieldPlan for the table's definitions the caller has at hand.
+  const RowPlan& FieldPlan(const TQBXFieldDefs& fields);
   // Builds the plan for fields anew (first: their first definition); kept
   // out of FieldPlan, which every row read calls.
   void MakeFieldPlan(const TQBXFieldDefs& fields, const void* first);

@@ -197,7 +197,11 @@ void TQBXDiskRecordManager::WriteVariableField(std::int32_t session, const TQBXF
 }
 
 const TQBXDiskRecordManager::RowPlan& TQBXDiskRecordManager::FieldPlan() {
-  const TQBXFieldDefs& fields = table_.FieldDefs();
+  return FieldPlan(table_.FieldDefs());
+}
+
+const TQBXDiskRecordManager::RowPlan& TQBXDiskRecordManager::FieldPlan(
+    const TQBXFieldDefs& fields) {
   const void* first = fields.GetCount() == 0 ? nullptr : &fields.GetFieldDef(0);
   if (plan_fields_ == &fields && plan_first_field_ == first &&
       field_plan_.places.size() == static_cast<std::size_t>(fields.GetCount())) {

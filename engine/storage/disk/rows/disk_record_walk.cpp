@@ -132,12 +132,13 @@ bool TQBXDiskRecordManager::ReadFromKeptPage(TQBXGetRecordRequest& request) {
     return false;
   }
   const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
-  if (!table_.FieldDefs().HasBlobOrVarStringFields) {
+  const TQBXFieldDefs& fields = table_.FieldDefs();
+  if (!fields.HasBlobOrVarStringFields) {
     std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
     return true;
   }
   try {
-    UnpackRow(FieldPlan(), request.SessionID, row, request.RecordBuffer);
+    UnpackRow(FieldPlan(fields), request.SessionID, row, request.RecordBuffer);
   } catch (const EQBXException&) {
     RaiseRecordLoad(10519, table_.TableName(), request.SessionID, request.PageNo, slot);
   }
