@@ -33,15 +33,12 @@ void StoreFieldText(const std::uint8_t* text, std::size_t text_bytes, bool wide,
   std::memset(field + kept, 0, static_cast<std::size_t>(field_size) - kept);
 }
 
-const TQBXFieldDef* PresentRecordField(std::int32_t n, const TQBXFieldDefs& defs,
-                                       const std::uint8_t* buffer) {
-  if (n < 0 || n >= defs.GetCount()) {
-    throw EQBXException::CreateFmt(10000, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                                   {n, defs.GetCount()});
-  }
-  if (buffer == nullptr) throw EQBXException::Create(10003, "Nil pointer occured");
-  return IsNullBit(n, buffer) ? nullptr : &defs.GetFieldDef(n);
+void RaiseRecordFieldNumber(std::int32_t n, std::int32_t count) {
+  throw EQBXException::CreateFmt(10000, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                                 {n, count});
 }
+
+void RaiseNoRecordBuffer() { throw EQBXException::Create(10003, "Nil pointer occured"); }
 
 bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destination,
                      const std::uint8_t* buffer) {

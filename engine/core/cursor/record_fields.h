@@ -10,11 +10,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/base/bit_functions.h"
+#include "engine/core/schema/field_defs.h"
+
 namespace qbx {
 
-class TQBXFieldDefs;
-class TQBXFieldDef;
 class TQBXVariant;
+
+// Raise 10000 for field n outside a list of count fields, 10003 for a
+// missing buffer: out of line, off the path of every field read.
+[[noreturn]] void RaiseRecordFieldNumber(std::int32_t n, std::int32_t count);
+[[noreturn]] void RaiseNoRecordBuffer();
 
 // Whether field n of the buffer is not NULL; with a destination copies its
 // value there: a wide text gives the address of its data in the buffer (the
@@ -26,8 +32,13 @@ bool ReadRecordField(std::int32_t n, const TQBXFieldDefs& defs, void* destinatio
                      const std::uint8_t* buffer);
 // The definition of field n when the buffer holds a value for it; nullptr
 // when it is NULL. Checks and raises as ReadRecordField does.
-const TQBXFieldDef* PresentRecordField(std::int32_t n, const TQBXFieldDefs& defs,
-                                       const std::uint8_t* buffer);
+// Inline: a host field read asks it for every value.
+inline const TQBXFieldDef* PresentRecordField(std::int32_t n, const TQBXFieldDefs& defs,
+                                              const std::uint8_t* buffer) {
+  if (n < 0 || n >= defs.GetCount()) RaiseRecordFieldNumber(n, defs.GetCount());
+  if (buffer == nullptr) RaiseNoRecordBuffer();
+  return IsNullBit(n, buffer) ? nullptr : &defs.GetFieldDef(n);
+}
 
 // Writes field n: no source sets the NULL bit; a text source (zero-terminated,
 // 16-bit units for wide types) is copied, cut to fit with its terminator, and

@@ -100,6 +100,8 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   if (size == 0) return;
   // Wide records read fewer ahead: the memory held stays bounded.
   const std::size_t run = std::max<std::size_t>(1, std::min(run_, kMostBytes / size));
+  // The records held are read anew: a longer run need not move them along.
+  records_.clear();
   records_.resize(run * size);
   ids_.resize(run);
   const TQBXCursorPositionPtr position = cursor.SavePosition();

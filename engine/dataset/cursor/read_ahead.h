@@ -16,6 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/record_id.h"
@@ -85,7 +88,29 @@ class TQBXReadAhead {
   static constexpr std::size_t kLongestRun = 256;
   static constexpr std::size_t kMostBytes = std::size_t{1} << 20;  // records held at most
 
-  std::vector<std::uint8_t> records_;  // count_ records of shape_.record_size bytes
+  // Leaves the bytes a vector grows by as they come: every byte of a run is
+  // written by its read before it is handed out.
+  template <typename T>
+  struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}  // NOLINT: rebinding
+    template <typename U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+  };
+
+  // count_ records of shape_.record_size bytes
+  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> records_;
   std::vector<TQBXRecordID> ids_;
   std::size_t count_ = 0;
   std::size_t next_ = 0;         // the record TakeNext hands out next

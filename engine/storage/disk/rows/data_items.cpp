@@ -162,6 +162,27 @@ void TQBXDataItems::WriteLargeItem(std::int32_t session, TQBXPage* first,
 
 // --- reading -------------------------------------------------------------------
 
+template <typename Into>
+std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
+                                     TQBXDataItemHeader& header, Into& destination) {
+  const TQBXPage* checked = CheckedKeptSmallPage(session, reference.PageNo);
+  std::optional<TQBXReadPage> page;
+  if (checked == nullptr) {
+    if (TakeItemPage(session, reference, page) == PageTypeIDTableDataLarge) {
+      const std::int64_t read = ReadLargeItem(session, *page->get(), header, destination);
+      page->Put();
+      return read;
+    }
+    checked = page->get();
+  }
+  std::int64_t stored = 0;
+  const std::uint8_t* bytes = SmallItemBytes(session, reference, *checked, header, stored);
+  std::uint8_t* into = destination(stored);
+  if (stored > 0) std::memcpy(into, bytes, static_cast<std::size_t>(stored));
+  if (page) page->Put();
+  return stored;
+}
+
 QBXMemPtr TQBXDataItems::ReadDataItem(std::int32_t session, const TQBXRecordID& reference,
                                       std::int64_t& size, TQBXDataItemHeader& header) {
   QBXMemPtr buffer;
@@ -214,9 +235,11 @@ std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecord
     return found;
   });
   const TQBXPage& taken = *page->get();
-  const std::uint16_t type = PageTypeOf(taken);
+  const std::uint8_t* header = taken.GetBuffer();
+  const std::uint16_t type = TQBXDiskPageHeader::GetPageType(header);
   if ((type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge) ||
-      !IsTablePage(taken, type)) {
+      !TQBXDiskPageHeader::HasSignature(header) ||
+      TQBXDiskPageHeader::GetOwner(header) != table_.GetTableID()) {
     RaisePageType(10536, type, table_.TableName(), reference.PageNo);
   }
   checked_small_page_ = hold_.Keeps(session) && type == PageTypeIDTableDataSmall ? &taken : nullptr;
@@ -247,26 +270,6 @@ const std::uint8_t* TQBXDataItems::SmallItemBytes(std::int32_t session,
     RaiseDataSize(10538, stored, header.StoredSize, table_.TableName(), reference.PageNo);
   }
   return data + place.Offset + TQBXDataItemHeader::kSize;
-}
-
-std::int64_t TQBXDataItems::ReadItem(std::int32_t session, const TQBXRecordID& reference,
-                                     TQBXDataItemHeader& header, const Destination& destination) {
-  const TQBXPage* checked = CheckedKeptSmallPage(session, reference.PageNo);
-  std::optional<TQBXReadPage> page;
-  if (checked == nullptr) {
-    if (TakeItemPage(session, reference, page) == PageTypeIDTableDataLarge) {
-      const std::int64_t read = ReadLargeItem(session, *page->get(), header, destination);
-      page->Put();
-      return read;
-    }
-    checked = page->get();
-  }
-  std::int64_t stored = 0;
-  const std::uint8_t* bytes = SmallItemBytes(session, reference, *checked, header, stored);
-  std::uint8_t* into = destination(stored);
-  if (stored > 0) std::memcpy(into, bytes, static_cast<std::size_t>(stored));
-  if (page) page->Put();
-  return stored;
 }
 
 bool TQBXDataItems::ViewKeptSmallItem(std::int32_t session, const TQBXRecordID& reference,

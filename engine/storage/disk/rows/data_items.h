@@ -114,8 +114,12 @@ class TQBXDataItems {
   const std::uint8_t* SmallItemBytes(std::int32_t session, const TQBXRecordID& reference,
                                      const TQBXPage& page, TQBXDataItemHeader& header,
                                      std::int64_t& stored);
+  // Reads the item into what destination(stored size) answers. A template
+  // (defined and used in data_items.cpp): a small item, read for every
+  // string of a scanned row, calls its destination directly.
+  template <typename Into>
   std::int64_t ReadItem(std::int32_t session, const TQBXRecordID& reference,
-                        TQBXDataItemHeader& header, const Destination& destination);
+                        TQBXDataItemHeader& header, Into& destination);
   std::int64_t ReadLargeItem(std::int32_t session, TQBXPage& first, TQBXDataItemHeader& header,
                              const Destination& destination);
   void WriteLargeItem(std::int32_t session, TQBXPage* first, const TQBXDataItemHeader& header,

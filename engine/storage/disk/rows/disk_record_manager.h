@@ -225,10 +225,28 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
     Kind kind;
     bool fits;  // FieldFits: a field that does not raises when read
   };
-  // The places of the table's current definitions. The table replaces its
+  // A fixed field that fits: its bytes copied as they stand.
+  struct FixedCopy {
+    std::int32_t field_no;
+    std::int32_t record_offset;
+    std::int32_t data_offset;
+    std::int32_t size;
+  };
+  // The places, and the same sorted by what a row read does with them (in
+  // field order), so that a read walks only the fields it copies or reads.
+  struct RowPlan {
+    std::vector<FieldPlace> places;   // one per field
+    std::vector<FixedCopy> fixed;     // the fixed fields, when all fit
+    std::vector<FieldPlace> blobs;    // the BLOB fields, when all fit
+    std::vector<FieldPlace> strings;  // the string fields, when all fit
+    bool all_fit = true;              // else a read goes by places, raising for a misfit
+  };
+  // The plan of the table's current definitions. The table replaces its
   // definitions with a new list of new objects, so the list's address, its
   // first definition's and its count tell a stale plan.
-  const std::vector<FieldPlace>& FieldPlan();
+  const RowPlan& FieldPlan();
+  // FieldPlan for the table's definitions the caller has at hand.
+  const RowPlan& FieldPlan(const TQBXFieldDefs& fields);
   // Builds the plan for fields anew (first: their first definition); kept
   // out of FieldPlan, which every row read calls.
   void MakeFieldPlan(const TQBXFieldDefs& fields, const void* first);
@@ -236,8 +254,14 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // once for many rows): a row on a page the scan keeps is read where it
   // stands, not through a copy just written (whose bytes would be read back
   // before the copy has landed).
-  void UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
-                 const std::uint8_t* row, std::uint8_t* destination);
+  void UnpackRow(const RowPlan& plan, std::int32_t session, const std::uint8_t* row,
+                 std::uint8_t* destination);
+  // UnpackRow for a plan with a field that does not fit, field by field.
+  void UnpackRowByPlaces(const std::vector<FieldPlace>& places, std::int32_t session,
+                         const std::uint8_t* row, std::uint8_t* destination);
+  // Reads the string field of place into destination, as UnpackRow does.
+  void UnpackString(const FieldPlace& place, std::int32_t session, const std::uint8_t* row,
+                    std::uint8_t* destination);
 
   TQBXTableData& table_;                   // borrowed: the table, its fields and names
   TQBXPageManager& pages_;                 // borrowed: the database's page cache
@@ -252,7 +276,7 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   std::uint8_t* walk_row_destination_ = nullptr;
   bool walk_row_read_ = false;             // the walk copied the row
   TQBXScanPageHold row_hold_;              // the row page a scan keeps
-  std::vector<FieldPlace> field_plan_;     // see FieldPlan
+  RowPlan field_plan_;                     // see FieldPlan
   const void* plan_fields_ = nullptr;      // the definitions field_plan_ was made for
   const void* plan_first_field_ = nullptr;
 };

@@ -196,11 +196,15 @@ void TQBXDiskRecordManager::WriteVariableField(std::int32_t session, const TQBXF
   StoreRecordID(row + field.RecordOffset, reference);
 }
 
-const std::vector<TQBXDiskRecordManager::FieldPlace>& TQBXDiskRecordManager::FieldPlan() {
-  const TQBXFieldDefs& fields = table_.FieldDefs();
+const TQBXDiskRecordManager::RowPlan& TQBXDiskRecordManager::FieldPlan() {
+  return FieldPlan(table_.FieldDefs());
+}
+
+const TQBXDiskRecordManager::RowPlan& TQBXDiskRecordManager::FieldPlan(
+    const TQBXFieldDefs& fields) {
   const void* first = fields.GetCount() == 0 ? nullptr : &fields.GetFieldDef(0);
   if (plan_fields_ == &fields && plan_first_field_ == first &&
-      field_plan_.size() == static_cast<std::size_t>(fields.GetCount())) {
+      field_plan_.places.size() == static_cast<std::size_t>(fields.GetCount())) {
     return field_plan_;
   }
   MakeFieldPlan(fields, first);
@@ -208,14 +212,33 @@ const std::vector<TQBXDiskRecordManager::FieldPlace>& TQBXDiskRecordManager::Fie
 }
 
 void TQBXDiskRecordManager::MakeFieldPlan(const TQBXFieldDefs& fields, const void* first) {
-  field_plan_.clear();
+  RowPlan& plan = field_plan_;
+  plan = RowPlan{};
   plan_fields_ = nullptr;
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
     const TQBXFieldDef& field = fields.GetFieldDef(n);
     const FieldPlace::Kind kind = IsVarStringBaseType(field.BaseType) ? FieldPlace::kString
                                   : IsBlobBaseType(field.BaseType)    ? FieldPlace::kBlob
                                                                       : FieldPlace::kFixed;
-    field_plan_.push_back({&field, n, kind, FieldFits(field)});
+    const FieldPlace place{&field, n, kind, FieldFits(field)};
+    plan.places.push_back(place);
+    plan.all_fit = plan.all_fit && place.fits;
+    switch (kind) {
+      case FieldPlace::kFixed:
+        plan.fixed.push_back({n, field.RecordOffset, field.DataOffset, field.DataSize});
+        break;
+      case FieldPlace::kBlob:
+        plan.blobs.push_back(place);
+        break;
+      case FieldPlace::kString:
+        plan.strings.push_back(place);
+        break;
+    }
+  }
+  if (!plan.all_fit) {
+    plan.fixed.clear();
+    plan.blobs.clear();
+    plan.strings.clear();
   }
   plan_fields_ = &fields;
   plan_first_field_ = first;
@@ -225,15 +248,38 @@ void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* des
   UnpackRow(FieldPlan(), session, row_buffer_.get(), destination);
 }
 
-void TQBXDiskRecordManager::UnpackRow(const std::vector<FieldPlace>& plan, std::int32_t session,
+void TQBXDiskRecordManager::UnpackRow(const RowPlan& plan, std::int32_t session,
                                       const std::uint8_t* row, std::uint8_t* destination) {
+  if (!plan.all_fit) {
+    UnpackRowByPlaces(plan.places, session, row, destination);
+    return;
+  }
   // The plan's fields are the definitions': a NULL bit per field.
-  const auto null_bitmap_size = (plan.size() + 7) / 8;
-  CopyFieldBytes(destination, row, null_bitmap_size);
+  CopyFieldBytes(destination, row, (plan.places.size() + 7) / 8);
   // The NULL bits are read from the row: reading back the bytes just copied
   // would wait for the copy to land.
+  for (const FixedCopy& fixed : plan.fixed) {
+    if (IsNullBit(fixed.field_no, row)) continue;
+    CopyFieldBytes(destination + fixed.data_offset, row + fixed.record_offset,
+                   static_cast<std::size_t>(fixed.size));
+  }
+  for (const FieldPlace& place : plan.blobs) {
+    if (IsNullBit(place.field_no, row)) continue;
+    const TQBXFieldDef& field = *place.field;
+    TQBXTableData::SetBLOBCopyMarker(false, destination, field);
+    std::memcpy(destination + field.DataOffset, row + field.RecordOffset, kRecordIDSize);
+  }
+  for (const FieldPlace& place : plan.strings) {
+    if (!IsNullBit(place.field_no, row)) UnpackString(place, session, row, destination);
+  }
+}
+
+void TQBXDiskRecordManager::UnpackRowByPlaces(const std::vector<FieldPlace>& places,
+                                              std::int32_t session, const std::uint8_t* row,
+                                              std::uint8_t* destination) {
+  CopyFieldBytes(destination, row, (places.size() + 7) / 8);
   bool strings = false;
-  for (const FieldPlace& place : plan) {
+  for (const FieldPlace& place : places) {
     if (IsNullBit(place.field_no, row)) continue;
     const TQBXFieldDef& field = *place.field;
     if (!place.fits) CheckFieldPlace(field, 10520);
@@ -252,19 +298,24 @@ void TQBXDiskRecordManager::UnpackRow(const std::vector<FieldPlace>& plan, std::
     }
   }
   if (!strings) return;
-  for (const FieldPlace& place : plan) {
-    const std::int32_t n = place.field_no;
-    if (place.kind != FieldPlace::kString || IsNullBit(n, row)) continue;
-    if (!MustReadField(destination, n)) {
-      SetNullBit(true, n, destination);  // never the bytes of another row
-      continue;
-    }
-    try {
-      ReadVariableField(session, *place.field, row, destination);
-    } catch (const EQBXException&) {
-      if (table_.RecordManagerReadMode == 0) throw;
-      SetNullBit(true, n, destination);  // repair reads keep what can be read
-    }
+  for (const FieldPlace& place : places) {
+    if (place.kind != FieldPlace::kString || IsNullBit(place.field_no, row)) continue;
+    UnpackString(place, session, row, destination);
+  }
+}
+
+void TQBXDiskRecordManager::UnpackString(const FieldPlace& place, std::int32_t session,
+                                         const std::uint8_t* row, std::uint8_t* destination) {
+  const std::int32_t n = place.field_no;
+  if (!MustReadField(destination, n)) {
+    SetNullBit(true, n, destination);  // never the bytes of another row
+    return;
+  }
+  try {
+    ReadVariableField(session, *place.field, row, destination);
+  } catch (const EQBXException&) {
+    if (table_.RecordManagerReadMode == 0) throw;
+    SetNullBit(true, n, destination);  // repair reads keep what can be read
   }
 }
 
@@ -305,7 +356,8 @@ void TQBXDiskRecordManager::ReadVariableField(std::int32_t session, const TQBXFi
   // A damaged item may lack its terminator; the field always gets one.
   std::memset(text + length, 0, static_cast<std::size_t>(field.DataSize - length));
   const std::int64_t end = std::max<std::int64_t>(length - length % terminator, terminator);
-  std::memset(text + end - terminator, 0, static_cast<std::size_t>(terminator));
+  text[end - 1] = 0;
+  if (terminator == 2) text[end - 2] = 0;
 }
 
 }  // namespace qbx

@@ -132,12 +132,13 @@ bool TQBXDiskRecordManager::ReadFromKeptPage(TQBXGetRecordRequest& request) {
     return false;
   }
   const std::uint8_t* row = page->GetData() + layout_.SlotOffset(slot);
-  if (!table_.FieldDefs().HasBlobOrVarStringFields) {
+  const TQBXFieldDefs& fields = table_.FieldDefs();
+  if (!fields.HasBlobOrVarStringFields) {
     std::memcpy(request.RecordBuffer, row, static_cast<std::size_t>(layout_.RowSize));
     return true;
   }
   try {
-    UnpackRow(FieldPlan(), request.SessionID, row, request.RecordBuffer);
+    UnpackRow(FieldPlan(fields), request.SessionID, row, request.RecordBuffer);
   } catch (const EQBXException&) {
     RaiseRecordLoad(10519, table_.TableName(), request.SessionID, request.PageNo, slot);
   }
@@ -365,9 +366,9 @@ bool TQBXDiskRecordManager::VisitRestOfKeptPage(TQBXGetRecordRequest& request,
   const bool variable = table_.FieldDefs().HasBlobOrVarStringFields;
   // Asked once for the page: the definitions cannot change while a scan
   // holds the table, as it must to keep pages.
-  const std::vector<FieldPlace>& plan = FieldPlan();
+  const RowPlan& plan = FieldPlan();
   std::optional<StoredRow>& stored = scratch.stored;
-  if (skip_test != nullptr && *skip_test && !stored) stored.emplace(*this, plan, session);
+  if (skip_test != nullptr && *skip_test && !stored) stored.emplace(*this, plan.places, session);
   // Held from row to row while rows are passed over; let go while visit runs.
   std::unique_lock<std::recursive_mutex> guard(mutex_);
   const std::int32_t first = request.PageItemNo + 1;

@@ -462,6 +462,51 @@ TEST(DiskRecordManagerTest, ReadsFollowTheDefinitionsTheTableHasNow) {
   EXPECT_EQ(GetText(store.Fields(), unpacked, 0), "abc");
 }
 
+TEST(DiskRecordManagerTest, EveryMixOfNullFieldsReadsBackIntoAUsedBuffer) {
+  // Fixed fields and strings interleaved: a read copies each present field
+  // to its own place, whatever the fields before it hold.
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "A", kAdvInteger);
+  engine_testing::AddField(defs, "B", kAdvVarchar, 12);
+  engine_testing::AddField(defs, "C", kAdvBytes, 3);
+  engine_testing::AddField(defs, "D", kAdvVarchar, 20);
+  engine_testing::AddField(defs, "E", kAdvInteger);
+  RowStore store(defs);
+  const TQBXFieldDefs& fields = store.Fields();
+  const std::int32_t count = fields.GetCount();
+  std::vector<std::pair<TQBXRecordID, std::vector<std::uint8_t>>> written;
+  for (std::int32_t present = 0; present < (1 << count); ++present) {
+    std::vector<std::uint8_t> record = NullRecord(fields);
+    const auto has = [present](std::int32_t n) { return (present >> n & 1) != 0; };
+    if (has(0)) SetInt32(fields, record, 0, 1000 + present);
+    if (has(1)) SetText(fields, record, 1, "b" + std::to_string(present));
+    if (has(2)) SetBytes(fields, record, 2, Pattern(3, static_cast<std::uint8_t>(present)));
+    if (has(3)) SetText(fields, record, 3, "dd" + std::to_string(present * 7));
+    if (has(4)) SetInt32(fields, record, 4, -present);
+    written.emplace_back(store.Insert(record), record);
+  }
+  store.Commit();
+  std::vector<std::uint8_t> read(written.front().second.size(), 0xEE);
+  for (const auto& [id, record] : written) {
+    TQBXGetRecordRequest request;
+    request.SessionID = kSession;
+    request.Direction = 0;
+    request.SetPosition(id);
+    request.RecordBuffer = read.data();
+    store.Records().GetRecord(request);
+    ASSERT_EQ(request.Result, 0);
+    for (std::int32_t n = 0; n < count; ++n) {
+      SCOPED_TRACE("field " + std::to_string(n) + " of row " + std::to_string(id.PageItemNo));
+      ASSERT_EQ(IsNullBit(n, read.data()), IsNullBit(n, record.data()));
+      if (IsNullBit(n, record.data())) continue;
+      const TQBXFieldDef& field = fields.GetFieldDef(n);
+      const auto at = static_cast<std::size_t>(field.DataOffset);
+      EXPECT_TRUE(std::equal(record.begin() + at, record.begin() + at + field.DataSize,
+                             read.begin() + at));
+    }
+  }
+}
+
 TEST(DiskRecordManagerTest, AStringFillingItsFieldIsStoredCutToItsTerminator) {
   TQBXFieldDefs defs;
   engine_testing::AddField(defs, "Name", kAdvVarchar, 5);
