@@ -151,8 +151,8 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   // transaction; a failure only leaves nothing held.
   void ReadAheadFromFirst() override;
   // What source read ahead, for this cursor's steps while it holds (the
-  // same order, filters and table state): a second cursor on source's
-  // result reads on from where source's read left off.
+  // same order, filters, fields shown and table state): a second cursor on
+  // source's result reads on from where source's read left off.
   void CopyReadAhead(const TQBXLocalCursor& source);
   // Inside a transaction these do nothing (the transaction holds its own
   // table locks); else a refusal raises code.
@@ -201,6 +201,11 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   enum class TableLockMode { kShared, kIntentReadWrite, kReadWrite };
   enum class LockStep { kLock, kUnlock };
 
+  // A projected cursor's records read ahead hold only the fields it shows
+  // (TQBXReadAhead): before an edit or a delete, which work on the whole
+  // record, the others come from the stored record. Nothing when the record
+  // is gone: the edit or delete reports that as it would.
+  void ReadFieldsNotShown(TQBXTableData& table);
   // The session's database object. Raises 10523 without one.
   TQBXDatabaseData& SessionDatabase();
   // The open table object. Raises 10028 while no table is open (a closed

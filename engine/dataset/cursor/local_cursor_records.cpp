@@ -2,12 +2,15 @@
 // operations with their status codes, bulk changes, filters, ranges,
 // searches, sequences, read sections, table locks and the state that
 // transactions save and restore.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/lock_scope.h"
 #include "engine/core/cursor/index.h"
@@ -78,6 +81,40 @@ void TQBXLocalCursor::BeginEdit() {
   }
   table.LockRecord(*this);  // a refused lock raises to the caller
   editing_ = true;
+  ReadFieldsNotShown(table);
+}
+
+void TQBXLocalCursor::ReadFieldsNotShown(TQBXTableData& table) {
+  if (!Projected || !CursorFieldDefs || !TableFieldDefs || RecordBuffer == nullptr) return;
+  const TQBXFieldDefs& fields = *TableFieldDefs;
+  std::vector<bool> shown(static_cast<std::size_t>(fields.GetCount()), false);
+  for (std::int32_t i = 0; i < CursorFieldDefs->GetCount(); ++i) {
+    const std::int32_t n = CursorFieldDefs->GetFieldDef(i).TableFieldNo;
+    if (n >= 0 && n < fields.GetCount()) shown[static_cast<std::size_t>(n)] = true;
+  }
+  if (std::find(shown.begin(), shown.end(), false) == shown.end()) return;
+  const TQBXCursorPositionPtr position = SavePosition();
+  std::uint8_t* const held_buffer = RecordBuffer;
+  QBXMemPtr stored = AllocRecordBuffer();
+  RecordBuffer = stored.get();
+  std::uint8_t result = kGetRecordNone;
+  try {
+    result = table.GetRecord(*this, kGetCurrent);
+  } catch (...) {
+    RecordBuffer = held_buffer;
+    RestorePosition(*position);
+    throw;
+  }
+  RecordBuffer = held_buffer;
+  RestorePosition(*position);
+  if (result != kGetRecordOk) return;
+  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+    if (shown[static_cast<std::size_t>(n)]) continue;
+    const TQBXFieldDef& field = fields.GetFieldDef(n);
+    std::memcpy(RecordBuffer + field.DataOffset, stored.get() + field.DataOffset,
+                static_cast<std::size_t>(field.DataSize));
+    SetNullBit(IsNullBit(n, stored.get()), n, RecordBuffer);
+  }
 }
 
 void TQBXLocalCursor::CancelEdit(bool cancelling_insert) {
@@ -145,6 +182,7 @@ void TQBXLocalCursor::DeleteRecord() {
   ReadRecordIDFromBuffer();
   Status = kCursorStatusOk;
   try {
+    ReadFieldsNotShown(table);
     if (!table.DeleteRecord(*this)) Status = kCursorStatusDeleteFailed;
   } catch (const std::exception& error) {
     Status = kCursorStatusDeleteFailed;
@@ -267,7 +305,18 @@ void TQBXLocalCursor::ReadAheadFromFirst() {
   RestorePosition(*position);
 }
 
-void TQBXLocalCursor::CopyReadAhead(const TQBXLocalCursor& source) { read_ahead_ = source.read_ahead_; }
+void TQBXLocalCursor::CopyReadAhead(const TQBXLocalCursor& source) {
+  bool shows = Projected == source.Projected;
+  if (shows && Projected) {
+    shows = CursorFieldDefs && source.CursorFieldDefs &&
+            CursorFieldDefs->GetCount() == source.CursorFieldDefs->GetCount();
+    for (std::int32_t i = 0; shows && i < CursorFieldDefs->GetCount(); ++i) {
+      shows = CursorFieldDefs->GetFieldDef(i).TableFieldNo ==
+              source.CursorFieldDefs->GetFieldDef(i).TableFieldNo;
+    }
+  }
+  read_ahead_.CopyFor(source.read_ahead_, *this, shows);
+}
 
 bool TQBXLocalCursor::ChangeTableLock(TableLockMode mode, LockStep step) {
   TQBXTableData& table = OpenTableData();

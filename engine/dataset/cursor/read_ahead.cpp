@@ -53,7 +53,54 @@ TQBXReadAhead::Shape TQBXReadAhead::ShapeOf(const TQBXCursor& cursor) {
   shape.keep_scan_order = cursor.KeepScanOrder;
   shape.search_options = cursor.SearchOptions;
   shape.record_size = cursor.RecordBufferSize;
+  shape.shown_fields = cursor.Projected ? cursor.CursorFieldDefs.get() : nullptr;
   return shape;
+}
+
+void TQBXReadAhead::MarkFieldsToRead(const TQBXCursor& cursor) {
+  fields_to_read_.clear();
+  // Scans with conditions read through the record set, which says itself
+  // what each read needs.
+  if (!cursor.Projected || cursor.HasScanConditions() || !cursor.CursorFieldDefs ||
+      !cursor.TableFieldDefs) {
+    return;
+  }
+  const TQBXFieldDefs& table_fields = *cursor.TableFieldDefs;
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(table_fields.GetCount()), 0);
+  const auto mark = [&marks](std::int32_t n) {
+    if (n < 0 || static_cast<std::size_t>(n) >= marks.size()) return false;
+    marks[static_cast<std::size_t>(n)] = 1;
+    return true;
+  };
+  const TQBXFieldDefs& shown = *cursor.CursorFieldDefs;
+  for (std::int32_t i = 0; i < shown.GetCount(); ++i) {
+    if (!mark(shown.GetFieldDef(i).TableFieldNo)) return;
+  }
+  // A step along the index starts from the key of the record before.
+  if (cursor.HasIndex()) {
+    const TQBXIndexDef* index = nullptr;
+    for (std::int32_t i = 0; cursor.CursorIndexDefs && i < cursor.CursorIndexDefs->GetCount(); ++i) {
+      const TQBXIndexDef& definition = cursor.CursorIndexDefs->GetIndexDef(i);
+      if (definition.ObjectID == cursor.IndexObjectID) index = &definition;
+    }
+    if (index == nullptr) return;
+    for (const TQBXIndexColumn& column : index->Columns) {
+      if (!mark(table_fields.IndexOfName(column.FieldName))) return;
+    }
+  }
+  if (std::find(marks.begin(), marks.end(), 0) == marks.end()) return;
+  fields_to_read_ = std::move(marks);
+}
+
+void TQBXReadAhead::CopyFor(const TQBXReadAhead& source, const TQBXCursor& cursor, bool shows) {
+  *this = source;
+  if (shape_.shown_fields == nullptr && !cursor.Projected) return;
+  // Records read for a projection serve only a cursor that shows the same.
+  if (!shows) {
+    Reset();
+    return;
+  }
+  shape_.shown_fields = ShapeOf(cursor).shown_fields;
 }
 
 bool TQBXReadAhead::StillHolds(const TQBXCursor& cursor, TQBXPageManager& pages) const {
@@ -136,9 +183,15 @@ namespace {
 class RunSteps final : public TQBXForwardSteps {
  public:
   RunSteps(std::uint8_t* records, std::size_t size, const std::uint8_t* start,
-           TQBXRecordID* ids, const TQBXCursor& cursor, StepStartScope& step_start)
+           TQBXRecordID* ids, const TQBXCursor& cursor, StepStartScope& step_start,
+           TQBXBaseRecordManager* manager, const std::vector<std::uint8_t>& fields)
       : records_(records), size_(size), start_(start), ids_(ids), cursor_(cursor),
-        step_start_(step_start) {}
+        step_start_(step_start), manager_(fields.empty() ? nullptr : manager), fields_(fields) {}
+  ~RunSteps() override {
+    if (manager_ != nullptr) manager_->SetFieldsToRead(nullptr, nullptr);
+  }
+  RunSteps(const RunSteps&) = delete;
+  RunSteps& operator=(const RunSteps&) = delete;
 
   std::uint8_t* Into(std::size_t n) override {
     std::uint8_t* const record = records_ + n * size_;
@@ -147,6 +200,7 @@ class RunSteps final : public TQBXForwardSteps {
     // of it instead of reading it again.
     std::memcpy(record, n == 0 ? start_ : record - size_, size_);
     step_start_.HeldIn(record);
+    if (manager_ != nullptr) manager_->SetFieldsToRead(record, &fields_);
     return record;
   }
   void Landed(std::size_t n) override { ids_[n] = cursor_.RecordID; }
@@ -158,6 +212,8 @@ class RunSteps final : public TQBXForwardSteps {
   TQBXRecordID* const ids_;
   const TQBXCursor& cursor_;
   StepStartScope& step_start_;
+  TQBXBaseRecordManager* const manager_;        // borrowed; null: records read whole
+  const std::vector<std::uint8_t>& fields_;     // the fields read, when manager_ is set
 };
 
 }  // namespace
@@ -168,7 +224,9 @@ std::size_t TQBXReadAhead::ReadRun(TQBXCursor& cursor, TQBXTableData& table, std
   // start belongs to the table's index manager, which its cursors share.
   TQBXLockScope<TQBXTableData> critical(table);
   StepStartScope step_start(table.IndexManager());
-  RunSteps steps(records_.data(), size, start, ids_.data(), cursor, step_start);
+  MarkFieldsToRead(cursor);
+  RunSteps steps(records_.data(), size, start, ids_.data(), cursor, step_start,
+                 table.RecordManager(), fields_to_read_);
   return table.StepForward(cursor, run, steps);
 }
 

@@ -11,6 +11,11 @@
 // cursor put back before the first record (a reader's First after the open
 // read it) steps onto it again without a read of its own.
 //
+// A cursor that shows some of its table's fields (a projection) gets the
+// records of a run with only those fields and its index's key read: the
+// others are left NULL, as the record manager leaves fields it is told not
+// to read. Whoever needs the whole record (an edit, a delete) reads it again.
+//
 // Thread safety: one per cursor, used by the cursor's thread.
 #pragma once
 
@@ -45,6 +50,9 @@ class TQBXReadAhead {
   void Drop();
   // Whether the first record of the cursor's order is held.
   bool HoldsFirst() const { return holds_first_; }
+  // The records source holds, for cursor, which shows what source's cursor
+  // did (its copy); shows: whether it shows the same fields.
+  void CopyFor(const TQBXReadAhead& source, const TQBXCursor& cursor, bool shows);
   // Also starts the next run small again.
   void Reset();
 
@@ -66,6 +74,7 @@ class TQBXReadAhead {
     bool keep_scan_order = false;
     std::uint8_t search_options = 0;
     std::int32_t record_size = 0;
+    const void* shown_fields = nullptr;  // a projected cursor's: its runs read only those
     bool operator==(const Shape&) const = default;
   };
   static Shape ShapeOf(const TQBXCursor& cursor);
@@ -77,6 +86,9 @@ class TQBXReadAhead {
   // Whether records read under state_counter_ for shape_ may stand for the
   // cursor's reads now.
   bool StillHolds(const TQBXCursor& cursor, TQBXPageManager& pages) const;
+  // Marks in fields_to_read_ the table fields a run reads for the cursor;
+  // empty: every field.
+  void MarkFieldsToRead(const TQBXCursor& cursor);
   // Hands the held record bytes with id to the cursor, standing on it.
   void Hand(TQBXCursor& cursor, const std::uint8_t* bytes, const TQBXRecordID& id);
 
@@ -112,6 +124,7 @@ class TQBXReadAhead {
   // count_ records of shape_.record_size bytes
   std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> records_;
   std::vector<TQBXRecordID> ids_;
+  std::vector<std::uint8_t> fields_to_read_;  // by table field number; empty: all
   std::size_t count_ = 0;
   std::size_t next_ = 0;         // the record TakeNext hands out next
   TQBXRecordID after_;           // where the cursor stands before records_[next_]
