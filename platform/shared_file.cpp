@@ -161,6 +161,11 @@ bool SharedFile::IsRegionLocked(std::int64_t start, std::int64_t count) const {
   return AreBytesLockedElsewhere(file_.fd(), start, count);
 }
 
+bool SharedFile::IsRegionLockedElsewhere(std::int64_t start, std::int64_t count) const {
+  if (count <= 0 || start < 0 || start > INT64_MAX - count) return false;
+  return AreBytesLockedElsewhere(file_.fd(), start, count);
+}
+
 bool SharedFile::IsRegionLockedBesides(std::int64_t start, std::int64_t count,
                                        const std::vector<std::int64_t>& skipped) const {
   if (count <= 0 || start < 0 || start > INT64_MAX - count) return false;

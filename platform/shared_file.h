@@ -85,6 +85,9 @@ class SharedFile {
   // range unless the lock it names is on a skipped byte.
   bool IsRegionLockedBesides(std::int64_t start, std::int64_t count,
                              const std::vector<std::int64_t>& skipped) const;
+  // Whether another handle holds any of count bytes at start; what this
+  // handle holds is not asked about. One question to the kernel.
+  bool IsRegionLockedElsewhere(std::int64_t start, std::int64_t count) const;
 
   int fd() const { return file_.fd(); }
 

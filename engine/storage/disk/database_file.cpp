@@ -219,6 +219,13 @@ bool TQBXDatabaseFile::IsRegionLocked(std::int64_t count, std::int64_t position)
   return file_.IsRegionLocked(position, count);
 }
 
+bool TQBXDatabaseFile::IsRegionLockedElsewhere(std::int64_t count, std::int64_t position) {
+  CheckOpen("IsRegionLocked");
+  if (count < 0) throw ERangeError();
+  if (share_ == kShareExclusive) return false;
+  return file_.IsRegionLockedElsewhere(position, count);
+}
+
 bool TQBXDatabaseFile::IsRegionLockedBesides(std::int64_t count, std::int64_t position,
                                              const std::vector<std::int64_t>& skipped) {
   CheckOpen("IsRegionLocked");

@@ -93,6 +93,9 @@ class TQBXDatabaseFile {
   // it, ascending) is held, asking the system once in the common case.
   bool IsRegionLockedBesides(std::int64_t count, std::int64_t position,
                              const std::vector<std::int64_t>& skipped);
+  // Whether another handle holds any byte of the region (this handle's
+  // bytes left out), in one question to the system.
+  bool IsRegionLockedElsewhere(std::int64_t count, std::int64_t position);
 
   // Tells observer (nullptr: nobody) of every later WriteBuffer and SetSize
   // before it changes the file; a raise from the observer stops the change.

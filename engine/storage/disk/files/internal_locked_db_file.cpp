@@ -292,6 +292,27 @@ bool TQBXInternalLockedDBFile::IsRegionLocked(std::int64_t position, std::int32_
   return locked;
 }
 
+bool TQBXInternalLockedDBFile::IsFileLockedElsewhere() {
+  CheckOpen("IsFileLocked");
+  PageManagerScope scope(pages_);
+  return pages_.GetDatabaseFile().IsRegionLockedElsewhere(
+      1, pages_.PageOffset(first_page_) + kFileLockOffset);
+}
+
+bool TQBXInternalLockedDBFile::MayBeLockedElsewhereFromFileLock(std::int32_t count) {
+  CheckOpen("IsRegionLocked");
+  if (count <= 0) {
+    throw EQBXException::CreateFmt(10729, "Invalid item count - ItemCount = %d", {count});
+  }
+  CheckRange(0, count, kRegionCodes);
+  PageManagerScope scope(pages_);
+  const std::int64_t first = FilePositionOf(0);
+  const std::int64_t last = FilePositionOf(count - 1);
+  if (PageIndexOf(count - 1) != 0 || last - first != count - 1) return true;
+  const std::int64_t file_lock = pages_.PageOffset(first_page_) + kFileLockOffset;
+  return pages_.GetDatabaseFile().IsRegionLockedElsewhere(last + 1 - file_lock, file_lock);
+}
+
 bool TQBXInternalLockedDBFile::IsRegionLockedBesides(std::int64_t position, std::int32_t count,
                                                      const std::vector<std::int64_t>& skipped) {
   CheckOpen("IsRegionLocked");

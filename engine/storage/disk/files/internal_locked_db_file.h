@@ -63,6 +63,8 @@ class TQBXInternalLockedDBFile {
 
   bool LockFile();
   bool UnlockFile();
+  // Whether another handle holds the file lock (this handle's left out).
+  bool IsFileLockedElsewhere();
   // Lock, unlock or test the file byte storing content byte position (10655,
   // 10656, 10657 out of range).
   bool LockByte(std::int64_t position);
@@ -76,6 +78,12 @@ class TQBXInternalLockedDBFile {
   // on one page.
   bool IsRegionLockedBesides(std::int64_t position, std::int32_t count,
                              const std::vector<std::int64_t>& skipped);
+  // Whether another handle may hold the file lock or the file byte of any
+  // content byte 0 .. count - 1, this handle's locks left out. One question
+  // to the system when those bytes follow the file lock on the first page
+  // side by side (then false means none is held); true, not asked, when
+  // they do not. Raises 10729 for count <= 0, 10658-10660 out of range.
+  bool MayBeLockedElsewhereFromFileLock(std::int32_t count);
 
   bool IsOpen() const { return first_page_ != -1; }
   std::int32_t FirstPage() const { return first_page_; }

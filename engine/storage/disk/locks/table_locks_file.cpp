@@ -82,6 +82,11 @@ void TQBXTableLocksFile::UnlockFileOrRaise(std::int32_t code) {
 }
 
 bool TQBXTableLocksFile::LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type) {
+  if (type == kLockIntentShared || type == kLockShared) {
+    CheckTableRequest(session, type);
+    const bool intent = type == kLockIntentShared;
+    if (TakeAheadOfFileLock(session, intent, !intent) == Passed::kAll) return true;
+  }
   if (type != kLockExclusive) return DecideTableLock(attempt, session, type, true);
   if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
   // Granted, the file lock itself is the X lock and stays held.
@@ -134,7 +139,10 @@ bool TQBXTableLocksFile::DecideTableLock(std::int32_t attempt, std::int32_t sess
 
 bool TQBXTableLocksFile::LockIntentSharedAndShared(std::int32_t attempt, std::int32_t session,
                                                    bool& shared) {
-  shared = false;
+  CheckTableRequest(session, kLockShared);
+  const Passed passed = TakeAheadOfFileLock(session, true, true);
+  shared = passed == Passed::kAll;
+  if (passed != Passed::kNone) return true;
   return UnderSpunFileLock([&] {
     if (!DecideHeld(session, kLockIntentShared, IsLastAttempt(attempt), true)) return false;
     try {
@@ -146,6 +154,46 @@ bool TQBXTableLocksFile::LockIntentSharedAndShared(std::int32_t attempt, std::in
     }
     return true;
   });
+}
+
+TQBXTableLocksFile::Passed TQBXTableLocksFile::TakeAheadOfFileLock(std::int32_t session,
+                                                                    bool intent_shared,
+                                                                    bool shared) {
+  const std::int64_t is_byte = LockByteOffset(session, kLockIntentShared);
+  const std::int64_t s_byte = LockByteOffset(session, kLockShared);
+  if (intent_shared && !file_.LockByte(is_byte)) return Passed::kNone;
+  if (shared && !file_.LockByte(s_byte)) {
+    GiveBack(session, intent_shared, false);
+    return Passed::kNone;
+  }
+  try {
+    // Mostly no other process holds anything here: one question over the
+    // file lock and the rows IS to RW answers for all of them.
+    if (!file_.MayBeLockedElsewhereFromFileLock(static_cast<std::int32_t>(
+            LockByteOffset(0, kLockReadWrite) + slots_))) {
+      return Passed::kAll;
+    }
+    if (file_.IsFileLockedElsewhere()) {
+      GiveBack(session, intent_shared, shared);
+      return Passed::kNone;
+    }
+    if (!shared || !Conflicts(kLockShared, session)) return Passed::kAll;
+  } catch (...) {
+    try {
+      GiveBack(session, intent_shared, shared);
+    } catch (...) {
+    }
+    throw;
+  }
+  GiveBack(session, false, true);
+  return intent_shared ? Passed::kIntentSharedOnly : Passed::kNone;
+}
+
+void TQBXTableLocksFile::GiveBack(std::int32_t session, bool intent_shared, bool shared) {
+  const bool released = (!shared || file_.UnlockByte(LockByteOffset(session, kLockShared))) &&
+                        (!intent_shared ||
+                         file_.UnlockByte(LockByteOffset(session, kLockIntentShared)));
+  if (!released) throw EQBXException::Create(10752, "Error - cannot unlock table locks file");
 }
 
 bool TQBXTableLocksFile::UnlockTable(std::int32_t session, std::uint8_t type) {

@@ -120,6 +120,20 @@ class TQBXTableLocksFile {
   // waited for within FileLockMs: false when it is not had by then.
   template <typename Decide>
   bool UnderSpunFileLock(Decide decide);
+  // IS or S (types readers take) without the file lock, when nothing is in
+  // the way: the session's bytes of types are taken first and the way is
+  // tested after, where a decision under the file lock tests first and
+  // takes after. Whichever of two requests tests second sees the other's
+  // byte, or finds the file lock held by a decision under way (X holds it
+  // throughout): both cannot pass. Answers what passed: nothing, only IS
+  // (when S was asked along and another session holds RW), or all. A byte
+  // that did not pass is given back. Other sessions of this process are the
+  // locks manager's to weigh, as they are for the file's decisions.
+  enum class Passed { kNone, kIntentSharedOnly, kAll };
+  Passed TakeAheadOfFileLock(std::int32_t session, bool intent_shared, bool shared);
+  // Gives back the session's bytes of IS (when intent_shared) and S (when
+  // shared); raises 10752 when one cannot be.
+  void GiveBack(std::int32_t session, bool intent_shared, bool shared);
   // DecideTableLock's decision, retested for a while when wait is set.
   // REQUIRES: the file lock held.
   bool DecideHeld(std::int32_t session, std::uint8_t type, bool wait, bool take);

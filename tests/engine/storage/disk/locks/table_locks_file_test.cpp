@@ -143,6 +143,38 @@ TEST_F(TableLocksFileTest, IntentSharedWithSharedIsDecidedAsTheTwoRequestsApart)
   EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
 }
 
+// IS and S are taken ahead of the file lock when no other handle is in the
+// way, and decided under it otherwise: either way the answers, and the bytes
+// left for the others to see, are those the table of conflicts gives.
+TEST_F(TableLocksFileTest, ReadersAnswerAsTheConflictTableSaysWhateverIsHeldElsewhere) {
+  struct Case {
+    std::optional<std::uint8_t> held;
+    bool intent_shared, shared;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, true},        {kLockIntentShared, true, true},
+      {kLockShared, true, true},         {kLockIntentReadWrite, true, true},
+      {kLockReadWrite, true, false},     {kLockExclusive, false, false},  // X: the file lock held
+  };
+  for (const Case& c : cases) {
+    for (const bool intent_shared : {true, false}) {
+      const std::uint8_t asked = intent_shared ? kLockIntentShared : kLockShared;
+      SCOPED_TRACE(std::string(c.held ? TableLockModeName(*c.held) : std::string_view("nothing")) +
+                   " held, " + std::string(TableLockModeName(asked)) + " asked");
+      if (c.held) ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, *c.held));
+      const bool granted = mine_->LockTable(kFirstAttempt, kMine, asked);
+      EXPECT_EQ(granted, intent_shared ? c.intent_shared : c.shared);
+      if (c.held) EXPECT_TRUE(theirs_->UnlockTable(kTheirs, *c.held));
+      // RW is refused for an S byte, X for an IS byte: a refusal left neither.
+      EXPECT_EQ(theirs_->CanLockTable(kFirstAttempt, kTheirs, kLockReadWrite),
+                intent_shared || !granted);
+      ASSERT_EQ(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive), !intent_shared || !granted);
+      if (!intent_shared || !granted) EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+      if (granted) EXPECT_TRUE(mine_->UnlockTable(kMine, asked));
+    }
+  }
+}
+
 TEST_F(TableLocksFileTest, XIsTheFileLockAndShutsEveryOtherRequestOut) {
   ASSERT_TRUE(mine_->LockTable(kFirstAttempt, kMine, kLockIntentShared));
   ASSERT_TRUE(mine_->LockTable(kFirstAttempt, kMine, kLockExclusive)) << "its own IS does not count";

@@ -1,7 +1,8 @@
 // A table open whose read begins at once: the open's IS and the read's S are
-// decided in one hold of the locks file's file lock, the read takes that S
-// over, and an open left unread, or refused S by another process, ends with
-// the locks an open and a read apart would have left.
+// decided together (with nothing in the way, ahead of the locks file's file
+// lock), the read takes that S over, and an open left unread, or refused S
+// by another process, ends with the locks an open and a read apart would
+// have left.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,20 +18,17 @@
 
 namespace {
 
-// The byte-lock calls made while a trace is on: "take", "free" or "test",
-// and whether it was the first byte the trace saw taken (the file lock).
+// The byte-lock calls made while a trace is on: "take", "free" or "test".
+// A decision under the file lock shows as a take and a free of one byte
+// around its own calls.
 std::vector<std::string>* byte_lock_trace = nullptr;
-std::int64_t first_byte_taken = -1;
 
 void NoteByteLockCall(int cmd, const struct flock& range) {
   if (cmd == F_OFD_GETLK) {
     byte_lock_trace->push_back("test");
     return;
   }
-  if (first_byte_taken < 0) first_byte_taken = range.l_start;
-  const char* what = range.l_type == F_UNLCK ? "free" : "take";
-  byte_lock_trace->push_back(std::string(what) +
-                             (range.l_start == first_byte_taken ? " file lock" : " byte"));
+  byte_lock_trace->push_back(range.l_type == F_UNLCK ? "free" : "take");
 }
 
 }  // namespace
@@ -64,10 +62,7 @@ using Calls = std::vector<std::string>;
 
 class ByteLockTrace {
  public:
-  ByteLockTrace() {
-    first_byte_taken = -1;
-    byte_lock_trace = &calls_;
-  }
+  ByteLockTrace() { byte_lock_trace = &calls_; }
   ~ByteLockTrace() { byte_lock_trace = nullptr; }
   Calls Stop() {
     byte_lock_trace = nullptr;
@@ -115,18 +110,17 @@ class DiskTableOpenReadTest : public ::testing::Test {
   std::unique_ptr<EngineTestSession> session_;
 };
 
-TEST_F(DiskTableOpenReadTest, IntentSharedAndTheReadsSharedLockCostOneHoldOfTheFileLock) {
+TEST_F(DiskTableOpenReadTest, IntentSharedAndTheReadsSharedAreTakenAheadOfTheFileLockTogether) {
   struct Case {
     bool read_follows;
     Calls open_and_begin_read;
     HeldLocks after_open;
   };
+  // With no other process in the way each byte is taken, and the file lock
+  // and the rows up to RW are tested once after.
   const Case cases[] = {
-      {false,
-       {"take file lock", "take byte", "free file lock",                 // IS
-        "take file lock", "test", "take byte", "free file lock"},        // S: RW held elsewhere?
-       {1, 0}},
-      {true, {"take file lock", "take byte", "test", "take byte", "free file lock"}, {1, 1}},
+      {false, {"take", "test", "take", "test"}, {1, 0}},  // IS at the open, S at the read
+      {true, {"take", "take", "test"}, {1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read_follows ? "read follows" : "open alone");
