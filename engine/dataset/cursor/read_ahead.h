@@ -92,8 +92,9 @@ class TQBXReadAhead {
   // Hands the held record bytes with id to the cursor, standing on it.
   void Hand(TQBXCursor& cursor, const std::uint8_t* bytes, const TQBXRecordID& id);
 
-  // Taking and giving back the table's shared lock (five byte-lock calls)
-  // costs about as much as reading thirty records: a first run of that size
+  // Taking and giving back the table's shared lock (three byte-lock calls
+  // when no other process is in the way, five when one is) costs about as
+  // much as reading twenty to thirty records: a first run of that size
   // costs a reader who stops at once about one locking more, and spares one
   // who walks on the lockings of the smaller runs.
   static constexpr std::size_t kFirstRun = 32;

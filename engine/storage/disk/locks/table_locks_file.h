@@ -54,13 +54,16 @@ class TQBXTableLocksFile {
 
   // One attempt at a table lock of type 0, 1, 2, 3 or 5 (X) for the session;
   // the last attempt (attempt >= RetryCount) re-tests a conflict for a while.
+  // IS and S are taken ahead of the file lock when nothing is in their way
+  // (TakeAheadOfFileLock), the others and any IS or S in the way under it.
   // Raises 10809 for a session outside the slots, 10753 for another type,
-  // 10752 when the file lock cannot be released.
+  // 10752 when the file lock or a byte given back cannot be released.
   bool LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type);
-  // LockTable's attempt at IS and, under the same hold of the file lock, S
-  // when no other session holds RW: a table open whose read begins at once.
-  // S is tested once, without the last attempt's wait; refused, it leaves IS
-  // granted as it would be alone, and the read asks for S in its own time.
+  // LockTable's attempt at IS and, decided with it (ahead of the file lock,
+  // or under the same hold of it), S when no other session holds RW: a
+  // table open whose read begins at once. S is tested once, without the last
+  // attempt's wait; refused, it leaves IS granted as it would be alone, and
+  // the read asks for S in its own time.
   // Answers whether IS was granted; shared tells whether S was taken too.
   // Raises as LockTable.
   bool LockIntentSharedAndShared(std::int32_t attempt, std::int32_t session, bool& shared);
