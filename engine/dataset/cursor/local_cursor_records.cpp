@@ -80,8 +80,17 @@ void TQBXLocalCursor::BeginEdit() {
     return;
   }
   table.LockRecord(*this);  // a refused lock raises to the caller
+  // Read under the record lock: nobody changes the stored fields meanwhile.
+  try {
+    ReadFieldsNotShown(table);
+  } catch (...) {
+    try {
+      table.CancelEdit(*this, false);  // the record lock goes: no edit began
+    } catch (...) {
+    }
+    throw;
+  }
   editing_ = true;
-  ReadFieldsNotShown(table);
 }
 
 void TQBXLocalCursor::ReadFieldsNotShown(TQBXTableData& table) {
