@@ -157,8 +157,7 @@ bool SharedFile::UnlockBytes(std::int64_t start, std::int64_t count, FileError* 
 
 bool SharedFile::IsRegionLocked(std::int64_t start, std::int64_t count) const {
   if (count <= 0 || start < 0 || start > INT64_MAX - count) return false;
-  if (OverlapsHeld(start, count)) return true;
-  return AreBytesLockedElsewhere(file_.fd(), start, count);
+  return OverlapsHeld(start, count) || IsRegionLockedElsewhere(start, count);
 }
 
 bool SharedFile::IsRegionLockedElsewhere(std::int64_t start, std::int64_t count) const {
