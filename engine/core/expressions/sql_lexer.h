@@ -25,6 +25,13 @@ namespace qbx {
 class TQBXVariant;
 class TQBXSQLParams;
 
+// Where a lexer's scan stands in its text (sql_statement_scanner.h).
+struct SQLScanPosition {
+  std::size_t offset = 0;   // next character to read
+  std::int32_t line = 1;    // line of the character at offset
+  std::int32_t column = 1;  // column of the character at offset
+};
+
 enum TTokenType : std::uint8_t {
   tktNone = 0,
   tktString = 1,
@@ -104,9 +111,7 @@ class TQBXLexer {
 
   std::string text_;
   const TQBXSQLParams* params_;   // borrowed, may be null
-  std::size_t scan_position_ = 0; // next character to read
-  std::int32_t line_ = 1;         // line of the character at scan_position_
-  std::int32_t column_ = 1;       // column of the character at scan_position_
+  SQLScanPosition scan_position_;  // where the next statement begins
   std::int32_t statement_index_ = -1;
   std::vector<TToken> tokens_;    // tokens of the current statement
   std::int32_t token_position_ = 0;
