@@ -3,6 +3,7 @@
 // and the record count taken at show time.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <algorithm>
 #include <cstring>
@@ -58,6 +59,11 @@ class PlayerStatsWindowTest : public testing::PlayerDatabaseWindowsTest {
     emit Grid().horizontalHeader()->sectionClicked(Db().QBXTable2.FieldByName(field)->Index());
   }
   std::string CurrentPlayer() { return Db().QBXTable2.FieldByName("PlayerName")->AsString(); }
+  // The rows the grid shows once the data events of this turn have reached it.
+  int GridRows() {
+    QCoreApplication::processEvents();
+    return Grid().Model()->rowCount();
+  }
 };
 
 TEST_F(PlayerStatsWindowTest, GridAndNavigatorShowTheBrowserTableThroughTheMainWindowsSource) {
@@ -162,17 +168,34 @@ TEST_F(PlayerStatsWindowTest, CreationStartsTheSortToggleDescending) {
   EXPECT_EQ(TitleSortToggle, 0);
 }
 
-TEST_F(PlayerStatsWindowTest, RecordCountIsTakenWhenTheWindowIsShown) {
-  Browser().Show();
-  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 3");
-
+TEST_F(PlayerStatsWindowTest, PlayersAddedByTheConsoleAppearWithTheirCount) {
+  // Added on the console's connection after the browser's table was read.
   AddPlayer("Quill");
-  Db().QBXTable2.Refresh();
-  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 3");
+  AddPlayer("Sable");
+  Browser().Show();
+  EXPECT_TRUE(Browser().RecordsTimer.Enabled());
+  EXPECT_EQ(GridRows(), 5);
+  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 5");
+
+  AddPlayer("Tarn");
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(GridRows(), 6);
+  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 6");
+
+  // A record the operator is editing is left alone until the edit ends.
+  Db().QBXTable2.First();
+  Db().QBXTable2.Edit();
+  AddPlayer("Umber");
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(Db().QBXTable2.State(), host::dsEdit);
+  EXPECT_EQ(GridRows(), 6);
+  Db().QBXTable2.Cancel();
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(GridRows(), 7);
+  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 7");
 
   Browser().Hide();
-  Browser().Show();
-  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 4");
+  EXPECT_FALSE(Browser().RecordsTimer.Enabled());
 }
 
 TEST_F(PlayerStatsWindowTest, MaskedPasswordSurvivesAnEditorClosedUnchanged) {
