@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,37 @@ TEST_F(PlayerStatsWindowTest, GridAndNavigatorShowTheBrowserTableThroughTheMainW
   EXPECT_EQ(windows_->Form1().DataSource2->DataSet(), &Db().QBXTable2);
   EXPECT_EQ(Grid().Model()->columnCount(), kPlayerFieldCount);
   EXPECT_EQ(Grid().Model()->rowCount(), 3);
+}
+
+TEST_F(PlayerStatsWindowTest, EveryColumnIsAtLeastAsWideAsItsTitle) {
+  Browser().Show();
+  QHeaderView& header = *Grid().horizontalHeader();
+  for (int column = 0; column < kPlayerFieldCount; ++column) {
+    SCOPED_TRACE(Db().QBXTable2.Fields()[column]->FieldName());
+    EXPECT_GE(Grid().columnWidth(column), header.sectionSizeHint(column));
+  }
+  // A width the operator chose is kept when the table is read afresh.
+  const int time_column = Db().QBXTable2.FieldByName("TimesLoggedOn")->Index();
+  Grid().setColumnWidth(time_column, 400);
+  AddPlayer("Quill");
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(GridRows(), 4);
+  EXPECT_EQ(Grid().columnWidth(time_column), 400);
+}
+
+TEST_F(PlayerStatsWindowTest, ChooserCaptionsShowWholeAndAsWritten) {
+  Browser().Show();
+  QCoreApplication::processEvents();
+  for (int index = 0; index < TForm6::kChooserCount; ++index) {
+    const QLabel* label = Chooser(index).findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    SCOPED_TRACE(Chooser(index).LabelCaption());
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "the caption is cut";
+    // A label with a buddy shows "&&" as one "&" and takes a single one as a shortcut mark.
+    EXPECT_EQ(label->text().toStdString(),
+              QString::fromStdString(Chooser(index).LabelCaption()).replace('&', "&&").toStdString());
+  }
+  EXPECT_EQ(Chooser(2).LabelCaption(), "Show Leader & Weekly Items");
 }
 
 TEST_F(PlayerStatsWindowTest, ChoosersHoldOneItemPerFieldWithTheirCaptions) {

@@ -177,6 +177,18 @@ TEST(ConsoleEventsTest, RecordLockedElsewhereIsNotedAndParsingGoesOnFiltered) {
   EXPECT_EQ(console.Log().LineCount(), first + 3);
 }
 
+TEST(ConsoleEventsTest, GridsShowTheLastConnectAsALocalDateAndTime) {
+  StatisticsConsole console;  // its clock's local time is UTC
+  console.Feed(ConnectLines("Alpha"));
+  stats::PlayerDatabase& database = console.Statistics().Database();
+  for (qbx::TQBXTable* table : {&database.QBXTable1, &database.QBXTable2}) {
+    table->Refresh();
+    ASSERT_TRUE(table->Locate("PlayerName", {host::Variant("Alpha")}, 0));
+    EXPECT_EQ(table->FieldByName("LastTimeLoggedOn")->DisplayText(), "9/9/2001 1:46:40 AM");
+    EXPECT_EQ(table->FieldByName("LastTimeLoggedOn")->AsLargeInt(), 1000000000);
+  }
+}
+
 TEST(ConsoleEventsTest, AdministratorPasswordIsNeverShownInClear) {
   StatisticsConsole console;
   console.Feed(ConnectLines("Alpha"));
