@@ -15,7 +15,7 @@ namespace app {
 
 namespace {
 
-// Where the last words of a log go when the logs folder refused them.
+// The caption of the box that reports a log the logs folder refused.
 constexpr char kUnsavedLogCaption[] = "Log Not Saved";
 
 }  // namespace
