@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 root=$(pwd)
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target TorvaneServerManager tvn_server_sim tvn_make_demo
+cmake --build build --target TorvaneServerManager tvn_server_sim tvn_make_demo tvn_sql
 
 workdir=${1:-"$root/workdir"}
 mkdir -p "$workdir"

@@ -88,6 +88,29 @@ const char* ExportFormatName(ExportFormat format) {
   return "?";
 }
 
+std::optional<ExportFormat> ExportFormatOfFileName(const std::string& path) {
+  static constexpr struct {
+    const char* extension;
+    ExportFormat format;
+  } kExtensions[] = {
+      {"jpg", ExportFormat::kJpeg}, {"jpeg", ExportFormat::kJpeg}, {"bmp", ExportFormat::kBmp},
+      {"gif", ExportFormat::kGif},  {"tif", ExportFormat::kTiff},  {"tiff", ExportFormat::kTiff},
+      {"rtf", ExportFormat::kRtf},  {"htm", ExportFormat::kHtml},  {"html", ExportFormat::kHtml},
+      {"pdf", ExportFormat::kPdf},  {"csv", ExportFormat::kCsv},   {"xls", ExportFormat::kExcel},
+      {"xlsx", ExportFormat::kExcel},
+  };
+  const std::size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const auto& known : kExtensions) {
+    if (extension == known.extension) return known.format;
+  }
+  return std::nullopt;
+}
+
 bool ExportReport(const PreparedReport& report, ExportFormat format, const std::string& path,
                   const ExportOptions& options, std::string* error) {
   std::string fault;

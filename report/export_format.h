@@ -28,6 +28,9 @@ enum class ExportFormat {
 std::optional<ExportFormat> ExportFormatOfType(int type);
 // "JPEG", "BMP"...: for messages.
 const char* ExportFormatName(ExportFormat format);
+// The format a file name's extension stands for (".jpg", ".CSV", ".xlsx"...,
+// any case); nullopt without an extension or for one no format uses.
+std::optional<ExportFormat> ExportFormatOfFileName(const std::string& path);
 
 struct ExportOptions {
   double image_dots_per_inch = 96;  // resolution of the image formats

@@ -1,6 +1,7 @@
 #include "stats/admin_commands.h"
 
 #include "host/dataset/field.h"
+#include "platform/console_text.h"
 #include "stats/announcement_queues.h"
 #include "stats/chat_values.h"
 #include "stats/event_services.h"
@@ -58,7 +59,7 @@ void AdminCommands::HandleAdminCommand(const std::string& printed_speaker,
   if (!login && command == nullptr) return;
   const Request request{PlayerNameOf(printed_speaker), WordAt(chat_words, 1), WordAt(chat_words, 2)};
   for (const std::string* text : {&request.speaker, &request.first, &request.second}) {
-    if (!FitsServerCommand(*text)) return;
+    if (!platform::IsIntactText(*text)) return;
   }
   host::TDataSet& table = database_.QBXTable1;
   if (!LocatePlayer(table, request.speaker) || !BooleanOf(table, pf::AdminWarn)) return;

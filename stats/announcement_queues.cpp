@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/console_text.h"
 #include "stats/event_services.h"
 
 namespace stats {
@@ -74,7 +75,9 @@ void AnnouncementQueues::ProcessBanQueue() {
     Pause();
     commands_.SendServerCommand("say " + settings_.BanText2() + std::to_string(due.hours) +
                                 settings_.BanText3() + "\n");
-    commands_.SendServerCommand("net_KickClient " + due.name + "\n");
+    // A name that lost control bytes on its way in would kick whoever
+    // carries the marked name, not this player.
+    if (platform::IsIntactText(due.name)) commands_.SendServerCommand("net_KickClient " + due.name + "\n");
   }
 }
 

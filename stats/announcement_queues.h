@@ -4,7 +4,9 @@
 // drops the new entry.
 //
 // A ban is said and the kick sent when its countdown of 2 has run out (the
-// second tick after the one that queued it); a welcome after 17 ticks.
+// second tick after the one that queued it); a welcome after 17 ticks. A name
+// whose control bytes were marked is said but never kicked: the server knows
+// the player by other bytes.
 //
 // Entries keep the whole name and reason and the hours as a full number, so
 // a long name is kicked by the name it has and a long ban is announced with

@@ -49,12 +49,4 @@ std::string FormatKillRatio(std::int32_t kills, std::int32_t deaths, char decima
   return text;
 }
 
-bool FitsServerCommand(std::string_view text) {
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
-  }
-  return true;
-}
-
 }  // namespace stats

@@ -20,8 +20,4 @@ std::int32_t LeadingInteger(std::string_view text);
 // for 1234.5), never an exponent.
 std::string FormatKillRatio(std::int32_t kills, std::int32_t deaths, char decimal_separator);
 
-// True when text holds no control character, so it can stand inside one
-// command line to the server without ending it or starting another.
-bool FitsServerCommand(std::string_view text);
-
 }  // namespace stats

@@ -1,6 +1,7 @@
 #include "stats/player_commands.h"
 
 #include "host/dataset/field.h"
+#include "platform/console_text.h"
 #include "platform/format_settings.h"
 #include "stats/capped_count.h"
 #include "stats/chat_values.h"
@@ -71,7 +72,7 @@ void PlayerCommands::HandlePlayerCommand(const std::string& printed_speaker,
   const StatisticCommand* statistic = FindStatisticCommand(word);
   if (statistic == nullptr && word != kMoveUp && word != kMoveDown) return;
   const std::string speaker = PlayerNameOf(printed_speaker);
-  if (!FitsServerCommand(speaker)) return;
+  if (!platform::IsIntactText(speaker)) return;
   host::TDataSet& table = database_.QBXTable1;
   if (!LocatePlayer(table, speaker)) return;
   if (statistic != nullptr) {

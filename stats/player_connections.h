@@ -10,6 +10,7 @@
 #include "engine/dataset/crypto_params.h"
 #include "engine/dataset/lock_params.h"
 #include "engine/dataset/options_params.h"
+#include "host/dataset/data_types.h"
 #include "stats/player_fields.h"
 
 namespace stats {
@@ -41,6 +42,9 @@ struct PlayerTableSettings {
   bool ReadOnly = false;
   bool Exclusive = false;
   bool Filtered = true;  // the first table's online filter is on from the start
+  // Player names are literals: a name ending in "*" never selects the
+  // players whose names start with the rest.
+  host::TFilterOptions FilterOptions = host::foNoPartialCompare;
   std::int32_t MemoryTableAllocBy = 1000;
 };
 

@@ -31,6 +31,7 @@ void SetUpTable(qbx::TQBXTable& table, const PlayerConnectionSettings& settings)
   table.SetReadOnly(settings.Table.ReadOnly);
   table.Exclusive = settings.Table.Exclusive;
   table.SetFiltered(settings.Table.Filtered);
+  table.SetFilterOptions(settings.Table.FilterOptions);
   table.MemoryTableAllocBy = settings.Table.MemoryTableAllocBy;
 }
 

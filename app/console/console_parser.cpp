@@ -13,6 +13,7 @@
 #include "app/console/services/player_statistics.h"
 #include "app/console/supervisor_ui.h"
 #include "app/console/token_table.h"
+#include "platform/console_text.h"
 
 namespace app {
 
@@ -44,7 +45,7 @@ void ConsoleParser::ParseLines() {
   TokenTable& tokens = state_.TokenTable;
   while (state_.ParseIndex >= 0 &&
          static_cast<std::size_t>(state_.ParseIndex) < log_.LineCount()) {
-    TokenizeLine(tokens, kBlank, log_.Line(state_.ParseIndex));
+    TokenizeConsoleLine();
     if (!RunPhrases()) {
       ClearTokens(tokens);
       return;
@@ -174,8 +175,14 @@ bool ConsoleParser::WaitAndTokenize() {
     if (std::chrono::steady_clock::now() - last_progress >= idle_limit_) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  TokenizeLine(state_.TokenTable, kBlank, log_.Line(state_.ParseIndex));
+  TokenizeConsoleLine();
   return true;
+}
+
+void ConsoleParser::TokenizeConsoleLine() {
+  // Names and chat words enter the manager here; a control byte in them
+  // becomes a mark, so no command built from them carries one.
+  TokenizeLine(state_.TokenTable, kBlank, platform::MarkControlBytes(log_.Line(state_.ParseIndex)));
 }
 
 bool ConsoleParser::ReadFactionLists(const std::function<void(const char*)>& each_player) {

@@ -60,6 +60,9 @@ class ConsoleParser {
   // Waits until the log holds the line at ParseIndex, then tokenizes it.
   // False when the wait was given up.
   bool WaitAndTokenize();
+  // Splits the log line at ParseIndex into the token table, each control
+  // byte replaced by its mark. REQUIRES: the table is empty.
+  void TokenizeConsoleLine();
 
   ConsoleState& state_;
   LogDocument& log_;

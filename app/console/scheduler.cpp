@@ -150,8 +150,12 @@ void Supervisor::RunReportSlot(int slot) {
   if (!config_.LoadReportTemplate(config_.ReportTemplatePath(slot), &error) ||
       !config_.PrepareReport(&error)) {
     NoteReportFailure(slot, "not exported: " + error);
-  } else if (!config_.ExportReport(slot, &error)) {
-    NoteReportFailure(slot, error);
+  } else {
+    // An empty report is still exported, but the operator should know why
+    // the file shows nothing.
+    const std::string empty_cause = config_.EmptyReportCause();
+    if (!empty_cause.empty()) NoteReportFailure(slot, "empty report: " + empty_cause);
+    if (!config_.ExportReport(slot, &error)) NoteReportFailure(slot, error);
   }
   // The local file of the upload need not be the one just exported.
   if (config_.ReportFtpUpload(slot)) {

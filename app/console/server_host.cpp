@@ -5,11 +5,13 @@
 #include "app/console/services/configuration_services.h"
 #include "app/console/supervisor_ui.h"
 #include "app/console/token_table.h"
+#include "platform/console_text.h"
 
 namespace app {
 
 namespace {
 
+constexpr char kLaunchFailure[] = "TVN Server Failed to Start";
 constexpr std::size_t kReadChunk = 4096;
 // Most bytes one poll reads while looking for a line feed, so a server that
 // floods without line feeds cannot hold the poll.
@@ -29,13 +31,13 @@ ServerHost::ServerHost(SupervisorUi& ui, const ConfigurationServices& config, Lo
 
 ServerHost::~ServerHost() = default;
 
-void ServerHost::LaunchServer() {
+bool ServerHost::LaunchServer() {
   // Whatever an earlier server left unread belongs to its log, which the
   // callers have saved or cleared by now.
   inbox_.clear();
   partial_line_.clear();
   dropping_rest_ = false;
-  StartServerProcess();
+  return StartServerProcess();
 }
 
 std::vector<std::string> ServerHost::ServerCommandLine() const {
@@ -44,18 +46,30 @@ std::vector<std::string> ServerHost::ServerCommandLine() const {
           "-noredirectstdin"};
 }
 
-void ServerHost::StartServerProcess() {
+bool ServerHost::StartServerProcess() {
+  const std::vector<std::string> command_line = ServerCommandLine();
   std::string error;
-  if (!process_->Start(ServerCommandLine(), &error)) {
-    ui_.ShowMessage("TVN Server Failed to Start", "Error");
+  if (process_->Start(command_line, &error)) {
+    failure_shown_ = false;
+    return true;
   }
+  const std::string& path = command_line.front();
+  const std::string reason = path.empty() ? "no server path is set" : "\"" + path + "\": " + error;
+  log_.AppendLine(std::string(kLaunchFailure) + ": " + reason);
+  // Automatic restarts try again every period; one box tells the operator,
+  // the log window counts the rest.
+  if (!failure_shown_) {
+    failure_shown_ = true;
+    ui_.ShowMessage(std::string(kLaunchFailure) + "\n" + reason, "Error");
+  }
+  return false;
 }
 
 void ServerHost::KillServer() { process_->Terminate(); }
 
 void ServerHost::SendServerCommand(const std::string& text) {
   if (text.empty()) return;
-  process_->WriteStdin(text, write_budget_);
+  process_->WriteStdin(platform::CommandLine(text), write_budget_);
 }
 
 bool ServerHost::FillInbox() {

@@ -39,19 +39,22 @@ class ServerHost {
   ServerHost(const ServerHost&) = delete;
   ServerHost& operator=(const ServerHost&) = delete;
 
-  // Starts the server (StartServerProcess); failures are shown in a message
-  // box ("TVN Server Failed to Start") and not returned.
-  void LaunchServer();
+  // Starts the server (StartServerProcess); true when it started.
+  bool LaunchServer();
   // Builds the argv (server path, "-dedicated", selector path + ".cfg",
-  // "-noredirectstdin") and starts it; only LaunchServer calls it.
-  void StartServerProcess();
+  // "-noredirectstdin") and starts it; only LaunchServer calls it. A failure
+  // appends "TVN Server Failed to Start: " with the path and the reason to
+  // the log window; the first failure since the last start also shows them
+  // in a message box. False on failure.
+  bool StartServerProcess();
   // The argv the next start would use.
   std::vector<std::string> ServerCommandLine() const;
   // Terminates the server; its remaining output stays readable.
   void KillServer();
-  // Writes text (the caller supplies its "\n") to the server's input within
-  // the write budget; nothing when text is empty or no server was started.
-  // A failed or timed-out write is not reported.
+  // Writes text as one line (platform::CommandLine: control bytes dropped,
+  // one "\n" at its end) to the server's input within the write budget;
+  // nothing when text is empty or no server was started. A failed or
+  // timed-out write is not reported.
   void SendServerCommand(const std::string& text);
   // 1 when no live server process is known, 0 while it lives. Moves at most
   // one complete output line into the log window, also after the process
@@ -81,6 +84,7 @@ class ServerHost {
   LogDocument& log_;
   std::unique_ptr<ServerProcess> process_;
   bool started_ = false;              // a Start() succeeded at least once
+  bool failure_shown_ = false;        // a failed start was shown since the last start
   std::string inbox_;                 // bytes read but not yet sorted into lines
   std::string partial_line_;          // the current line's bytes so far (no line feed)
   bool dropping_rest_ = false;        // skipping an over-long line up to its line feed

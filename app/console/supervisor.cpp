@@ -68,13 +68,15 @@ void Supervisor::ResetOnlineView() {
 }
 
 void Supervisor::StartServer() {
-  host_.LaunchServer();
-  state_.ServerRunning = 1;
+  const bool started = host_.LaunchServer();
+  // A server that did not start is not running: the button offers the
+  // launch again. The scheduler still runs, so automatic restarts retry.
+  state_.ServerRunning = started ? 1 : 0;
   ui_.SetTimer2Enabled(true);
   state_.ServerDown = 0;
   stats_.RecomputeWeeklyTotals();
   stats_.BuildRankLists();
-  ui_.SetLaunchButtonCaption("Running...");
+  ui_.SetLaunchButtonCaption(started ? "Running..." : "Launch Server");
   state_.MapQueriesLeft = 2;
 }
 
@@ -105,10 +107,8 @@ void Supervisor::ShowOnlyOnlineChanged(bool checked) {
 void Supervisor::FormClose() {
   // The server's last lines belong in this log; it is stopped right after.
   host_.DrainOutput(true);
-  std::string failure_note;
-  bool saved = SaveLogBeforeClear(clock_.Now(), &failure_note);
+  SaveLogAtClose(clock_.Now());
   ClearLogWindow();
-  if (!saved) log_.AppendLine(failure_note);
   host_.KillServer();
   for (int which = 1; which <= 3; ++which) tables_.CloseTable(which);
   for (int which = 1; which <= 3; ++which) tables_.CloseDatabase(which);

@@ -59,7 +59,8 @@ class Supervisor {
   // "Show only Online" changed (LMDCheckBox1Change).
   void ShowOnlyOnlineChanged(bool checked);
   // Main window closing: save the log, stop the server, close the tables and
-  // connections. A failed save is noted in the log window and the close goes on.
+  // connections. A failed save is reported (SaveLogAtClose) and the close
+  // goes on.
   void FormClose();
 
   // 10 ms output poll.
@@ -100,6 +101,14 @@ class Supervisor {
   // Saves the log; on failure returns the note that is to be appended to the
   // log window once it has been cleared.
   bool SaveLogBeforeClear(std::int64_t seconds, std::string* failure_note);
+  // Saves the log as the window closes. On failure the log goes into the
+  // temporary folder and a message naming both paths is written to standard
+  // error and shown; false then.
+  bool SaveLogAtClose(std::int64_t seconds);
+  // Saves the log into folder (made when missing), named as SaveLogWindow
+  // names it; *saved_path (when not null) receives the file's path.
+  bool SaveLogInto(const std::string& folder, std::int64_t seconds, std::string* error,
+                   std::string* saved_path);
   void ResetOnlineView();
 
   SupervisorUi& ui_;

@@ -1,7 +1,6 @@
 // The ban configuration window ("Ban Config"): the "Banned Words" memo, which
 // the main window fills from "Foulwords.txt" and the banned-word check reads
-// live, and the ban settings. Closing the window writes the memo back to
-// "Foulwords.txt".
+// live. Closing the window writes the memo back to "Foulwords.txt".
 #pragma once
 
 #include <string>
@@ -9,9 +8,7 @@
 #include "host/gui/form.h"
 
 namespace host {
-class CheckBox;
 class Memo;
-class SpinEdit;
 }  // namespace host
 
 namespace app::forms {
@@ -26,11 +23,7 @@ class TForm4 : public host::Form {
   void FormClose() override;
 
   // Owned by the window.
-  host::Memo* BannedWordsMemo;          // "Banned Words", one word per line
-  host::CheckBox* TeamKillBanBox;       // "Ban for Team Killing"
-  host::CheckBox* FoulLanguageBanBox;   // "Ban for Foul Language"
-  host::SpinEdit* MaxTotalWarningsEdit; // "Max. Total Warnings"
-  host::SpinEdit* MaxMatchWarningsEdit; // "Max. Warnings / Match"
+  host::Memo* BannedWordsMemo;  // "Banned Words", one word per line
 
  private:
   std::string base_directory_;

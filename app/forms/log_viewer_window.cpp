@@ -7,11 +7,14 @@
 namespace app::forms {
 
 TForm7::TForm7() : host::Form("Log Viewer") {
-  LMDLabeledFileOpenEdit1 = new host::FileOpenEdit("Open Log File", "Log (*.rtf);;All files (*)", this);
+  // The log window saves its logs as logs/<seconds>.log.
+  LMDLabeledFileOpenEdit1 = new host::FileOpenEdit("Open Log File", "Log (*.log);;All files (*)", this);
   LMDLabeledFileOpenEdit1->setGeometry(8, 8, 464, 46);
   LMDRichEdit1 = new host::RichEdit(this);
   LMDRichEdit1->setGeometry(8, 62, 464, 290);
   LMDLabeledFileOpenEdit1->OnDialogChange = [this] { LMDLabeledFileOpenEdit1DlgChange(); };
+  // A path typed and entered opens as a chosen one does.
+  LMDLabeledFileOpenEdit1->OnReturn = [this] { LMDLabeledFileOpenEdit1DlgChange(); };
   SetClientSize(480, 360);
 }
 

@@ -15,7 +15,8 @@ class TForm7 : public host::Form {
  public:
   TForm7();
 
-  // Handler: a file was chosen in the edit's dialog. The view is cleared,
+  // Handler: a file was chosen in the edit's dialog, or its path typed and
+  // entered. The view is cleared,
   // then the file loaded; a file that cannot be read raises host::Exception
   // and leaves the view empty.
   void LMDLabeledFileOpenEdit1DlgChange();

@@ -151,6 +151,8 @@ void TForm1::ConnectHandlers() {
   LMDButton6->OnClick = [this] { LMDButton6Click(); };
   LMDButton7->OnClick = [this] { LMDButton7Click(); };
   LMDButton8->OnClick = [this] { LMDButton8Click(); };
+  // Enter in the message line sends it, as "Send" does.
+  LMDLabeledEdit1->OnReturn = [this] { LMDButton8Click(); };
   LMDButton9->OnClick = [this] { LMDButton9Click(); };
   LMDCheckBox1->OnChange = [this] { LMDCheckBox1Change(); };
   LMDLabeledCheckListComboBox1->OnDropDownAccept = [this] { LMDLabeledCheckListComboBox1DropDownAccept(); };

@@ -15,6 +15,7 @@
 #include "app/forms/server_map_commands.h"
 #include "config/maps/map_rotation.h"
 #include "config/record/config_record.h"
+#include "host/gui/file_open_edit.h"
 #include "platform/files.h"
 #include "platform/process_random.h"
 
@@ -48,11 +49,15 @@ ManagerWindows::ManagerWindows(const std::string& base_directory, const Supervis
   form2_->AttachConfigurations(configurations_.get(), form8_.get());
   form5_->AttachAutoMessages(form9_.get());
   configurations_->LoadSelectedConfig();
+  // A configuration chosen in the selector's own dialog is the one the
+  // server will read: the manager runs with its settings too.
+  form1_->LMDLabeledFileOpenEdit1->OnDialogChange = [this] { configurations_->LoadConfigChosenInSelector(); };
 }
 
 void ManagerWindows::NextRandomMap() { configurations_->NextRandomMap(); }
 
 ManagerWindows::~ManagerWindows() {
+  form1_->LMDLabeledFileOpenEdit1->OnDialogChange = nullptr;
   // The main window's timers must not read the dialogs while they go away.
   form1_->AttachDialogs(DialogWindows{});
   form2_->AttachConfigurations(nullptr, nullptr);

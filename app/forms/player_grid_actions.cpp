@@ -10,6 +10,7 @@
 #include "host/dataset/dataset.h"
 #include "host/dataset/field.h"
 #include "platform/clock.h"
+#include "platform/console_text.h"
 #include "stats/ban_rules.h"
 #include "stats/player_fields.h"
 #include "stats/player_table_steps.h"
@@ -109,7 +110,9 @@ bool PlayerGridActions::ChangeSelected(const std::function<void(host::TDataSet& 
 void PlayerGridActions::KickPlayer() {
   host::TDataSet* table = SelectedPlayer();
   if (table == nullptr) return;
-  send_command_("net_KickClient " + stats::TextOf(*table, field::PlayerName) + "\n");
+  const std::string name = stats::TextOf(*table, field::PlayerName);
+  // A marked name would kick whoever carries the mark, not this player.
+  if (platform::IsIntactText(name)) send_command_("net_KickClient " + name + "\n");
 }
 
 void PlayerGridActions::BanPlayer() {

@@ -45,7 +45,8 @@ class PlayerGridActions {
   PlayerGridActions(app::PlayerTables& tables, app::PlayerStatistics& statistics, SendCommand send_command,
                     const platform::Clock& clock);
 
-  // "net_KickClient <name>\n"; the record is not changed.
+  // "net_KickClient <name>\n"; the record is not changed. Nothing is sent for
+  // a name holding a control byte or its mark (platform/console_text.h).
   void KickPlayer();
   // BanStatus := TotalBans × 6 + 2 hours, TotalBans + 1, BanReason
   // "Local MisConduct"; then the ban is queued for its announcement and kick.

@@ -8,6 +8,7 @@
 #include "host/dataset/dataset.h"
 #include "host/gui/button.h"
 #include "host/gui/check_list_combo_box.h"
+#include "host/gui/dataset_table_model.h"
 #include "host/gui/exception.h"
 #include "host/gui/grid_view.h"
 #include "host/gui/label.h"
@@ -35,6 +36,7 @@ TForm6::TForm6(app::PlayerTables& tables, host::TDataSource* data_source)
   DBGrid1->SetReadOnly(false);
   DBNavigator1->SetDataSource(data_source_);
   DBGrid1->OnTitleClick = [this](host::TField& field) { DBGrid1TitleClick(field); };
+  RecordsTimer.OnTimer = [this] { RecordsTimerTimer(); };
 
   // Only "PlayerName" starts ticked, yet every column shows until a chooser
   // is accepted.
@@ -70,8 +72,26 @@ void TForm6::CreateControls() {
 host::TDataSet* TForm6::Table() const { return data_source_ != nullptr ? data_source_->DataSet() : nullptr; }
 
 void TForm6::FormShow() {
+  ReadRecordsAfresh();
+  RecordsTimer.SetEnabled(true);
+}
+
+void TForm6::hideEvent(QHideEvent* event) {
+  RecordsTimer.SetEnabled(false);
+  host::Form::hideEvent(event);
+}
+
+void TForm6::RecordsTimerTimer() {
   host::TDataSet* table = Table();
-  const int count = table != nullptr ? table->RecordCount() : 0;
+  if (table == nullptr || !table->Active()) return;
+  if (table->RecordCount() != DBGrid1->Model()->rowCount()) ReadRecordsAfresh();
+}
+
+void TForm6::ReadRecordsAfresh() {
+  host::TDataSet* table = Table();
+  // An edit in progress is the operator's; it is not thrown away for a refresh.
+  if (table != nullptr && table->State() == host::dsBrowse) table->Refresh();
+  const int count = table != nullptr && table->Active() ? table->RecordCount() : 0;
   RecordCountLabel->SetCaption(kRecordCountCaption + std::to_string(count));
 }
 

@@ -4,6 +4,7 @@
 #include "config/reports/report_slot_export.h"
 #include "config/reports/report_sort_choices.h"
 #include "config/reports/slot_ftp_settings.h"
+#include "platform/files.h"
 #include "report/report.h"
 
 namespace app::forms {
@@ -26,12 +27,25 @@ bool ReportSlotServices::HasReport(std::string* error) const {
 
 bool ReportSlotServices::LoadReportTemplate(const std::string& template_path, std::string* error) {
   if (!HasReport(error)) return false;
+  missing_template_ = platform::FileExists(template_path) ? std::string() : template_path;
   return report_->LoadFromFile(template_path, error);
 }
 
 bool ReportSlotServices::PrepareReport(std::string* error) {
   if (!HasReport(error)) return false;
   return report_->Prepare(error);
+}
+
+std::string ReportSlotServices::EmptyReportCause() const {
+  if (report_ == nullptr) return {};
+  if (!missing_template_.empty()) return "the template \"" + missing_template_ + "\" does not exist";
+  // A template without data bands prints no lines by design.
+  bool has_data_band = false;
+  for (const report::Band& band : report_->Template().bands) {
+    has_data_band = has_data_band || band.kind == report::BandKind::kMasterData;
+  }
+  if (has_data_band && report_->Prepared().data_lines == 0) return "its data bands printed no line";
+  return {};
 }
 
 bool ReportSlotServices::ExportReport(int slot, std::string* error) {

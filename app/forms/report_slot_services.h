@@ -32,6 +32,7 @@ class ReportSlotServices : public app::ConfigRecordServices {
   std::string ReportSortIndexName(int slot) override;
   bool LoadReportTemplate(const std::string& template_path, std::string* error) override;
   bool PrepareReport(std::string* error) override;
+  std::string EmptyReportCause() const override;
   bool ExportReport(int slot, std::string* error) override;
   void ApplyFtpSettings(int slot) override;
   bool FtpUpload(std::string* error) override;
@@ -43,6 +44,7 @@ class ReportSlotServices : public app::ConfigRecordServices {
   bool HasReport(std::string* error) const;
 
   report::Report* report_ = nullptr;       // TForm6's frxReport1; not owned
+  std::string missing_template_;           // the last template path loaded, when it did not exist
   platform::FtpUploadSettings ftp_client_;  // FtpClient1
 };
 

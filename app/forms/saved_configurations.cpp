@@ -47,6 +47,10 @@ void SavedConfigurations::LoadSelectedConfig() {
   LoadConfig(path);
 }
 
+void SavedConfigurations::LoadConfigChosenInSelector() {
+  if (!LoadConfig(main_.SelectedConfigPath())) main_.LMDLabeledFileOpenEdit1->SetFilename(current_path_);
+}
+
 void SavedConfigurations::LoadChosenConfig() {
   host::FileDialogRequest request;
   request.kind = host::FileDialogRequest::Kind::kOpenFile;
@@ -89,6 +93,7 @@ bool SavedConfigurations::LoadConfig(const std::string& path) {
       return false;
   }
   record_ = *loaded;
+  current_path_ = path;
   ShowRecordInDialogs();
   return true;
 }
@@ -102,6 +107,7 @@ bool SavedConfigurations::SaveConfig(const std::string& path) {
     return false;
   }
   main_.LMDLabeledFileOpenEdit1->SetFilename(path);
+  current_path_ = path;
   // Beside the saved file, where the launch looks for it.
   if (!config::WriteServerCfg(path + ".cfg", record_, &error)) {
     BeepAndShowError("Could not Open Configuration File: " + error);

@@ -35,6 +35,10 @@ class SavedConfigurations {
   // Start-up: loads the configuration the main window's selector names when
   // that file exists; nothing, and no message, otherwise.
   void LoadSelectedConfig();
+  // The main window's selector took a file from its browse dialog: loads it.
+  // A file that cannot be loaded is refused with a message, and the selector
+  // goes back to the configuration last loaded or saved.
+  void LoadConfigChosenInSelector();
   // "Load": lets the operator choose a ".scg" file and loads it.
   void LoadChosenConfig();
   // "Save": lets the operator choose a ".scg" name, takes the dialogs' values
@@ -68,6 +72,7 @@ class SavedConfigurations {
   config::MapCommandSink& sink_;
   std::mt19937& random_;
   std::string base_directory_;
+  std::string current_path_;  // the configuration last loaded or saved; empty: none yet
 };
 
 }  // namespace app::forms

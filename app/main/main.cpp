@@ -21,6 +21,7 @@
 #include "host/gui/exception_display.h"
 #include "host/gui/memo.h"
 #include "host/gui/message_presenter.h"
+#include "host/gui/termination_signals.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -44,6 +45,9 @@ int RunManager(host::Application& application) {
     configuration.BindNextMap([&windows] { windows.NextRandomMap(); });
     statistics.BindMapRotation(config::TheMapRotation(), [&windows] { windows.NextRandomMap(); });
     configuration.BindReport(&windows.Form6().frxReport1);
+    // A logout or service stop ends the manager as closing its window does:
+    // the log is saved and the server stopped.
+    host::TerminationSignals termination([&windows] { windows.Form1().close(); });
     windows.Form1().Show();
     return application.Run();
   } catch (...) {

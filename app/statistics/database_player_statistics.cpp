@@ -1,13 +1,17 @@
 #include "app/statistics/database_player_statistics.h"
 
+#include <exception>
 #include <utility>
 
 #include "app/console/console_state.h"
 #include "app/console/server_host.h"
 #include "app/console/supervisor.h"
 #include "app/console/token_table.h"
+#include "engine/core/values/datetime_encoding.h"
+#include "engine/core/values/datetime_text.h"
 #include "host/dataset/field.h"
 #include "platform/clock.h"
+#include "platform/format_settings.h"
 #include "stats/match_jobs.h"
 #include "stats/player_fields.h"
 #include "stats/weekly_totals.h"
@@ -21,16 +25,30 @@ constexpr int kLastChatToken = TokenTable::kSlotCount - 1;
 
 constexpr char kHiddenPassword[] = "********";
 
-// Every grid on the table shows a set administrator password as asterisks,
-// whichever columns the operator chooses; the fields are made anew at
-// each open, so the rule is given them then.
-void HidePasswordWhenOpened(host::TDataSet& table) {
-  table.AfterOpen = [](host::TDataSet& dataset) {
-    host::TField* password = dataset.FindField(stats::player_fields::PlayerPassword);
-    if (password == nullptr) return;
-    password->OnGetText = [](const host::TField&, std::string& text) {
-      if (!text.empty()) text = kHiddenPassword;
-    };
+// Every grid on the table shows a set administrator password as asterisks
+// and the last connect, stored as seconds since 1970, as a local date and
+// time, whichever columns the operator chooses; the fields are made anew at
+// each open, so the rules are given them then.
+void SetDisplayTextsWhenOpened(host::TDataSet& table, const platform::Clock& clock) {
+  table.AfterOpen = [&clock](host::TDataSet& dataset) {
+    if (host::TField* password = dataset.FindField(stats::player_fields::PlayerPassword)) {
+      password->OnGetText = [](const host::TField&, std::string& text) {
+        if (!text.empty()) text = kHiddenPassword;
+      };
+    }
+    if (host::TField* last_connect = dataset.FindField(stats::player_fields::LastTimeLoggedOn)) {
+      last_connect->OnGetText = [&clock](const host::TField& field, std::string& text) {
+        if (field.IsNull()) return;
+        const platform::TickTime local = clock.ToLocal(field.AsLargeInt());
+        try {
+          text = qbx::DateTimeToText(qbx::EncodeDate(local.year, local.month, local.day) +
+                                         qbx::EncodeTime(local.hour, local.minute, local.second, 0),
+                                     platform::CurrentFormatSettings());
+        } catch (const std::exception&) {
+          // A time no calendar date holds keeps showing its number.
+        }
+      };
+    }
   };
 }
 
@@ -58,7 +76,7 @@ DatabasePlayerStatistics::DatabasePlayerStatistics(const std::string& base_direc
       admin_commands_(database_, queues_, map_rotation_, commands_),
       player_commands_(database_, commands_) {
   for (qbx::TQBXTable* table : {&database_.QBXTable1, &database_.QBXTable2, &database_.QBXTable3}) {
-    HidePasswordWhenOpened(*table);
+    SetDisplayTextsWhenOpened(*table, clock_);
   }
 }
 

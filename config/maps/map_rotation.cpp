@@ -6,6 +6,7 @@
 
 #include "config/maps/standard_maps.h"
 #include "config/server_file/server_config_file.h"
+#include "platform/console_text.h"
 #include "platform/process_random.h"
 
 namespace config {
@@ -14,7 +15,7 @@ namespace {
 // The map's name as sent to the server, without control characters: a name
 // read from a file must not end the command or start another one.
 std::string EntryForServer(const ConfigRecord& record, int index) {
-  return WithoutControlCharacters(ServerMapName(ReadFixedText(record.MapNames[index])));
+  return platform::DropControlBytes(ServerMapName(ReadFixedText(record.MapNames[index])));
 }
 
 int SelectedMapCount(const ConfigRecord& record) { return std::clamp(record.MapCount, 0, kMaxMaps); }

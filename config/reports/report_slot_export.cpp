@@ -26,6 +26,14 @@ bool ExportSlotReport(const ConfigRecord& record, int slot, const report::Report
              " export has no file name (\"Base File Name\" is empty)";
     return false;
   }
+  // A file named for one format and filled with another misleads whoever
+  // reads it; the last file of the right kind stays instead.
+  const std::optional<report::ExportFormat> named = report::ExportFormatOfFileName(path);
+  if (named && *named != *format) {
+    *error = "\"" + path + "\" is named as a " + report::ExportFormatName(*named) + " file but the slot exports " +
+             report::ExportFormatName(*format) + ": nothing was written";
+    return false;
+  }
   return report.Export(*format, path, error);
 }
 

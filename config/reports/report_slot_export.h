@@ -22,7 +22,9 @@ const std::vector<std::string>& ReportExportTypeCaptions();
 // lands in the current directory); the file is written under a temporary
 // name and renamed, so a reader never sees half of it. True without writing
 // anything for an export type outside 0 to 8. False with *error naming the
-// slot's file and the cause; an older file of that name is then kept.
+// slot's file and the cause; an older file of that name is then kept. A file
+// whose extension names another format than the slot's ("top.csv" for
+// "Image JPG") is not written.
 // REQUIRES: 0 <= slot < kReportSlots.
 bool ExportSlotReport(const ConfigRecord& record, int slot, const report::Report& report,
                       std::string* error);

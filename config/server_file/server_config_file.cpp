@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/console_text.h"
 #include "platform/files.h"
 
 namespace config {
@@ -19,7 +20,7 @@ constexpr std::int32_t kRandomRotation = 1;
 
 class LineWriter {
  public:
-  void Text(const char* key, const std::string& value) { Line(key, WithoutControlCharacters(value)); }
+  void Text(const char* key, const std::string& value) { Line(key, platform::DropControlBytes(value)); }
   void Number(const char* key, std::int32_t value) { Line(key, std::to_string(value)); }
   void Line(const char* key, const std::string& value) {
     text_ += "SetSetting ";
@@ -36,19 +37,9 @@ class LineWriter {
 
 }  // namespace
 
-std::string WithoutControlCharacters(const std::string& text) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) clean += c;
-  }
-  return clean;
-}
-
 std::string ServerConfigText(const ConfigRecord& record) {
   LineWriter lines;
-  std::string name = WithoutControlCharacters(ReadFixedText(record.ServerName));
+  std::string name = platform::DropControlBytes(ReadFixedText(record.ServerName));
   if (name.compare(0, 2, "Ve") == 0) name.insert(name.begin(), kVeNameMarker);
   lines.Line("server_name", name);
   lines.Text("gamemode", ReadFixedText(record.GameModeWord));

@@ -53,7 +53,4 @@ std::string ServerConfigText(const ConfigRecord& record);
 // *error set when the file cannot be written; LastCfgPath keeps the new path.
 bool WriteServerCfg(const std::string& path, ConfigRecord& record, std::string* error);
 
-// text without its control characters.
-std::string WithoutControlCharacters(const std::string& text);
-
 }  // namespace config

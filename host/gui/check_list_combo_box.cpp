@@ -11,14 +11,30 @@
 
 namespace host {
 
+namespace {
+
+// The closed list stays wide enough to hint at its ticked items.
+constexpr int kDropDownMinimumCharacters = 8;
+
+}  // namespace
+
 CheckListComboBox::CheckListComboBox(const std::string& label, const std::vector<std::string>& items,
                                      QWidget* parent)
-    : QWidget(parent), label_(new QLabel(ToQString(label), this)), drop_down_(new CheckListDropDown(this)) {
+    : QWidget(parent),
+      caption_(label),
+      // A label with a buddy takes "&" as a shortcut mark; the caption's own
+      // "&" must show as written.
+      label_(new QLabel(ToQString(label).replace('&', "&&"), this)),
+      drop_down_(new CheckListDropDown(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(label_);
   layout->addWidget(drop_down_, 1);
   label_->setBuddy(drop_down_);
+  // The caption is never cut: the drop-down gives up width first.
+  label_->setMinimumWidth(label_->sizeHint().width());
+  drop_down_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  drop_down_->setMinimumContentsLength(kDropDownMinimumCharacters);
   for (const std::string& text : items) {
     auto* item = new QStandardItem(ToQString(text));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -50,6 +66,6 @@ std::vector<int> CheckListComboBox::CheckedIndexes() const {
   return ticked;
 }
 
-std::string CheckListComboBox::LabelCaption() const { return ToStdString(label_->text()); }
+std::string CheckListComboBox::LabelCaption() const { return caption_; }
 
 }  // namespace host

@@ -34,6 +34,7 @@ class CheckListComboBox : public QWidget {
   std::function<void()> OnDropDownAccept;
 
  private:
+  std::string caption_;          // the label as given, "&" included
   QLabel* label_;                // owned by this widget
   CheckListDropDown* drop_down_; // owned by this widget
 };

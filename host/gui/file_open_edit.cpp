@@ -30,6 +30,7 @@ FileOpenEdit::FileOpenEdit(const std::string& label, const std::string& filter, 
   layout->addWidget(browse_, 1, 1);
   label_->setBuddy(edit_);
   QObject::connect(edit_, &QLineEdit::textChanged, [this](const QString&) { RunHandler(OnChange); });
+  QObject::connect(edit_, &QLineEdit::returnPressed, [this] { RunHandler(OnReturn); });
   QObject::connect(browse_, &QToolButton::clicked, [this] { RunHandler([this] { Browse(); }); });
 }
 

@@ -31,6 +31,8 @@ class FileOpenEdit : public QWidget {
   // Runs after OnChange when the file name was chosen in the browse dialog
   // (under the exception display).
   std::function<void()> OnDialogChange;
+  // Runs when Enter is pressed in the edit (under the exception display).
+  std::function<void()> OnReturn;
 
  private:
   void Browse();

@@ -43,7 +43,10 @@ GridView::GridView(const std::vector<std::string>& menu_items, QWidget* parent)
     if (field == nullptr || !OnTitleClick) return;
     RunHandler([&] { OnTitleClick(*field); });
   });
-  QObject::connect(model_, &QAbstractItemModel::modelReset, [this] { ApplyColumnVisibility(); });
+  QObject::connect(model_, &QAbstractItemModel::modelReset, [this] {
+    ApplyColumnVisibility();
+    FitNewColumnsToTitles();
+  });
   model_->OnCurrentRowChanged = [this](int row) { FollowCurrentRow(row); };
   QObject::connect(selectionModel(), &QItemSelectionModel::currentRowChanged,
                    [this](const QModelIndex& current, const QModelIndex&) {
@@ -105,6 +108,14 @@ void GridView::ApplyColumnVisibility() {
   for (int column = 0; column < model_->columnCount(); ++column) {
     setColumnHidden(column, !ColumnVisible(column));
   }
+}
+
+void GridView::FitNewColumnsToTitles() {
+  const int columns = model_->columnCount();
+  for (int column = std::min(fitted_columns_, columns); column < columns; ++column) {
+    setColumnWidth(column, std::max(columnWidth(column), horizontalHeader()->sectionSizeHint(column)));
+  }
+  fitted_columns_ = columns;
 }
 
 void GridView::FollowCurrentRow(int row) {

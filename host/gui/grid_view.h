@@ -59,6 +59,9 @@ class GridView : public QTableView {
   std::function<void(TField& field)> OnTitleClick;
 
  private:
+  // Widens each column new since the last call to its title's width, so no
+  // title shows cut; widths the operator set later are kept.
+  void FitNewColumnsToTitles();
   void ApplyColumnVisibility();
   void FollowCurrentRow(int row);
   void CurrentRowSelected(int row);
@@ -69,6 +72,7 @@ class GridView : public QTableView {
   std::vector<bool> hidden_;        // per column; beyond it hidden_by_default_
   bool hidden_by_default_ = false;  // HideAllColumns also hides columns still to come
   bool following_dataset_ = false;  // selecting the row the dataset moved to
+  int fitted_columns_ = 0;          // columns whose width was fitted to their titles
 };
 
 }  // namespace host

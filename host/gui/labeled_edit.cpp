@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "host/gui/exception_display.h"
 #include "host/gui/text.h"
 
 namespace host {
@@ -17,6 +18,7 @@ LabeledEdit::LabeledEdit(const std::string& label, QWidget* parent)
   layout->addWidget(label_);
   layout->addWidget(edit_);
   label_->setBuddy(edit_);
+  QObject::connect(edit_, &QLineEdit::returnPressed, [this] { RunHandler(OnReturn); });
 }
 
 std::string LabeledEdit::Text() const { return ToStdString(edit_->text()); }

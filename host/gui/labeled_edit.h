@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -18,6 +19,9 @@ class LabeledEdit : public QWidget {
   void SetText(const std::string& text);
   std::string LabelCaption() const;
   QLineEdit* Edit() const { return edit_; }
+
+  // Runs when Enter is pressed in the edit (under the exception display).
+  std::function<void()> OnReturn;
 
  private:
   QLabel* label_;     // owned by this widget

@@ -1,5 +1,5 @@
 // The numbers of the chat commands: what a typed argument reads as, how a
-// kill ratio is written, and which texts may stand in a server command.
+// kill ratio is written.
 #include "stats/chat_values.h"
 
 #include <climits>
@@ -39,15 +39,6 @@ TEST(ChatValuesTest, KillRatioHasThreeSignificantDigitsAndThreeDecimals) {
     EXPECT_EQ(FormatKillRatio(c.kills, c.deaths, '.'), c.text) << c.kills << "/" << c.deaths;
   }
   EXPECT_EQ(FormatKillRatio(3, 2, ','), "1,500");
-}
-
-TEST(ChatValuesTest, ControlCharactersDoNotFitACommandLine) {
-  EXPECT_TRUE(FitsServerCommand(""));
-  EXPECT_TRUE(FitsServerCommand("O'Neil \"x\" ; net_EndMatch"));
-  EXPECT_TRUE(FitsServerCommand("J\xC3\xBCrgen"));
-  for (const char* text : {"a\rnet_EndMatch", "a\nb", "tab\there", "bell\a", "del\x7F"}) {
-    EXPECT_FALSE(FitsServerCommand(text)) << text;
-  }
 }
 
 }  // namespace

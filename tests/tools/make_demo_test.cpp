@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/maps/standard_maps.h"
 #include "config/record/config_record.h"
 #include "config/server_file/server_config_file.h"
 #include "platform/child_process.h"
@@ -66,6 +67,49 @@ TEST(MakeDemoTest, WritesAConfigurationThatStartsTheSimulator) {
   ASSERT_TRUE(platform::ReadWholeFile(scg + ".cfg", &cfg, &error)) << error;
   EXPECT_EQ(cfg, config::ServerConfigText(*record));
   EXPECT_EQ(config::ReadFixedText(record->LastCfgPath), scg + ".cfg");
+}
+
+TEST(MakeDemoTest, ChatTextsJoinTheirNamesAndNumbersAsSentencesAndMapsAreTheGames) {
+  tvn::test_support::TemporaryFolder dir("tvn-tools");
+  ASSERT_EQ(MakeDemo(dir.Text(), platform::JoinPath(BinDir(), "tvn_server_sim")), 0);
+  auto record = std::make_unique<config::ConfigRecord>();
+  std::string error;
+  ASSERT_EQ(config::LoadConfigFile(platform::JoinPath(RealPath(dir.Text()), "Demo.scg"), *record, &error),
+            config::LoadResult::kLoaded)
+      << error;
+
+  // Each text stands right after a name, a rank or the hours, or right before
+  // a reason or the hours, as the manager puts the chat lines together.
+  const auto starts_apart = [](const std::string& text) { return text.front() == ' ' || text.front() == ','; };
+  const struct {
+    const char* field;
+    std::string text;
+    bool follows_a_word;
+    bool precedes_a_word;
+  } texts[] = {
+      {"WelcomeText", config::ReadFixedText(record->WelcomeText), true, false},
+      {"RankText", config::ReadFixedText(record->RankText), true, false},
+      {"BanText1", config::ReadFixedText(record->BanText1), true, true},
+      {"BanText2", config::ReadFixedText(record->BanText2), false, true},
+      {"BanText3", config::ReadFixedText(record->BanText3), true, false},
+      {"TeamKillText", config::ReadFixedText(record->TeamKillText), true, false},
+      {"FoulLanguageText", config::ReadFixedText(record->FoulLanguageText), true, false},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.field);
+    ASSERT_GE(t.text.size(), 2u);
+    EXPECT_EQ(starts_apart(t.text), t.follows_a_word) << '"' << t.text << '"';
+    EXPECT_EQ(t.text.back() == ' ', t.precedes_a_word) << '"' << t.text << '"';
+  }
+
+  ASSERT_GT(record->MapCount, 0);
+  std::string cycle;
+  for (int i = 0; i < record->MapCount; ++i) {
+    const std::string name = config::ReadFixedText(record->MapNames[i]);
+    EXPECT_FALSE(config::IsCustomMapName(name)) << name << " is not a map of the game";
+    cycle += (cycle.empty() ? "" : ";") + name;
+  }
+  EXPECT_EQ(config::ReadFixedText(record->MapCycle), cycle);
 }
 
 TEST(MakeDemoTest, StartupFileNamesTheConfigurationWithTheXmlEscaped) {

@@ -5,11 +5,14 @@
 //   <workdir>/Demo.scg.cfg  the server configuration file it names
 //   <workdir>/startup.xml   selects Demo.scg in the main window
 #include <climits>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "config/maps/map_rotation.h"
 #include "config/record/config_record.h"
 #include "config/server_file/server_config_file.h"
 #include "platform/files.h"
@@ -65,10 +68,13 @@ int main(int argc, char** argv) {
   config::WriteFixedText(record->InstallPath, workdir);
   config::WriteFixedText(record->ServerName, "Torvane Demo Server");
   config::WriteFixedText(record->GameModeWord, "TeamDeathmatch");
-  config::WriteFixedText(record->MapCycle, "Forest Outpost;Harbor Ruins");
-  record->MapCount = record->MapCountCopy = 2;
-  config::WriteFixedText(record->MapNames[0], "Forest Outpost");
-  config::WriteFixedText(record->MapNames[1], "Harbor Ruins");
+  // Maps of the game's own list, the ones the simulator's demo plays.
+  const char* const maps[] = {"mp_01_dirtywork", "mp_02_lastbastion", "mp_07_riotcontrol", "mp_11_torvane"};
+  record->RotationType = config::kFixedRotation;
+  record->MapCount = record->MapCountCopy = static_cast<std::int32_t>(std::size(maps));
+  for (std::size_t i = 0; i < std::size(maps); ++i) config::WriteFixedText(record->MapNames[i], maps[i]);
+  std::mt19937 unused_for_a_fixed_rotation;
+  config::BuildMapCycle(*record, unused_for_a_fixed_rotation);
   record->NetworkType = 1;
   record->MinPlayers = 1;
   record->MaxPlayers = 16;
@@ -78,14 +84,18 @@ int main(int argc, char** argv) {
   record->InRoundTime = 900;
   record->RestartSeconds = 60;
   record->RestartEvents[0] = 1;  // "Server Crash"
-  config::WriteFixedText(record->WelcomeText, "welcome to the Torvane demo server!");
-  config::WriteFixedText(record->RankText, "is your weekly rank.");
+  // The texts go straight after a player's name, a rank or the hours, as
+  // the manager's defaults do, so they carry their own blanks:
+  // "<name>, welcome...", "<name> #3 is your...", "<name> has been banned
+  // for <reason>", "The ban lasts <hours> hours. Play fair."
+  config::WriteFixedText(record->WelcomeText, ", welcome to the Torvane demo server!");
+  config::WriteFixedText(record->RankText, " is your weekly rank.");
   config::WriteFixedText(record->MatchEndText, "GG! The next match starts soon.");
-  config::WriteFixedText(record->BanText1, "has been banned for");
-  config::WriteFixedText(record->BanText2, "hours.");
-  config::WriteFixedText(record->BanText3, "Play fair.");
-  config::WriteFixedText(record->TeamKillText, "watch your fire, that was a team mate!");
-  config::WriteFixedText(record->FoulLanguageText, "mind your language.");
+  config::WriteFixedText(record->BanText1, " has been banned for ");
+  config::WriteFixedText(record->BanText2, "The ban lasts ");
+  config::WriteFixedText(record->BanText3, " hours. Play fair.");
+  config::WriteFixedText(record->TeamKillText, ", watch your fire, that was a team mate!");
+  config::WriteFixedText(record->FoulLanguageText, ", mind your language.");
   record->AutoMessageSeconds[0] = 120;
   config::WriteFixedText(record->AutoMessageTexts[0], "Type pc-wkill in chat for your weekly stats.");
   // The configuration file first: its path goes into the record, as a save

@@ -10,7 +10,8 @@ namespace sim {
 namespace {
 
 const char* const kNames[] = {"Alice", "Bob", "Carol", "Dave", "Erin", "Frank", "Grace", "Heidi"};
-const char* const kMaps[] = {"Forest Outpost", "Harbor Ruins", "Desert Mill", "Snow Pass"};
+// Maps of the game's list, as the demo configuration selects them.
+const char* const kMaps[] = {"mp_01_dirtywork", "mp_02_lastbastion", "mp_07_riotcontrol", "mp_11_torvane"};
 const char* const kChat[] = {"gg", "pc-wkill", "pc-stats", "nice shot", "pc-wstats", "lag?"};
 
 struct Online {

@@ -40,6 +40,7 @@ class ConfigRecordServices : public ConfigurationServices {
   std::string ReportSortIndexName(int) override { return {}; }
   bool LoadReportTemplate(const std::string&, std::string* error) override { return NoReports(error); }
   bool PrepareReport(std::string* error) override { return NoReports(error); }
+  std::string EmptyReportCause() const override { return {}; }
   bool ExportReport(int, std::string* error) override { return NoReports(error); }
   void ApplyFtpSettings(int) override {}
   bool FtpUpload(std::string* error) override { return NoReports(error); }

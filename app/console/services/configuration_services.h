@@ -44,6 +44,9 @@ class ConfigurationServices {
   // previous result. False with *error saying what failed.
   virtual bool LoadReportTemplate(const std::string& template_path, std::string* error) = 0;
   virtual bool PrepareReport(std::string* error) = 0;
+  // Why the report PrepareReport made last is empty: its template file was
+  // missing, or its data bands printed no line. Empty when it holds data.
+  virtual std::string EmptyReportCause() const = 0;
   // Exports the prepared report with the slot's filter into its file; true
   // without writing for a slot whose export type exports nothing. False with
   // *error naming the file and the cause.

@@ -29,19 +29,24 @@ TEST_F(ServerHostTest, StartsTheServerWithItsArgumentVector) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(ServerHostTest, FailedStartShowsTheMessage) {
+TEST_F(ServerHostTest, FailedStartShowsThePathAndTheReason) {
+  config::WriteFixedText(record.ServerPath, "/opt/tvn/server");
   process->fail_start = true;
-  host().LaunchServer();
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Error: TVN Server Failed to Start"});
+  EXPECT_FALSE(host().LaunchServer());
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{"Error: TVN Server Failed to Start\n\"/opt/tvn/server\": cannot start"});
   EXPECT_EQ(host().PollServer(), 1);
 }
 
-TEST_F(ServerHostTest, SendWritesTheTextAsGivenAndNothingWhenEmpty) {
+TEST_F(ServerHostTest, SendWritesOneLineWithoutControlBytesAndNothingWhenEmpty) {
   host().LaunchServer();
   host().SendServerCommand("say hi\n");
   host().SendServerCommand("");
   host().SendServerCommand("\n");
-  EXPECT_EQ(process->commands, (std::vector<std::string>{"say hi\n", "\n"}));
+  host().SendServerCommand("say Evil\rquit\x1B[2J\x7F\tx\n");
+  host().SendServerCommand("net_KickClient a\nquit\n");
+  EXPECT_EQ(process->commands,
+            (std::vector<std::string>{"say hi\n", "\n", "say Evilquit[2Jx\n", "net_KickClient aquit\n"}));
 }
 
 TEST_F(ServerHostTest, MovesOneCompleteLinePerPoll) {

@@ -2,11 +2,12 @@
 // each time it closes.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+
 #include "app/forms/ban_config_window.h"
-#include "host/gui/check_box.h"
 #include "host/gui/memo.h"
 #include "host/gui/recording_message_presenter.h"
-#include "host/gui/spin_edit.h"
 #include "platform/files.h"
 #include "tests/host/gui/test_application.h"
 #include "tests/support/temporary_folder.h"
@@ -28,14 +29,14 @@ class BanConfigWindowTest : public ::testing::Test {
   host::RecordingMessagePresenter presenter_;
 };
 
-TEST_F(BanConfigWindowTest, HasTheBanSettings) {
+TEST_F(BanConfigWindowTest, HasTheBannedWordsAndNoControlsNothingReads) {
   TForm4 form(base_.Text());
   EXPECT_EQ(form.Caption(), "Ban Config");
   EXPECT_EQ(form.BannedWordsMemo->Lines(), (std::vector<std::string>{"fuck", "asshole", "cunt"}));
-  EXPECT_EQ(form.TeamKillBanBox->text().toStdString(), "Ban for Team Killing");
-  EXPECT_EQ(form.FoulLanguageBanBox->text().toStdString(), "Ban for Foul Language");
-  EXPECT_EQ(form.MaxTotalWarningsEdit->maximum(), 100);
-  EXPECT_EQ(form.MaxMatchWarningsEdit->minimum(), 0);
+  // The moderation's limits are fixed: a switch or limit shown here would
+  // promise a setting that does not exist.
+  EXPECT_TRUE(form.findChildren<QCheckBox*>().isEmpty());
+  EXPECT_TRUE(form.findChildren<QAbstractSpinBox*>().isEmpty());
 }
 
 TEST_F(BanConfigWindowTest, EveryCloseWritesTheMemoWithCrLfLineEnds) {

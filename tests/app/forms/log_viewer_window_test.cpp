@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -65,6 +68,21 @@ TEST_F(LogViewerWindowTest, ShowsASavedLogLineForLine) {
   // Another log replaces the first.
   Choose(Write("older.rtf", BuildRtfDocument({"only line"})));
   EXPECT_EQ(Shown(), std::vector<std::string>{"only line"});
+}
+
+TEST_F(LogViewerWindowTest, TheDialogOffersTheSavedLogsAndATypedPathOpensOnEnter) {
+  const std::string saved = Write("1000000000.log", BuildRtfDocument({"saved by the log window"}));
+  Choose(saved);
+  ASSERT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(dialogs_.requests[0].filter.rfind("Log (*.log)", 0), 0u) << dialogs_.requests[0].filter;
+  EXPECT_EQ(Shown(), std::vector<std::string>{"saved by the log window"});
+
+  viewer_->LMDLabeledFileOpenEdit1->SetFilename(Write("1000000001.log", BuildRtfDocument({"typed"})));
+  EXPECT_EQ(Shown(), std::vector<std::string>{"saved by the log window"}) << "typing alone opens nothing";
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewer_->LMDLabeledFileOpenEdit1->Edit(), &enter);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"typed"});
+  EXPECT_TRUE(messages_.messages.empty());
 }
 
 TEST_F(LogViewerWindowTest, AFileThatCannotBeReadIsReportedAndLeavesTheViewEmpty) {

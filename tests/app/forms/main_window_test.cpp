@@ -87,21 +87,39 @@ TEST_F(MainWindowTest, GridStartsWithoutColumnsAndChooserWithSevenTicks) {
   EXPECT_EQ(chooser.CheckedIndexes(), (std::vector<int>{1, 6, 7, 9, 11, 19, 24}));
 }
 
-TEST_F(MainWindowTest, LaunchWithoutConfigurationReportsFailureAndStillRuns) {
-  Start();
-  TForm1& form = Main();
-  form.LMDButton7->click();
-  ASSERT_EQ(presenter_.messages.size(), 1u);
-  EXPECT_EQ(presenter_.messages[0].text, "TVN Server Failed to Start");
-  EXPECT_EQ(presenter_.messages[0].caption, "Error");
-  EXPECT_EQ(form.LMDButton7->Caption(), "Running...");
-  EXPECT_TRUE(form.Timer2.Enabled());
-  EXPECT_EQ(form.LMDRichEdit1->LineCount(), 0);  // the launch empties the log window
+TEST_F(MainWindowTest, LaunchThatFailsSaysWhichPathAndWhyAndTheButtonOffersItAgain) {
+  const struct {
+    std::string server_path;
+    std::string reason;
+  } cases[] = {
+      {"", "no server path is set"},
+      {base_.File("missing/server"), "\"" + base_.File("missing/server") + "\": "},
+      {base_.Text(), "\"" + base_.Text() + "\": "},  // a folder cannot be run
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server_path);
+    windows_.reset();
+    presenter_.messages.clear();
+    Start();
+    TForm1& form = Main();
+    config::WriteFixedText(config::TheConfigRecord().ServerPath, c.server_path);
+    form.LMDButton7->click();
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text.rfind("TVN Server Failed to Start\n" + c.reason, 0), 0u)
+        << presenter_.messages[0].text;
+    EXPECT_EQ(presenter_.messages[0].caption, "Error");
+    EXPECT_EQ(form.LMDButton7->Caption(), "Launch Server");
+    EXPECT_EQ(form.Supervision().State().ServerRunning, 0);
+    EXPECT_TRUE(form.Timer2.Enabled());
+    // The launch empties the log window, which then says what failed.
+    ASSERT_EQ(form.LMDRichEdit1->LineCount(), 1);
+    EXPECT_EQ(form.LMDRichEdit1->LineAt(0).rfind("TVN Server Failed to Start: " + c.reason, 0), 0u);
 
-  form.LMDButton7->click();
-  EXPECT_EQ(form.LMDButton7->Caption(), "Launch Server");
-  EXPECT_FALSE(form.Timer2.Enabled());
-  EXPECT_EQ(form.Supervision().State().ServerRunning, 0);
+    // Trying again while it still fails adds a line, not a second box.
+    form.LMDButton7->click();
+    EXPECT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(form.LMDRichEdit1->LineCount(), 1);
+  }
 }
 
 TEST_F(MainWindowTest, TimerTicksReachTheSupervisionAndItsCaptionsShow) {
@@ -114,7 +132,8 @@ TEST_F(MainWindowTest, TimerTicksReachTheSupervisionAndItsCaptionsShow) {
   EXPECT_EQ(form.Supervision().State().ServerDown, 1);
   form.Timer2.Tick();
   EXPECT_EQ(form.LMDLabel2->Caption(), "MatchTime: 0:1");
-  EXPECT_EQ(form.Supervision().State().ParseIndex, 1);
+  // The launch's failure line and the console line were parsed.
+  EXPECT_EQ(form.Supervision().State().ParseIndex, 2);
 }
 
 TEST_F(MainWindowTest, ShowOnlyOnlineSwitchesTheGridFilter) {

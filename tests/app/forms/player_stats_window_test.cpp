@@ -3,7 +3,9 @@
 // and the record count taken at show time.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -58,6 +60,11 @@ class PlayerStatsWindowTest : public testing::PlayerDatabaseWindowsTest {
     emit Grid().horizontalHeader()->sectionClicked(Db().QBXTable2.FieldByName(field)->Index());
   }
   std::string CurrentPlayer() { return Db().QBXTable2.FieldByName("PlayerName")->AsString(); }
+  // The rows the grid shows once the data events of this turn have reached it.
+  int GridRows() {
+    QCoreApplication::processEvents();
+    return Grid().Model()->rowCount();
+  }
 };
 
 TEST_F(PlayerStatsWindowTest, GridAndNavigatorShowTheBrowserTableThroughTheMainWindowsSource) {
@@ -65,6 +72,37 @@ TEST_F(PlayerStatsWindowTest, GridAndNavigatorShowTheBrowserTableThroughTheMainW
   EXPECT_EQ(windows_->Form1().DataSource2->DataSet(), &Db().QBXTable2);
   EXPECT_EQ(Grid().Model()->columnCount(), kPlayerFieldCount);
   EXPECT_EQ(Grid().Model()->rowCount(), 3);
+}
+
+TEST_F(PlayerStatsWindowTest, EveryColumnIsAtLeastAsWideAsItsTitle) {
+  Browser().Show();
+  QHeaderView& header = *Grid().horizontalHeader();
+  for (int column = 0; column < kPlayerFieldCount; ++column) {
+    SCOPED_TRACE(Db().QBXTable2.Fields()[column]->FieldName());
+    EXPECT_GE(Grid().columnWidth(column), header.sectionSizeHint(column));
+  }
+  // A width the operator chose is kept when the table is read afresh.
+  const int time_column = Db().QBXTable2.FieldByName("TimesLoggedOn")->Index();
+  Grid().setColumnWidth(time_column, 400);
+  AddPlayer("Quill");
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(GridRows(), 4);
+  EXPECT_EQ(Grid().columnWidth(time_column), 400);
+}
+
+TEST_F(PlayerStatsWindowTest, ChooserCaptionsShowWholeAndAsWritten) {
+  Browser().Show();
+  QCoreApplication::processEvents();
+  for (int index = 0; index < TForm6::kChooserCount; ++index) {
+    const QLabel* label = Chooser(index).findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    SCOPED_TRACE(Chooser(index).LabelCaption());
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "the caption is cut";
+    // A label with a buddy shows "&&" as one "&" and takes a single one as a shortcut mark.
+    EXPECT_EQ(label->text().toStdString(),
+              QString::fromStdString(Chooser(index).LabelCaption()).replace('&', "&&").toStdString());
+  }
+  EXPECT_EQ(Chooser(2).LabelCaption(), "Show Leader & Weekly Items");
 }
 
 TEST_F(PlayerStatsWindowTest, ChoosersHoldOneItemPerFieldWithTheirCaptions) {
@@ -162,17 +200,34 @@ TEST_F(PlayerStatsWindowTest, CreationStartsTheSortToggleDescending) {
   EXPECT_EQ(TitleSortToggle, 0);
 }
 
-TEST_F(PlayerStatsWindowTest, RecordCountIsTakenWhenTheWindowIsShown) {
-  Browser().Show();
-  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 3");
-
+TEST_F(PlayerStatsWindowTest, PlayersAddedByTheConsoleAppearWithTheirCount) {
+  // Added on the console's connection after the browser's table was read.
   AddPlayer("Quill");
-  Db().QBXTable2.Refresh();
-  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 3");
+  AddPlayer("Sable");
+  Browser().Show();
+  EXPECT_TRUE(Browser().RecordsTimer.Enabled());
+  EXPECT_EQ(GridRows(), 5);
+  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 5");
+
+  AddPlayer("Tarn");
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(GridRows(), 6);
+  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 6");
+
+  // A record the operator is editing is left alone until the edit ends.
+  Db().QBXTable2.First();
+  Db().QBXTable2.Edit();
+  AddPlayer("Umber");
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(Db().QBXTable2.State(), host::dsEdit);
+  EXPECT_EQ(GridRows(), 6);
+  Db().QBXTable2.Cancel();
+  Browser().RecordsTimer.Tick();
+  EXPECT_EQ(GridRows(), 7);
+  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 7");
 
   Browser().Hide();
-  Browser().Show();
-  EXPECT_EQ(Browser().RecordCountLabel->Caption(), "Total Number of Records: 4");
+  EXPECT_FALSE(Browser().RecordsTimer.Enabled());
 }
 
 TEST_F(PlayerStatsWindowTest, MaskedPasswordSurvivesAnEditorClosedUnchanged) {

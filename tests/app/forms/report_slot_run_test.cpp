@@ -248,15 +248,20 @@ TEST_F(ReportSlotRunTest, AFailedExportIsNotedAndLeavesNoHalfFile) {
   std::ofstream("old.csv") << "the last good report";
   Slot(2, 0, "old.csv");
   config::WriteFixedText(record_.ReportTemplatePath[2], "broken.fr4");
-  // A missing template exports an empty report, as the operator asked for.
+  // A missing template exports an empty report, as the operator asked for,
+  // and says so.
   Slot(3, 0, "empty.csv", "empty-up.csv");
   config::WriteFixedText(record_.ReportTemplatePath[3], "missing.fr4");
+  // A CSV export into a file named as a JPEG is not written.
+  Slot(4, 0, "names.jpg");
   RunHourlyJob();
 
   const std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0].rfind("Report 2: CSV export to \"no-folder/names.csv\" failed: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("Report 3: not exported: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "Report 4: empty report: the template \"missing.fr4\" does not exist");
+  EXPECT_EQ(lines[3], "Report 5: \"names.jpg\" is named as a JPEG file but the slot exports CSV: nothing was written");
   EXPECT_EQ(ReadWholeFile("old.csv"), "the last good report");
   EXPECT_TRUE(std::filesystem::exists("kills.csv"));
   EXPECT_TRUE(std::filesystem::exists("empty.csv"));
@@ -267,6 +272,36 @@ TEST_F(ReportSlotRunTest, AFailedExportIsNotedAndLeavesNoHalfFile) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"broken.fr4", "empty.csv", "kills.csv", "old.csv", "top.fr4"}))
       << "no temporary file is left behind";
+}
+
+TEST(ReportSlotServicesTest, AnEmptyReportSaysWhy) {
+  host::testing::TestApplication();
+  tvn::test_support::TemporaryFolder folder("tvn-slot-empty");
+  const std::string template_path = folder.File("top.fr4");
+  std::ofstream(template_path) << report::BuiltInReportText();
+  config::ConfigRecord record{};
+  ReportSlotServices services(record);
+  report::Report report;
+  services.BindReport(&report);
+  const struct {
+    const char* name;
+    int players;
+    std::string template_path;
+    std::string cause;
+  } cases[] = {
+      {"players listed", 3, template_path, ""},
+      {"no players", 0, template_path, "its data bands printed no line"},
+      {"no template", 3, folder.File("gone.fr4"), "the template \"" + folder.File("gone.fr4") + "\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    report::testing::PlayersDataSet players(report::testing::NumberedPlayers(c.players));
+    report.SetDataset(report::kBuiltInDatasetName, &players);
+    std::string error;
+    ASSERT_TRUE(services.LoadReportTemplate(c.template_path, &error)) << error;
+    ASSERT_TRUE(services.PrepareReport(&error)) << error;
+    EXPECT_EQ(services.EmptyReportCause(), c.cause);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Save, with the file dialogs answered: what is written where, a restart that
 // shows the same values and writes the same files, and refused loads that
 // change nothing.
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -187,6 +188,42 @@ TEST_F(SavedConfigurationsTest, LoadShowsTheFileInEveryDialogEvenOpenOnes) {
   EXPECT_EQ(std::memcmp(&config::TheConfigRecord(), saved.get(), sizeof(config::ConfigRecord)), 0);
   // A load writes no server configuration file.
   EXPECT_FALSE(platform::FileExists(base_.File("Other.scg.cfg")));
+}
+
+TEST_F(SavedConfigurationsTest, AConfigurationChosenInTheSelectorIsLoaded) {
+  for (const char* name : {"A", "B"}) {
+    auto saved = std::make_unique<config::ConfigRecord>();
+    config::WriteFixedText(saved->ServerName, name);
+    config::WriteFixedText(saved->ServerPath, std::string("/opt/") + name + "/server");
+    ASSERT_TRUE(config::SaveConfigFile(base_.File(std::string(name) + ".scg"), *saved, nullptr));
+  }
+  ASSERT_TRUE(platform::WriteWholeFile(base_.File("broken.scg"), "not a configuration", nullptr));
+  Start();
+  windows_->Form2().Show();
+  QToolButton* browse = Main().LMDLabeledFileOpenEdit1->findChild<QToolButton*>();
+  for (const char* name : {"A", "B"}) {
+    SCOPED_TRACE(name);
+    dialogs_.Answer(base_.File(std::string(name) + ".scg"));
+    browse->click();
+    ASSERT_TRUE(presenter_.messages.empty()) << presenter_.messages[0].text;
+    EXPECT_EQ(ReadFixedText(config::TheConfigRecord().ServerName), name);
+    EXPECT_EQ(windows_->Form2().ServerNameEdit->Text(), name);
+    EXPECT_EQ(Main().Supervision().Host().ServerCommandLine(),
+              (std::vector<std::string>{std::string("/opt/") + name + "/server", "-dedicated",
+                                        base_.File(std::string(name) + ".scg.cfg"), "-noredirectstdin"}));
+  }
+  // A file that is no configuration is refused, and the selector names the
+  // configuration the manager still runs.
+  dialogs_.Answer(base_.File("broken.scg"));
+  browse->click();
+  ASSERT_EQ(presenter_.messages.size(), 1u);
+  EXPECT_EQ(presenter_.messages[0].text.rfind("Not a Server Config file: ", 0), 0u) << presenter_.messages[0].text;
+  EXPECT_EQ(ReadFixedText(config::TheConfigRecord().ServerName), "B");
+  EXPECT_EQ(Main().SelectedConfigPath(), base_.File("B.scg"));
+  // A cancelled choice changes nothing.
+  browse->click();
+  EXPECT_EQ(Main().SelectedConfigPath(), base_.File("B.scg"));
+  EXPECT_EQ(presenter_.messages.size(), 1u);
 }
 
 struct RefusedLoad {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -99,6 +101,15 @@ TEST_F(ServerTest, SendWritesTheTypedLineAsIsAndEmptiesTheEdit) {
   Main().LMDButton8->click();
   EXPECT_EQ(Main().LMDLabeledEdit1->Text(), "");
   EXPECT_EQ(CommandsLogged(14), "say hello all\n");
+}
+
+TEST_F(ServerTest, EnterInTheMessageLineSendsItAndEmptiesTheEdit) {
+  LaunchSimulator();
+  Main().LMDLabeledEdit1->SetText("say typed and entered");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(Main().LMDLabeledEdit1->Edit(), &enter);
+  EXPECT_EQ(Main().LMDLabeledEdit1->Text(), "");
+  EXPECT_EQ(CommandsLogged(22), "say typed and entered\n");
 }
 
 TEST_F(ServerTest, CloseSavesTheLogKillsTheServerAndClosesTheTables) {

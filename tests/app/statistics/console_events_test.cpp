@@ -177,6 +177,18 @@ TEST(ConsoleEventsTest, RecordLockedElsewhereIsNotedAndParsingGoesOnFiltered) {
   EXPECT_EQ(console.Log().LineCount(), first + 3);
 }
 
+TEST(ConsoleEventsTest, GridsShowTheLastConnectAsALocalDateAndTime) {
+  StatisticsConsole console;  // its clock's local time is UTC
+  console.Feed(ConnectLines("Alpha"));
+  stats::PlayerDatabase& database = console.Statistics().Database();
+  for (qbx::TQBXTable* table : {&database.QBXTable1, &database.QBXTable2}) {
+    table->Refresh();
+    ASSERT_TRUE(table->Locate("PlayerName", {host::Variant("Alpha")}, 0));
+    EXPECT_EQ(table->FieldByName("LastTimeLoggedOn")->DisplayText(), "9/9/2001 1:46:40 AM");
+    EXPECT_EQ(table->FieldByName("LastTimeLoggedOn")->AsLargeInt(), 1000000000);
+  }
+}
+
 TEST(ConsoleEventsTest, AdministratorPasswordIsNeverShownInClear) {
   StatisticsConsole console;
   console.Feed(ConnectLines("Alpha"));
@@ -196,6 +208,93 @@ TEST(ConsoleEventsTest, AdministratorPasswordIsNeverShownInClear) {
   const std::string path = console.BaseDirectory() + "/saved.log";
   ASSERT_TRUE(console.Log().SaveAsRtf(path, &error)) << error;
   EXPECT_EQ(ReadFile(path).find("s3cret"), std::string::npos);
+}
+
+
+// True when the only control byte of a command is its closing line feed.
+bool IsOneCleanLine(const std::string& command) {
+  if (command.empty() || command.back() != '\n') return false;
+  for (std::size_t i = 0; i + 1 < command.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(command[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+TEST(ConsoleEventsTest, HostileNamesAreLiteralsAndReachTheServerWithoutControlBytes) {
+  const std::string mark = "\xEF\xBF\xBD";
+  const std::string e_acute = "\xC3\xA9";
+  std::string wide_200;
+  for (int i = 0; i < 100; ++i) wide_200 += e_acute;
+  const struct {
+    const char* kind;
+    std::string printed;
+    std::string stored;
+    bool addressable;  // the server can be told about this player by name
+  } cases[] = {
+      {"single quote", "O'Neil", "O'Neil", true},
+      {"double quotes", "\"Q\"", "\"Q\"", true},
+      {"brackets", "[Clan](x){y}", "[Clan](x){y}", true},
+      {"star alone", "*", "*", true},
+      {"prefix star", "Ch*", "Ch*", true},
+      {"percent", "Ch%", "Ch%", true},
+      {"question mark", "Ch?rlie", "Ch?rlie", true},
+      {"filter syntax", "x'or'1'='1", "x'or'1'='1", true},
+      {"carriage return", "Evil\rquit", "Evil" + mark + "quit", false},
+      {"escape sequence", "Esc\x1B[2J", "Esc" + mark + "[2J", false},
+      {"delete", "Del\x7F", "Del" + mark, false},
+      {"tab", "Tab\tx", "Tab" + mark + "x", false},
+      {"start of heading", "\x01x", mark + "x", false},
+      {"200 bytes", std::string(200, 'N'), std::string(32, 'N'), true},
+      {"UTF-8", "J\xC3\xBCrgen", "J\xC3\xBCrgen", true},
+      {"200 bytes of UTF-8", wide_200, wide_200.substr(0, 32), true},
+  };
+  StatisticsConsole console;
+  // Charlie is known but gone: no pattern of another name may bring him back.
+  Lines setup = Join({ConnectLines("Charlie"), {"Game message: Charlie disconnected"}});
+  std::vector<std::string> online;
+  for (const auto& c : cases) {
+    setup.push_back(ConnectedLine(c.printed));
+    online.push_back(c.stored);
+  }
+  console.Feed(setup, 20);
+  for (const std::string& command : console.TakeCommands()) EXPECT_TRUE(IsOneCleanLine(command)) << command;
+  EXPECT_EQ(console.GridNames(), online);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    console.Feed({ChatLine(c.printed, "pc-tkill")});
+    EXPECT_EQ(console.TakeCommands(),
+              c.addressable ? std::vector<std::string>{"tell " + c.stored + " Total Kills= 0\n"}
+                            : std::vector<std::string>{});
+
+    PlayerRecords before = console.Records();
+    console.Feed({"Game message: " + c.printed + " committed suicide."});
+    EXPECT_EQ(ChangedFields(before, console.Records()),
+              (PlayerRecords{{c.stored, {{"CurrentSessionSuicides", "1"}, {"TotalSuicides", "1"},
+                                         {"Week1Suicides", "1"}}}}));
+
+    // A banned player is told and kicked by the name the server knows; a
+    // marked name is told but never kicked.
+    console.Store(c.stored, {{"BanStatus", "3"}, {"BanReason", "Team Killing"}});
+    console.Feed({"Game message: " + c.printed + " disconnected", ConnectedLine(c.printed)}, 3);
+    std::vector<std::string> expected = {Say(c.stored + GameTexts::kBan1 + "Team Killing"),
+                                         Say(std::string(GameTexts::kBan2) + "3" + GameTexts::kBan3)};
+    if (c.addressable) expected.push_back("net_KickClient " + c.stored + "\n");
+    const std::vector<std::string> commands = console.TakeCommands();
+    EXPECT_EQ(commands, expected);
+    for (const std::string& command : commands) EXPECT_TRUE(IsOneCleanLine(command)) << command;
+    console.Store(c.stored, {{"BanStatus", "0"}});
+  }
+}
+
+TEST(ConsoleEventsTest, CommandsFromTheOperatorsTextsCarryNoControlBytes) {
+  StatisticsConsole console;
+  console.Supervision().SendButtonClick("say hello\rnet_EndMatch\x1B[2J\x7F");
+  config::WriteFixedText(console.Record().MatchEndText, "well\tplayed\x01");
+  console.Feed({"Game message: Match ended!"});
+  EXPECT_EQ(console.TakeCommands(),
+            (std::vector<std::string>{"say hellonet_EndMatch[2J\n", "say wellplayed\n", "net_GetGameScoreStats\n"}));
 }
 
 }  // namespace

@@ -109,6 +109,32 @@ TEST_F(SlotExportTest, AFailedExportSaysWhyAndKeepsTheOldFile) {
       << "no temporary file is left behind";
 }
 
+TEST_F(SlotExportTest, AFileNamedForAnotherFormatIsNotWritten) {
+  const struct {
+    int type;
+    const char* name;
+    bool written;
+  } cases[] = {
+      {0, "TopPlayer.csv", false},  {7, "TopPlayer.jpg", false}, {7, "TopPlayer.XLSX", false},
+      {0, "TopPlayer.JPEG", true},  {0, "TopPlayer.jpg", true},  {7, "TopPlayer.csv", true},
+      {7, "TopPlayer", true},       {7, "TopPlayer.txt", true},  {8, "TopPlayer.xls", true},
+      {3, "TopPlayer.tif", true},   {5, "TopPlayer.htm", true},  {7, "dir.pdf/TopPlayer", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.name);
+    const std::filesystem::path path = folder_.Path() / c.name;
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::remove(path);
+    std::string error;
+    EXPECT_EQ(Export(c.type, path.string(), &error), c.written) << error;
+    EXPECT_EQ(std::filesystem::exists(path), c.written);
+    if (!c.written) {
+      EXPECT_NE(error.find("\"" + path.string() + "\" is named as a "), std::string::npos) << error;
+      EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(SlotFtpSettings, TheClientTakesTheSlotsEntriesAndKeepsItsPortAndTimeOut) {
   ConfigRecord record{};
   WriteFixedText(record.FtpHostName[5], "ftp.example.net");
