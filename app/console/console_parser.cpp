@@ -1,6 +1,7 @@
 // The console phrase table and the team and score listings.
 #include "app/console/console_parser.h"
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <string>
@@ -55,95 +56,167 @@ void ConsoleParser::ParseLines() {
   }
 }
 
-bool ConsoleParser::RunPhrases() {
-  TokenTable& t = state_.TokenTable;
-  auto name = [&t](int index) { return std::string(t.Token(index)); };
-  const bool game_message = t.Is(2, "Game") && t.Is(3, "message:");
+// Each phrase is recognised by words at fixed token positions, all of which
+// must be there; the phrases are tested in this order and every one that
+// matches runs, since a handler may change tokens a later phrase reads.
+struct ConsoleParser::Phrase {
+  struct WordAt {
+    int token;
+    const char* word;  // nullptr ends the list
+  };
+  std::array<WordAt, 5> words;
+  bool (ConsoleParser::*handle)();
+};
 
-  // 1: an address is about to connect.
-  if (t.Is(2, "SessionManager") && t.Is(3, "accepting") && t.Is(4, "new") &&
-      t.Is(5, "connection")) {
-    t.CutAt(7, ':');
-    state_.LastPlayerIp = name(7);
-  }
-  // 2: a client joined; its peer id and account.
-  if (t.Is(2, "Client") && t.Is(3, "joined") && t.Is(7, "PeerId:") && t.Is(9, "Seq:")) {
-    t.CutAt(10, ',');
-    state_.LastPeerId = DecimalValue(t.Token(10));
-    t.CutAt(5, ',');
-    state_.LastAccountNumber = name(5);
-  }
-  // 3: a player connected.
-  if (game_message && t.Is(5, "connected") && t.Is(8, "server.") && !t.Is(4, "Anonymous")) {
-    StatisticsCall("OnPlayerConnected", [&] { stats_.OnPlayerConnected(name(4)); });
-  }
-  // 4: a player joined the match.
-  if (game_message && t.Is(5, "joined") && t.Is(6, "the") && t.Is(7, "match.")) {
-    host_.SendServerCommand("net_GetPlayerListByTeam\n");
-  }
-  // 5: a player disconnected.
-  if (game_message && t.Is(5, "disconnected") && !t.Is(4, "Anonymous")) {
-    StatisticsCall("OnPlayerDisconnected", [&] { stats_.OnPlayerDisconnected(name(4)); });
-  }
-  // 6: a kill; the victim's name carries the sentence's period.
-  if (game_message && t.Is(5, "killed")) {
-    t.RemoveLastCharacter(6);
-    StatisticsCall("OnPlayerKilled", [&] { stats_.OnPlayerKilled(name(4), name(6)); });
-  }
-  // 7: match start.
-  if (game_message && t.Is(4, "Match") && t.Is(5, "started!")) {
-    host_.SendServerCommand("net_GetCurrentMapName\n");
-    host_.SendServerCommand("net_GetPlayerListByTeam\n");
-    state_.MatchSeconds = 0;
-  }
-  // 8: suicide.
-  if (game_message && t.Is(5, "committed") && t.Is(6, "suicide.")) {
-    StatisticsCall("OnPlayerSuicide", [&] { stats_.OnPlayerSuicide(name(4)); });
-  }
-  // 9: chat to everybody.
-  if (game_message && t.Is(5, "(All):")) {
-    std::string speaker = name(4);
-    StatisticsCall("CheckFoulLanguage", [&] { stats_.CheckFoulLanguage(speaker, kFirstChatToken); });
-    StatisticsCall("HandleAdminCommand", [&] { stats_.HandleAdminCommand(speaker, kFirstChatToken); });
-    StatisticsCall("HandlePlayerCommand", [&] { stats_.HandlePlayerCommand(speaker, kFirstChatToken); });
-  }
-  // 10: match end; scores are asked for except in "Death Match".
-  if (game_message && t.Is(4, "Match") && t.Is(5, "ended!")) {
-    StatisticsCall("ResetMatchCounters", [&] { stats_.ResetMatchCounters(); });
-    host_.SendServerCommand("say " + config_.MatchEndText() + "\n");
-    if (ui_.GameModeIndex() != 0) {
-      state_.ScoreStatsPending = 1;
-      host_.SendServerCommand("net_GetGameScoreStats\n");
+namespace {
+// The two words every game message starts with.
+constexpr ConsoleParser::Phrase::WordAt kGame{2, "Game"};
+constexpr ConsoleParser::Phrase::WordAt kMessage{3, "message:"};
+}  // namespace
+
+const ConsoleParser::Phrase ConsoleParser::kPhrases[] = {
+    {{{{2, "SessionManager"}, {3, "accepting"}, {4, "new"}, {5, "connection"}}},
+     &ConsoleParser::OnAddressConnecting},
+    {{{{2, "Client"}, {3, "joined"}, {7, "PeerId:"}, {9, "Seq:"}}}, &ConsoleParser::OnClientJoined},
+    {{{kGame, kMessage, {5, "connected"}, {8, "server."}}}, &ConsoleParser::OnPlayerConnected},
+    {{{kGame, kMessage, {5, "joined"}, {6, "the"}, {7, "match."}}},
+     &ConsoleParser::OnPlayerJoinedMatch},
+    {{{kGame, kMessage, {5, "disconnected"}}}, &ConsoleParser::OnPlayerDisconnected},
+    {{{kGame, kMessage, {5, "killed"}}}, &ConsoleParser::OnPlayerKilled},
+    {{{kGame, kMessage, {4, "Match"}, {5, "started!"}}}, &ConsoleParser::OnMatchStarted},
+    {{{kGame, kMessage, {5, "committed"}, {6, "suicide."}}}, &ConsoleParser::OnPlayerSuicide},
+    {{{kGame, kMessage, {5, "(All):"}}}, &ConsoleParser::OnChatToAll},
+    {{{kGame, kMessage, {4, "Match"}, {5, "ended!"}}}, &ConsoleParser::OnMatchEnded},
+    {{{kGame, kMessage, {4, "Entering"}, {5, "lobby!"}}}, &ConsoleParser::OnBackInLobby},
+    {{{{5, "wants"}, {6, "to"}, {7, "skip"}, {8, "map."}, {9, "Yes:"}}},
+     &ConsoleParser::OnSkipMapVote},
+    {{{{2, "Current"}, {3, "map"}, {4, "name"}}}, &ConsoleParser::OnMapName},
+    {{{{2, "TEAM"}, {3, "APR:"}}}, &ConsoleParser::OnListing},
+    {{{{2, "Type"}, {4, "E_SESSION_TYPE_ONLINE"}}}, &ConsoleParser::OnServerOnline},
+};
+
+bool ConsoleParser::RunPhrases() {
+  const TokenTable& t = state_.TokenTable;
+  for (const Phrase& phrase : kPhrases) {
+    bool matches = true;
+    for (const Phrase::WordAt& word : phrase.words) {
+      if (word.word == nullptr) break;
+      if (!t.Is(word.token, word.word)) {
+        matches = false;
+        break;
+      }
     }
+    if (matches && !(this->*phrase.handle)()) return false;
   }
-  // 11: back in the lobby.
-  if (game_message && t.Is(4, "Entering") && t.Is(5, "lobby!")) {
-    config_.NextRandomMap();
+  return true;
+}
+
+std::string ConsoleParser::TokenText(int index) const {
+  return std::string(state_.TokenTable.Token(index));
+}
+
+bool ConsoleParser::OnAddressConnecting() {
+  state_.TokenTable.CutAt(7, ':');
+  state_.LastPlayerIp = TokenText(7);
+  return true;
+}
+
+bool ConsoleParser::OnClientJoined() {
+  TokenTable& t = state_.TokenTable;
+  t.CutAt(10, ',');
+  state_.LastPeerId = DecimalValue(t.Token(10));
+  t.CutAt(5, ',');
+  state_.LastAccountNumber = TokenText(5);
+  return true;
+}
+
+bool ConsoleParser::OnPlayerConnected() {
+  if (state_.TokenTable.Is(4, "Anonymous")) return true;
+  StatisticsCall("OnPlayerConnected", [&] { stats_.OnPlayerConnected(TokenText(4)); });
+  return true;
+}
+
+bool ConsoleParser::OnPlayerJoinedMatch() {
+  host_.SendServerCommand("net_GetPlayerListByTeam\n");
+  return true;
+}
+
+bool ConsoleParser::OnPlayerDisconnected() {
+  if (state_.TokenTable.Is(4, "Anonymous")) return true;
+  StatisticsCall("OnPlayerDisconnected", [&] { stats_.OnPlayerDisconnected(TokenText(4)); });
+  return true;
+}
+
+bool ConsoleParser::OnPlayerKilled() {
+  // The victim's name carries the sentence's period.
+  state_.TokenTable.RemoveLastCharacter(6);
+  StatisticsCall("OnPlayerKilled", [&] { stats_.OnPlayerKilled(TokenText(4), TokenText(6)); });
+  return true;
+}
+
+bool ConsoleParser::OnMatchStarted() {
+  host_.SendServerCommand("net_GetCurrentMapName\n");
+  host_.SendServerCommand("net_GetPlayerListByTeam\n");
+  state_.MatchSeconds = 0;
+  return true;
+}
+
+bool ConsoleParser::OnPlayerSuicide() {
+  StatisticsCall("OnPlayerSuicide", [&] { stats_.OnPlayerSuicide(TokenText(4)); });
+  return true;
+}
+
+bool ConsoleParser::OnChatToAll() {
+  const std::string speaker = TokenText(4);
+  StatisticsCall("CheckFoulLanguage", [&] { stats_.CheckFoulLanguage(speaker, kFirstChatToken); });
+  StatisticsCall("HandleAdminCommand", [&] { stats_.HandleAdminCommand(speaker, kFirstChatToken); });
+  StatisticsCall("HandlePlayerCommand", [&] { stats_.HandlePlayerCommand(speaker, kFirstChatToken); });
+  return true;
+}
+
+bool ConsoleParser::OnMatchEnded() {
+  StatisticsCall("ResetMatchCounters", [&] { stats_.ResetMatchCounters(); });
+  host_.SendServerCommand("say " + config_.MatchEndText() + "\n");
+  // Scores are asked for except in "Death Match".
+  if (ui_.GameModeIndex() != 0) {
+    state_.ScoreStatsPending = 1;
+    host_.SendServerCommand("net_GetGameScoreStats\n");
   }
-  // 12: a skip-map vote with more yes than no.
-  if (t.Is(5, "wants") && t.Is(6, "to") && t.Is(7, "skip") && t.Is(8, "map.") &&
-      t.Is(9, "Yes:") && DecimalValue(t.Token(10)) > DecimalValue(t.Token(12))) {
-    config_.NextRandomMap();
+  return true;
+}
+
+bool ConsoleParser::OnBackInLobby() {
+  config_.NextRandomMap();
+  return true;
+}
+
+bool ConsoleParser::OnSkipMapVote() {
+  // Only a vote with more yes than no skips the map.
+  const TokenTable& t = state_.TokenTable;
+  if (DecimalValue(t.Token(10)) > DecimalValue(t.Token(12))) config_.NextRandomMap();
+  return true;
+}
+
+bool ConsoleParser::OnMapName() {
+  // The reply also answers the freeze probe.
+  const TokenTable& t = state_.TokenTable;
+  std::string caption = "Current Map: ";
+  for (int i = 6; i <= 11; ++i) {
+    caption += t.Token(i);
+    if (i < 11) caption += ' ';
   }
-  // 13: the map-name reply, which also answers the freeze probe.
-  if (t.Is(2, "Current") && t.Is(3, "map") && t.Is(4, "name")) {
-    std::string caption = "Current Map: ";
-    for (int i = 6; i <= 11; ++i) {
-      caption += t.Token(i);
-      if (i < 11) caption += ' ';
-    }
-    ui_.SetCurrentMapCaption(std::string(Utf8Prefix(caption, kCaptionLimit)));
-    state_.MapQueryPending = 0;
-  }
-  // 14, 15: a team or score listing.
-  if (t.Is(2, "TEAM") && t.Is(3, "APR:")) {
-    bool finished = state_.ScoreStatsPending == 0 ? ReadTeamListing() : ReadScoreListing();
-    if (!finished) return false;
-  }
-  // 16: the server is online.
-  if (t.Is(2, "Type") && t.Is(4, "E_SESSION_TYPE_ONLINE")) {
-    state_.MapQueriesLeft = 1;
-  }
+  ui_.SetCurrentMapCaption(std::string(Utf8Prefix(caption, kCaptionLimit)));
+  state_.MapQueryPending = 0;
+  return true;
+}
+
+bool ConsoleParser::OnListing() {
+  // A team listing, or the score listing a match end asked for.
+  return state_.ScoreStatsPending == 0 ? ReadTeamListing() : ReadScoreListing();
+}
+
+bool ConsoleParser::OnServerOnline() {
+  state_.MapQueriesLeft = 1;
   return true;
 }
 

@@ -25,6 +25,9 @@ struct ConsoleState;
 
 class ConsoleParser {
  public:
+  // One console phrase: the words that recognise it and its handler.
+  struct Phrase;
+
   // Most score entries one listing hands on (the size of the score list).
   static constexpr int kScoreListCapacity = 16;
   // Longest text of the "Current Map: " caption.
@@ -44,9 +47,27 @@ class ConsoleParser {
  private:
   // Parses every line from ParseIndex on; stops early at an abandoned listing.
   void ParseLines();
-  // Runs the phrase tests on the tokenized line. False when a listing was
+  // Runs the phrase table on the tokenized line. False when a listing was
   // abandoned; ParseIndex then names the line that did not come.
   bool RunPhrases();
+  // The phrases' handlers, in the table's order; each answers false only
+  // when it abandoned a listing.
+  bool OnAddressConnecting();
+  bool OnClientJoined();
+  bool OnPlayerConnected();
+  bool OnPlayerJoinedMatch();
+  bool OnPlayerDisconnected();
+  bool OnPlayerKilled();
+  bool OnMatchStarted();
+  bool OnPlayerSuicide();
+  bool OnChatToAll();
+  bool OnMatchEnded();
+  bool OnBackInLobby();
+  bool OnSkipMapVote();
+  bool OnMapName();
+  bool OnListing();
+  bool OnServerOnline();
+  std::string TokenText(int index) const;
   // The listing after a "TEAM APR:" header at ParseIndex. False when abandoned.
   bool ReadTeamListing();
   bool ReadScoreListing();
@@ -63,6 +84,8 @@ class ConsoleParser {
   // Splits the log line at ParseIndex into the token table, each control
   // byte replaced by its mark. REQUIRES: the table is empty.
   void TokenizeConsoleLine();
+
+  static const Phrase kPhrases[];
 
   ConsoleState& state_;
   LogDocument& log_;
