@@ -7,7 +7,7 @@
 
 #include "app/forms/ban_config_window.h"
 #include "host/gui/memo.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "platform/files.h"
 #include "tests/host/gui/test_application.h"
 #include "tests/support/temporary_folder.h"

@@ -15,9 +15,9 @@
 
 #include "app/console/rtf_writer.h"
 #include "host/gui/file_open_edit.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "host/gui/rich_edit.h"
-#include "host/gui/scripted_file_dialog_presenter.h"
+#include "tests/host/gui/scripted_file_dialog_presenter.h"
 #include "platform/files.h"
 #include "tests/host/gui/test_application.h"
 #include "tests/support/temporary_folder.h"

@@ -14,7 +14,7 @@
 #include "app/forms/main_window.h"
 #include "app/forms/manager_windows.h"
 #include "config/record/config_record.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "platform/clock.h"
 #include "tests/app/console/support/recording_configuration_services.h"
 #include "tests/app/console/support/recording_player_statistics.h"

@@ -12,7 +12,7 @@
 #include "host/gui/label.h"
 #include "host/gui/list_box.h"
 #include "host/gui/radio_group.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "platform/files.h"
 #include "tests/host/gui/test_application.h"
 #include "tests/support/temporary_folder.h"

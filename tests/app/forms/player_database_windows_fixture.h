@@ -12,7 +12,7 @@
 #include "app/forms/manager_windows.h"
 #include "app/statistics/database_player_tables.h"
 #include "config/record/config_record.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "tests/app/console/support/recording_configuration_services.h"
 #include "tests/app/console/support/recording_player_statistics.h"
 #include "tests/app/forms/manager_windows_fixture.h"

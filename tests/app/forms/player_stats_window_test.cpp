@@ -24,7 +24,7 @@
 #include "host/gui/check_list_combo_box.h"
 #include "host/gui/grid_view.h"
 #include "host/gui/label.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "platform/files.h"
 #include "tests/app/console/support/recording_configuration_services.h"
 #include "tests/app/console/support/recording_player_statistics.h"

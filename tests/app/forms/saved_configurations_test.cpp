@@ -27,7 +27,7 @@
 #include "host/gui/labeled_edit.h"
 #include "host/gui/list_box.h"
 #include "host/gui/radio_group.h"
-#include "host/gui/scripted_file_dialog_presenter.h"
+#include "tests/host/gui/scripted_file_dialog_presenter.h"
 #include "host/gui/spin_edit.h"
 #include "platform/files.h"
 #include "tests/app/forms/manager_windows_fixture.h"

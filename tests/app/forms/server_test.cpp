@@ -23,7 +23,7 @@
 #include "host/gui/labeled_edit.h"
 #include "host/gui/list_box.h"
 #include "host/gui/rich_edit.h"
-#include "host/gui/scripted_file_dialog_presenter.h"
+#include "tests/host/gui/scripted_file_dialog_presenter.h"
 #include "platform/files.h"
 #include "tests/app/forms/manager_windows_fixture.h"
 #include "tests/app/forms/simulator_command_log.h"

@@ -7,7 +7,7 @@
 #include "host/gui/file_open_edit.h"
 #include "host/gui/list_box.h"
 #include "host/gui/radio_group.h"
-#include "host/gui/scripted_file_dialog_presenter.h"
+#include "tests/host/gui/scripted_file_dialog_presenter.h"
 #include "tests/host/gui/test_application.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include "host/gui/form.h"
 #include "host/gui/grid_view.h"
 #include "host/gui/memo.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "host/gui/rich_edit.h"
 #include "host/gui/spin_edit.h"
 #include "platform/files.h"

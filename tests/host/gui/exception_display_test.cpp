@@ -10,7 +10,7 @@
 
 #include "host/gui/exception.h"
 #include "host/gui/exception_display.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "tests/host/gui/test_application.h"
 
 namespace host {

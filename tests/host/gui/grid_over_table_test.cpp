@@ -13,7 +13,7 @@
 
 #include "host/gui/dataset_table_model.h"
 #include "host/gui/grid_view.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "tests/engine/dataset/table/table_test_support.h"
 #include "tests/host/gui/counting_dataset.h"
 #include "tests/host/gui/model_tester_reports.h"

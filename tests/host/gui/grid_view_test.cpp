@@ -14,7 +14,7 @@
 #include "host/dataset/database_error.h"
 #include "host/gui/dataset_table_model.h"
 #include "host/gui/grid_view.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "tests/host/gui/counting_dataset.h"
 #include "tests/host/gui/test_application.h"
 

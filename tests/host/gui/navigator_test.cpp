@@ -7,7 +7,7 @@
 
 #include "host/gui/button.h"
 #include "host/gui/navigator.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "tests/host/gui/counting_dataset.h"
 #include "tests/host/gui/test_application.h"
 

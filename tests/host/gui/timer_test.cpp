@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/gui/exception.h"
-#include "host/gui/recording_message_presenter.h"
+#include "tests/host/gui/recording_message_presenter.h"
 #include "host/gui/timer.h"
 #include "tests/host/gui/test_application.h"
 
