@@ -415,8 +415,18 @@ bool TQBXDiskDatabaseData::LockTable(const std::string& table_name, std::int32_t
                                      std::uint8_t mode, TQBXTableLockEntry& entry) {
   TQBXTableListRecord record;
   if (!TableList().FindTable(table_name, record)) return false;
+  // A transaction's first S on a table queues behind a transaction that
+  // writes it (holds IRW): that one's commit needs RW, which every S
+  // refuses, so a newcomer's S would keep it from ever committing while
+  // transactions come and go. An S already held only counts up.
+  const bool behind_writers = mode == kLockShared && entry.SCount == 0 && entry.XCount == 0;
   for (std::int32_t attempt = 1; attempt <= lock_params_.RetryCount; ++attempt) {
-    if (locks_->TryLockTable(attempt, record, table_name, session, mode, &entry)) return true;
+    const bool writers_gone =
+        !behind_writers ||
+        locks_->CanLockTable(attempt, record, table_name, session, kLockIntentReadWrite);
+    if (writers_gone && locks_->TryLockTable(attempt, record, table_name, session, mode, &entry)) {
+      return true;
+    }
     sleep_(lock_params_.Delay);
   }
   return false;

@@ -166,6 +166,14 @@ class TQBXDiskTableData : public TQBXTableData {
   void SaveMetadataFile(std::int32_t session);
   void LoadMostUpdated(std::int32_t session);
   void SaveMostUpdated(std::int32_t session);
+  // Reads the most-updated file and loads it only when its bytes differ
+  // from those last loaded or saved; true when it loaded them.
+  bool RefreshMostUpdated(std::int32_t session);
+  // Loads sequences and index definitions from the file's content as read.
+  void ApplyMostUpdated();
+  void KeepMostUpdatedImage();
+  // The index roots the definitions name now, in definition order.
+  std::vector<std::int32_t> StoredIndexRoots();
   void ReloadPageMapState(std::int32_t session);
   // ReloadPageMapState unless no commit happened since the last refresh.
   void RefreshPageMapState(std::int32_t session);
@@ -307,6 +315,7 @@ class TQBXDiskTableData : public TQBXTableData {
   TQBXPageRereadCheck reread_check_;       // NeedsPageReread, for the files
   std::unique_ptr<TQBXTableMetadataFile> metadata_file_;
   std::unique_ptr<TQBXTableMostUpdatedFile> most_updated_file_;
+  std::vector<std::uint8_t> most_updated_image_;  // the file's bytes as last loaded or saved
 };
 
 template <typename Work>
