@@ -86,7 +86,9 @@ class TQBXDiskDatabaseData : public TQBXDatabaseData {
   void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks) override;
   // One table lock, RetryCount attempts with Delay after each failure;
   // false at once for a table the list does not hold. The entry's first S
-  // is refused while another session holds IRW on the table.
+  // is refused while another session holds IRW on the table; IRW asked
+  // beside the entry's S is refused at once while another session's commit
+  // waits for RW there (the two would wait for each other).
   bool LockTable(const std::string& table_name, std::int32_t session, std::uint8_t mode,
                  TQBXTableLockEntry& entry) override;
   bool UnlockTable(const std::string& table_name, std::int32_t session,

@@ -130,7 +130,7 @@ struct TransactionPlan {
 TEST(ConcurrentChangesTest, ConcurrentTransactionsLeaveEveryCommittedRowStoredIndexedAndCounted) {
   test::ScratchFolder folder;
   constexpr int kTransactions = 12;
-  for (int processes : {2, 3}) {
+  for (int processes : {2, 4, 8}) {
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(std::to_string(processes) + " processes, round " + std::to_string(round));
       const std::string path = CreateTableFile(folder, processes * 10 + round);
@@ -138,7 +138,7 @@ TEST(ConcurrentChangesTest, ConcurrentTransactionsLeaveEveryCommittedRowStoredIn
       for (int p = 1; p <= processes; ++p) {
         works.push_back([p](SqlConnection& connection) {
           for (int j = 0; j < kTransactions; ++j) {
-            if (connection.RunTransaction(TransactionPlan::Statements(p, j), 50) != 0) {
+            if (connection.RunTransaction(TransactionPlan::Statements(p, j), 10) != 0) {
               std::fprintf(stderr, "process %d, transaction %d: %s\n", p, j,
                            connection.LastError().c_str());
               return 1;
