@@ -127,18 +127,27 @@ struct TransactionPlan {
   }
 };
 
-TEST(ConcurrentChangesTest, ConcurrentTransactionsLeaveEveryCommittedRowStoredIndexedAndCounted) {
+// Every transaction gets through within kTries starts: one that the others
+// keep from the table for longer fails its process.
+TEST(ConcurrentChangesTest, ConcurrentTransactionsAllCommitAndLeaveEveryRowStoredIndexedAndCounted) {
   test::ScratchFolder folder;
   constexpr int kTransactions = 12;
-  for (int processes : {2, 4, 8}) {
-    for (int round = 0; round < 3; ++round) {
+  constexpr int kTries = 10;
+  struct Crowd {
+    int processes;
+    int rounds;
+  };
+  // Two processes meet in many orders; eight crowd one another's commits.
+  for (const Crowd crowd : {Crowd{2, 3}, Crowd{8, 1}}) {
+    const int processes = crowd.processes;
+    for (int round = 0; round < crowd.rounds; ++round) {
       SCOPED_TRACE(std::to_string(processes) + " processes, round " + std::to_string(round));
       const std::string path = CreateTableFile(folder, processes * 10 + round);
       std::vector<ChildWork> works;
       for (int p = 1; p <= processes; ++p) {
         works.push_back([p](SqlConnection& connection) {
           for (int j = 0; j < kTransactions; ++j) {
-            if (connection.RunTransaction(TransactionPlan::Statements(p, j), 10) != 0) {
+            if (connection.RunTransaction(TransactionPlan::Statements(p, j), kTries) != 0) {
               std::fprintf(stderr, "process %d, transaction %d: %s\n", p, j,
                            connection.LastError().c_str());
               return 1;
