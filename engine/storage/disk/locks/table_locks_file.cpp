@@ -55,12 +55,12 @@ bool TQBXTableLocksFile::MarkCommitWaiting(std::int32_t session, bool waiting) {
 
 bool TQBXTableLocksFile::OtherCommitWaiting(std::int32_t session) {
   if (slots_ <= 0) return false;
-  // No byte lock but the marks falls in the record area: one question for
-  // every other session's.
+  // The marks are the only byte locks in the record area: one question
+  // answers for every other session's.
   std::vector<std::int64_t> own;
   if (session >= 0 && session < slots_) own.push_back(CommitWaitingOffset(session));
-  return file_.IsRegionLockedBesides(RecordOffset(0), static_cast<std::int32_t>(kRecordIDSize) * slots_,
-                                     own);
+  const std::int32_t area = static_cast<std::int32_t>(kRecordIDSize) * slots_;
+  return file_.IsRegionLockedBesides(RecordOffset(0), area, own);
 }
 
 bool TQBXTableLocksFile::OtherSessionHolds(std::uint8_t first, std::uint8_t last,

@@ -222,9 +222,9 @@ bool TQBXDiskTableData::InsertRecord(TQBXCursor& cursor) {
       // The first key of an index without pages gives it a root page; the
       // stored roots must name it before the change commits, whatever the
       // table's count said.
-      const std::vector<std::int32_t> roots = StoredIndexRoots();
+      const std::vector<std::int32_t> roots = IndexRoots();
       IndexManager()->InsertRecordKeys(cursor);
-      if (!InTableTransaction() && StoredIndexRoots() != roots) SaveMostUpdated(session);
+      if (!InTableTransaction() && IndexRoots() != roots) SaveMostUpdated(session);
     }
     cursor.AtBOF = false;
     cursor.AtEOF = false;

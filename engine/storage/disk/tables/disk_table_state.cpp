@@ -120,16 +120,15 @@ void TQBXDiskTableData::LoadMostUpdated(std::int32_t session) {
   ApplyMostUpdated();
 }
 
-bool TQBXDiskTableData::RefreshMostUpdated(std::int32_t session) {
+void TQBXDiskTableData::RefreshMostUpdated(std::int32_t session) {
   most_updated_file_->Read(session);
   TQBXInternalDBFile& file = most_updated_file_->File();
   const auto size = static_cast<std::size_t>(std::max(file.Size(), 0));
   if (size == most_updated_image_.size() &&
       (size == 0 || std::memcmp(file.Content(), most_updated_image_.data(), size) == 0)) {
-    return false;
+    return;
   }
   ApplyMostUpdated();
-  return true;
 }
 
 void TQBXDiskTableData::KeepMostUpdatedImage() {
@@ -172,7 +171,7 @@ void TQBXDiskTableData::SaveMostUpdated(std::int32_t session) {
   KeepMostUpdatedImage();
 }
 
-std::vector<std::int32_t> TQBXDiskTableData::StoredIndexRoots() {
+std::vector<std::int32_t> TQBXDiskTableData::IndexRoots() {
   std::vector<std::int32_t> roots;
   for (std::int32_t n = 0; n < IndexDefs().GetCount(); ++n) {
     const TQBXIndexDef& definition = IndexDefs().GetIndexDef(n);
