@@ -43,6 +43,26 @@ std::int64_t TQBXTableLocksFile::RecordOffset(std::int32_t session) const {
   return kRecordArea * slots_ + static_cast<std::int64_t>(kRecordIDSize) * session;
 }
 
+std::int64_t TQBXTableLocksFile::CommitWaitingOffset(std::int32_t session) const {
+  return RecordOffset(session) + kRecordIDSize - 1;
+}
+
+bool TQBXTableLocksFile::MarkCommitWaiting(std::int32_t session, bool waiting) {
+  CheckTableRequest(session, kLockReadWrite);
+  return waiting ? file_.LockByte(CommitWaitingOffset(session))
+                 : file_.UnlockByte(CommitWaitingOffset(session));
+}
+
+bool TQBXTableLocksFile::OtherCommitWaiting(std::int32_t session) {
+  if (slots_ <= 0) return false;
+  // The marks are the only byte locks in the record area: one question
+  // answers for every other session's.
+  std::vector<std::int64_t> own;
+  if (session >= 0 && session < slots_) own.push_back(CommitWaitingOffset(session));
+  const std::int32_t area = static_cast<std::int32_t>(kRecordIDSize) * slots_;
+  return file_.IsRegionLockedBesides(RecordOffset(0), area, own);
+}
+
 bool TQBXTableLocksFile::OtherSessionHolds(std::uint8_t first, std::uint8_t last,
                                            std::int32_t session) {
   if (slots_ <= 0) return false;

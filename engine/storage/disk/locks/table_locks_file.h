@@ -8,6 +8,10 @@
 //                                     int32 page number, uint16 item number
 //
 // A lock byte stands for a lock while some process holds a byte lock on it.
+// A byte lock on the last byte of session i's record (5 x S + 6 x i + 5),
+// whose stored value it leaves alone, marks that i's commit waits for RW:
+// a session that holds S there and waits for IRW is then in the way of
+// that commit while the commit is in its way.
 // X has no byte: it is the file lock (the first byte of the file's first
 // page), held for as long as X lasts. The record bytes are written when a
 // record lock is taken and read by sessions that find that lock byte held.
@@ -99,11 +103,17 @@ class TQBXTableLocksFile {
   // IsRecordLockedByOther.
   std::vector<TQBXRecordID> RecordsLockedByOthers(std::int32_t session);
 
+  // Takes or gives back the session's commit-waiting mark.
+  bool MarkCommitWaiting(std::int32_t session, bool waiting);
+  // Whether another session holds its commit-waiting mark.
+  bool OtherCommitWaiting(std::int32_t session);
+
   std::int32_t SlotCount() const { return slots_; }
 
  private:
   std::int64_t LockByteOffset(std::int32_t session, std::uint8_t type) const;
   std::int64_t RecordOffset(std::int32_t session) const;
+  std::int64_t CommitWaitingOffset(std::int32_t session) const;
   // Whether a session other than this one holds its byte in any of the
   // rows first .. last (which lie side by side: one question for them all).
   bool OtherSessionHolds(std::uint8_t first, std::uint8_t last, std::int32_t session);

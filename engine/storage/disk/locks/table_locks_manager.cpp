@@ -102,6 +102,9 @@ void TQBXTableLocksManager::DropIfEmpty(TableItem& item, SessionLocks& locks) {
                                             locks.counters.RecordPageItemNo});
     }
   }
+  if (locks.commit_waiting_in_file) {
+    if (TQBXTableLocksFile* file = LocksFile(item)) file->MarkCommitWaiting(locks.session_id, false);
+  }
   std::erase_if(item.sessions, [&locks](const auto& held) { return held.get() == &locks; });
   if (item.sessions.empty()) FreeTableItem(&item);
 }
@@ -158,6 +161,34 @@ bool TQBXTableLocksManager::Attempt(const TQBXTableListRecord& record, std::stri
   }
   if (conflict) pages_.GetSleep()(params_.Delay);
   return false;
+}
+
+void TQBXTableLocksManager::MarkCommitWaiting(std::string_view name, std::int32_t session,
+                                              bool waiting) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), session);
+  if (item == nullptr) return;
+  SessionLocks* locks = FindSessionLock(*item, session);
+  if (locks == nullptr || locks->commit_waiting == waiting) return;
+  locks->commit_waiting = waiting;
+  if (exclusive_ || locks->commit_waiting_in_file == waiting) return;
+  TQBXTableLocksFile* file = LocksFile(*item);
+  // Without the file (X elsewhere) nobody there can be in the commit's way.
+  if (file != nullptr && file->MarkCommitWaiting(session, waiting)) {
+    locks->commit_waiting_in_file = waiting;
+  }
+}
+
+bool TQBXTableLocksManager::OtherCommitWaiting(std::string_view name, std::int32_t session) {
+  Guard guard(cs_);
+  TableItem* item = FindTableItem(UpperName(name), -1);
+  if (item == nullptr) return false;
+  for (const auto& other : item->sessions) {
+    if (other->session_id != session && other->commit_waiting) return true;
+  }
+  if (exclusive_) return false;
+  TQBXTableLocksFile* file = LocksFile(*item);
+  return file != nullptr && file->OtherCommitWaiting(session);
 }
 
 bool TQBXTableLocksManager::TryLockTable(std::int32_t attempt, const TQBXTableListRecord& record,

@@ -120,6 +120,14 @@ class TQBXTableLocksManager {
   // each record: for a bulk change. Raises 10770 as IsRecordLocked.
   TQBXForeignRecordLocks RecordsLockedByOthers(std::string_view name, std::int32_t session);
 
+  // Marks, or unmarks, that the session's commit waits for RW on the table
+  // (in this process and in the locks file); nothing where the session
+  // holds nothing there. Raises as the locks file.
+  void MarkCommitWaiting(std::string_view name, std::int32_t session, bool waiting);
+  // Whether another session of any process marked its commit on the table
+  // as waiting.
+  bool OtherCommitWaiting(std::string_view name, std::int32_t session);
+
   // Appends one entry per table the session holds anything on.
   void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks);
   // Releases everything the session holds; failures do not stop the walk
@@ -137,6 +145,8 @@ class TQBXTableLocksManager {
     std::int32_t session_id;
     TQBXTableLockEntry counters;           // counter group; the name is unused
     bool in_file[kLockTypeCount] = {};     // types (and 4: the record lock) taken in the file
+    bool commit_waiting = false;           // MarkCommitWaiting's mark is set
+    bool commit_waiting_in_file = false;   // and taken in the locks file
   };
   struct TableItem {
     std::string name;                                    // upper case

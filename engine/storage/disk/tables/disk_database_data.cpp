@@ -411,12 +411,67 @@ void TQBXDiskDatabaseData::GetSessionTableLocks(std::int32_t session,
   if (locks_ != nullptr) locks_->GetSessionTableLocks(session, locks);
 }
 
+namespace {
+
+// A session's commit-waiting mark on a table, given back when the request
+// for RW ends, granted or not.
+class CommitWaitingMark {
+ public:
+  CommitWaitingMark(TQBXTableLocksManager& locks, const std::string& table_name,
+                    std::int32_t session)
+      : locks_(locks), table_name_(table_name), session_(session) {}
+  ~CommitWaitingMark() {
+    if (!set_) return;
+    try {
+      locks_.MarkCommitWaiting(table_name_, session_, false);
+    } catch (...) {
+      // The mark goes with the session's locks at the latest.
+    }
+  }
+  CommitWaitingMark(const CommitWaitingMark&) = delete;
+  CommitWaitingMark& operator=(const CommitWaitingMark&) = delete;
+
+  void Set() {
+    if (set_) return;
+    locks_.MarkCommitWaiting(table_name_, session_, true);
+    set_ = true;
+  }
+
+ private:
+  TQBXTableLocksManager& locks_;
+  const std::string& table_name_;
+  std::int32_t session_;
+  bool set_ = false;
+};
+
+}  // namespace
+
 bool TQBXDiskDatabaseData::LockTable(const std::string& table_name, std::int32_t session,
                                      std::uint8_t mode, TQBXTableLockEntry& entry) {
   TQBXTableListRecord record;
   if (!TableList().FindTable(table_name, record)) return false;
+  // A transaction's first S on a table queues behind a transaction that
+  // writes it (holds IRW): that one's commit needs RW, which every S
+  // refuses, so a newcomer's S would keep it from ever committing while
+  // transactions come and go. An S already held only counts up.
+  const bool behind_writers = mode == kLockShared && entry.SCount == 0 && entry.XCount == 0;
+  // A commit asking for RW marks itself so while it asks: a transaction
+  // that holds S on the table and waits for IRW (which only the committing
+  // one can hold) waits for a commit that waits for it, and gives up at
+  // once instead of keeping both waiting until one runs out of tries. The
+  // mark misleads nobody: while such an S is held the commit cannot pass.
+  const bool commit = mode == kLockReadWrite && entry.IRWCount > 0;
+  const bool beside_own_share = mode == kLockIntentReadWrite && entry.SCount > 0;
+  CommitWaitingMark mark(*locks_, table_name, session);
+  if (commit) mark.Set();
   for (std::int32_t attempt = 1; attempt <= lock_params_.RetryCount; ++attempt) {
-    if (locks_->TryLockTable(attempt, record, table_name, session, mode, &entry)) return true;
+    const bool writers_gone =
+        !behind_writers ||
+        locks_->CanLockTable(attempt, record, table_name, session, kLockIntentReadWrite);
+    if (writers_gone && locks_->TryLockTable(attempt, record, table_name, session, mode, &entry)) {
+      return true;
+    }
+    if (beside_own_share && locks_->OtherCommitWaiting(table_name, session)) return false;
     sleep_(lock_params_.Delay);
   }
   return false;

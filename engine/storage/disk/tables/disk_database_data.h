@@ -85,7 +85,10 @@ class TQBXDiskDatabaseData : public TQBXDatabaseData {
   // --- table locks -----------------------------------------------------------------
   void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks) override;
   // One table lock, RetryCount attempts with Delay after each failure;
-  // false at once for a table the list does not hold.
+  // false at once for a table the list does not hold. The entry's first S
+  // is refused while another session holds IRW on the table; IRW asked
+  // beside the entry's S is refused at once while another session's commit
+  // waits for RW there (the two would wait for each other).
   bool LockTable(const std::string& table_name, std::int32_t session, std::uint8_t mode,
                  TQBXTableLockEntry& entry) override;
   bool UnlockTable(const std::string& table_name, std::int32_t session,

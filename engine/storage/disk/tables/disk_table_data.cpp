@@ -359,9 +359,12 @@ void TQBXDiskTableData::OpenTable(TQBXCursor& cursor) {
         });
       }
     }
-    if (joins) BeginTransaction(session);
     // The session's transaction holds the table (IS and S, or X) to its end.
+    // It takes them before the table joins it: the state the transaction
+    // starts from is read under them, and no commit of another process can
+    // come between that read and the transaction's first change.
     if (transaction != nullptr) transaction->LockTable(TableName(), cursor.Exclusive);
+    if (joins) BeginTransaction(session);
     TQBXTableData::OpenTable(cursor);
   } catch (...) {
     if (!was_loaded && loaded_ && AttachedCursors().empty()) UnloadStructures();

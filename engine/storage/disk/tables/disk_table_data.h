@@ -5,8 +5,9 @@
 // lock bytes in its locks file; the table list names all four.
 //
 // Outside a transaction every change is committed at once, and a table that
-// is not open exclusively reloads its page maps before every operation so
-// that other processes' committed changes are seen. Inside a transaction the
+// is not open exclusively reloads its page maps, index roots and sequences
+// before an operation that follows another commit, so that other
+// processes' committed changes are seen. Inside a transaction the
 // table keeps two page-map snapshots apart: the owner's (the session whose
 // transaction changes the table) and everybody else's. A table opened inside
 // a transaction registers with it (the session's Transaction()), and its
@@ -166,6 +167,14 @@ class TQBXDiskTableData : public TQBXTableData {
   void SaveMetadataFile(std::int32_t session);
   void LoadMostUpdated(std::int32_t session);
   void SaveMostUpdated(std::int32_t session);
+  // Reads the most-updated file and loads it only when its bytes differ
+  // from those last loaded or saved.
+  void RefreshMostUpdated(std::int32_t session);
+  // Loads sequences and index definitions from the file's content as read.
+  void ApplyMostUpdated();
+  void KeepMostUpdatedImage();
+  // The root pages the stored indexes' definitions name now, in order.
+  std::vector<std::int32_t> IndexRoots();
   void ReloadPageMapState(std::int32_t session);
   // ReloadPageMapState unless no commit happened since the last refresh.
   void RefreshPageMapState(std::int32_t session);
@@ -307,6 +316,7 @@ class TQBXDiskTableData : public TQBXTableData {
   TQBXPageRereadCheck reread_check_;       // NeedsPageReread, for the files
   std::unique_ptr<TQBXTableMetadataFile> metadata_file_;
   std::unique_ptr<TQBXTableMostUpdatedFile> most_updated_file_;
+  std::vector<std::uint8_t> most_updated_image_;  // the file's bytes as last loaded or saved
 };
 
 template <typename Work>

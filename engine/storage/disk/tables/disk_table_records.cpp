@@ -212,7 +212,6 @@ bool TQBXDiskTableData::InsertRecord(TQBXCursor& cursor) {
   WriteScope scope(*this, cursor, 10533, 10534);
   const std::int32_t session = scope.Session();
   PrepareRead(session);
-  const bool was_empty = GetTableRecordCount() == 0;
   const TQBXCursorPositionPtr saved = cursor.SavePosition();
   TQBXRecordID position;
   const bool inserted = records.InsertRecord(session, cursor.RecordBuffer, position);
@@ -220,9 +219,12 @@ bool TQBXDiskTableData::InsertRecord(TQBXCursor& cursor) {
     cursor.RecordID = position;
     KeepPageMapState(session);
     if (IndexDefs().GetCount() > 0 && IndexManager() != nullptr) {
-      if (was_empty && !exclusive_ && !InTableTransaction()) LoadMostUpdated(session);
+      // The first key of an index without pages gives it a root page; the
+      // stored roots must name it before the change commits, whatever the
+      // table's count said.
+      const std::vector<std::int32_t> roots = IndexRoots();
       IndexManager()->InsertRecordKeys(cursor);
-      if (was_empty && !InTableTransaction()) SaveMostUpdated(session);
+      if (!InTableTransaction() && IndexRoots() != roots) SaveMostUpdated(session);
     }
     cursor.AtBOF = false;
     cursor.AtEOF = false;

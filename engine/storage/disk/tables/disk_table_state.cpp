@@ -117,7 +117,30 @@ void TQBXDiskTableData::SaveMetadataFile(std::int32_t session) {
 
 void TQBXDiskTableData::LoadMostUpdated(std::int32_t session) {
   most_updated_file_->Read(session);
+  ApplyMostUpdated();
+}
+
+void TQBXDiskTableData::RefreshMostUpdated(std::int32_t session) {
+  most_updated_file_->Read(session);
   TQBXInternalDBFile& file = most_updated_file_->File();
+  const auto size = static_cast<std::size_t>(std::max(file.Size(), 0));
+  if (size == most_updated_image_.size() &&
+      (size == 0 || std::memcmp(file.Content(), most_updated_image_.data(), size) == 0)) {
+    return;
+  }
+  ApplyMostUpdated();
+}
+
+void TQBXDiskTableData::KeepMostUpdatedImage() {
+  TQBXInternalDBFile& file = most_updated_file_->File();
+  const auto size = static_cast<std::size_t>(std::max(file.Size(), 0));
+  most_updated_image_.assign(file.Content(), file.Content() + size);
+}
+
+void TQBXDiskTableData::ApplyMostUpdated() {
+  TQBXInternalDBFile& file = most_updated_file_->File();
+  // Forgotten first: a load that fails half-way must not pass for current.
+  most_updated_image_.clear();
   TQBXMemoryStream stream;
   if (file.Size() > 0) stream.WriteBuffer(file.Content(), file.Size());
   stream.SetPosition(0);
@@ -132,6 +155,7 @@ void TQBXDiskTableData::LoadMostUpdated(std::int32_t session) {
   for (std::int32_t n = 0; n < temporary.GetCount(); ++n) {
     IndexDefs().AddIndexDef().Assign(temporary.GetIndexDef(n));
   }
+  KeepMostUpdatedImage();
 }
 
 void TQBXDiskTableData::SaveMostUpdated(std::int32_t session) {
@@ -142,7 +166,18 @@ void TQBXDiskTableData::SaveMostUpdated(std::int32_t session) {
   const auto size = static_cast<std::int32_t>(stream.GetSize());
   file.SetBufferSize(size);
   if (size > 0) std::memcpy(file.Content(), stream.Memory(), static_cast<std::size_t>(size));
+  most_updated_image_.clear();
   most_updated_file_->Write(session);
+  KeepMostUpdatedImage();
+}
+
+std::vector<std::int32_t> TQBXDiskTableData::IndexRoots() {
+  std::vector<std::int32_t> roots;
+  for (std::int32_t n = 0; n < IndexDefs().GetCount(); ++n) {
+    const TQBXIndexDef& definition = IndexDefs().GetIndexDef(n);
+    if (!definition.Temporary) roots.push_back(definition.RootPage);
+  }
+  return roots;
 }
 
 void TQBXDiskTableData::ReloadPageMapState(std::int32_t session) {
@@ -155,6 +190,11 @@ void TQBXDiskTableData::RefreshPageMapState(std::int32_t session) {
   const std::int32_t counter = disk_.Pages().GetStateCounter();
   if (maps_current_ && counter == maps_state_counter_) return;
   ReloadPageMapState(session);
+  // Index roots and sequences are the table's state as much as its maps
+  // are: another process's first key in an empty index gives the index its
+  // root page, and its emptying of the table gives the pages back. A stale
+  // root would file keys where no reader looks, or into freed pages.
+  if (!exclusive_ && !InTableTransaction()) RefreshMostUpdated(session);
   maps_state_counter_ = counter;
   maps_current_ = true;
 }

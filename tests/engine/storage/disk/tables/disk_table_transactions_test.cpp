@@ -1,9 +1,11 @@
 // Two sessions, each in a transaction, on tables of one database file: a
 // table opened in a transaction is held by it, the first change of a table
 // locks it for the transaction (a second session's change waits and is
-// refused, 10831), a commit needs the table to itself (10826 and a
-// rollback while another transaction holds it), and a table another
-// session's transaction owns refuses changes (11616).
+// refused, 10831, at once when it would wait for a commit that waits for
+// it), a commit needs the table to itself (10826 and a rollback while
+// another transaction holds it), a transaction takes a table only once the
+// transaction writing it ended, and a table another session's transaction
+// owns refuses changes (11616).
 #include "engine/storage/disk/tables/disk_table_data.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,7 @@ class DiskTransactionTest : public ::testing::Test {
   // Runs step at the next refused lock attempt of either session.
   void WhileWaiting(std::function<void()> step) { while_waiting_ = std::move(step); }
   void Retried() {
+    ++waits_;
     if (!while_waiting_) return;
     const std::function<void()> step = std::move(while_waiting_);
     while_waiting_ = nullptr;
@@ -70,6 +73,7 @@ class DiskTransactionTest : public ::testing::Test {
   engine_testing::ScopedTestCursorFactory factory_;
   DiskDatabaseFile file_;
   std::function<void()> while_waiting_;
+  int waits_ = 0;  // refused lock attempts of either session so far
   TQBXDiskDatabaseData database_{file_.Path(), TQBXCryptoInfo{},
                                  [this](std::int32_t) { Retried(); }};
   std::unique_ptr<EngineTestSession> a_ = Connect(database_);
@@ -139,6 +143,41 @@ TEST_F(DiskTransactionTest, ACommitWaitsForTheOtherTransactionToLetGoOfTheTable)
     EXPECT_FALSE(b_->InTransaction());
     EXPECT_EQ(Read(*b_), expected);
   }
+}
+
+TEST_F(DiskTransactionTest, AChangeThatWouldWaitForACommitWaitingOnItGivesUpAtOnce) {
+  a_->StartTransaction();
+  b_->StartTransaction();
+  ASSERT_EQ(Insert(*people_a_, 1, "a").code, 0);
+  // A's commit waits for B's S; B's change, asked meanwhile, would wait for
+  // A to end, which waits for B: it is refused before its tries run out,
+  // and B's rollback lets A's commit through.
+  testing_support::RaisedError refused;
+  int waits_of_refusal = -1;
+  WhileWaiting([&] {
+    const int before = waits_;
+    refused = Insert(*people_b_, 2, "b");
+    waits_of_refusal = waits_ - before;
+    b_->Rollback();
+  });
+  a_->Commit(false);
+  EXPECT_EQ(refused.code, 10831);
+  EXPECT_LT(waits_of_refusal, database_.LockParams().RetryCount) << waits_of_refusal;
+  EXPECT_FALSE(a_->InTransaction());
+  EXPECT_EQ(Read(*b_), Rows{"1=a"});
+}
+
+TEST_F(DiskTransactionTest, ATransactionTakesATableOnlyAfterTheTransactionWritingItEnded) {
+  a_->StartTransaction();
+  ASSERT_EQ(Insert(*people_a_, 1, "a").code, 0);
+  // B's S beside A's IRW would keep A's commit waiting: B waits instead.
+  WhileWaiting([&] { a_->Commit(false); });
+  b_->StartTransaction();
+  EXPECT_FALSE(a_->InTransaction());
+  EXPECT_EQ(People(*people_b_), Rows{"1=a"});
+  EXPECT_EQ(Insert(*people_b_, 2, "b").code, 0);
+  b_->Commit(false);
+  EXPECT_EQ(Read(*a_), (Rows{"1=a", "2=b"}));
 }
 
 TEST_F(DiskTransactionTest, EachTransactionCommitsOrRollsBackItsOwnChangesOfItsOwnTable) {
