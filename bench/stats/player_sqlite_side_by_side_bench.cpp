@@ -6,9 +6,10 @@
 //
 //   insert   1,000 new players, each its own insert committed at once
 //            (InsertNewPlayer against an INSERT of the same 133 values);
-//   kill     1,000 kill events: the victim and the killer each located by
-//            name, read (their teams) and updated, each update committed at
-//            once (against SELECT by name, then UPDATE by rowid);
+//   kill     1,000 kill events (TVN_BENCH_EVENTS picks another count): the
+//            victim and the killer each located by name, read (their teams)
+//            and updated, each update committed at once (against SELECT by
+//            name, then UPDATE by rowid);
 //   handler  1,000 kill events among 16 players online through the manager's
 //            own handler (PlayerEvents::OnPlayerKilled, Death Match, the
 //            online filter on the table and turned back on after each event)
@@ -63,7 +64,14 @@ namespace {
 namespace f = player_fields;
 
 constexpr int kNewPlayers = 1'000;
-constexpr int kKillEvents = 1'000;
+// Kill events of each kill benchmark: TVN_BENCH_EVENTS, else 1,000.
+int KillEvents() {
+  const char* text = std::getenv("TVN_BENCH_EVENTS");
+  const int events = text != nullptr ? std::atoi(text) : 0;
+  return events > 0 ? events : 1'000;
+}
+const int kKillEvents = KillEvents();
+
 constexpr std::int64_t kJoinTime = 1'700'000'000;
 
 // The players of the size being run; the sizes run one after the other.

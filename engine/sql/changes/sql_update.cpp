@@ -12,7 +12,6 @@
 #include "engine/sql/changes/field_assignment.h"
 #include "engine/sql/changes/live_result.h"
 #include "engine/sql/changes/value_expression.h"
-#include "engine/storage/disk/tables/disk_database_data.h"
 
 namespace qbx {
 
@@ -26,13 +25,14 @@ namespace {
 // committed on its own.
 template <typename Work>
 void AsOneTransaction(TQBXBaseSession* session, Work&& work) {
-  bool own = session != nullptr && !session->InTransaction() &&
-             dynamic_cast<TQBXDiskDatabaseData*>(session->GetDatabaseData()) != nullptr;
+  bool own = session != nullptr && !session->InTransaction();
   if (own) {
     try {
       session->StartTransaction();
     } catch (const EQBXException&) {
-      own = false;  // the locks held keep each row's commit its own
+      // A memory database keeps no transactions, and locks held outside one
+      // keep each row's commit its own: the rows commit as before.
+      own = false;
     }
   }
   if (!own) {
