@@ -20,7 +20,8 @@
 //   ranking  the top 200 by weekly kills (BuildRankLists against SELECT ...
 //            ORDER BY WeeklyTotalKills DESC LIMIT 200 on its index).
 //
-// Neither side forces its writes to the disk and both keep their journal
+// Besides the times, each benchmark reports both database files' sizes after
+// the work. Neither side forces its writes to the disk and both keep their journal
 // file between commits (SQLite: synchronous=OFF, journal_mode=PERSIST).
 // Prepared statements on the SQLite side and our own handlers are set up
 // inside the timed work alike. Each repetition works on fresh copies of two
@@ -508,13 +509,18 @@ std::vector<int> PlayerCounts() {
 struct WorkCopy {
   qbx::test::ScratchFolder folder;
   std::string ours_folder = folder.path();
+  std::string ours = ours_folder + "/" + kPlayerDatabaseStem + kPlayerDatabaseExtension;
   std::string sqlite = folder.path() + "/players.db";
   explicit WorkCopy(const Files& files) {
     const std::string our_file = std::string("/") + kPlayerDatabaseStem + kPlayerDatabaseExtension;
-    std::filesystem::copy_file(files.ours_folder + our_file, ours_folder + our_file);
+    std::filesystem::copy_file(files.ours_folder + our_file, ours);
     std::filesystem::copy_file(files.sqlite, sqlite);
   }
 };
+
+double Megabytes(const std::string& path) {
+  return static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+}
 
 template <typename Side>
 double TimeOn(const std::string& where, Outcome (Side::*work)(), Outcome& outcome) {
@@ -555,6 +561,9 @@ void SideBySide(benchmark::State& state, const char* what, int players, Outcome 
         state, [&] { return TimeOn(copy.ours_folder, our_work, ours); },
         [&] { return TimeOn(copy.sqlite, sqlite_work, theirs); });
     if (!(ours == theirs)) Report(what, ours, theirs);
+    // The database files as the work left them.
+    state.counters["ours_file_mb"] = Megabytes(copy.ours);
+    state.counters["sqlite_file_mb"] = Megabytes(copy.sqlite);
   }
 }
 
