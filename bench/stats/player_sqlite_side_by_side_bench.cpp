@@ -1,21 +1,30 @@
 // The player statistics side by side with SQLite: the full player table (134
 // columns, every index: SQLite's rowid stands for the primary one, so it has
-// 268 of its own) holding the same 10,000 players on both sides, and the
-// work the manager does on it:
+// 268 of its own) holding the same players on both sides, 1,000, 10,000 and
+// 100,000 of them (TVN_BENCH_PLAYERS, a comma list, picks other sizes), and
+// the work the manager does on it:
 //
 //   insert   1,000 new players, each its own insert committed at once
 //            (InsertNewPlayer against an INSERT of the same 133 values);
-//   kill     1,000 kill events: the victim and the killer each located by
-//            name, read (their teams) and updated, each update committed at
-//            once (against SELECT by name, then UPDATE by rowid);
+//   kill     1,000 kill events (TVN_BENCH_EVENTS picks another count): the
+//            victim and the killer each located by name, read (their teams)
+//            and updated, each update committed at once (against SELECT by
+//            name, then UPDATE by rowid);
+//   handler  1,000 kill events among 16 players online through the manager's
+//            own handler (PlayerEvents::OnPlayerKilled, Death Match, the
+//            online filter on the table and turned back on after each event)
+//            against SELECT by name and UPDATE by rowid for both players;
 //   weekly   the weekly recompute of every player's ten totals and ratio
 //            (RecomputeWeeklyTotals against one UPDATE of every row, whose
 //            ratio comes from the same C++ function);
 //   ranking  the top 200 by weekly kills (BuildRankLists against SELECT ...
 //            ORDER BY WeeklyTotalKills DESC LIMIT 200 on its index).
 //
-// Neither side forces its writes to the disk (SQLite: synchronous=OFF, its
-// default rollback journal). Each repetition works on fresh copies of two
+// Besides the times, each benchmark reports both database files' sizes after
+// the work. Neither side forces its writes to the disk and both keep their journal
+// file between commits (SQLite: synchronous=OFF, journal_mode=PERSIST).
+// Prepared statements on the SQLite side and our own handlers are set up
+// inside the timed work alike. Each repetition works on fresh copies of two
 // files built once; opening them comes before the clock starts. Both sides
 // must end with the same (row counts, sums of the changed columns, the
 // ranked names); the program stops with a message when they differ. Each
@@ -30,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,23 +47,36 @@
 
 #include "bench/support/side_by_side.h"
 #include "engine/dataset/components/engine_startup.h"
+#include "stats/announcement_queues.h"
 #include "stats/new_player.h"
+#include "stats/online_list.h"
+#include "stats/player_events.h"
 #include "stats/player_database.h"
 #include "stats/player_fields.h"
 #include "stats/player_schema.h"
 #include "stats/rank_lists.h"
 #include "stats/weekly_totals.h"
 #include "tests/engine/support/scratch_folder.h"
+#include "tests/stats/event_test_support.h"
 
 namespace stats {
 namespace {
 
 namespace f = player_fields;
 
-constexpr int kPlayers = 10'000;
 constexpr int kNewPlayers = 1'000;
-constexpr int kKillEvents = 1'000;
+// Kill events of each kill benchmark: TVN_BENCH_EVENTS, else 1,000.
+int KillEvents() {
+  const char* text = std::getenv("TVN_BENCH_EVENTS");
+  const int events = text != nullptr ? std::atoi(text) : 0;
+  return events > 0 ? events : 1'000;
+}
+const int kKillEvents = KillEvents();
+
 constexpr std::int64_t kJoinTime = 1'700'000'000;
+
+// The players of the size being run; the sizes run one after the other.
+int run_players = 10'000;
 
 // Unique names: a bijection on the numbers below the prime.
 std::string NameOf(int n) {
@@ -63,8 +86,14 @@ std::string NameOf(int n) {
 int Week1KillsOf(int n) { return static_cast<int>(static_cast<std::int64_t>(n) * 7919 % 10007); }
 int Week2DeathsOf(int n) { return n * 31 % 97; }
 const char* TeamOf(int n) { return n % 2 == 0 ? "APR" : "UFLL"; }
-int KillerOf(int event) { return 1 + event * 37 % kPlayers; }
-int VictimOf(int event) { return 1 + (event * 91 + 5) % kPlayers; }
+int KillerOf(int event) { return 1 + event * 37 % run_players; }
+int VictimOf(int event) { return 1 + (event * 91 + 5) % run_players; }
+// The 16 players online spread over the table; a killer kills another of them.
+int OnlinePlayer(int slot) { return 1 + slot * (run_players / OnlineList::kSlotCount); }
+int OnlineKillerOf(int event) { return OnlinePlayer(event * 5 % OnlineList::kSlotCount); }
+int OnlineVictimOf(int event) {
+  return OnlinePlayer((event * 5 + 1 + event % (OnlineList::kSlotCount - 1)) % OnlineList::kSlotCount);
+}
 
 // What a side did and left; compared field by field.
 struct Outcome {
@@ -94,7 +123,7 @@ class OurSide {
     qbx::TQBXTable& table = side.db_.QBXTable1;
     table.SetFiltered(false);
     side.db_.QBXDatabase1.StartTransaction();
-    for (int n = 1; n <= kPlayers; ++n) {
+    for (int n = 1; n <= run_players; ++n) {
       table.Append();
       for (const PlayerFieldValue& value : NewPlayerValues({NameOf(n), "10.0.0.1", "acc", kJoinTime})) {
         table.FieldByName(value.FieldName)->SetAsVariant(value.Value);
@@ -114,7 +143,7 @@ class OurSide {
   }
 
   Outcome Insert() {
-    for (int n = kPlayers + 1; n <= kPlayers + kNewPlayers; ++n) {
+    for (int n = run_players + 1; n <= run_players + kNewPlayers; ++n) {
       db_.InsertNewPlayer({NameOf(n), "10.0.0.2", "acc-new", kJoinTime});
     }
     return Totals();
@@ -145,6 +174,27 @@ class OurSide {
         table.Post();
       }
     }
+    return Totals();
+  }
+
+  Outcome HandlerKill() {
+    qbx::TQBXTable& table = db_.QBXTable1;
+    OnlineList online;
+    for (int slot = 0; slot < OnlineList::kSlotCount; ++slot) online.Add(NameOf(OnlinePlayer(slot)));
+    table.SetFilterText(online.FilterText());
+    table.SetFiltered(true);
+    testing::RecordingCommands commands;
+    testing::FixedEventSettings settings;
+    settings.death_match = true;
+    AnnouncementQueues queues{commands, settings, [](const std::string&) { return 0; }};
+    PlayerEvents events{table, online, queues, settings, commands,
+                        [](const std::string&, const ConnectFacts&) {
+                          throw std::runtime_error("every killer and victim has a record");
+                        }};
+    for (int event = 0; event < kKillEvents; ++event) {
+      events.OnPlayerKilled(NameOf(OnlineKillerOf(event)), NameOf(OnlineVictimOf(event)));
+    }
+    table.SetFiltered(false);
     return Totals();
   }
 
@@ -211,6 +261,7 @@ class SqliteSide {
   explicit SqliteSide(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
     Exec("PRAGMA synchronous=OFF");
+    Exec("PRAGMA journal_mode=PERSIST");
     sqlite3_create_function(db_, "ratio", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             RatioFunction, nullptr, nullptr);
   }
@@ -224,7 +275,7 @@ class SqliteSide {
     side.CreateSchema();
     side.Exec("BEGIN");
     sqlite3_stmt* insert = side.InsertStatement();
-    for (int n = 1; n <= kPlayers; ++n) {
+    for (int n = 1; n <= run_players; ++n) {
       side.BindNewPlayer(insert, NameOf(n), "10.0.0.1", "acc");
       side.BindNamed(insert, ":Team", TeamOf(n));
       sqlite3_bind_int(insert, sqlite3_bind_parameter_index(insert, ":Week1Kills"), Week1KillsOf(n));
@@ -240,40 +291,17 @@ class SqliteSide {
 
   Outcome Insert() {
     sqlite3_stmt* insert = InsertStatement();
-    for (int n = kPlayers + 1; n <= kPlayers + kNewPlayers; ++n) {
+    for (int n = run_players + 1; n <= run_players + kNewPlayers; ++n) {
       BindNewPlayer(insert, NameOf(n), "10.0.0.2", "acc-new");
       StepDone(insert);
     }
     return Totals();
   }
 
-  Outcome Kill() {
-    sqlite3_stmt* find = Prepare("SELECT rowid, Team FROM TVNPlayers WHERE PlayerName = ?");
-    sqlite3_stmt* death = Prepare(
-        "UPDATE TVNPlayers SET CurrentSessionDeaths = CurrentSessionDeaths + 1, "
-        "TotalDeaths = TotalDeaths + 1, Week1Deaths = Week1Deaths + 1 WHERE rowid = ?");
-    sqlite3_stmt* kill = Prepare(
-        "UPDATE TVNPlayers SET CurrentSessionKills = CurrentSessionKills + 1, "
-        "TotalKills = TotalKills + 1, Week1Kills = Week1Kills + 1 WHERE rowid = ?");
-    sqlite3_stmt* team_kill = Prepare(
-        "UPDATE TVNPlayers SET CurrentMatchTeamKills = CurrentMatchTeamKills + 1, "
-        "TotalTeamKills = TotalTeamKills + 1 WHERE rowid = ?");
-    for (int event = 0; event < kKillEvents; ++event) {
-      std::string victim_team;
-      std::int64_t row = 0;
-      if (Find(find, NameOf(VictimOf(event)), row, victim_team)) {
-        sqlite3_bind_int64(death, 1, row);
-        StepDone(death);
-      }
-      std::string killer_team;
-      if (Find(find, NameOf(KillerOf(event)), row, killer_team)) {
-        sqlite3_stmt* update = killer_team == victim_team ? team_kill : kill;
-        sqlite3_bind_int64(update, 1, row);
-        StepDone(update);
-      }
-    }
-    return Totals();
-  }
+  Outcome Kill() { return KillEvents(KillerOf, VictimOf, Teams::kCompared); }
+
+  // Death Match: no kill is a team kill.
+  Outcome HandlerKill() { return KillEvents(OnlineKillerOf, OnlineVictimOf, Teams::kDeathMatch); }
 
   Outcome Weekly() {
     std::string sql = "UPDATE TVNPlayers SET ";
@@ -297,6 +325,37 @@ class SqliteSide {
   }
 
  private:
+  enum class Teams { kCompared, kDeathMatch };
+
+  Outcome KillEvents(int (*killer_of)(int), int (*victim_of)(int), Teams teams) {
+    sqlite3_stmt* find = Prepare("SELECT rowid, Team FROM TVNPlayers WHERE PlayerName = ?");
+    sqlite3_stmt* death = Prepare(
+        "UPDATE TVNPlayers SET CurrentSessionDeaths = CurrentSessionDeaths + 1, "
+        "TotalDeaths = TotalDeaths + 1, Week1Deaths = Week1Deaths + 1 WHERE rowid = ?");
+    sqlite3_stmt* kill = Prepare(
+        "UPDATE TVNPlayers SET CurrentSessionKills = CurrentSessionKills + 1, "
+        "TotalKills = TotalKills + 1, Week1Kills = Week1Kills + 1 WHERE rowid = ?");
+    sqlite3_stmt* team_kill = Prepare(
+        "UPDATE TVNPlayers SET CurrentMatchTeamKills = CurrentMatchTeamKills + 1, "
+        "TotalTeamKills = TotalTeamKills + 1 WHERE rowid = ?");
+    for (int event = 0; event < kKillEvents; ++event) {
+      std::string victim_team;
+      std::int64_t row = 0;
+      if (Find(find, NameOf(victim_of(event)), row, victim_team)) {
+        sqlite3_bind_int64(death, 1, row);
+        StepDone(death);
+      }
+      std::string killer_team;
+      if (Find(find, NameOf(killer_of(event)), row, killer_team)) {
+        const bool team_kill_rule = teams == Teams::kCompared && killer_team == victim_team;
+        sqlite3_stmt* update = team_kill_rule ? team_kill : kill;
+        sqlite3_bind_int64(update, 1, row);
+        StepDone(update);
+      }
+    }
+    return Totals();
+  }
+
   void CreateSchema() {
     std::string create = "CREATE TABLE TVNPlayers (ID INTEGER PRIMARY KEY AUTOINCREMENT";
     for (const PlayerFieldRow& row : PlayerFieldRows()) {
@@ -413,7 +472,7 @@ class SqliteSide {
 
 // ------------------------------------------------------------ the runs ---
 
-// The two files, built on first use and kept for the whole run.
+// The two files of one size, built on first use and kept for the whole run.
 struct Files {
   qbx::test::ScratchFolder folder;
   std::string ours_folder = folder.path() + "/ours";
@@ -425,21 +484,43 @@ struct Files {
   }
 };
 const Files& BuiltFiles() {
-  static const Files files;
-  return files;
+  static std::map<int, std::unique_ptr<Files>> built;
+  std::unique_ptr<Files>& files = built[run_players];
+  if (files == nullptr) files = std::make_unique<Files>();
+  return *files;
+}
+
+// The sizes of the run: TVN_BENCH_PLAYERS, else 1,000, 10,000 and 100,000.
+std::vector<int> PlayerCounts() {
+  const char* text = std::getenv("TVN_BENCH_PLAYERS");
+  std::vector<int> counts;
+  std::string list = text != nullptr ? text : "1000,10000,100000";
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    const int count = std::atoi(list.substr(at, comma - at).c_str());
+    if (count >= OnlineList::kSlotCount) counts.push_back(count);
+    at = comma + 1;
+  }
+  return counts;
 }
 
 // A fresh copy of one side's file for one repetition.
 struct WorkCopy {
   qbx::test::ScratchFolder folder;
   std::string ours_folder = folder.path();
+  std::string ours = ours_folder + "/" + kPlayerDatabaseStem + kPlayerDatabaseExtension;
   std::string sqlite = folder.path() + "/players.db";
   explicit WorkCopy(const Files& files) {
     const std::string our_file = std::string("/") + kPlayerDatabaseStem + kPlayerDatabaseExtension;
-    std::filesystem::copy_file(files.ours_folder + our_file, ours_folder + our_file);
+    std::filesystem::copy_file(files.ours_folder + our_file, ours);
     std::filesystem::copy_file(files.sqlite, sqlite);
   }
 };
+
+double Megabytes(const std::string& path) {
+  return static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+}
 
 template <typename Side>
 double TimeOn(const std::string& where, Outcome (Side::*work)(), Outcome& outcome) {
@@ -468,8 +549,9 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
   std::exit(2);
 }
 
-void SideBySide(benchmark::State& state, const char* what, Outcome (OurSide::*our_work)(),
+void SideBySide(benchmark::State& state, const char* what, int players, Outcome (OurSide::*our_work)(),
                 Outcome (SqliteSide::*sqlite_work)()) {
+  run_players = players;
   const Files& files = BuiltFiles();
   for (auto _ : state) {
     const WorkCopy copy(files);
@@ -479,6 +561,9 @@ void SideBySide(benchmark::State& state, const char* what, Outcome (OurSide::*ou
         state, [&] { return TimeOn(copy.ours_folder, our_work, ours); },
         [&] { return TimeOn(copy.sqlite, sqlite_work, theirs); });
     if (!(ours == theirs)) Report(what, ours, theirs);
+    // The database files as the work left them.
+    state.counters["ours_file_mb"] = Megabytes(copy.ours);
+    state.counters["sqlite_file_mb"] = Megabytes(copy.sqlite);
   }
 }
 
@@ -492,13 +577,16 @@ void Register() {
   static const Work works[] = {
       {"insert_new_players", &OurSide::Insert, &SqliteSide::Insert},
       {"kill_events", &OurSide::Kill, &SqliteSide::Kill},
+      {"handler_kill_events", &OurSide::HandlerKill, &SqliteSide::HandlerKill},
       {"weekly_recompute", &OurSide::Weekly, &SqliteSide::Weekly},
       {"top_200_ranking", &OurSide::Ranking, &SqliteSide::Ranking},
   };
-  for (const Work& work : works) {
-    ConfigureSideBySide(benchmark::RegisterBenchmark(
-        (std::string("PlayersBesideSQLite/") + work.name).c_str(),
-        [&work](benchmark::State& s) { SideBySide(s, work.name, work.ours, work.sqlite); }));
+  for (const int players : PlayerCounts()) {
+    for (const Work& work : works) {
+      ConfigureSideBySide(benchmark::RegisterBenchmark(
+          (std::string("PlayersBesideSQLite/") + work.name + "/" + std::to_string(players)).c_str(),
+          [&work, players](benchmark::State& s) { SideBySide(s, work.name, players, work.ours, work.sqlite); }));
+    }
   }
 }
 

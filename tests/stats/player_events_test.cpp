@@ -260,6 +260,25 @@ TEST_F(PlayerEventsTest, FifthBannedWordWarningOfAMatchBans) {
   EXPECT_EQ(commands.Take(), std::vector<std::string>{});
 }
 
+// Among offline players the table shows exactly the listed ones after every
+// event, in storage order whatever the order of the slots, and a Locate
+// finds only them while the filter is on.
+TEST_F(PlayerEventsTest, OnlineFilterShowsTheListedPlayersInStorageOrder) {
+  for (const char* name : {"Ace", "Bob", "Cat", "Dan", "Eve", "Fox"}) AddPlayer(name);
+  table.SetFiltered(true);
+  for (const char* name : {"Fox", "Bob", "Eve"}) Connect(name);
+  events.OnPlayerKilled("Fox", "Bob");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Bob", "Eve", "Fox"}));
+  events.OnPlayerDisconnected("Bob");
+  Connect("Ace");  // into the slot Bob left, before Eve's and Fox's
+  events.OnPlayerSuicide("Eve");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Ace", "Eve", "Fox"}));
+  EXPECT_TRUE(table.Locate(pf::PlayerName, {host::Variant("Eve")}, 0));
+  EXPECT_FALSE(table.Locate(pf::PlayerName, {host::Variant("Cat")}, 0));
+  table.SetFiltered(false);
+  EXPECT_TRUE(table.Locate(pf::PlayerName, {host::Variant("Cat")}, 0));
+}
+
 TEST_F(PlayerEventsTest, NamesWithQuotesOrFilterSyntaxMatchOnlyThemselves) {
   const std::vector<std::string> names = {"O'Neil", "x' or PlayerName<>'", "Bob", "a''b"};
   for (const std::string& name : names) Connect(name);

@@ -2,7 +2,8 @@
 // table (ID integer, Name text with an index, Score integer, Amount float,
 // City text) holding the same 100,000 rows on both sides. Reads change
 // nothing, so each side's file is built once and opened afresh for every
-// repetition (SQLite: synchronous=OFF, its default rollback journal).
+// repetition (SQLite: synchronous=OFF and journal_mode=PERSIST, as ours
+// flushes no commit and keeps its journal file open).
 //
 //   walk    TQBXTable First/Next until Eof reading the five fields by name
 //           (FieldByName per row, as application code does), against a
@@ -150,6 +151,7 @@ class SqliteTable {
   explicit SqliteTable(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
     Exec("PRAGMA synchronous=OFF");
+    Exec("PRAGMA journal_mode=PERSIST");
   }
   ~SqliteTable() {
     for (sqlite3_stmt* statement : {walk_, locate_}) sqlite3_finalize(statement);

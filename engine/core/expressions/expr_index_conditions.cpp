@@ -415,6 +415,68 @@ void RestoreExpressions(TQBXScanSearchConditionArray& conditions, TQBXUsedCompar
   RestoreUsedComparisons(used);
 }
 
+namespace {
+
+// The operands of node and of the ORs under it that are not ORs themselves.
+void CollectDisjuncts(TQBXExprNode* node, std::vector<TQBXExprNode*>& disjuncts) {
+  if (node != nullptr && node->Operator() == kOpOr && NodeAs<TQBXExprNodeBoolean>(node) != nullptr) {
+    for (std::size_t i = 0; i < node->OperandCount(); ++i) CollectDisjuncts(&node->Operand(i), disjuncts);
+    return;
+  }
+  disjuncts.push_back(node);
+}
+
+// The equalities of one bound field with constants that disjuncts consist
+// of; empty when any disjunct is something else.
+std::vector<TQBXExprNodeComparison*> SameFieldEqualities(const std::vector<TQBXExprNode*>& disjuncts) {
+  std::vector<TQBXExprNodeComparison*> equalities;
+  const TQBXExprNodeField* first_field = nullptr;
+  for (TQBXExprNode* node : disjuncts) {
+    auto* comparison = NodeAs<TQBXExprNodeComparison>(node);
+    if (comparison == nullptr || comparison->Operator() != kOpEqual) return {};
+    const TQBXExprNodeField* field = FieldOperand(*comparison);
+    if (field == nullptr || ConstantOperand(*comparison) == nullptr || field->Cursor() == nullptr) return {};
+    if (first_field == nullptr) first_field = field;
+    if (field->Cursor() != first_field->Cursor() || field->FieldNo() != first_field->FieldNo()) return {};
+    equalities.push_back(comparison);
+  }
+  return equalities;
+}
+
+}  // namespace
+
+bool FindKeyDisjunction(const TQBXExpression& expression, const TQBXIndexDefs& indexes,
+                        TQBXKeyDisjunction& disjunction) {
+  TQBXExprNode* root = expression.Root();
+  if (root == nullptr || root->Operator() != kOpOr || NodeAs<TQBXExprNodeBoolean>(root) == nullptr) {
+    return false;
+  }
+  std::vector<TQBXExprNode*> disjuncts;
+  CollectDisjuncts(root, disjuncts);
+  const std::vector<TQBXExprNodeComparison*> equalities = SameFieldEqualities(disjuncts);
+  if (equalities.empty()) return false;
+  for (std::int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const auto& index = static_cast<const TQBXIndexDef&>(indexes.GetItem(i));
+    bool serves_all = true;
+    for (TQBXExprNodeComparison* equality : equalities) {
+      serves_all = serves_all && IndexColumnServes(*equality, *FieldOperand(*equality), index);
+    }
+    if (!serves_all) continue;
+    // A constant the key cannot hold unchanged is left to a scan that tests
+    // every record, for every index alike.
+    std::vector<QBXMemPtr> keys;
+    for (TQBXExprNodeComparison* equality : equalities) {
+      QBXMemPtr key = FittingKey(*equality, *FieldOperand(*equality), *ConstantOperand(*equality));
+      if (key == nullptr) return false;
+      keys.push_back(std::move(key));
+    }
+    disjunction.IndexID = index.ObjectID;
+    disjunction.Keys = std::move(keys);
+    return true;
+  }
+  return false;
+}
+
 bool IsImpossibleEquality(const TQBXExprNodeComparison& comparison) {
   if (comparison.Operator() != kOpEqual || comparison.Partial()) return false;
   TQBXExprNodeField* field = FieldOperand(comparison);

@@ -98,6 +98,20 @@ void MakeIndexScanCondition(TQBXExprNodeComparison& comparison,
 // that stay in it). Raises 20059 when one is not found there.
 void RemoveUsedComparisons(TQBXExpression& expression, TQBXUsedComparisonList& used);
 
+// The keys of an OR of equalities ("Name = 'a' OR Name = 'b' ...") whose
+// every equality one index serves on its first column: a search answers it
+// from one key range per equality instead of reading every record.
+struct TQBXKeyDisjunction {
+  std::int32_t IndexID = -1;     // the index that serves every equality
+  std::vector<QBXMemPtr> Keys;   // one key record buffer per equality, in its order
+};
+// Whether the expression's root is such an OR (ORs under it count as part of
+// it) of "=" comparisons of one bound field with constants, each usable on
+// one index as IsIndexUsableForComparison requires; then fills disjunction.
+// The expression is left as it was.
+bool FindKeyDisjunction(const TQBXExpression& expression, const TQBXIndexDefs& indexes,
+                        TQBXKeyDisjunction& disjunction);
+
 // Whether the root comparison, or one directly under a root AND, can never hold.
 bool HasImpossibleEquality(const TQBXExpression& expression);
 // "=" without prefix matching of a text field with a non-NULL text constant

@@ -47,6 +47,7 @@ class TQBXCursor;
 class TQBXDatabaseData;
 class TQBXExpression;
 class TQBXIndexKeyPath;
+struct TQBXKeyDisjunction;
 struct TQBXKeyProbe;
 struct TQBXLocatePlan;
 struct TQBXCursorPosition;
@@ -391,6 +392,26 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // Puts a storage-order scan's matches (in scan order) into its record set.
   void AddInStorageOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& matches);
   bool ScanOtherIndex(TQBXSearchScan& scan);
+  // The key path in cursor_index of record id, just read into the shared
+  // record buffer. Raises 11331 when the index does not hold it.
+  std::unique_ptr<TQBXIndexKeyPath> KeyPathOfRead(TQBXIndex& cursor_index, const TQBXSearchScan& scan,
+                                                  const TQBXRecordID& id);
+  // Puts a scan's matches into its record set in the cursor index's key
+  // order (paths[i] is the key path of positions[i]), or in scan order when
+  // the cursor keeps it.
+  void AddInKeyOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& positions,
+                     std::vector<std::unique_ptr<TQBXIndexKeyPath>>& paths, TQBXIndex& cursor_index);
+  // Fills the record set of a search without driving index condition from
+  // the key ranges of an OR of equalities (FindKeyDisjunction) among its
+  // conditions; false, with nothing added, when the search is not of that
+  // kind or the ranges hold more than half the table.
+  bool ScanKeyDisjunction(TQBXSearchScan& scan);
+  // The first key disjunction among the expressions of conditions.
+  bool FindSearchKeyDisjunction(const TQBXScanSearchConditionArray& conditions,
+                                TQBXKeyDisjunction& disjunction);
+  // The records of the disjunction's ranges, once each, in storage order;
+  // false when there is no disjunction or its ranges hold too many.
+  bool CollectKeyDisjunctionCandidates(TQBXSearchScan& scan, std::vector<TQBXRecordID>& candidates);
   // Orders positions[lo..hi] by their key paths in index, moving both together.
   void SortByIndexKeys(std::vector<TQBXRecordID>& positions,
                        std::vector<std::unique_ptr<TQBXIndexKeyPath>>& paths, TQBXIndex& index,

@@ -22,12 +22,17 @@ namespace qbx {
 
 namespace {
 
-// Whether an index could drive a search for the conditions: then the table
-// search, which uses it, is the cheaper way to the members.
+// Whether an index could drive a search for the conditions, or serve an OR
+// of equalities among them: then the table search, which uses it, is the
+// cheaper way to the members.
 bool IndexCouldDrive(const TQBXScanSearchConditionArray& conditions, const TQBXIndexDefs& indexes) {
   for (std::int32_t n = 0; n < conditions.Count(); ++n) {
     TQBXExpression* expression = conditions[n].Expression;
-    if (expression != nullptr && HasIndexConditions(*expression, indexes)) return true;
+    if (expression == nullptr) continue;
+    TQBXKeyDisjunction disjunction;
+    if (HasIndexConditions(*expression, indexes) || FindKeyDisjunction(*expression, indexes, disjunction)) {
+      return true;
+    }
   }
   return false;
 }

@@ -51,7 +51,7 @@ bool TQBXTableData::RunSearch(TQBXSearchScan& scan) {
       expression->SetRecordBuffer(SharedRecordBuffer());
     }
   }
-  if (scan.start < 0) return ScanAllRecords(scan);
+  if (scan.start < 0) return ScanKeyDisjunction(scan) ? false : ScanAllRecords(scan);
   if (scan.start >= scan.conditions->Count()) {
     throw EQBXException::CreateFmt(10382, "Invalid condition number = %d, count = %d",
                                    {scan.start, scan.conditions->Count()});
@@ -294,15 +294,12 @@ bool TQBXTableData::ScanOtherIndex(TQBXSearchScan& scan) {
       found = true;
       break;
     }
-    std::unique_ptr<TQBXIndexKeyPath> path = cursor_index.CreateKeyPath();
     if (scan.record_set != nullptr) {
-      if (!cursor_index.FindKey(scan.session, id, *path, buffer)) {
-        RaiseNotInIndex(11331, cursor_index_id, id);
-      }
       positions.push_back(id);
-      paths.push_back(std::move(path));
+      paths.push_back(KeyPathOfRead(cursor_index, scan, id));
       continue;
     }
+    std::unique_ptr<TQBXIndexKeyPath> path = cursor_index.CreateKeyPath();
     if (!cursor_index.FindKey(scan.session, id, *path, buffer)) {
       RaiseNotInIndex(10432, cursor_index_id, id);
     }
@@ -318,17 +315,32 @@ bool TQBXTableData::ScanOtherIndex(TQBXSearchScan& scan) {
     }
   }
   if (scan.record_set != nullptr && !scan.stop_at_first) {
-    const bool by_key = !scan.cursor->KeepScanOrder;
-    if (by_key && positions.size() > 1) {
-      SortByIndexKeys(positions, paths, cursor_index, 0,
-                      static_cast<std::int32_t>(positions.size()) - 1);
-    }
-    for (const TQBXRecordID& position : positions) scan.record_set->AddPosition(position);
-    if (by_key) scan.record_set->Items().sorted = false;
+    AddInKeyOrder(scan, positions, paths, cursor_index);
     return false;
   }
   if (found && scan.out_position != nullptr) *scan.out_position = best;
   return found;
+}
+
+std::unique_ptr<TQBXIndexKeyPath> TQBXTableData::KeyPathOfRead(TQBXIndex& cursor_index,
+                                                               const TQBXSearchScan& scan,
+                                                               const TQBXRecordID& id) {
+  std::unique_ptr<TQBXIndexKeyPath> path = cursor_index.CreateKeyPath();
+  if (!cursor_index.FindKey(scan.session, id, *path, SharedRecordBuffer())) {
+    RaiseNotInIndex(11331, scan.cursor->IndexObjectID, id);
+  }
+  return path;
+}
+
+void TQBXTableData::AddInKeyOrder(TQBXSearchScan& scan, std::vector<TQBXRecordID>& positions,
+                                  std::vector<std::unique_ptr<TQBXIndexKeyPath>>& paths,
+                                  TQBXIndex& cursor_index) {
+  const bool by_key = !scan.cursor->KeepScanOrder;
+  if (by_key && positions.size() > 1) {
+    SortByIndexKeys(positions, paths, cursor_index, 0, static_cast<std::int32_t>(positions.size()) - 1);
+  }
+  for (const TQBXRecordID& position : positions) scan.record_set->AddPosition(position);
+  if (by_key) scan.record_set->Items().sorted = false;
 }
 
 void TQBXTableData::SortByIndexKeys(std::vector<TQBXRecordID>& positions,

@@ -4,6 +4,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/session.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/values/sql_keyword_ids.h"
 #include "engine/dataset/dataset/scope_exit.h"
@@ -13,6 +14,46 @@
 #include "engine/sql/changes/value_expression.h"
 
 namespace qbx {
+
+namespace {
+
+// Runs work as a transaction of its own when session has none open and can
+// start one (a disk database, no table or record locks held outside a
+// transaction): the rows a statement changes one by one are committed
+// together, once, rather than one commit per row. A row that fails stops
+// the statement there with the rows before it changed, as when each row was
+// committed on its own.
+template <typename Work>
+void AsOneTransaction(TQBXBaseSession* session, Work&& work) {
+  bool own = session != nullptr && !session->InTransaction();
+  if (own) {
+    try {
+      session->StartTransaction();
+    } catch (const EQBXException&) {
+      // A memory database keeps no transactions, and locks held outside one
+      // keep each row's commit its own: the rows commit as before.
+      own = false;
+    }
+  }
+  if (!own) {
+    work();
+    return;
+  }
+  // Records of this engine are never flushed at their commit.
+  try {
+    work();
+  } catch (...) {
+    try {
+      session->Commit(false);
+    } catch (...) {
+      // The row's own failure is the one to report.
+    }
+    throw;
+  }
+  session->Commit(false);
+}
+
+}  // namespace
 
 TQBXSQLUpdate::TQBXSQLUpdate(TQBXLexer& lexer, const TQBXSQLContext& query)
     : TQBXSQLCommand(lexer, query) {}
@@ -67,13 +108,19 @@ void TQBXSQLUpdate::Execute(const TQBXSQLContext& query, TQBXStatementRun& run) 
                                      {column, TableName});
     }
   }
-  WithTableIRWLock(result, 10677, 10678, [&] {
-    for (auto& value : Values) value->BindToCursor(result.Cursor());
-    if (TakesBulkPath(result)) {
+  if (TakesBulkPath(result)) {
+    WithTableIRWLock(result, 10677, 10678, [&] {
+      for (auto& value : Values) value->BindToCursor(result.Cursor());
       UpdateAllAtOnce(result);
-    } else {
+    });
+    return;
+  }
+  // Inside the transaction the table is locked through it.
+  AsOneTransaction(result.Cursor()->Session, [&] {
+    WithTableIRWLock(result, 10677, 10678, [&] {
+      for (auto& value : Values) value->BindToCursor(result.Cursor());
       UpdateRowByRow(result);
-    }
+    });
   });
 }
 

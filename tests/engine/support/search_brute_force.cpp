@@ -156,7 +156,20 @@ void SearchBruteForceTest::RunRandomRounds(SearchPath& path) {
     const std::string name = field == 0 ? "A" : (field == 1 ? "B" : "C");
     return name + " " + op + " " + std::to_string(pick(field == 2 ? 40 : 7) - 1);
   };
+  // Equalities of one field joined by OR, as a filter of listed names is.
+  auto equalities = [&]() {
+    const std::int32_t field = pick(4);
+    auto equality = [&]() {
+      if (field == 3) return "S = '" + texts[static_cast<std::size_t>(1 + pick(7))] + "'";
+      const std::string name = field == 0 ? "A" : (field == 1 ? "B" : "C");
+      return name + " = " + std::to_string(pick(field == 2 ? 40 : 7) - 1);
+    };
+    std::string text = equality();
+    for (std::int32_t n = 1 + pick(3); n > 0; --n) text += " OR " + equality();
+    return text;
+  };
   auto filter = [&]() {
+    if (pick(4) == 0) return equalities();
     std::string text = term();
     for (std::int32_t n = pick(4); n > 0; --n) text += " AND " + term();
     return text;

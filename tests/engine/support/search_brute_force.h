@@ -2,8 +2,9 @@
 // and by the tests of cursors built on it: a table A, B, C (integers), S
 // (text) with model indexes IAB (A, B), IA (A), IB (B desc), IAC (A, C
 // desc), IS (S case-insensitive) and IC (C unique), random rows with NULLs,
-// random AND filters, ranges and cursor indexes; the rows a cursor walks,
-// locates and reaches by key must equal naive evaluation.
+// random AND filters and ORs of equalities, ranges and cursor indexes; the
+// rows a cursor walks, locates and reaches by key must equal naive
+// evaluation.
 //
 // A SearchPath says how the rounds reach the table: straight through the
 // table object with a bare attached cursor, or through a cursor's own

@@ -10,11 +10,15 @@
 //                  (SQLite: ORDER BY over a LIMIT 10 subquery)
 //   top_where      the same WHERE City = 'Hollin' (no index helps)
 //
-// Our side builds the operator tree a SELECT would build and prepares it;
-// reading the result table follows. Both sides must read the same rows
-// (counts, sums, an order-free checksum of the texts); the program stops
-// with a message when they differ. SQLite runs with synchronous=OFF; ours
-// writes its result tables to the temporary database, as a query does.
+// Our side builds the operator tree a SELECT would build (its conditions
+// parsed), SQLite prepares its statement, both before the clock starts:
+// neither side's parse and plan is timed. The timed work is our tree's
+// preparation, which runs the query, and the reading of its result table,
+// against SQLite stepping through its statement. Both sides must read the
+// same rows (counts, sums, an order-free checksum of the texts); the program
+// stops with a message when they differ. SQLite runs with synchronous=OFF
+// and journal_mode=PERSIST; ours writes its result tables to the temporary
+// database, as a query does.
 // Each benchmark reports ours/SQLite (below 1: we are faster) with median,
 // spread, minimum and maximum over the repetitions.
 #include <benchmark/benchmark.h>
@@ -68,7 +72,10 @@ class OurSide {
     database_.SetDatabaseName("BENCH_DB");
     database_.SetDatabaseFileName(path);
   }
-  ~OurSide() { database_.Close(); }
+  ~OurSide() {
+    root_.reset();
+    database_.Close();
+  }
 
   static void Build(const std::string& path) {
     OurSide side(path);
@@ -83,7 +90,7 @@ class OurSide {
 
   void Open() { database_.Open(); }
 
-  Outcome Run(Query query) {
+  void Plan(Query query) {
     std::unique_ptr<TQBXAOBase> root =
         std::make_unique<TQBXAOTable>("BENCH_DB", "", "BENCH", "", false, false, "");
     // A statement pushes WHERE down to the table.
@@ -104,10 +111,14 @@ class OurSide {
     if (query == Query::kOrderBy || query == Query::kTopSorted || query == Query::kTopWhere) {
       root->SetSort("Score", "Score", "", "", true);
     }
-    root->BeginRead();
-    root->Prepare(true);
-    root->EndRead();
-    return Read(*root->ResultTable);
+    root_ = std::move(root);
+  }
+
+  Outcome Run() {
+    root_->BeginRead();
+    root_->Prepare(true);
+    root_->EndRead();
+    return Read(*root_->ResultTable);
   }
 
  private:
@@ -141,6 +152,7 @@ class OurSide {
   }
 
   TQBXDatabase database_;
+  std::unique_ptr<TQBXAOBase> root_;  // the query Plan built
 };
 
 // --------------------------------------------------------------- SQLite ---
@@ -150,8 +162,12 @@ class SqliteSide {
   explicit SqliteSide(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
     tvn::bench::SqliteExec(db_, "PRAGMA synchronous=OFF");
+    tvn::bench::SqliteExec(db_, "PRAGMA journal_mode=PERSIST");
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~SqliteSide() {
+    sqlite3_finalize(statement_);
+    sqlite3_close(db_);
+  }
 
   static void Build(const std::string& path) {
     SqliteSide side(path);
@@ -160,7 +176,7 @@ class SqliteSide {
 
   void Open() {}
 
-  Outcome Run(Query query) {
+  void Plan(Query query) {
     const char* sql = nullptr;
     switch (query) {
       case Query::kSelectAll: sql = "SELECT id, name, score, amount, city FROM bench"; break;
@@ -181,7 +197,11 @@ class SqliteSide {
               "WHERE city = 'Hollin' ORDER BY rowid LIMIT 10) ORDER BY score DESC";
         break;
     }
-    sqlite3_stmt* statement = tvn::bench::SqlitePrepare(db_, sql);
+    statement_ = tvn::bench::SqlitePrepare(db_, sql);
+  }
+
+  Outcome Run() {
+    sqlite3_stmt* statement = statement_;
     Outcome outcome;
     const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -194,7 +214,6 @@ class SqliteSide {
       outcome.amount_sum += sqlite3_column_double(statement, 3);
       outcome.text_checksum += TextHash(Text(statement, 1)) ^ TextHash(Text(statement, 4));
     }
-    sqlite3_finalize(statement);
     return outcome;
   }
 
@@ -204,18 +223,20 @@ class SqliteSide {
   }
 
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;  // the query Plan prepared
 };
 
 // ------------------------------------------------------------ the runs ---
 
 using Files = tvn::bench::SideBySideFiles<OurSide, SqliteSide>;
 
-// Opens the side on its file, then times the query alone.
+// Opens the side on its file and plans the query, then times its run alone.
 template <typename Side>
 double TimeOn(const std::string& path, Query query, Outcome& outcome) {
   Side side(path);
   side.Open();
-  return tvn::bench::MillisecondsOf([&] { outcome = side.Run(query); });
+  side.Plan(query);
+  return tvn::bench::MillisecondsOf([&] { outcome = side.Run(); });
 }
 
 void Report(const char* what, const Outcome& ours, const Outcome& theirs) {

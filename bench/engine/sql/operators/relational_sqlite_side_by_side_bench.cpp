@@ -14,11 +14,14 @@
 //   top_by_index  TOP 10 of Orders in the order of its index on ID, shown
 //               by ID descending (SQLite: ORDER BY ID LIMIT 10, re-sorted)
 //
-// Our side builds the operator tree a SELECT would build and prepares it;
-// reading the result table follows. Both sides must read the same rows
-// (counts, sums, an order-free checksum of the texts; TOP its IDs in
-// order); the program stops with a message when they differ. SQLite runs
-// with synchronous=OFF; ours writes its result tables to the temporary
+// Our side builds the operator tree a SELECT would build, SQLite prepares
+// its statement, both before the clock starts: neither side's parse and
+// plan is timed. The timed work is our tree's preparation, which runs the
+// query, and the reading of its result table, against SQLite stepping
+// through its statement. Both sides must read the same rows (counts, sums,
+// an order-free checksum of the texts; TOP its IDs in order); the program
+// stops with a message when they differ. SQLite runs with synchronous=OFF
+// and journal_mode=PERSIST; ours writes its result tables to the temporary
 // database, as a query does. Each benchmark reports ours/SQLite (below 1:
 // we are faster) with median, spread, minimum and maximum over the
 // repetitions.
@@ -118,7 +121,10 @@ class OurSide {
     database_.SetDatabaseName("BENCH_DB");
     database_.SetDatabaseFileName(path);
   }
-  ~OurSide() { database_.Close(); }
+  ~OurSide() {
+    root_.reset();
+    database_.Close();
+  }
 
   static void Build(const std::string& path) {
     OurSide side(path);
@@ -141,12 +147,16 @@ class OurSide {
 
   void Open() { database_.Open(); }
 
-  Outcome Run(Query query) {
-    std::unique_ptr<TQBXAOBase> root = Tree(query);
-    root->BeginRead();
-    root->Prepare(true);
-    root->EndRead();
-    return Read(*root->ResultTable, query);
+  void Plan(Query query) {
+    query_ = query;
+    root_ = Tree(query);
+  }
+
+  Outcome Run() {
+    root_->BeginRead();
+    root_->Prepare(true);
+    root_->EndRead();
+    return Read(*root_->ResultTable, query_);
   }
 
  private:
@@ -257,6 +267,8 @@ class OurSide {
   }
 
   TQBXDatabase database_;
+  std::unique_ptr<TQBXAOBase> root_;  // the query Plan built
+  Query query_ = Query::kInnerJoin;   // ... and which it is
 };
 
 // --------------------------------------------------------------- SQLite ---
@@ -266,8 +278,12 @@ class SqliteSide {
   explicit SqliteSide(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
     tvn::bench::SqliteExec(db_, "PRAGMA synchronous=OFF");
+    tvn::bench::SqliteExec(db_, "PRAGMA journal_mode=PERSIST");
   }
-  ~SqliteSide() { sqlite3_close(db_); }
+  ~SqliteSide() {
+    sqlite3_finalize(statement_);
+    sqlite3_close(db_);
+  }
 
   static void Build(const std::string& path) {
     SqliteSide side(path);
@@ -302,7 +318,8 @@ class SqliteSide {
 
   void Open() {}
 
-  Outcome Run(Query query) {
+  void Plan(Query query) {
+    query_ = query;
     const char* sql = nullptr;
     switch (query) {
       case Query::kInnerJoin:
@@ -317,7 +334,12 @@ class SqliteSide {
         sql = "SELECT * FROM (SELECT id, v FROM orders ORDER BY id LIMIT 10) ORDER BY id DESC";
         break;
     }
-    sqlite3_stmt* statement = tvn::bench::SqlitePrepare(db_, sql);
+    statement_ = tvn::bench::SqlitePrepare(db_, sql);
+  }
+
+  Outcome Run() {
+    sqlite3_stmt* statement = statement_;
+    const Query query = query_;
     Outcome outcome;
     OutcomeBuilder builder(outcome, query == Query::kTopByIndex);
     const int columns = sqlite3_column_count(statement);
@@ -336,7 +358,6 @@ class SqliteSide {
         }
       }
     }
-    sqlite3_finalize(statement);
     return outcome;
   }
 
@@ -353,6 +374,8 @@ class SqliteSide {
   }
 
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;  // the query Plan prepared
+  Query query_ = Query::kInnerJoin;    // ... and which it is
 };
 
 // ------------------------------------------------------------ the runs ---
@@ -371,8 +394,8 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
   std::exit(2);
 }
 
-// One query on both sides a repetition, each on its file opened afresh;
-// only the query and the reading of its result are timed.
+// One query on both sides a repetition, each on its file opened afresh and
+// the query planned; only its run and the reading of its result are timed.
 void SideBySide(benchmark::State& state, const char* what, Query query) {
   using Files = tvn::bench::SideBySideFiles<OurSide, SqliteSide>;
   const Files& files = Files::Built();
@@ -383,9 +406,11 @@ void SideBySide(benchmark::State& state, const char* what, Query query) {
     SqliteSide sqlite_side(files.sqlite);
     our_side.Open();
     sqlite_side.Open();
+    our_side.Plan(query);
+    sqlite_side.Plan(query);
     const auto [ours_ms, sqlite_ms] = tvn::bench::TimeBothSides(
-        [&] { return tvn::bench::MillisecondsOf([&] { ours = our_side.Run(query); }); },
-        [&] { return tvn::bench::MillisecondsOf([&] { theirs = sqlite_side.Run(query); }); });
+        [&] { return tvn::bench::MillisecondsOf([&] { ours = our_side.Run(); }); },
+        [&] { return tvn::bench::MillisecondsOf([&] { theirs = sqlite_side.Run(); }); });
     if (!(ours == theirs)) Report(what, ours, theirs);
     tvn::bench::RecordSideBySide(state, ours_ms, sqlite_ms);
   }

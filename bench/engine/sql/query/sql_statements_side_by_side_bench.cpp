@@ -13,11 +13,16 @@
 //   join     the names and regions of the players below a score, bench
 //            joined with Cities on City
 //   update   UPDATE bench SET Amount = <a value of the repetition>: every row
+//   update_row_dependent
+//            UPDATE bench SET Score = Score + 1: every row, each from its own
+//            value, outside a transaction
 //
-// Both sides must answer the same rows (the update: the same rows affected,
-// and afterwards the same count of rows holding the new amount); the program
-// stops with a message when they differ. SQLite runs with synchronous=OFF,
-// and ours does not flush either. Each benchmark reports ours/SQLite (below
+// Both sides must answer the same rows (the updates: the same rows affected,
+// and afterwards the same count of rows holding the new amount, or the same
+// sum of scores); the program stops with a message when they differ. Neither
+// side flushes its writes and both keep their journal file between commits
+// (SQLite: synchronous=OFF, journal_mode=PERSIST). Both sides parse and plan
+// each statement from its text inside the timed work. Each benchmark reports ours/SQLite (below
 // 1: we are faster) with median, spread, minimum and maximum over the
 // repetitions.
 #include <benchmark/benchmark.h>
@@ -164,6 +169,7 @@ class SqliteSide {
   explicit SqliteSide(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
     SqliteExec(db_, "PRAGMA synchronous=OFF");
+    SqliteExec(db_, "PRAGMA journal_mode=PERSIST");
   }
   ~SqliteSide() { sqlite3_close(db_); }
 
@@ -239,20 +245,26 @@ void RunQuery(benchmark::State& state, const char* what, const Statement* statem
   }
 }
 
-// Every repetition writes a new amount into every row.
-void RunUpdate(benchmark::State& state, const char* what, int) {
+enum class UpdateKind { kConstant, kRowDependent };
+
+// Every repetition writes a new amount into every row, or raises every
+// row's score by one.
+void RunUpdate(benchmark::State& state, const char* what, UpdateKind kind) {
   static int repetition = 0;
   OpenBothSides();
   for (auto _ : state) {
     const std::string amount = std::to_string(++repetition) + ".5";
-    const std::string update = "UPDATE bench SET Amount = " + amount;
+    const bool constant = kind == UpdateKind::kConstant;
+    const std::string update =
+        constant ? "UPDATE bench SET Amount = " + amount : std::string("UPDATE bench SET Score = Score + 1");
     Answer ours;
     Answer sqlite;
     tvn::bench::TimeBothSides(
         state, [&] { return tvn::bench::MillisecondsOf([&] { ours = Ours().Run(update, -1); }); },
         [&] { return tvn::bench::MillisecondsOf([&] { sqlite = Sqlite().Run(update); }); });
     Expect(what, ours, sqlite, false);
-    const std::string check = "SELECT COUNT(*) FROM bench WHERE Amount = " + amount;
+    const std::string check = constant ? "SELECT COUNT(*) FROM bench WHERE Amount = " + amount
+                                       : std::string("SELECT SUM(Score) FROM bench");
     Expect(what, Ours().Run(check, -1), Sqlite().Run(check), false);
   }
 }
@@ -260,7 +272,9 @@ void RunUpdate(benchmark::State& state, const char* what, int) {
 const bool kRegistered = [] {
   tvn::bench::RegisterSideBySide<const Statement*>(
       "sql", {{"top", &kTopByName}, {"count", &kFilteredCount}, {"join", &kJoin}}, RunQuery);
-  tvn::bench::RegisterSideBySide<int>("sql", {{"update", 0}}, RunUpdate);
+  tvn::bench::RegisterSideBySide<UpdateKind>(
+      "sql", {{"update", UpdateKind::kConstant}, {"update_row_dependent", UpdateKind::kRowDependent}},
+      RunUpdate);
   return true;
 }();
 

@@ -2,7 +2,8 @@
 // (ID integer, Name text, Score integer) with three indexes (ID unique, Name,
 // Score), the same rows on both sides. Every change is one statement outside
 // a transaction, committed at once on both sides; neither side forces its
-// writes to the disk (SQLite: synchronous=OFF, its default rollback journal).
+// writes to the disk and both keep their journal file between commits
+// (SQLite: synchronous=OFF, journal_mode=PERSIST).
 // Each benchmark times one kind of work (insert, point update through the ID
 // index, range scan through the Score index, delete by ID) on fresh files,
 // checks that both sides did and left the same (rows changed, score sums,
@@ -161,6 +162,7 @@ class SqliteTable {
     const std::string path = folder + "/sqlite.db";
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
     Exec("PRAGMA synchronous=OFF");
+    Exec("PRAGMA journal_mode=PERSIST");
     Exec("CREATE TABLE bench(id INTEGER NOT NULL, name TEXT, score INTEGER)");
     Exec("CREATE UNIQUE INDEX bench_id ON bench(id)");
     Exec("CREATE INDEX bench_name ON bench(name)");

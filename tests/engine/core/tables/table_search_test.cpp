@@ -219,6 +219,12 @@ TEST_F(TableSearchTest, EdgeFiltersMatchBruteForce) {
       "S >= 'b' AND S < 'c'",      "S = 'B'",
       "S > 'a'",                   "S < 'b' AND A >= 0",
       "S >= 'b' AND S < 'b'",      "S = 'abcdefgh'",
+      "A = 1 OR A = 3",            "A = 2 OR A = 2",
+      "A = 100 OR (A = -5 OR A = 0)", "3 = A OR A = 1",
+      "A = 1 OR A = 1.5",          "A = 1 OR A = 4294967296",
+      "A = 1 OR B = 1",            "A = 1 OR A > 50",
+      "S = 'b' OR S = 'B' OR S = 'c'", "S = 'a' OR S = 'abcdefgh'",
+      "S = '' OR S = 'bb'",        "(A = 1 OR A = 2) AND B < 3",
   };
   for (const char* index : {"", "IA", "IB", "IAC", "IS", "IC"}) {
     UseIndex(index);
@@ -228,6 +234,45 @@ TEST_F(TableSearchTest, EdgeFiltersMatchBruteForce) {
         EXPECT_EQ(Walk(), Expected(nullptr))
             << filter << " on index '" << index << "'" << (case_insensitive ? ", any case" : "");
       }
+    }
+  }
+}
+
+// An OR of equalities that an index serves is answered from one key range
+// per equality: building its record set reads the members and nothing else,
+// in whichever order the cursor walks. A text equality the index's case rule
+// does not serve leaves the OR to a scan of every record.
+TEST_F(TableSearchTest, OrOfIndexedEqualitiesReadsOnlyItsMembers) {
+  constexpr std::int64_t kRows = 200;
+  constexpr std::int64_t kEveryRow = -1;
+  for (std::int32_t n = 0; n < kRows; ++n) Insert(n % 50, n, n, n % 3 == 0 ? "b" : "a");
+  struct Case {
+    const char* filter;
+    bool case_insensitive;
+    std::int64_t reads;  // kEveryRow: a scan of the table
+  };
+  const Case cases[] = {
+      {"A = 3 OR A = 7 OR A = 49", false, 12},
+      {"A = 3 OR A = 3", false, 4},
+      {"A = 3 OR A = 77", false, 4},
+      {"(A = 3 OR A = 7) OR A = 8", false, 12},
+      {"S = 'B' OR S = 'zz'", true, 67},
+      {"A = 3 OR B = 7", false, kEveryRow},
+      {"S = 'b' OR S = 'zz'", false, kEveryRow},
+  };
+  for (const char* index : {"", "IA", "IC"}) {
+    UseIndex(index);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.filter) + " on index '" + index + "'");
+      SetFilter(c.filter, c.case_insensitive);
+      table_->Records().reads = 0;
+      table_->BuildRecordSet(*cursor_);
+      if (c.reads == kEveryRow) {
+        EXPECT_GE(table_->Records().reads, kRows);
+      } else {
+        EXPECT_EQ(table_->Records().reads, c.reads);
+      }
+      EXPECT_EQ(Walk(), Expected(nullptr));
     }
   }
 }

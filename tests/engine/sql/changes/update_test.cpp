@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/dataset/database_error.h"
 #include "tests/engine/sql/changes/change_test_support.h"
 
 namespace qbx::change_testing {
@@ -156,6 +157,36 @@ TEST_P(UpdateTest, RefusalsRaiseTheirCodeAndChangeNothing) {
     ExpectRefusal(c);
     EXPECT_THAT(Records(), ElementsAreArray(kFourRecords));
   }
+}
+
+// A statement that changes rows one by one on a database file commits them
+// together when no transaction is open; inside an open transaction they
+// stay the caller's to commit or roll back. A row refused half-way keeps the
+// rows changed before it either way.
+class RowByRowUpdateTest : public ChangeTest {};
+
+INSTANTIATE_TEST_SUITE_P(File, RowByRowUpdateTest, ::testing::Values(DatabaseKind::kFile), KindName);
+
+TEST_P(RowByRowUpdateTest, CommitsAsOneStatementOrWithTheOpenTransaction) {
+  FillFour();
+  Run("CREATE UNIQUE INDEX UB ON T (B)");
+  const std::vector<std::string> raised = {"1|11|a|<null>", "2|22|b|<null>", "3|33|c|<null>",
+                                           "4|44|d|<null>"};
+  EXPECT_EQ(Run("UPDATE T SET B = B + A"), 4);
+  EXPECT_THAT(Records(), ElementsAreArray(raised));
+
+  Run("START TRANSACTION");
+  EXPECT_EQ(Run("UPDATE T SET B = B - A"), 4);
+  EXPECT_THAT(Records(), ElementsAreArray(kFourRecords));
+  Run("ROLLBACK");
+  EXPECT_THAT(Records(), ElementsAreArray(raised));
+
+  // B becomes 100, then 99, then 100 again on the third row: refused there.
+  EXPECT_THROW(Run("UPDATE T SET B = (A - 1) * (A - 3) + 100"), host::DatabaseError);
+  EXPECT_THAT(Records(), ElementsAre("1|100|a|<null>", "2|99|b|<null>", "3|33|c|<null>", "4|44|d|<null>"));
+  // Nothing of the failed statement stays open: the next one commits alone.
+  EXPECT_EQ(Run("UPDATE T SET B = A"), 4);
+  EXPECT_THAT(Records(), ElementsAre("1|1|a|<null>", "2|2|b|<null>", "3|3|c|<null>", "4|4|d|<null>"));
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the benchmarks that run beside SQLite, optimised, in a build folder
+# of their own (build-bench), runs each of them and prints one table of
+# every ratio ours/SQLite: the median over the repetitions with its minimum
+# and maximum, sorted so that the worst comes last. Below 1.0 we are faster.
+#
+#   bench/side_by_side.sh [regular expression choosing benchmarks]
+#
+# TVN_BENCH_REPETITIONS (5) and TVN_BENCH_PLAYERS (1000,10000,100000) reach
+# the benchmarks; BENCH_BUILD_DIR names another build folder and BENCH_JOBS
+# the build's parallel jobs (3).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
+jobs="${BENCH_JOBS:-3}"
+filter="${1:-.}"
+benches=(tvn_stats_bench tvn_engine_dataset_bench tvn_engine_disk_bench tvn_engine_memory_bench
+         tvn_engine_sql_operators_bench tvn_engine_sql_query_bench)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$jobs" --target "${benches[@]}"
+
+results="$(mktemp -d)"
+trap 'rm -rf "$results"' EXIT
+for bench in "${benches[@]}"; do
+  echo "running $bench" >&2
+  # A filter that chooses none of a program's benchmarks leaves its file empty.
+  (cd "$results" && "$build/bin/$bench" --benchmark_filter="$filter" \
+      --benchmark_out="$results/$bench.json" --benchmark_out_format=json >/dev/null) ||
+    echo "$bench failed or ran nothing" >&2
+done
+
+python3 - "$results" <<'PYTHON'
+import glob
+import json
+import sys
+
+rows = []  # (name, median, minimum, maximum, ours ms, SQLite ms)
+for path in sorted(glob.glob(sys.argv[1] + "/*.json")):
+    try:
+        with open(path) as f:
+            entries = json.load(f).get("benchmarks", [])
+    except (OSError, ValueError):
+        continue
+    aggregates = {}
+    for entry in entries:
+        name = entry.get("run_name", entry["name"]).split("/iterations:")[0].split("/repeats:")[0]
+        kind = entry.get("aggregate_name")
+        if kind is not None and "ratio" in entry:
+            aggregates.setdefault(name, {})[kind] = entry
+        # One run that reports its own medians, one per SQLite schema.
+        for schema in ("vs_index", "vs_ipk"):
+            if kind is None and schema in entry:
+                rows.append((name + " " + schema, entry[schema], entry[schema + "_min"],
+                             entry[schema + "_max"], None, None))
+    for name, kinds in aggregates.items():
+        median = kinds.get("median")
+        if median is None:
+            continue
+        low = kinds.get("min", median)["ratio"]
+        high = kinds.get("max", median)["ratio"]
+        rows.append((name, median["ratio"], low, high, median.get("ours_ms"), median.get("sqlite_ms")))
+
+def ms(value):
+    return "-" if value is None else "%.3f" % value
+
+rows.sort(key=lambda row: row[1])
+width = max([len(row[0]) for row in rows] + [9])
+print("%-*s %10s %10s %10s %12s %12s" % (width, "benchmark", "ratio", "min", "max", "ours ms", "SQLite ms"))
+for name, median, low, high, ours, sqlite in rows:
+    print("%-*s %10.3f %10.3f %10.3f %12s %12s" % (width, name, median, low, high, ms(ours), ms(sqlite)))
+PYTHON
