@@ -107,6 +107,11 @@ void TQBXBTreeIndex::CheckStoredPages(std::int32_t session, std::int64_t record_
   CheckBTreeTree(Pages(), keys_, session, definition_.RootPage, record_count, error_code);
 }
 
+void TQBXBTreeIndex::CheckStoredRoot(std::int32_t session, std::int64_t record_count,
+                                     std::int32_t error_code) {
+  CheckBTreeRoot(Pages(), keys_, session, definition_.RootPage, record_count, error_code);
+}
+
 void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request) {
   TQBXBaseRecordManager* records = manager_ != nullptr ? manager_->RecordManager() : nullptr;
   if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
@@ -257,13 +262,13 @@ std::int64_t TQBXBTreeIndex::GetRecNo(std::int32_t session, const TQBXRecordID& 
                                       TQBXRecordBitmap* record_set, const std::uint8_t* record) {
   TQBXKeyPath path;
   if (!FindKey(session, id, path, record)) return -1;
-  TQBXPageManager& pages = Pages();
+  BTreeOperations ops = Operations(session);
   const bool filtered = ValidSet(record_set);
   std::int64_t position = 0;
   std::int32_t page_no = path.Last().page_no;
   std::int32_t last_entry = path.Last().entry;  // counted up to here on the path's leaf
   while (page_no != -1) {
-    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    HeldBTreePage leaf = ops.Take(page_no);
     const std::int32_t count = last_entry >= 0 ? last_entry + 1 : leaf->GetEntryCount();
     if (filtered) {
       for (std::int32_t i = 0; i < count; ++i) {
@@ -285,11 +290,10 @@ TQBXRecordID TQBXBTreeIndex::GetRecordByRecNo(std::int32_t session, TQBXRecordBi
   if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) {
     throw EQBXException::Create(20074, "Cannot retreive record from empty index");
   }
-  TQBXPageManager& pages = Pages();
   const bool filtered = ValidSet(record_set);
   std::int64_t before = 0;  // entries (or accepted entries) on the leaves already passed
   for (std::int32_t page_no = path.Last().page_no; page_no != -1 && n >= 1;) {
-    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    HeldBTreePage leaf = ops.Take(page_no);
     const std::int32_t count = leaf->GetEntryCount();
     if (filtered) {
       for (std::int32_t i = 0; i < count; ++i) {
@@ -312,11 +316,10 @@ void TQBXBTreeIndex::RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap*
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) return;
-  TQBXPageManager& pages = Pages();
   std::vector<std::uint8_t> remembered;  // key of the member kept last
   CompareColumnScope all_columns(keys_, 0);
   for (std::int32_t page_no = path.Last().page_no; page_no != -1;) {
-    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    HeldBTreePage leaf = ops.Take(page_no);
     const std::int32_t count = leaf->GetEntryCount();
     const std::size_t key_size = static_cast<std::size_t>(leaf->GetKeySize());
     for (std::int32_t i = 0; i < count; ++i) {

@@ -140,6 +140,8 @@ class TQBXBTreeIndex : public TQBXIndex {
   // Checks the whole tree (btree_page_check.h).
   void CheckStoredPages(std::int32_t session, std::int64_t record_count,
                         std::int32_t error_code) override;
+  // Checks the root page only (CheckBTreeRoot).
+  void CheckStoredRoot(std::int32_t session, std::int64_t record_count, std::int32_t error_code);
 
   // --- the same for callers that hold pages, buffers and IDs themselves ---------
   // Takes a copy of the definition and builds the key layout from fields.

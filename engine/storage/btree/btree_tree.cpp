@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/storage/btree/btree_page_check.h"
 
 namespace qbx {
 
@@ -22,8 +23,29 @@ void HeldBTreePage::Release() noexcept {
   }
 }
 
+void BTreeTakeBound::Count(std::int32_t page_no) {
+  if (++taken_ <= limit_) return;
+  if (!store_asked_) {
+    store_asked_ = true;
+    // Every page at most twice (a merge reads its neighbours again), and
+    // room for the descents a sound tree repeats.
+    limit_ = std::max(limit_, 2 * std::int64_t{pages_.GetPageCount()} + kTakesNeverQuestioned);
+    if (taken_ <= limit_) return;
+  }
+  RaiseDamagedIndexPage(kDamagedIndexCode, page_no, "the index's links lead round");
+}
+
 HeldBTreePage BTreeOperations::Take(std::int32_t page_no) {
-  return HeldBTreePage(pages_, pages_.GetPage(session_, page_no, check_), keys_);
+  if (page_no < 0) RaiseDamagedIndexPage(kDamagedIndexCode, page_no, "a link names no page");
+  bound_.Count(page_no);
+  TQBXPage* page = pages_.GetPage(session_, page_no, check_);
+  try {
+    CheckBTreePageHeader(TQBXBTreePage(page, keys_), kDamagedIndexCode);
+  } catch (...) {
+    HeldBTreePage(pages_, page, keys_).Release();
+    throw;
+  }
+  return HeldBTreePage(pages_, page, keys_);
 }
 
 HeldBTreePage BTreeOperations::TakeNew() {
@@ -593,10 +615,13 @@ bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
     // Sibling links run across parents, so each deeper level just moves to
     // the neighbour of the page it recorded.
     for (std::int32_t deeper = level + 1; deeper < depth; ++deeper) {
+      const std::int32_t from = path.At(deeper).page_no;
       std::int32_t sibling;
+      bool leaf_level;
       {
-        HeldBTreePage page = Take(path.At(deeper).page_no);
+        HeldBTreePage page = Take(from);
         sibling = forward ? page->GetNextPage() : page->GetPriorPage();
+        leaf_level = page->IsLeaf();
       }
       if (sibling == -1) {
         path = saved;
@@ -604,6 +629,12 @@ bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
         throw EQBXException::Create(20071, "Index error: invalid page number");
       }
       HeldBTreePage next = Take(sibling);
+      // A link to its own page or to another level is damage: followed, it
+      // would offer the same rows again, or keys as references.
+      if (sibling == from || next->IsLeaf() != leaf_level) {
+        path = saved;
+        RaiseDamagedIndexPage(kDamagedIndexCode, from, "a sibling link leaves its level");
+      }
       const std::int32_t count = next->GetEntryCount();
       path.At(deeper) = TQBXKeyPath::Level{sibling, forward ? 0 : count - 1, count};
     }
@@ -629,6 +660,7 @@ void BTreeOperations::ReadReferencesForward(const TQBXKeyPath& from, const TQBXK
   const std::int32_t last_page = last != nullptr ? last->Last().page_no : -1;
   std::int32_t page_no = from.Last().page_no;
   std::int32_t entry = from.Last().entry;
+  if (entry < 0) throw EQBXException::Create(20068, "Index error: invalid position");
   while (page_no != -1) {
     HeldBTreePage leaf = Take(page_no);
     if (!leaf->IsLeaf()) throw EQBXException::Create(20068, "Index error: invalid position");
