@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
-#include "engine/storage/btree/btree_page_check.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/storage/btree/btree_page_check.h"
 #include "engine/storage/pages/page_temporary_manager.h"
 
 namespace qbx {
@@ -152,6 +152,7 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     found = LocateStepStart(session, ops, request, path);
     if (found) {
       moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
+      if (moved) CheckStepOrder(ops, path, request.Direction == kGetNext);
     }
   }
   if (!found) {
@@ -189,6 +190,17 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   // the entry up under that position and could walk round for ever.
   if (request.Result == kGetRecordOk && !(request.Position() == id)) {
     throw EQBXException::Create(20020, "Internal index error");
+  }
+}
+
+void TQBXBTreeIndex::CheckStepOrder(BTreeOperations& ops, const TQBXKeyPath& path, bool forward) {
+  // seek_key_ still holds the key the step started from (LocateStepStart).
+  std::uint8_t* reached = ScratchKey(compare_key1_);
+  ops.ReadKey(path, reached);
+  CompareColumnScope all_columns(keys_, 0);
+  const int order = keys_.CompareKeys(reached, seek_key_.data());
+  if (forward ? order < 0 : order > 0) {
+    RaiseDamagedIndexPage(kDamagedIndexCode, path.Last().page_no, "its keys are out of order");
   }
 }
 

@@ -190,6 +190,10 @@ class TQBXBTreeIndex : public TQBXIndex {
   // Seeks the condition's key; a non-null reference receives the entry's.
   bool SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
                      const TQBXScanSearchCondition& condition, std::uint8_t* reference = nullptr);
+  // Raises the damaged-index error when the entry a located step reached
+  // lies before the key it started from in the step's direction: a walk
+  // over keys out of order would locate its rows again and again.
+  void CheckStepOrder(BTreeOperations& ops, const TQBXKeyPath& path, bool forward);
   // A buffer of K bytes kept for the next call: a seek, a compare or a key
   // change costs no allocation. The table's lock keeps two calls from
   // sharing one; no operation that fills one calls another that does.

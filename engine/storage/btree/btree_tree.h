@@ -71,6 +71,21 @@ class HeldBTreePage {
 // operation has taken many pages.
 class BTreeTakeBound {
  public:
+  // One public operation, for its length; the count starts again with the
+  // outermost one, so an object that serves many operations counts each.
+  class Operation {
+   public:
+    explicit Operation(BTreeTakeBound& bound) : bound_(bound) {
+      if (bound_.depth_++ == 0) bound_.taken_ = 0;
+    }
+    ~Operation() { --bound_.depth_; }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    BTreeTakeBound& bound_;
+  };
+
   explicit BTreeTakeBound(TQBXPageManager& pages) : pages_(pages) {}
   // Raises the damaged-index error naming page_no once the operation has
   // taken more pages than the store can explain.
@@ -79,10 +94,11 @@ class BTreeTakeBound {
  private:
   static constexpr std::int64_t kTakesNeverQuestioned = 4096;
 
-  TQBXPageManager& pages_;                   // the store whose size bounds the count
-  std::int64_t taken_ = 0;                   // pages taken so far
+  TQBXPageManager& pages_;                      // the store whose size bounds the count
+  std::int64_t taken_ = 0;                      // pages taken in the current operation
   std::int64_t limit_ = kTakesNeverQuestioned;  // raised once the store was asked
   bool store_asked_ = false;
+  int depth_ = 0;                               // operations open (nested calls)
 };
 
 class BTreeOperations {
