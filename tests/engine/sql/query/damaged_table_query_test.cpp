@@ -53,6 +53,27 @@ std::size_t FindRootLeaf(const std::vector<std::uint8_t>& image, std::uint16_t c
   return found;
 }
 
+// Disk page header fields (disk_page_header.h) that tell a table's row page.
+constexpr std::size_t kPageTypeOffset = 8;
+constexpr std::size_t kOwnerOffset = 22;
+constexpr std::uint16_t kRowsPageType = 12;
+
+// Where the row page of the table created first (the lowest table ID)
+// starts; 0 when there is none.
+std::size_t FindFirstTablesRowPage(const std::vector<std::uint8_t>& image) {
+  std::size_t found = 0;
+  std::int32_t owner = 0;
+  for (std::size_t at = TQBXFileHeader::kPrefixSize; at + kPageSize <= image.size(); at += kPageSize) {
+    if (std::memcmp(&image[at], "QBSP", 4) != 0 || UInt16At(image, at + kPageTypeOffset) != kRowsPageType) continue;
+    const std::int32_t page_owner = test::Int32At(image, at + kOwnerOffset);
+    if (found == 0 || page_owner < owner) {
+      found = at;
+      owner = page_owner;
+    }
+  }
+  return found;
+}
+
 class DamagedTableQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,6 +96,8 @@ class DamagedTableQueryTest : public ::testing::Test {
     pristine_ = test::ReadWholeFile(Path());
     root_ = FindRootLeaf(pristine_, kRows);
     ASSERT_NE(root_, 0u) << "no single root leaf of " << kRows << " entries";
+    rows_ = FindFirstTablesRowPage(pristine_);
+    ASSERT_NE(rows_, 0u) << "no row page";
   }
 
   std::string Path() const { return folder_.path() + "/damaged.qbd"; }
@@ -117,26 +140,29 @@ class DamagedTableQueryTest : public ::testing::Test {
   test::ScratchFolder folder_;
   std::vector<std::uint8_t> pristine_;
   std::size_t root_ = 0;  // file offset of u's primary-index root
+  std::size_t rows_ = 0;  // file offset of u's row page
 };
 
 TEST_F(DamagedTableQueryTest, StatementsOnTheDamagedTableFailAndTheOtherTableAnswers) {
-  // The SQL layer reports a table it cannot open as such (10303); the
-  // damaged-index error is the cause.
-  const std::string refused = "!10303";
+  // The SQL layer reports a table it cannot open or read as such (10303);
+  // the damage's own error is the cause.
+  const Rows refused{"!10303"};
   const struct {
     const char* what;
-    std::size_t offset;  // from the root's start
+    std::size_t at;  // in the file
     std::uint16_t value;
   } damages[] = {
-      {"entry count beyond the page", kCountOffset, 0xFFFF},
-      {"entry count 0 under 24 rows", kCountOffset, 0},
-      {"key size not the index's", kKeySizeOffset, 200},
-      {"leaf flag neither 0 nor 1", kLeafFlagOffset, 0x0102},
+      {"index entry count beyond the page", root_ + kCountOffset, 0xFFFF},
+      {"index entry count 0 under 24 rows", root_ + kCountOffset, 0},
+      {"index key size not the index's", root_ + kKeySizeOffset, 200},
+      {"index leaf flag neither 0 nor 1", root_ + kLeafFlagOffset, 0x0102},
+      // The table opens; its first row read fails.
+      {"row page of another type", rows_ + kPageTypeOffset, 99},
   };
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.what);
     std::vector<std::uint8_t> image = pristine_;
-    std::memcpy(&image[root_ + damage.offset], &damage.value, 2);
+    std::memcpy(&image[damage.at], &damage.value, 2);
     test::WriteWholeFile(Path(), image);
     TQBXDatabase database;
     Connect(database);
@@ -144,11 +170,13 @@ TEST_F(DamagedTableQueryTest, StatementsOnTheDamagedTableFailAndTheOtherTableAns
     {
       TQBXQuery query;
       Prepare(query);
-      EXPECT_EQ(Run(query, "SELECT * FROM u"), Rows{refused});
-      EXPECT_EQ(Run(query, "SELECT name FROM u WHERE id > 0"), Rows{refused});
+      EXPECT_EQ(Run(query, "SELECT * FROM u"), refused);
+      EXPECT_EQ(Run(query, "SELECT name FROM u WHERE id > 0"), refused);
       EXPECT_EQ(Run(query, "SELECT name FROM v WHERE id = 7"), Rows{"seven"});
       EXPECT_EQ(Run(query, "SELECT COUNT(*) FROM v"), Rows{"1"});
     }
+    // Under the sanitizers: the datasets of the failed opens are gone and
+    // must not be on the database's list any more.
     database.Close();
   }
 }
