@@ -127,6 +127,7 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     request.Result = kGetRecordEOF;
     return;
   }
+  CountWalkStep(session, request, records);
   BTreeOperations ops = Operations(session);
   const bool kept_place = !request.AtBOF && !request.AtEOF && StartsAtKeptPlace(session, request);
   // References read under another stretch or read may have moved since.
@@ -191,6 +192,22 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   if (request.Result == kGetRecordOk && !(request.Position() == id)) {
     throw EQBXException::Create(20020, "Internal index error");
   }
+}
+
+void TQBXBTreeIndex::CountWalkStep(std::int32_t session, const TQBXGetRecordRequest& request,
+                                   TQBXBaseRecordManager& records) {
+  // A walk goes on from the row its last step returned; any other start
+  // (an end, a located row, another session) begins a new one.
+  const bool goes_on = !request.AtBOF && !request.AtEOF && last_step_.session == session &&
+                       last_step_.id == request.Position();
+  if (!goes_on) walk_ = WalkCount{};
+  if (++walk_.steps <= walk_.limit) return;
+  // Each row at most a few times over (rows another session moves while
+  // the walk runs are met again), asked only once a walk gets long.
+  walk_.limit = std::max(walk_.limit, 4 * records.GetRecordCount() + WalkCount::kStepsNeverQuestioned);
+  if (walk_.steps <= walk_.limit) return;
+  walk_ = WalkCount{};
+  RaiseDamagedIndexPage(kDamagedIndexCode, definition_.RootPage, "a walk along the index goes round");
 }
 
 void TQBXBTreeIndex::CheckStepOrder(BTreeOperations& ops, const TQBXKeyPath& path, bool forward) {
