@@ -5,11 +5,8 @@
 // page-map and locks files; then a page is allocated and freed again.
 // Encrypted seeds carry the key every input is opened with, so their
 // mutations reach the page cipher and the readers behind it.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,21 +37,6 @@ constexpr std::uint16_t kSeedPageSize = 512;
 // The raw key of the encrypted seeds (the algorithm and mode come from the
 // file); a plain file ignores it.
 TQBXCryptoInfo FuzzKey() { return test::KeySettings(craNone, 0); }
-
-// A file of this process under $TMPDIR, removed when the object goes.
-class ScratchDatabasePath {
- public:
-  explicit ScratchDatabasePath(const char* role) {
-    const char* folder = std::getenv("TMPDIR");
-    path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tvn_" + role +
-            "_" + std::to_string(::getpid()) + ".qbs";
-  }
-  ~ScratchDatabasePath() { ::unlink(path_.c_str()); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Reads each page the file can hold, whatever the header claims.
 void ReadEveryPage(TQBXDiskPageManager& pages, std::int64_t file_size) {
@@ -133,7 +115,7 @@ void AllocateAndFreeAPage(TQBXDiskPageManager& pages, std::int64_t file_size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ScratchDatabasePath file("disk_file_fuzz");
+  fuzzing::ScratchFile file("disk_file_fuzz", ".qbs");
   test::WriteWholeFile(file.Path(), std::vector<std::uint8_t>(data, data + size));
   const auto file_size = static_cast<std::int64_t>(size);
 
@@ -216,7 +198,7 @@ std::vector<std::uint8_t> DatabaseWithTables(const std::string& path,
 }  // namespace
 
 void WriteFuzzSeeds(fuzzing::FuzzSeeds& seeds) {
-  ScratchDatabasePath file("disk_file_seed");
+  fuzzing::ScratchFile file("disk_file_seed", ".qbs");
   test::CreateDatabase(file.Path(), kSeedPageSize, 8);
   seeds.Add("fresh_database", test::ReadWholeFile(file.Path()));
 

@@ -1,6 +1,8 @@
 // Shared fuzz helpers and the seed-writing start-up of every target.
 #include "fuzz/fuzz_support.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,14 @@ void FillStream(TQBXMemoryStream& stream, const std::uint8_t* data, std::size_t 
   if (size > 0) stream.WriteBuffer(data, static_cast<std::int32_t>(size));
   stream.SetPosition(0);
 }
+
+ScratchFile::ScratchFile(const char* role, const char* suffix) {
+  const char* folder = std::getenv("TMPDIR");
+  path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tvn_" + role + "_" +
+          std::to_string(::getpid()) + suffix;
+}
+
+ScratchFile::~ScratchFile() { ::unlink(path_.c_str()); }
 
 void FuzzSeeds::Add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(folder_ + "/" + name, std::ios::binary | std::ios::trunc);

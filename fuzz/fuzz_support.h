@@ -48,6 +48,20 @@ void ReadAndWriteBack(const std::uint8_t* data, std::size_t size) {
   });
 }
 
+// A file of this process under $TMPDIR for one input (role_<pid><suffix>),
+// removed when the object goes.
+class ScratchFile {
+ public:
+  ScratchFile(const char* role, const char* suffix);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Where a target's seeds go.
 class FuzzSeeds {
  public:

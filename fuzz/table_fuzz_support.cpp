@@ -19,6 +19,8 @@ void AddIndex(TQBXIndexDefs& indexes, const char* name, const char* field, bool 
   index.Columns.push_back({field, descending, false});
 }
 
+}  // namespace
+
 void WalkBothWays(EngineTestCursor& cursor) {
   cursor.SetBOF();
   while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
@@ -27,8 +29,6 @@ void WalkBothWays(EngineTestCursor& cursor) {
   while (cursor.GetRecord(kGetPrior) == kGetRecordOk) {
   }
 }
-
-}  // namespace
 
 std::unique_ptr<EngineTestCursor> MakeSeedTable(engine_testing::EngineTestSession& session,
                                                 const std::string& name,

@@ -18,6 +18,9 @@ namespace qbx::fuzzing {
 std::unique_ptr<engine_testing::EngineTestCursor> MakeSeedTable(engine_testing::EngineTestSession& session, const std::string& name,
                    std::int64_t count, bool with_blob, bool temporary);
 
+// Reads the cursor's records from first to last, then from last to first.
+void WalkBothWays(engine_testing::EngineTestCursor& cursor);
+
 // Walks, changes and closes table name through a new cursor.
 void ExerciseLoadedTable(engine_testing::EngineTestSession& session, const std::string& name,
                          bool temporary);

@@ -43,6 +43,12 @@ void TDataSet::OpenDataSet() {
   try {
     OpenCursor(false);
     AllocateBuffers();
+    bof_ = true;
+    eof_ = false;
+    modified_ = false;
+    // A first read that fails (a damaged row) fails the open like any
+    // other step of it: the dataset is left closed, holding nothing.
+    GetNextRecords();
   } catch (...) {
     if (IsCursorOpen()) {
       try {
@@ -54,10 +60,6 @@ void TDataSet::OpenDataSet() {
     FreeBuffers();
     throw;
   }
-  bof_ = true;
-  eof_ = false;
-  modified_ = false;
-  GetNextRecords();
   eof_ = record_count_ == 0;
   SetState(dsBrowse);
   if (AfterOpen) AfterOpen(*this);

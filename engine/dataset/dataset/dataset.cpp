@@ -36,6 +36,14 @@ TQBXDataSet::~TQBXDataSet() {
   } catch (...) {
     // A destructor cannot report; the cursor and buffers are released below.
   }
+  // Whatever flags an open that failed half-way left set, the database
+  // must not keep the address of a dataset that is gone.
+  DBFlags.reset();
+  try {
+    DetachDatabase();
+  } catch (...) {
+    // The dataset is off the database's list before anything can raise.
+  }
   FreeKeyBuffers();
   owned_cursor_.reset();
   cursor_ = nullptr;
@@ -137,7 +145,14 @@ void TQBXDataSet::OpenCursor(bool info_query) {
       throw;
     }
   }
-  host::TDataSet::OpenCursor(info_query);
+  try {
+    host::TDataSet::OpenCursor(info_query);
+  } catch (...) {
+    // An open that failed after the handle was made destroys the handle:
+    // the host then closes no cursor, so the database is let go here.
+    if (cursor_ == nullptr) SetDBFlag(kDBFlagOpenCursor, false);
+    throw;
+  }
   if (begin_read_on_open_) {
     begin_read_on_open_ = false;
     cursor_->BeginRead();

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
-#include "engine/storage/btree/btree_page_check.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/storage/btree/btree_page_check.h"
 #include "engine/storage/pages/page_temporary_manager.h"
 
 namespace qbx {
@@ -107,6 +107,11 @@ void TQBXBTreeIndex::CheckStoredPages(std::int32_t session, std::int64_t record_
   CheckBTreeTree(Pages(), keys_, session, definition_.RootPage, record_count, error_code);
 }
 
+void TQBXBTreeIndex::CheckStoredRoot(std::int32_t session, std::int64_t record_count,
+                                     std::int32_t error_code) {
+  CheckBTreeRoot(Pages(), keys_, session, definition_.RootPage, record_count, error_code);
+}
+
 void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request) {
   TQBXBaseRecordManager* records = manager_ != nullptr ? manager_->RecordManager() : nullptr;
   if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
@@ -122,6 +127,7 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     request.Result = kGetRecordEOF;
     return;
   }
+  CountWalkStep(session, request, records);
   BTreeOperations ops = Operations(session);
   const bool kept_place = !request.AtBOF && !request.AtEOF && StartsAtKeptPlace(session, request);
   // References read under another stretch or read may have moved since.
@@ -147,6 +153,7 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     found = LocateStepStart(session, ops, request, path);
     if (found) {
       moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
+      if (moved) CheckStepOrder(ops, path, request.Direction == kGetNext);
     }
   }
   if (!found) {
@@ -184,6 +191,33 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   // the entry up under that position and could walk round for ever.
   if (request.Result == kGetRecordOk && !(request.Position() == id)) {
     throw EQBXException::Create(20020, "Internal index error");
+  }
+}
+
+void TQBXBTreeIndex::CountWalkStep(std::int32_t session, const TQBXGetRecordRequest& request,
+                                   TQBXBaseRecordManager& records) {
+  // A walk goes on from the row its last step returned; any other start
+  // (an end, a located row, another session) begins a new one.
+  const bool goes_on = !request.AtBOF && !request.AtEOF && last_step_.session == session &&
+                       last_step_.id == request.Position();
+  if (!goes_on) walk_ = WalkCount{};
+  if (++walk_.steps <= walk_.limit) return;
+  // Each row at most a few times over (rows another session moves while
+  // the walk runs are met again), asked only once a walk gets long.
+  walk_.limit = std::max(walk_.limit, 4 * records.GetRecordCount() + WalkCount::kStepsNeverQuestioned);
+  if (walk_.steps <= walk_.limit) return;
+  walk_ = WalkCount{};
+  RaiseDamagedIndexPage(kDamagedIndexCode, definition_.RootPage, "a walk along the index goes round");
+}
+
+void TQBXBTreeIndex::CheckStepOrder(BTreeOperations& ops, const TQBXKeyPath& path, bool forward) {
+  // seek_key_ still holds the key the step started from (LocateStepStart).
+  std::uint8_t* reached = ScratchKey(compare_key1_);
+  ops.ReadKey(path, reached);
+  CompareColumnScope all_columns(keys_, 0);
+  const int order = keys_.CompareKeys(reached, seek_key_.data());
+  if (forward ? order < 0 : order > 0) {
+    RaiseDamagedIndexPage(kDamagedIndexCode, path.Last().page_no, "its keys are out of order");
   }
 }
 
@@ -257,13 +291,13 @@ std::int64_t TQBXBTreeIndex::GetRecNo(std::int32_t session, const TQBXRecordID& 
                                       TQBXRecordBitmap* record_set, const std::uint8_t* record) {
   TQBXKeyPath path;
   if (!FindKey(session, id, path, record)) return -1;
-  TQBXPageManager& pages = Pages();
+  BTreeOperations ops = Operations(session);
   const bool filtered = ValidSet(record_set);
   std::int64_t position = 0;
   std::int32_t page_no = path.Last().page_no;
   std::int32_t last_entry = path.Last().entry;  // counted up to here on the path's leaf
   while (page_no != -1) {
-    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    HeldBTreePage leaf = ops.Take(page_no);
     const std::int32_t count = last_entry >= 0 ? last_entry + 1 : leaf->GetEntryCount();
     if (filtered) {
       for (std::int32_t i = 0; i < count; ++i) {
@@ -285,11 +319,10 @@ TQBXRecordID TQBXBTreeIndex::GetRecordByRecNo(std::int32_t session, TQBXRecordBi
   if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) {
     throw EQBXException::Create(20074, "Cannot retreive record from empty index");
   }
-  TQBXPageManager& pages = Pages();
   const bool filtered = ValidSet(record_set);
   std::int64_t before = 0;  // entries (or accepted entries) on the leaves already passed
   for (std::int32_t page_no = path.Last().page_no; page_no != -1 && n >= 1;) {
-    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    HeldBTreePage leaf = ops.Take(page_no);
     const std::int32_t count = leaf->GetEntryCount();
     if (filtered) {
       for (std::int32_t i = 0; i < count; ++i) {
@@ -312,11 +345,10 @@ void TQBXBTreeIndex::RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap*
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 || !ops.First(definition_.RootPage, path)) return;
-  TQBXPageManager& pages = Pages();
   std::vector<std::uint8_t> remembered;  // key of the member kept last
   CompareColumnScope all_columns(keys_, 0);
   for (std::int32_t page_no = path.Last().page_no; page_no != -1;) {
-    HeldBTreePage leaf(pages, pages.GetPage(session, page_no, check_), keys_);
+    HeldBTreePage leaf = ops.Take(page_no);
     const std::int32_t count = leaf->GetEntryCount();
     const std::size_t key_size = static_cast<std::size_t>(leaf->GetKeySize());
     for (std::int32_t i = 0; i < count; ++i) {

@@ -140,6 +140,8 @@ class TQBXBTreeIndex : public TQBXIndex {
   // Checks the whole tree (btree_page_check.h).
   void CheckStoredPages(std::int32_t session, std::int64_t record_count,
                         std::int32_t error_code) override;
+  // Checks the root page only (CheckBTreeRoot).
+  void CheckStoredRoot(std::int32_t session, std::int64_t record_count, std::int32_t error_code);
 
   // --- the same for callers that hold pages, buffers and IDs themselves ---------
   // Takes a copy of the definition and builds the key layout from fields.
@@ -188,6 +190,16 @@ class TQBXBTreeIndex : public TQBXIndex {
   // Seeks the condition's key; a non-null reference receives the entry's.
   bool SeekCondition(BTreeOperations& ops, bool forward, TQBXKeyPath& path,
                      const TQBXScanSearchCondition& condition, std::uint8_t* reference = nullptr);
+  // Counts the steps of a walk (each going on from the row the one before
+  // returned), and raises the damaged-index error once a walk has taken more
+  // steps than the table's rows can explain: over entries that name rows
+  // twice, a walk that locates each row again would go round for ever.
+  void CountWalkStep(std::int32_t session, const TQBXGetRecordRequest& request,
+                     TQBXBaseRecordManager& records);
+  // Raises the damaged-index error when the entry a located step reached
+  // lies before the key it started from in the step's direction: a walk
+  // over keys out of order would locate its rows again and again.
+  void CheckStepOrder(BTreeOperations& ops, const TQBXKeyPath& path, bool forward);
   // A buffer of K bytes kept for the next call: a seek, a compare or a key
   // change costs no allocation. The table's lock keeps two calls from
   // sharing one; no operation that fills one calls another that does.
@@ -216,6 +228,12 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
+  struct WalkCount {
+    static constexpr std::int64_t kStepsNeverQuestioned = 4096;
+    std::int64_t steps = 0;                      // since the walk's first step
+    std::int64_t limit = kStepsNeverQuestioned;  // raised once the rows were counted
+  };
+  WalkCount walk_;
   TQBXKeyPath located_path_;  // where a step not from the kept place starts
   // The references of one leaf from an entry on, read by a forward step of a
   // held stretch: the stretch's later steps along the leaf take them from

@@ -132,6 +132,8 @@ void TQBXBTreePage::InsertEntryAt(const std::uint8_t* key, const void* reference
                                   std::int32_t position) {
   const std::int32_t n = GetEntryCount();
   const std::int32_t entry_size = GetEntrySize();
+  // A position from a damaged image's path would move bytes outside the page.
+  if (position < 0 || position > n) throw EQBXException::Create(20020, "Internal index error");
   if (!HasRoomForEntry()) {
     const std::size_t needed =
         std::max<std::size_t>(GetPageSize() + entry_size, BytesFor(n + 1));
@@ -149,6 +151,7 @@ void TQBXBTreePage::InsertEntryAt(const std::uint8_t* key, const void* reference
 void TQBXBTreePage::RemoveEntryAt(std::int32_t position) {
   const std::int32_t n = GetEntryCount();
   if (n < 1) throw EQBXException::Create(20025, "Index error: page is empty");
+  if (position < 0 || position >= n) throw EQBXException::Create(20020, "Internal index error");
   MoveBuffer(EntryAt(position + 1), EntryAt(position),
              static_cast<std::size_t>(n - position - 1) * GetEntrySize());
   SetEntryCount(n - 1);

@@ -11,10 +11,6 @@
 namespace qbx {
 namespace {
 
-[[noreturn]] void RaiseDamagedPage(std::int32_t error_code, std::int32_t page_no, const char* what) {
-  throw EQBXException::CreateFmt(error_code, "Index page %d is damaged: %s", {page_no, what});
-}
-
 bool IsFlag(std::uint8_t byte) { return byte == 0 || byte == 1; }
 
 std::uint64_t ReferenceValue(const std::uint8_t* reference) {
@@ -35,39 +31,66 @@ TQBXPage* TakeLinkedPage(TQBXPageManager& pages, std::int32_t session, std::int3
   }
 }
 
+// Whether the index has pages to check; raises error_code for a root
+// number no page has, or none where there are records.
+bool HasRootPage(std::int32_t root, std::int64_t record_count, std::int32_t error_code) {
+  if (root == -1) {
+    if (record_count != 0) RaiseDamagedIndexPage(error_code, root, "the index has no pages but records");
+    return false;
+  }
+  if (root < 0) RaiseDamagedIndexPage(error_code, root, "the root page number is negative");
+  return true;
+}
+
 }  // namespace
 
-void CheckBTreePage(const TQBXBTreePage& page, std::int32_t error_code) {
+void RaiseDamagedIndexPage(std::int32_t error_code, std::int32_t page_no, const char* what) {
+  throw EQBXException::CreateFmt(error_code, "Index page %d is damaged: %s", {page_no, what});
+}
+
+void CheckBTreePageHeader(const TQBXBTreePage& page, std::int32_t error_code) {
   const std::int32_t page_no = page.GetPageNo();
   const std::uint8_t* header = page.GetBuffer();
   if (!IsFlag(header[0]) || !IsFlag(header[1]) || !IsFlag(header[11])) {
-    RaiseDamagedPage(error_code, page_no, "a flag byte is neither 0 nor 1");
+    RaiseDamagedIndexPage(error_code, page_no, "a flag byte is neither 0 nor 1");
   }
   if (page.GetKeySize() != page.Keys().GetKeySize()) {
-    RaiseDamagedPage(error_code, page_no, "its key size is not the index's");
+    RaiseDamagedIndexPage(error_code, page_no, "its key size is not the index's");
   }
   const std::int64_t used = static_cast<std::int64_t>(page.GetEntryCount()) * page.GetEntrySize() +
                             page.GetEntriesOffset();
   if (used > page.GetPageSize()) {
-    RaiseDamagedPage(error_code, page_no, "its entries do not fit in the page");
+    RaiseDamagedIndexPage(error_code, page_no, "its entries do not fit in the page");
   }
   if (page.GetPriorPage() < -1 || page.GetNextPage() < -1) {
-    RaiseDamagedPage(error_code, page_no, "a sibling page number is negative");
+    RaiseDamagedIndexPage(error_code, page_no, "a sibling page number is negative");
   }
+}
+
+void CheckBTreePage(const TQBXBTreePage& page, std::int32_t error_code) {
+  CheckBTreePageHeader(page, error_code);
+  const std::int32_t page_no = page.GetPageNo();
   if (page.IsLeaf()) return;
-  if (page.GetEntryCount() == 0) RaiseDamagedPage(error_code, page_no, "a node without entries");
+  if (page.GetEntryCount() == 0) RaiseDamagedIndexPage(error_code, page_no, "a node without entries");
   for (std::int32_t i = 0; i < page.GetEntryCount(); ++i) {
-    if (page.ChildAt(i) < 0) RaiseDamagedPage(error_code, page_no, "a child page number is negative");
+    if (page.ChildAt(i) < 0) RaiseDamagedIndexPage(error_code, page_no, "a child page number is negative");
+  }
+}
+
+void CheckBTreeRoot(TQBXPageManager& pages, const TQBXBTreeKeyRef& keys, std::int32_t session,
+                    std::int32_t root, std::int64_t record_count, std::int32_t error_code) {
+  if (!HasRootPage(root, record_count, error_code)) return;
+  HeldBTreePage page(pages, TakeLinkedPage(pages, session, root, error_code), keys);
+  CheckBTreePage(page.View(), error_code);
+  if (!page->IsRoot()) RaiseDamagedIndexPage(error_code, root, "the index's root is not marked as root");
+  if (page->IsLeaf() && page->GetEntryCount() != record_count) {
+    RaiseDamagedIndexPage(error_code, root, "the index does not hold one entry per record");
   }
 }
 
 void CheckBTreeTree(TQBXPageManager& pages, const TQBXBTreeKeyRef& keys, std::int32_t session,
                     std::int32_t root, std::int64_t record_count, std::int32_t error_code) {
-  if (root == -1) {
-    if (record_count != 0) RaiseDamagedPage(error_code, root, "the index has no pages but records");
-    return;
-  }
-  if (root < 0) RaiseDamagedPage(error_code, root, "the root page number is negative");
+  if (!HasRootPage(root, record_count, error_code)) return;
   std::unordered_set<std::int32_t> seen{root};
   std::unordered_set<std::uint64_t> records;
   std::vector<std::int32_t> level{root};
@@ -78,27 +101,27 @@ void CheckBTreeTree(TQBXPageManager& pages, const TQBXBTreeKeyRef& keys, std::in
       HeldBTreePage page(pages, TakeLinkedPage(pages, session, page_no, error_code), keys);
       CheckBTreePage(page.View(), error_code);
       if (page->IsRoot() != (page_no == root)) {
-        RaiseDamagedPage(error_code, page_no, "its root flag does not match the index's root");
+        RaiseDamagedIndexPage(error_code, page_no, "its root flag does not match the index's root");
       }
       if (n == 0) {
         leaf_level = page->IsLeaf();
       } else if (page->IsLeaf() != leaf_level) {
-        RaiseDamagedPage(error_code, page_no, "leaves and nodes share a level");
+        RaiseDamagedIndexPage(error_code, page_no, "leaves and nodes share a level");
       }
       const std::int32_t prior = n == 0 ? -1 : level[n - 1];
       const std::int32_t next = n + 1 == level.size() ? -1 : level[n + 1];
       if (page->GetPriorPage() != prior || page->GetNextPage() != next) {
-        RaiseDamagedPage(error_code, page_no, "its sibling links do not join its level");
+        RaiseDamagedIndexPage(error_code, page_no, "its sibling links do not join its level");
       }
       for (std::int32_t i = 0; i < page->GetEntryCount(); ++i) {
         if (leaf_level) {
           if (!records.insert(ReferenceValue(page->ReferenceAt(i))).second) {
-            RaiseDamagedPage(error_code, page_no, "two entries name the same record");
+            RaiseDamagedIndexPage(error_code, page_no, "two entries name the same record");
           }
         } else {
           const std::int32_t child = page->ChildAt(i);
           if (!seen.insert(child).second) {
-            RaiseDamagedPage(error_code, page_no, "a child page is reached twice");
+            RaiseDamagedIndexPage(error_code, page_no, "a child page is reached twice");
           }
           below.push_back(child);
         }
@@ -107,7 +130,7 @@ void CheckBTreeTree(TQBXPageManager& pages, const TQBXBTreeKeyRef& keys, std::in
     level = std::move(below);
   }
   if (static_cast<std::int64_t>(records.size()) != record_count) {
-    RaiseDamagedPage(error_code, root, "the index does not hold one entry per record");
+    RaiseDamagedIndexPage(error_code, root, "the index does not hold one entry per record");
   }
 }
 

@@ -30,9 +30,29 @@
 
 namespace qbx {
 
+// The code tree operations raise for an index page read from storage that
+// cannot be right: "Internal index error" is the engine's own word for an
+// index image no sound tree leaves.
+inline constexpr std::int32_t kDamagedIndexCode = 20020;
+
 // Raises error_code naming the page when the page's header cannot be right
-// for the index whose key layout the view holds.
+// for the index whose key layout the view holds (the flags, the key size,
+// the entries within the page, the sibling numbers), without looking at
+// the entries: cheap enough for every page a tree operation takes.
+void CheckBTreePageHeader(const TQBXBTreePage& page, std::int32_t error_code);
+// CheckBTreePageHeader, and a node's entries: at least one, every child
+// number not negative.
 void CheckBTreePage(const TQBXBTreePage& page, std::int32_t error_code);
+// Raises error_code naming page_no, the page that cannot be right.
+[[noreturn]] void RaiseDamagedIndexPage(std::int32_t error_code, std::int32_t page_no,
+                                        const char* what);
+
+// Raises error_code when the root page (-1: an index without pages) of an
+// index over record_count records cannot be right: CheckBTreePage, and a
+// root that is a leaf holds one entry per record. One page: cheap enough
+// for every open of a table whose pages stay in storage.
+void CheckBTreeRoot(TQBXPageManager& pages, const TQBXBTreeKeyRef& keys, std::int32_t session,
+                    std::int32_t root, std::int64_t record_count, std::int32_t error_code);
 
 // Walks the tree from root (-1: an index without pages) in session and
 // raises error_code at the first page or link that cannot be right, or

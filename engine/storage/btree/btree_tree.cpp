@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
+#include "engine/storage/btree/btree_page_check.h"
 
 namespace qbx {
 
@@ -22,8 +23,35 @@ void HeldBTreePage::Release() noexcept {
   }
 }
 
+void BTreeTakeBound::Count(std::int32_t page_no) {
+  if (++taken_ <= limit_) return;
+  if (!store_asked_) {
+    store_asked_ = true;
+    // Every page at most twice (a merge reads its neighbours again), and
+    // room for the descents a sound tree repeats.
+    limit_ = std::max(limit_, 2 * std::int64_t{pages_.GetPageCount()} + kTakesNeverQuestioned);
+    if (taken_ <= limit_) return;
+  }
+  RaiseDamagedIndexPage(kDamagedIndexCode, page_no, "the index's links lead round");
+}
+
 HeldBTreePage BTreeOperations::Take(std::int32_t page_no) {
-  return HeldBTreePage(pages_, pages_.GetPage(session_, page_no, check_), keys_);
+  if (page_no < 0) RaiseDamagedIndexPage(kDamagedIndexCode, page_no, "a link names no page");
+  bound_.Count(page_no);
+  TQBXPage* page = pages_.GetPage(session_, page_no, check_);
+  try {
+    // A page never written yet reads as zeros: the new root of an index
+    // that another session of this process filled and has not committed.
+    // It holds no entries, as a sound empty page.
+    const std::uint8_t* header = page->GetBuffer();
+    if (std::any_of(header, header + TQBXBTreePage::kHeaderSize, [](std::uint8_t b) { return b != 0; })) {
+      CheckBTreePageHeader(TQBXBTreePage(page, keys_), kDamagedIndexCode);
+    }
+  } catch (...) {
+    HeldBTreePage(pages_, page, keys_).Release();
+    throw;
+  }
+  return HeldBTreePage(pages_, page, keys_);
 }
 
 HeldBTreePage BTreeOperations::TakeNew() {
@@ -40,6 +68,7 @@ std::int32_t BTreeOperations::CreateRoot() {
 
 void BTreeOperations::InsertKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                                 const std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
   InsertInto(root, key, path, reference);
 }
@@ -141,6 +170,7 @@ void BTreeOperations::SplitPage(HeldBTreePage& page, TQBXKeyPath& path) {
 
 bool BTreeOperations::DeleteKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                                 const std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
   if (LocateOrdered(root, key, path, reference)) {
     const TQBXKeyPath::Level found = path.Last();
@@ -317,6 +347,7 @@ void BTreeOperations::RemoveChildEntry(HeldBTreePage& node, bool prior_mode,
 
 bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                                   const std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
   if (LocateOrdered(root, key, path, reference)) return true;
   // Equal keys of an older image may stand in any order: walk them.
@@ -326,6 +357,7 @@ bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQ
 
 bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path,
                                        const std::uint8_t* key, const std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
   const std::int32_t depth = path.GetDepth();
   if (depth == 0 || key == nullptr || path.At(0).page_no != root) return false;
   for (std::int32_t level = 0; level < depth; ++level) {
@@ -441,17 +473,20 @@ bool BTreeOperations::FindIn(std::int32_t page_no, const std::uint8_t* key, TQBX
 }
 
 bool BTreeOperations::First(std::int32_t root, TQBXKeyPath& path) {
+  const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
   return SeekIn(root, true, path, kConditionNone, nullptr);
 }
 
 bool BTreeOperations::Last(std::int32_t root, TQBXKeyPath& path) {
+  const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
   return SeekIn(root, false, path, kConditionNone, nullptr);
 }
 
 bool BTreeOperations::Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
                            const std::uint8_t* key, std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
   // NULL key parts sort below every value, so a range open towards them
   // takes them in, as the cursor's range test does; a filter comparison,
@@ -570,6 +605,7 @@ bool BTreeOperations::NextKeyPath(TQBXKeyPath& path) { return Step(path, true); 
 bool BTreeOperations::PriorKeyPath(TQBXKeyPath& path) { return Step(path, false); }
 
 bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
+  const BTreeTakeBound::Operation operation(bound_);
   if (path.GetDepth() == 0) throw EQBXException::Create(20069, "Index error: invalid position");
   // A step within the leaf, the usual one of a walk, takes no page.
   TQBXKeyPath::Level& leaf = path.Last();
@@ -593,10 +629,13 @@ bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
     // Sibling links run across parents, so each deeper level just moves to
     // the neighbour of the page it recorded.
     for (std::int32_t deeper = level + 1; deeper < depth; ++deeper) {
+      const std::int32_t from = path.At(deeper).page_no;
       std::int32_t sibling;
+      bool leaf_level;
       {
-        HeldBTreePage page = Take(path.At(deeper).page_no);
+        HeldBTreePage page = Take(from);
         sibling = forward ? page->GetNextPage() : page->GetPriorPage();
+        leaf_level = page->IsLeaf();
       }
       if (sibling == -1) {
         path = saved;
@@ -604,6 +643,12 @@ bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
         throw EQBXException::Create(20071, "Index error: invalid page number");
       }
       HeldBTreePage next = Take(sibling);
+      // A link to its own page or to another level is damage: followed, it
+      // would offer the same rows again, or keys as references.
+      if (sibling == from || next->IsLeaf() != leaf_level) {
+        path = saved;
+        RaiseDamagedIndexPage(kDamagedIndexCode, from, "a sibling link leaves its level");
+      }
       const std::int32_t count = next->GetEntryCount();
       path.At(deeper) = TQBXKeyPath::Level{sibling, forward ? 0 : count - 1, count};
     }
@@ -613,6 +658,7 @@ bool BTreeOperations::Step(TQBXKeyPath& path, bool forward) {
 }
 
 void BTreeOperations::ReadReference(const TQBXKeyPath& path, std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
   if (path.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
   HeldBTreePage leaf = Take(path.Last().page_no);
   const std::int32_t entry = path.Last().entry;
@@ -624,11 +670,13 @@ void BTreeOperations::ReadReference(const TQBXKeyPath& path, std::uint8_t* refer
 
 void BTreeOperations::ReadReferencesForward(const TQBXKeyPath& from, const TQBXKeyPath* last,
                                             std::vector<TQBXRecordID>& ids) {
+  const BTreeTakeBound::Operation operation(bound_);
   if (from.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
   if (last != nullptr && TQBXKeyPath::Compare(from, *last) > 0) return;
   const std::int32_t last_page = last != nullptr ? last->Last().page_no : -1;
   std::int32_t page_no = from.Last().page_no;
   std::int32_t entry = from.Last().entry;
+  if (entry < 0) throw EQBXException::Create(20068, "Index error: invalid position");
   while (page_no != -1) {
     HeldBTreePage leaf = Take(page_no);
     if (!leaf->IsLeaf()) throw EQBXException::Create(20068, "Index error: invalid position");
@@ -645,6 +693,7 @@ void BTreeOperations::ReadReferencesForward(const TQBXKeyPath& from, const TQBXK
 }
 
 void BTreeOperations::ReadKey(const TQBXKeyPath& path, std::uint8_t* key) {
+  const BTreeTakeBound::Operation operation(bound_);
   if (path.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
   HeldBTreePage page = Take(path.Last().page_no);
   const std::int32_t entry = path.Last().entry;
@@ -656,6 +705,7 @@ void BTreeOperations::ReadKey(const TQBXKeyPath& path, std::uint8_t* key) {
 
 void BTreeOperations::ReadEntry(const TQBXKeyPath& path, std::uint8_t* key,
                                 std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
   if (path.GetDepth() == 0) throw EQBXException::Create(20068, "Index error: invalid position");
   HeldBTreePage leaf = Take(path.Last().page_no);
   const std::int32_t entry = path.Last().entry;
@@ -667,6 +717,7 @@ void BTreeOperations::ReadEntry(const TQBXKeyPath& path, std::uint8_t* key,
 }
 
 bool BTreeOperations::GetFirstKey(std::int32_t page_no, std::uint8_t* key) {
+  const BTreeTakeBound::Operation operation(bound_);
   TQBXKeyPath path;
   if (!SeekIn(page_no, true, path, kConditionNone, nullptr)) return false;
   ReadKey(path, key);
@@ -674,6 +725,7 @@ bool BTreeOperations::GetFirstKey(std::int32_t page_no, std::uint8_t* key) {
 }
 
 bool BTreeOperations::GetLastKey(std::int32_t page_no, std::uint8_t* key) {
+  const BTreeTakeBound::Operation operation(bound_);
   TQBXKeyPath path;
   if (!SeekIn(page_no, false, path, kConditionNone, nullptr)) return false;
   ReadKey(path, key);
@@ -681,6 +733,7 @@ bool BTreeOperations::GetLastKey(std::int32_t page_no, std::uint8_t* key) {
 }
 
 void BTreeOperations::DropPages(std::int32_t page_no, int depth) {
+  const BTreeTakeBound::Operation operation(bound_);
   // No real tree is this deep: every level at least doubles the entries.
   constexpr int kDeepestTree = 64;
   if (page_no == -1) return;

@@ -64,12 +64,49 @@ class HeldBTreePage {
   TQBXBTreePage view_;
 };
 
+// Counts the pages one tree operation takes. A sound tree never makes an
+// operation take many more pages than its store holds; a damaged image
+// whose links go round, or whose nodes share children, would make a walk
+// or a search go on for ever. The store's size is asked only once an
+// operation has taken many pages.
+class BTreeTakeBound {
+ public:
+  // One public operation, for its length; the count starts again with the
+  // outermost one, so an object that serves many operations counts each.
+  class Operation {
+   public:
+    explicit Operation(BTreeTakeBound& bound) : bound_(bound) {
+      if (bound_.depth_++ == 0) bound_.taken_ = 0;
+    }
+    ~Operation() { --bound_.depth_; }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    BTreeTakeBound& bound_;
+  };
+
+  explicit BTreeTakeBound(TQBXPageManager& pages) : pages_(pages) {}
+  // Raises the damaged-index error naming page_no once the operation has
+  // taken more pages than the store can explain.
+  void Count(std::int32_t page_no);
+
+ private:
+  static constexpr std::int64_t kTakesNeverQuestioned = 4096;
+
+  TQBXPageManager& pages_;                      // the store whose size bounds the count
+  std::int64_t taken_ = 0;                      // pages taken in the current operation
+  std::int64_t limit_ = kTakesNeverQuestioned;  // raised once the store was asked
+  bool store_asked_ = false;
+  int depth_ = 0;                               // operations open (nested calls)
+};
+
 class BTreeOperations {
  public:
   // check may be null (always revalidate cached pages).
   BTreeOperations(TQBXPageManager& pages, TQBXBTreeKeyRef& keys, std::int32_t session,
                   const TQBXPageRereadCheck* check = nullptr)
-      : pages_(pages), keys_(keys), session_(session), check_(check) {}
+      : pages_(pages), keys_(keys), session_(session), check_(check), bound_(pages) {}
   BTreeOperations(const BTreeOperations&) = delete;
   BTreeOperations& operator=(const BTreeOperations&) = delete;
 
@@ -128,8 +165,13 @@ class BTreeOperations {
 
   TQBXBTreeKeyRef& Keys() { return keys_; }
 
- private:
+  // The page a stored number names (a root, child or sibling link), its
+  // header checked. Raises the damaged-index error (kDamagedIndexCode) for
+  // a negative number, a header that cannot be right for the index, or
+  // when this operation has taken more pages than a sound tree lets it.
   HeldBTreePage Take(std::int32_t page_no);
+
+ private:
   HeldBTreePage TakeNew();
 
   void InsertInto(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
@@ -180,6 +222,7 @@ class BTreeOperations {
   TQBXBTreeKeyRef& keys_;              // the index's key layout
   std::int32_t session_;               // the session the pages are taken for
   const TQBXPageRereadCheck* check_;   // the table's reread check, or null
+  BTreeTakeBound bound_;               // pages this operation has taken
 };
 
 }  // namespace qbx

@@ -70,6 +70,59 @@ std::uint32_t RecordChecksum(std::uint32_t salt, const std::uint8_t* record_head
   return CalcBlockCRC32(CalcBlockCRC32(salt, record_header, kRecordCRCOffset), bytes, count);
 }
 
+
+// A record whose sequence number and checksum prove it whole.
+struct ProvenRecord {
+  std::int64_t offset = 0;    // of its header in the journal
+  std::int64_t position = 0;  // of its old bytes in the database file
+  std::int32_t count = 0;
+};
+
+// The records from the first on, up to the first that does not prove
+// itself (cut off by the writer's death, or garbage behind it). read_at
+// (offset, buffer, count) answers whether the journal held count bytes there.
+template <typename ReadAt>
+std::vector<ProvenRecord> ReadProvenRecords(const ReadAt& read_at, std::uint32_t salt) {
+  std::vector<ProvenRecord> records;
+  std::vector<std::uint8_t> bytes;
+  std::int64_t offset = TQBXRollbackJournal::kHeaderSize;
+  for (std::uint32_t sequence = 0;; ++sequence) {
+    std::uint8_t record[TQBXRollbackJournal::kRecordHeaderSize];
+    if (!read_at(offset, record, TQBXRollbackJournal::kRecordHeaderSize)) break;
+    const std::int64_t position = LoadInt64LE(record);
+    const std::int32_t count = LoadInt32LE(record + kRecordCountOffset);
+    if (count < 1 || count > TQBXRollbackJournal::kMaxRecordBytes ||
+        LoadUInt32LE(record + kRecordSequenceOffset) != sequence) {
+      break;
+    }
+    bytes.resize(static_cast<std::size_t>(count));
+    if (!read_at(offset + TQBXRollbackJournal::kRecordHeaderSize, bytes.data(), count) ||
+        LoadUInt32LE(record + kRecordCRCOffset) != RecordChecksum(salt, record, bytes.data(), count)) {
+      break;
+    }
+    records.push_back({offset, position, count});
+    offset += TQBXRollbackJournal::kRecordHeaderSize + count;
+  }
+  return records;
+}
+
+// Whether a proven journal can be the one a unit of this file wrote: it
+// saved only bytes below the size the file had when the unit began, and
+// that size was never above the file's size now unless the unit cut the
+// file, which saved every block it cut first. A journal that does not fit
+// (its checksums hold, its figures cannot) would grow the file to any size
+// or write where no page can be; it is not applied at all.
+bool FitsTheFile(const std::vector<ProvenRecord>& records, std::int64_t database_offset,
+                 std::int64_t old_size, std::int64_t file_size) {
+  if (old_size < database_offset + TQBXFileHeader::kSize) return false;
+  std::int64_t saved_beyond_file = 0;
+  for (const ProvenRecord& record : records) {
+    if (record.position < 0 || record.position > old_size - record.count) return false;
+    const std::int64_t end = record.position + record.count;
+    if (end > file_size) saved_beyond_file += end - std::max(record.position, file_size);
+  }
+  return old_size <= file_size || old_size - file_size <= saved_beyond_file;
+}
 }  // namespace
 
 std::string TQBXRollbackJournal::PathFor(const std::string& database_file_name) {
@@ -408,29 +461,22 @@ TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
   const auto counter = static_cast<std::uint32_t>(file_header.GetStateCounter());
   const auto old_counter = static_cast<std::uint32_t>(header.old_state_counter);
   if (counter != old_counter && counter != old_counter + 1) return TQBXJournalOutcome::kDiscarded;
+  // Every record that proves itself complete goes back; the first that does
+  // not ends the journal. Nothing is written before all of them are known
+  // to fit the file.
+  const std::vector<ProvenRecord> records = ReadProvenRecords(read_at, header.salt);
+  if (!FitsTheFile(records, header.database_offset, header.old_size, file_.GetSize())) {
+    return TQBXJournalOutcome::kDiscarded;
+  }
   if (!apply) return TQBXJournalOutcome::kRolledBack;
 
-  // Every record that proves itself complete goes back; the first that does
-  // not ends the journal.
-  std::int64_t offset = kHeaderSize;
   std::vector<std::uint8_t> bytes;
-  for (std::uint32_t sequence = 0;; ++sequence) {
-    std::uint8_t record[kRecordHeaderSize];
-    if (!read_at(offset, record, kRecordHeaderSize)) break;
-    const std::int64_t position = LoadInt64LE(record);
-    const std::int32_t count = LoadInt32LE(record + kRecordCountOffset);
-    if (position < 0 || count < 1 || count > kMaxRecordBytes ||
-        LoadUInt32LE(record + kRecordSequenceOffset) != sequence) {
-      break;
+  for (const ProvenRecord& record : records) {
+    bytes.resize(static_cast<std::size_t>(record.count));
+    if (!read_at(record.offset + kRecordHeaderSize, bytes.data(), record.count)) {
+      RaiseJournalError(kReadError, "read", platform::FileError{0, "the journal grew shorter while it was read"});
     }
-    bytes.resize(static_cast<std::size_t>(count));
-    if (!read_at(offset + kRecordHeaderSize, bytes.data(), count) ||
-        LoadUInt32LE(record + kRecordCRCOffset) !=
-            RecordChecksum(header.salt, record, bytes.data(), count)) {
-      break;
-    }
-    file_.WriteBuffer(bytes.data(), kReadError, position, count);
-    offset += kRecordHeaderSize + count;
+    file_.WriteBuffer(bytes.data(), kReadError, record.position, record.count);
   }
   if (file_.GetSize() != header.old_size) file_.SetSize(header.old_size);
   // The counter moves on rather than back, so every cache that read pages

@@ -54,7 +54,12 @@
 //
 // A journal that cannot belong to the file as it stands (another page size,
 // no database at H, a state counter that moved on since) is stale: it is
-// removed, never applied.
+// removed, never applied. So is one whose checksums hold but whose figures
+// no unit of this file can have written: an old size below the header, or
+// beyond the file by more than the journal saved of the cut-off tail, or a
+// record of bytes at or beyond the old size. Putting such a journal back
+// would grow the file without bound or fail at every open; the file is
+// kept as it stands.
 //
 // Kept between units (KeepFileBetweenUnits): creating and removing a file
 // for each unit costs more than the unit's own writes, so the journal file

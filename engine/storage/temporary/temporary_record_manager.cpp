@@ -291,8 +291,16 @@ void TQBXTemporaryRecordManager::LoadFromStream(TQBXStream& stream) {
   const std::int32_t in_memory = ReadInt32(stream, 11221);
   if (in_memory < 0 || in_memory > count) RaiseBadField(stream, 11221, 4);
   const std::int32_t capacity = ReadInt32(stream, 11222);
-  // The block must be one the memory manager can give (it gave the saved one).
-  if (capacity < in_memory || Bytes(capacity, record_size) > kLargestBlock) RaiseBadField(stream, 11222, 4);
+  // The block must be one the memory manager can give (it gave the saved
+  // one), and its free room no more than one growth adds to a block that
+  // was full (see GrowMemoryBlock): a few bytes of stream must not size a
+  // block of gigabytes.
+  const std::int64_t largest_growth =
+      std::max<std::int64_t>(in_memory, std::max<std::int64_t>(1, kMostBytesPerGrowth / record_size));
+  if (capacity < in_memory || Bytes(capacity, record_size) > kLargestBlock ||
+      capacity - in_memory > largest_growth) {
+    RaiseBadField(stream, 11222, 4);
+  }
   const std::int32_t quota = ReadInt32(stream, 11223);
   // Records spill only once the memory block is full at the quota.
   if (quota < capacity || (count > in_memory && in_memory != quota)) RaiseBadField(stream, 11223, 4);
@@ -306,7 +314,6 @@ void TQBXTemporaryRecordManager::LoadFromStream(TQBXStream& stream) {
     memory = MakeQBXMem(Bytes(capacity, record_size));
     ReadPieces(stream, memory.get(), bytes, 11225);
   }
-  QBXMemPtr write_buffer = MakeQBXMem(static_cast<std::size_t>(buffer_bytes));
   const std::int64_t spill_size = ReadInt64(stream, 11227);
   const std::int64_t expected = count > quota ? (count - quota) * record_size : 0;
   if (spill_size != expected || spill_size > RemainingBytes(stream)) RaiseBadField(stream, 11227, 8);
@@ -319,8 +326,8 @@ void TQBXTemporaryRecordManager::LoadFromStream(TQBXStream& stream) {
   }
 
   record_count_ = count;
-  write_buffer_records_ = buffer_records;
-  write_buffer_ = std::move(write_buffer);
+  // The write buffer is empty once loaded: the store keeps its own, whatever
+  // size the stream states for the saver's.
   waiting_ = 0;
   in_memory_ = in_memory;
   capacity_ = capacity;

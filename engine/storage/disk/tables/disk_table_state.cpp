@@ -14,6 +14,8 @@
 #include "engine/core/tables/field_manager.h"
 #include "engine/core/tables/index_manager.h"
 #include "engine/core/tables/sequence_manager.h"
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/btree/btree_page_check.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/files/system_file_ids.h"
 #include "engine/storage/disk/files/table_metadata_file.h"
@@ -39,6 +41,20 @@ const char* LockTypeName(std::uint8_t type) {
   }
 }
 
+// The root page of every stored index, against the table's records: a
+// tree whose first page cannot be right is refused at open, before a walk
+// answers from it with rows missing and no error.
+void CheckIndexRoots(TQBXBaseIndexManager& indexes, std::int32_t session, std::int64_t record_count) {
+  const TQBXIndexDefs& definitions = indexes.IndexDefs();
+  for (std::int32_t n = 0; n < definitions.GetCount(); ++n) {
+    const TQBXIndexDef& definition = definitions.GetIndexDef(n);
+    if (definition.Temporary) continue;
+    if (auto* tree = dynamic_cast<TQBXBTreeIndex*>(&indexes.GetIndex(definition.ObjectID))) {
+      tree->CheckStoredRoot(session, record_count, kDamagedIndexCode);
+    }
+  }
+}
+
 }  // namespace
 
 // --- structures ------------------------------------------------------------------------
@@ -55,6 +71,7 @@ void TQBXDiskTableData::LoadStructures() {
     LoadMostUpdated(session);
     CreateRecordManager(session);
     ReloadPageMapState(session);
+    CheckIndexRoots(*IndexManager(), session, Records(10560).GetRecordCount());
     if (exclusive_ || transaction_depth_ > 0) TakeStateSnapshot(session);
     if (exclusive_) CachedRecordCount = Records(10560).GetRecordCount();
     RaiseObjectIDsToLoaded();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/crc32.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "platform/files.h"
 #include "tests/engine/support/commit_generations.h"
@@ -27,6 +28,54 @@ using test::ProcessSignal;
 
 constexpr std::uint16_t kPageSize = 512;
 constexpr std::size_t kCounterOffset = TQBXFileHeader::kStateCounterOffset;
+
+// Journal fields the tests read or forge.
+constexpr std::size_t kSaltOffset = 8;
+constexpr std::size_t kOldSizeOffset = 24;
+constexpr std::size_t kHeaderCRCOffset = 44;
+constexpr std::size_t kRecordCRCOffset = 16;
+
+std::int64_t Int64At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  std::int64_t value;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+void PutInt64At(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int64_t value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+struct JournalRecord {
+  std::size_t offset;  // in the journal
+  std::int64_t position;
+  std::int32_t count;
+};
+
+std::vector<JournalRecord> RecordsOf(const std::vector<std::uint8_t>& journal) {
+  std::vector<JournalRecord> records;
+  for (std::size_t at = TQBXRollbackJournal::kHeaderSize;
+       at + TQBXRollbackJournal::kRecordHeaderSize <= journal.size();) {
+    const std::int32_t count = test::Int32At(journal, at + 8);
+    records.push_back({at, Int64At(journal, at), count});
+    at += TQBXRollbackJournal::kRecordHeaderSize + count;
+  }
+  return records;
+}
+
+// The journal with every checksum made right again for its fields as they
+// stand: what a journal the engine wrote with those figures would hold.
+std::vector<std::uint8_t> Resigned(std::vector<std::uint8_t> journal) {
+  const auto salt = static_cast<std::uint32_t>(test::Int32At(journal, kSaltOffset));
+  test::PutInt32At(journal, kHeaderCRCOffset,
+                   static_cast<std::int32_t>(CalcBlockCRC32(salt, journal.data(), kHeaderCRCOffset)));
+  for (const JournalRecord& record : RecordsOf(journal)) {
+    std::uint8_t* at = journal.data() + record.offset;
+    const std::uint32_t crc = CalcBlockCRC32(
+        CalcBlockCRC32(salt, at, kRecordCRCOffset), at + TQBXRollbackJournal::kRecordHeaderSize, record.count);
+    test::PutInt32At(journal, record.offset + kRecordCRCOffset, static_cast<std::int32_t>(crc));
+  }
+  return journal;
+}
 
 class RollbackJournalTest : public ::testing::Test {
  protected:
@@ -121,29 +170,15 @@ TEST_F(RollbackJournalTest, OnlyWhatTheJournalProvesCompleteIsPutBack) {
   ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
   const auto torn = test::ReadWholeFile(Path());
   const auto journal = test::ReadWholeFile(JournalPath());
-  struct Record {
-    std::size_t offset;  // in the journal
-    std::int64_t position;
-    std::int32_t count;
-  };
-  std::vector<Record> records;
-  for (std::size_t at = TQBXRollbackJournal::kHeaderSize;
-       at + TQBXRollbackJournal::kRecordHeaderSize <= journal.size();) {
-    std::int64_t position;
-    std::memcpy(&position, journal.data() + at, 8);
-    const std::int32_t count = test::Int32At(journal, at + 8);
-    records.push_back({at, position, count});
-    at += TQBXRollbackJournal::kRecordHeaderSize + count;
-  }
+  const std::vector<JournalRecord> records = RecordsOf(journal);
   ASSERT_GE(records.size(), 3u);
-  std::int64_t old_size;
-  std::memcpy(&old_size, journal.data() + 24, 8);
+  const std::int64_t old_size = Int64At(journal, kOldSizeOffset);
 
   // The torn file after its first n records went back.
   const auto restored = [&](std::size_t n) {
     std::vector<std::uint8_t> bytes = torn;
     for (std::size_t i = 0; i < n; ++i) {
-      const Record& r = records[i];
+      const JournalRecord& r = records[i];
       if (bytes.size() < static_cast<std::size_t>(r.position + r.count)) bytes.resize(r.position + r.count);
       std::memcpy(bytes.data() + r.position,
                   journal.data() + r.offset + TQBXRollbackJournal::kRecordHeaderSize, r.count);
@@ -190,6 +225,57 @@ TEST_F(RollbackJournalTest, OnlyWhatTheJournalProvesCompleteIsPutBack) {
     EXPECT_TRUE(test::ReadWholeFile(Path()) == c.expected) << c.what;
   }
   EXPECT_EQ(GenerationOnDisk(), 5u);  // after the whole journal
+}
+
+TEST_F(RollbackJournalTest, AJournalWhoseFiguresNoUnitCouldWriteIsDroppedAndTheFileOpensAsItStands) {
+  ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+  const auto torn = test::ReadWholeFile(Path());
+  const auto journal = test::ReadWholeFile(JournalPath());
+  const std::vector<JournalRecord> records = RecordsOf(journal);
+  ASSERT_GE(records.size(), 2u);
+  const std::int64_t old_size = Int64At(journal, kOldSizeOffset);
+  const auto with_old_size = [&](std::int64_t size) {
+    std::vector<std::uint8_t> bytes = journal;
+    PutInt64At(bytes, kOldSizeOffset, size);
+    return Resigned(bytes);
+  };
+  const auto with_position = [&](std::size_t record, std::int64_t position) {
+    std::vector<std::uint8_t> bytes = journal;
+    PutInt64At(bytes, records[record].offset, position);
+    return Resigned(bytes);
+  };
+  const std::int64_t tebibyte = std::int64_t{1} << 40;
+  const std::int64_t huge = std::int64_t{1} << 62;
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> journal;
+  } cases[] = {
+      {"old size 1 TiB", with_old_size(tebibyte)},
+      {"old size 2^62", with_old_size(huge)},
+      {"old size one page beyond the file, nothing saved there",
+       with_old_size(static_cast<std::int64_t>(torn.size()) + kPageSize)},
+      {"old size below the database header", with_old_size(16)},
+      {"a record at 2^62", with_position(1, huge)},
+      {"a record reaching past the old size", with_position(1, old_size - records[1].count + 1)},
+      {"a record at a negative position", with_position(0, -kPageSize)},
+  };
+  for (const auto& c : cases) {
+    test::WriteWholeFile(Path(), torn);
+    test::WriteWholeFile(JournalPath(), c.journal);
+    // Nothing it holds would be put back: a read-only open is not refused.
+    TQBXDiskPageManager reader(test::QuickLockParams());
+    bool read_only = true;
+    EXPECT_NO_THROW(reader.OpenDatabaseFile(Path(), read_only, false, false)) << c.what;
+    reader.CloseDatabaseFile();
+    EXPECT_NO_THROW(test::OpenDatabase(Path())) << c.what;
+    EXPECT_FALSE(JournalExists()) << c.what;
+    EXPECT_TRUE(test::ReadWholeFile(Path()) == torn) << c.what;
+  }
+  // The same journal signed the same way, its figures untouched, goes back.
+  test::WriteWholeFile(JournalPath(), Resigned(journal));
+  test::OpenDatabase(Path());
+  EXPECT_FALSE(JournalExists());
+  EXPECT_EQ(GenerationOnDisk(), 5u);
 }
 
 TEST_F(RollbackJournalTest, ALiveWritersJournalIsLeftAloneAndRepairedOnlyAfterItDied) {
