@@ -95,6 +95,8 @@ void TQBXRollbackJournal::Begin(const TQBXJournalLayout& layout) {
   next_sequence_ = 0;
   journal_end_ = 0;
   journal_begun_ = false;
+  durable_ = false;
+  flushed_end_ = 0;
   running_ = true;
   file_.SetChangeObserver(this);
 }
@@ -161,6 +163,9 @@ void TQBXRollbackJournal::OpenJournal(std::uint8_t* raw, const std::uint8_t* kno
     journal_begun_ = false;
     RaiseJournalError(kCreateError, "create", error);
   }
+  // A durable unit relies on finding its journal after a cut: the new name
+  // goes to the disk with the directory. Once per kept file.
+  platform::SyncParentDirectory(JournalPath());
   struct stat identity {};
   if (::fstat(journal_.fd(), &identity) == 0) {
     kept_device_ = identity.st_dev;
@@ -299,6 +304,7 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
 void TQBXRollbackJournal::BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) {
   if (!running_ || count <= 0) return;
   SaveBlocks(position, position + count, static_cast<const std::uint8_t*>(bytes));
+  FlushRecords();
 }
 
 void TQBXRollbackJournal::BeforeResize(std::int64_t size) {
@@ -307,24 +313,55 @@ void TQBXRollbackJournal::BeforeResize(std::int64_t size) {
   if (size == current) return;
   if (!journal_begun_) CreateJournal();
   if (size < current) SaveBlocks(size, current, nullptr);
+  FlushRecords();
+}
+
+void TQBXRollbackJournal::FlushRecords() {
+  if (!durable_ || !journal_begun_ || journal_end_ == flushed_end_) return;
+  platform::FileError error;
+  if (!journal_.Sync(&error)) RaiseJournalError(kWriteError, "flush", error);
+  flushed_end_ = journal_end_;
+}
+
+void TQBXRollbackJournal::ClearDurably(platform::FileHandle& journal) {
+  file_.FlushFileBuffers();
+  const std::uint8_t zeros[kHeaderSize] = {};
+  platform::FileError error;
+  if (journal.WriteAt(0, zeros, kHeaderSize, &error) != kHeaderSize || !journal.Sync(&error)) {
+    RaiseJournalError(kRemoveError, "clear", error);
+  }
 }
 
 void TQBXRollbackJournal::Finish() {
   Detach();
   if (!journal_begun_) return;  // the unit changed nothing
   journal_begun_ = false;
-  if (keep_file_ && ClearKeptHeader()) return;
+  if (durable_) {
+    durable_ = false;
+    ClearDurably(journal_);
+    if (keep_file_) return;
+  } else if (keep_file_ && ClearKeptHeader()) {
+    return;
+  }
   RemoveJournal();
+}
+
+void TQBXRollbackJournal::FlushKeptFile() {
+  if (!HoldsKeptFile()) return;
+  platform::FileError error;
+  if (!journal_.Sync(&error)) RaiseJournalError(kWriteError, "flush", error);
 }
 
 void TQBXRollbackJournal::Orphan() {
   Detach();
   journal_begun_ = false;
+  durable_ = false;
   journal_.Close();
 }
 
 TQBXJournalOutcome TQBXRollbackJournal::Abandon() {
   Detach();
+  durable_ = false;  // a rollback orders its writes whatever the unit was
   if (!journal_begun_) return TQBXJournalOutcome::kNone;
   journal_begun_ = false;
   journal_.Close();
@@ -357,6 +394,17 @@ bool TQBXRollbackJournal::LeftoverExists() {
 
 TQBXJournalOutcome TQBXRollbackJournal::RollBackLeftover() {
   const TQBXJournalOutcome outcome = Replay(/*apply=*/true);
+  if (outcome == TQBXJournalOutcome::kRolledBack) {
+    // Removing a name may not reach the disk before a cut: the journal is
+    // first made inert there, after the file it repaired.
+    journal_.Close();
+    platform::FileHandle journal;
+    platform::FileError error;
+    if (!journal.Open(JournalPath(), platform::FileOpenMode::kReadWrite, &error)) {
+      RaiseJournalError(kRemoveError, "clear", error);
+    }
+    ClearDurably(journal);
+  }
   if (outcome != TQBXJournalOutcome::kNone) RemoveJournal();
   return outcome;
 }

@@ -21,6 +21,7 @@
 #include "engine/storage/disk/locks/table_locks_manager.h"
 #include "engine/storage/disk/tables/disk_table_data.h"
 #include "engine/storage/disk/tables/tables_lock.h"
+#include "platform/file_handle.h"
 
 namespace qbx {
 
@@ -253,8 +254,9 @@ void TQBXDiskDatabaseData::CreateDatabase(TQBXBaseSession& session) {
     TQBXTableListFile table_list(pages);
     directory.AddEntry(TQBXSystemFileKind::kTableList, table_list.CreateFile());
     directory.Save();
-    pages.CommitSessionPages(kSystemSession);
-    pages.Flush();
+    pages.CommitSessionPages(kSystemSession, TQBXCommitFlush::kFlush);
+    // The new file's name must outlast a power cut as its pages do.
+    platform::SyncParentDirectory(FileName());
   } catch (...) {
     try {
       pages.CloseDatabaseFile();
@@ -437,6 +439,10 @@ void TQBXDiskDatabaseData::CommitSessionPages(std::int32_t session) {
 
 void TQBXDiskDatabaseData::RollbackSessionPages(std::int32_t session) {
   if (pages_ != nullptr) pages_->RollbackSessionPages(session);
+}
+
+void TQBXDiskDatabaseData::CommitAndFlushSessionPages(std::int32_t session) {
+  if (pages_ != nullptr) pages_->CommitSessionPages(session, TQBXCommitFlush::kFlush);
 }
 
 void TQBXDiskDatabaseData::FlushPages() {

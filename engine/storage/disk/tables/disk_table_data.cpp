@@ -288,7 +288,7 @@ void TQBXDiskTableData::RenameTable(TQBXCursor* cursor, const std::string& new_n
     UnloadStructures();
     TQBXTablesLockScope tables(disk_.Pages(), lock_params_, disk_.FileName(), 11507, 11508);
     disk_.TableList().RenameTable(old_name, new_name);
-    disk_.Pages().CommitSessionPages(session);
+    disk_.Pages().CommitSessionPages(session, TQBXCommitFlush::kFlush);
     CommitAndFlush(kSystemSession);
     tables.Release();
   } catch (...) {

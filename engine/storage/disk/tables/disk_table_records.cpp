@@ -4,6 +4,7 @@
 // autoincrement values. Outside a transaction each change is committed at
 // once, together with the changes its foreign-key actions made.
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/lock_scope.h"
@@ -73,6 +74,7 @@ class TQBXDiskTableData::WriteScope {
     locked_ = true;
     outer_writer_ = table_.write_lock_session_;
     table_.write_lock_session_ = session_;
+    unflushed_.emplace();  // a record change outside a transaction is never flushed
     pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages(), table_.pin_depth_ == 0);
     ++table_.pin_depth_;
     table_.disk_.ChangeUnits().Enter(session_, &table_);
@@ -144,6 +146,7 @@ class TQBXDiskTableData::WriteScope {
   bool record_locked_ = false;  // the row's record lock came with RW
   std::int32_t outer_writer_ = -1;  // the table's writer before this scope took RW
   bool entered_ = false;
+  std::optional<TQBXUnflushedChangesScope> unflushed_;  // outside a transaction
   std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
 };
 
