@@ -1,0 +1,74 @@
+// Reading a database file's tables along every path to its records.
+#include "tests/engine/sql/durability/database_image.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/base/exception.h"
+#include "engine/dataset/components/database.h"
+#include "engine/dataset/table/table.h"
+#include "tests/engine/support/table_contents.h"
+
+namespace qbx::durability_testing {
+namespace {
+
+constexpr const char* kImageDatabase = "IMAGE";
+
+std::string Joined(const std::vector<std::string>& records) {
+  std::string text;
+  for (const std::string& record : records) text += record + ";";
+  return text;
+}
+
+// The table's records by a scan; "disagree" when a walk along an index or
+// the record count tells otherwise.
+std::string DescribeTable(const std::string& name) {
+  TQBXTable table;
+  table.SetDatabaseName(kImageDatabase);
+  table.SetTableName(name);
+  table.Open();
+  std::vector<std::string> scanned = testing_support::TableRecordTexts(table);
+  std::sort(scanned.begin(), scanned.end());
+  std::string text = Joined(scanned);
+  if (table.RecordCount() != static_cast<int>(scanned.size())) {
+    text += " disagree: count " + std::to_string(table.RecordCount());
+  }
+  table.UpdateIndexDefs();
+  std::vector<std::string> index_names;
+  for (int i = 0; i < table.IndexDefs().Count(); ++i) index_names.push_back(table.IndexDefs()[i].Name);
+  text += " indexes:";
+  for (const std::string& index : index_names) text += " [" + index + "]";
+  for (const std::string& index : index_names) {
+    table.SetIndexName(index);
+    std::vector<std::string> walked = testing_support::TableRecordTexts(table);
+    std::sort(walked.begin(), walked.end());
+    if (walked != scanned) text += " disagree: index " + index + " " + Joined(walked);
+  }
+  table.Close();
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeDatabase(const std::string& path, const std::vector<std::string>& tables) {
+  TQBXDatabase database;
+  database.SetDatabaseName(kImageDatabase);
+  database.SetDatabaseFileName(path);
+  std::string text;
+  try {
+    database.Open();
+    for (const std::string& name : tables) {
+      text += name + ": ";
+      text += database.TableExists(name) ? DescribeTable(name) : "absent";
+      text += "\n";
+    }
+    database.Close();
+  } catch (const EQBXException& e) {
+    text += "error " + std::to_string(e.NativeError()) + " " + e.Message();
+  } catch (const std::exception& e) {
+    text += std::string("error ") + e.what();
+  }
+  return text;
+}
+
+}  // namespace qbx::durability_testing
