@@ -2,11 +2,14 @@
 #include "tests/engine/sql/durability/database_image.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "engine/core/base/exception.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/table/table.h"
+#include "tests/engine/support/forked_child.h"
 #include "tests/engine/support/table_contents.h"
 
 namespace qbx::durability_testing {
@@ -22,8 +25,7 @@ std::string Joined(const std::vector<std::string>& records) {
 
 // The table's records by a scan; "disagree" when a walk along an index or
 // the record count tells otherwise.
-std::string DescribeTable(const std::string& name) {
-  TQBXTable table;
+std::string DescribeTable(const std::string& name, TQBXTable& table) {
   table.SetDatabaseName(kImageDatabase);
   table.SetTableName(name);
   table.Open();
@@ -51,6 +53,9 @@ std::string DescribeTable(const std::string& name) {
 }  // namespace
 
 std::string DescribeDatabase(const std::string& path, const std::vector<std::string>& tables) {
+  // The table components outlive the database component: a table that
+  // failed to open is let go by the database as it closes.
+  std::vector<std::unique_ptr<TQBXTable>> components;
   TQBXDatabase database;
   database.SetDatabaseName(kImageDatabase);
   database.SetDatabaseFileName(path);
@@ -59,7 +64,8 @@ std::string DescribeDatabase(const std::string& path, const std::vector<std::str
     database.Open();
     for (const std::string& name : tables) {
       text += name + ": ";
-      text += database.TableExists(name) ? DescribeTable(name) : "absent";
+      components.push_back(std::make_unique<TQBXTable>());
+      text += database.TableExists(name) ? DescribeTable(name, *components.back()) : "absent";
       text += "\n";
     }
     database.Close();
@@ -69,6 +75,19 @@ std::string DescribeDatabase(const std::string& path, const std::vector<std::str
     text += std::string("error ") + e.what();
   }
   return text;
+}
+
+std::string DescribeDatabaseInChild(const std::string& path, const std::vector<std::string>& tables) {
+  const std::string told = path + ".described";
+  test::ForkedChild child([&] {
+    std::ofstream(told, std::ios::binary | std::ios::trunc) << DescribeDatabase(path, tables);
+    return 0;
+  });
+  // A reader caught in a loop counts as crashed once it has had ample time.
+  const int status = child.Wait(std::chrono::seconds(3));
+  if (status != 0) return "crash " + std::to_string(status);
+  std::ifstream in(told, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace qbx::durability_testing

@@ -13,5 +13,8 @@ namespace qbx::durability_testing {
 // Opens the file read-write (so a journal left beside it is rolled back),
 // reads the named tables and closes it again.
 std::string DescribeDatabase(const std::string& path, const std::vector<std::string>& tables);
+// The same in a child process, so a file that crashes the reader is told
+// as "crash" with the child's exit status instead of ending the test.
+std::string DescribeDatabaseInChild(const std::string& path, const std::vector<std::string>& tables);
 
 }  // namespace qbx::durability_testing

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +58,12 @@ class PowerCutTest : public ::testing::Test {
                             std::uint32_t seed) {
     recorder.BuildImage(cut, fate, seed, ImageFolder());
     return DescribeDatabase(ImageFolder() + "/" + kFile, kTables);
+  }
+  // For images that may be damaged: read in a child process.
+  std::string DescribeImageInChild(const PowerCutRecorder& recorder, std::size_t cut,
+                                   PowerCutFate fate, std::uint32_t seed) {
+    recorder.BuildImage(cut, fate, seed, ImageFolder());
+    return durability_testing::DescribeDatabaseInChild(ImageFolder() + "/" + kFile, kTables);
   }
 
   test::ScratchFolder folder_;
@@ -145,6 +154,60 @@ TEST_F(PowerCutTest, ACutDuringAFlushedChangeLeavesTheStateBeforeOrAfterIt) {
       }
     }
   }
+}
+
+// Record changes outside a transaction are never flushed, so a power cut
+// may take any of them, and what it takes may be torn. A killed process
+// loses none of them (every write stays in the system's cache); what a cut
+// costs is counted and printed, for the README's figures.
+TEST_F(PowerCutTest, RecordCommitsSurviveAKillAndACutCostsWhatItPrints) {
+  Run("CREATE TABLE players (id INTEGER PRIMARY KEY, name VARCHAR(30), score INTEGER)");
+  Run("CREATE INDEX by_score ON players (score)");
+  std::vector<std::string> steps = Inserts("players", 1, 16);
+  for (int id = 1; id <= 16; id += 4) {
+    steps.push_back("UPDATE players SET score = score + 500 WHERE id = " + std::to_string(id));
+    steps.push_back("DELETE FROM players WHERE id = " + std::to_string(id + 1));
+  }
+  PowerCutRecorder recorder(LiveFolder());
+  std::vector<std::size_t> bounds = {recorder.OperationCount()};
+  for (const std::string& sql : steps) {
+    Run(sql);
+    bounds.push_back(recorder.OperationCount());
+  }
+  std::vector<std::string> states;
+  for (std::size_t bound : bounds) {
+    states.push_back(DescribeImage(recorder, bound, PowerCutFate::kKeepAll, 0));
+  }
+  std::map<std::string, int> outcomes;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    for (std::size_t cut = bounds[k] + 1; cut <= bounds[k + 1]; ++cut) {
+      const std::string killed = DescribeImage(recorder, cut, PowerCutFate::kKeepAll, 0);
+      EXPECT_TRUE(killed == states[k] || killed == states[k + 1])
+          << steps[k] << ", killed before operation " << cut << ":\n" << killed;
+      for (PowerCutFate fate : {PowerCutFate::kDropAll, PowerCutFate::kSectors}) {
+        const std::string got =
+            DescribeImageInChild(recorder, cut, fate, static_cast<std::uint32_t>(cut));
+        const auto committed = std::find(states.begin(), states.end(), got);
+        std::string outcome;
+        if (got == states[k] || got == states[k + 1]) {
+          outcome = "the state before or after the commit";
+        } else if (committed != states.end()) {
+          outcome = "an earlier committed state (commits since the last flush lost)";
+        } else if (got.rfind("crash", 0) == 0) {
+          outcome = "the reader crashed or hung";
+        } else if (got.find("error") != std::string::npos) {
+          outcome = "refused: " + got.substr(got.find("error") + 6, 5);
+        } else if (got.find("disagree") != std::string::npos) {
+          outcome = "opens, but index, scan or count disagree";
+        } else {
+          outcome = "opens with a state never committed";
+        }
+        ++outcomes[std::string(FateName(fate)) + ": " + outcome];
+      }
+    }
+  }
+  std::printf("Power cuts during %zu record commits outside a transaction:\n", steps.size());
+  for (const auto& [what, count] : outcomes) std::printf("%6d %s\n", count, what.c_str());
 }
 
 }  // namespace
