@@ -380,6 +380,20 @@ void TQBXRollbackJournal::RemoveJournal() {
 
 // ---- a journal left behind -----------------------------------------------------
 
+void TQBXRollbackJournal::PutBack(std::int64_t position, const std::vector<std::uint8_t>& image,
+                                  std::vector<std::uint8_t>& current) {
+  // Only bytes that differ are written: a page the unit never managed to
+  // write may be a hole, and on a full disk filling it with the zeros it
+  // reads as would fail, leaving a file nobody can open until space is freed.
+  current.resize(image.size());
+  const std::int64_t count = static_cast<std::int64_t>(image.size());
+  if (file_.ReadBuffer(current.data(), kReadError, position, count) == count &&
+      current == image) {
+    return;
+  }
+  file_.WriteBuffer(image.data(), kReadError, position, count);
+}
+
 bool TQBXRollbackJournal::LeftoverExists() {
   if (!journal_.IsOpen() || running_) return platform::FileExists(JournalPath());
   // A kept journal: one look at its header, unless another handle removed
@@ -462,6 +476,7 @@ TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
   // not ends the journal.
   std::int64_t offset = kHeaderSize;
   std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> current;
   for (std::uint32_t sequence = 0;; ++sequence) {
     std::uint8_t record[kRecordHeaderSize];
     if (!read_at(offset, record, kRecordHeaderSize)) break;
@@ -477,7 +492,7 @@ TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
             RecordChecksum(header.salt, record, bytes.data(), count)) {
       break;
     }
-    file_.WriteBuffer(bytes.data(), kReadError, position, count);
+    PutBack(position, bytes, current);
     offset += kRecordHeaderSize + count;
   }
   // The file is cut back to its old size, but never below the pages its

@@ -229,6 +229,10 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // the journal's header cleared and flushed.
   void ClearDurably(platform::FileHandle& journal);
   void RemoveJournal();
+  // Puts a saved block back, unless the file holds it already; current is
+  // a buffer to reuse.
+  void PutBack(std::int64_t position, const std::vector<std::uint8_t>& image,
+               std::vector<std::uint8_t>& current);
   // Checks the journal and, when apply is set, puts it back.
   TQBXJournalOutcome Replay(bool apply);
   [[noreturn]] void RaiseJournalError(std::int32_t code, const char* what,

@@ -4,6 +4,7 @@
 // autoincrement values. Outside a transaction each change is committed at
 // once, together with the changes its foreign-key actions made.
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 #include "engine/core/base/exception.h"
@@ -99,14 +100,24 @@ class TQBXDiskTableData::WriteScope {
 
   // Ends the unit (committing it when succeeded), then releases RW.
   void Finish(bool succeeded) {
-    if (entered_) EndUnit(succeeded);
+    std::exception_ptr failed_commit = entered_ ? EndUnit(succeeded) : nullptr;
     Unpin();
     if (locked_) {
       locked_ = false;
       table_.write_lock_session_ = outer_writer_;
       table_.CurrentSessionID = session_;
-      table_.UnlockOrRaise(kLockReadWrite, unlock_code_);
+      if (!failed_commit) {
+        table_.UnlockOrRaise(kLockReadWrite, unlock_code_);
+        return;
+      }
+      try {
+        table_.UnlockType(kLockReadWrite);
+      } catch (...) {
+        // The failed commit is the error worth reporting.
+      }
     }
+    // A change whose commit failed did not happen: never report it done.
+    if (failed_commit) std::rethrow_exception(failed_commit);
   }
   bool InTransaction() const { return in_transaction_; }
   std::int32_t Session() const { return session_; }
@@ -118,17 +129,21 @@ class TQBXDiskTableData::WriteScope {
     pin_.reset();
     --table_.pin_depth_;
   }
-  void EndUnit(bool succeeded) noexcept {
+  // Ends the unit; the error of a commit that failed (and was rolled back
+  // whole), for the caller to raise: the change did not happen.
+  std::exception_ptr EndUnit(bool succeeded) noexcept {
     entered_ = false;
     std::vector<TQBXDiskTableData*> touched;
-    if (!table_.disk_.ChangeUnits().Leave(session_, touched)) return;
+    if (!table_.disk_.ChangeUnits().Leave(session_, touched)) return nullptr;
     TQBXDiskPageManager& pages = table_.disk_.Pages();
+    std::exception_ptr failed_commit;
     if (succeeded) {
       try {
         pages.CommitSessionPages(session_);
-        return;
+        return nullptr;
       } catch (...) {
         // A commit that fails leaves nothing half-made behind: roll back.
+        failed_commit = std::current_exception();
       }
     }
     try {
@@ -136,6 +151,7 @@ class TQBXDiskTableData::WriteScope {
     } catch (...) {
     }
     for (TQBXDiskTableData* table : touched) table->ReloadAfterRollback(session_);
+    return failed_commit;
   }
 
   TQBXDiskTableData& table_;
