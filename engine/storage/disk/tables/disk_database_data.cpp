@@ -433,8 +433,16 @@ void TQBXDiskDatabaseData::RemoveSessionLocks(std::int32_t session) {
   if (locks_ != nullptr) locks_->RemoveSessionLocks(session);
 }
 
+namespace {
+// Set while this thread commits a transaction that is to be flushed: the
+// commit goes through CommitSessionPages, which a database may override.
+thread_local bool flushing_commit = false;
+}  // namespace
+
 void TQBXDiskDatabaseData::CommitSessionPages(std::int32_t session) {
-  if (pages_ != nullptr) pages_->CommitSessionPages(session);
+  if (pages_ == nullptr) return;
+  pages_->CommitSessionPages(session, flushing_commit ? TQBXCommitFlush::kFlush
+                                                      : TQBXCommitFlush::kLeaveUnflushed);
 }
 
 void TQBXDiskDatabaseData::RollbackSessionPages(std::int32_t session) {
@@ -442,7 +450,12 @@ void TQBXDiskDatabaseData::RollbackSessionPages(std::int32_t session) {
 }
 
 void TQBXDiskDatabaseData::CommitAndFlushSessionPages(std::int32_t session) {
-  if (pages_ != nullptr) pages_->CommitSessionPages(session, TQBXCommitFlush::kFlush);
+  struct FlushingCommit {
+    FlushingCommit() { flushing_commit = true; }
+    ~FlushingCommit() { flushing_commit = false; }
+  } flushing;
+  CommitSessionPages(session);
+  FlushPages();
 }
 
 void TQBXDiskDatabaseData::FlushPages() {

@@ -143,7 +143,10 @@ TEST_F(PowerCutTest, ACutDuringAFlushedChangeLeavesTheStateBeforeOrAfterIt) {
       if (cut > bounds[k]) allowed.insert(states[k + 1]);
       for (PowerCutFate fate :
            {PowerCutFate::kKeepAll, PowerCutFate::kDropAll, PowerCutFate::kSectors}) {
-        const std::string got = DescribeImage(recorder, cut, fate, static_cast<std::uint32_t>(cut));
+        // Read in a child: an image the fault under test tears may crash
+        // the reader, and must show as a failure of this test only.
+        const std::string got =
+            DescribeImageInChild(recorder, cut, fate, static_cast<std::uint32_t>(cut));
         if (allowed.count(got) != 0) continue;
         ++bad_images;
         ADD_FAILURE() << "step " << k << " (" << steps[k].front() << "), cut before operation "
