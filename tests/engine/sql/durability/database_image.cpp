@@ -1,6 +1,9 @@
 // Reading a database file's tables along every path to its records.
 #include "tests/engine/sql/durability/database_image.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -80,6 +83,10 @@ std::string DescribeDatabase(const std::string& path, const std::vector<std::str
 std::string DescribeDatabaseInChild(const std::string& path, const std::vector<std::string>& tables) {
   const std::string told = path + ".described";
   test::ForkedChild child([&] {
+    // What a damaged file makes the reader (or a sanitizer) print is told
+    // by the exit status alone.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     std::ofstream(told, std::ios::binary | std::ios::trunc) << DescribeDatabase(path, tables);
     return 0;
   });
