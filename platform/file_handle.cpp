@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_operation_hook.h"
+
 namespace platform {
 
 void SetFileError(FileError* error, int code, const char* call, const std::string& path) {
@@ -48,6 +50,10 @@ bool FileHandle::Open(const std::string& path, FileOpenMode mode, FileError* err
       break;
     case FileOpenMode::kCreateTruncate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
+      if (const int refused = NotifyFileOperation({FileOperation::kCreate, path})) {
+        SetFileError(error, refused, "open", path);
+        return false;
+      }
       break;
   }
   int fd;
@@ -90,6 +96,11 @@ std::int64_t FileHandle::WriteAt(std::int64_t offset, const void* buffer, std::s
     SetFileError(error, EINVAL, "pwrite", path_);
     return -1;
   }
+  if (const int refused = NotifyFileOperation(
+          {FileOperation::kWrite, path_, offset, buffer, count})) {
+    SetFileError(error, refused, "pwrite", path_);
+    return -1;
+  }
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
@@ -118,6 +129,12 @@ std::int64_t FileHandle::Size(FileError* error) const {
 }
 
 bool FileHandle::Truncate(std::int64_t size, FileError* error) {
+  FileOperationEvent event{FileOperation::kResize, path_};
+  event.size = size;
+  if (const int refused = NotifyFileOperation(event)) {
+    SetFileError(error, refused, "ftruncate", path_);
+    return false;
+  }
   int rc;
   do {
     rc = ::ftruncate(fd_, size);
@@ -130,6 +147,10 @@ bool FileHandle::Truncate(std::int64_t size, FileError* error) {
 }
 
 bool FileHandle::Sync(FileError* error) {
+  if (const int refused = NotifyFileOperation({FileOperation::kSync, path_})) {
+    SetFileError(error, refused, "fdatasync", path_);
+    return false;
+  }
   if (::fdatasync(fd_) != 0) {
     SetFileError(error, errno, "fdatasync", path_);
     return false;
@@ -155,7 +176,29 @@ int FileHandle::Release() {
   return fd;
 }
 
+bool SyncParentDirectory(const std::string& path, FileError* error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetFileError(error, errno, "open", folder);
+    return false;
+  }
+  const bool synced = ::fsync(fd) == 0;
+  if (!synced) SetFileError(error, errno, "fsync", folder);
+  ::close(fd);
+  return synced;
+}
+
 bool RemoveFile(const std::string& path, FileError* error) {
+  if (const int refused = NotifyFileOperation({FileOperation::kRemove, path})) {
+    SetFileError(error, refused, "unlink", path);
+    return false;
+  }
   if (::unlink(path.c_str()) != 0) {
     SetFileError(error, errno, "unlink", path);
     return false;

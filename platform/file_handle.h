@@ -61,6 +61,10 @@ class FileHandle {
 // Deletes a file; false with *error when it cannot.
 bool RemoveFile(const std::string& path, FileError* error = nullptr);
 
+// Flushes the directory that holds path, so a file just created there keeps
+// its name through a power cut; false with *error when it cannot.
+bool SyncParentDirectory(const std::string& path, FileError* error = nullptr);
+
 // Fills *error from errno for the call on path.
 void SetFileError(FileError* error, int code, const char* call, const std::string& path);
 

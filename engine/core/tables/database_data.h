@@ -84,6 +84,12 @@ class TQBXDatabaseData {
   virtual void CommitSessionPages(std::int32_t session) = 0;
   virtual void RollbackSessionPages(std::int32_t session) = 0;
   virtual void FlushPages() = 0;
+  // A commit that survives a power cut once it returns; an engine whose
+  // commit can order its writes for that overrides it.
+  virtual void CommitAndFlushSessionPages(std::int32_t session) {
+    CommitSessionPages(session);
+    FlushPages();
+  }
 
   // --- non-virtual operations ----------------------------------------------
   void Lock() { lock_.lock(); }

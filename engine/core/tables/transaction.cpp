@@ -124,8 +124,11 @@ void TQBXTransaction::Commit(bool flush) {
   }
   try {
     ForEachTable([this](TQBXTableData& table) { table.CommitTransaction(session_id_); }, false);
-    database_.CommitSessionPages(session_id_);
-    if (flush) database_.FlushPages();
+    if (flush) {
+      database_.CommitAndFlushSessionPages(session_id_);
+    } else {
+      database_.CommitSessionPages(session_id_);
+    }
   } catch (...) {
     RollbackQuietly();
     throw;

@@ -19,6 +19,14 @@ namespace qbx {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+thread_local std::int32_t unflushed_scope_depth = 0;
+}  // namespace
+
+TQBXUnflushedChangesScope::TQBXUnflushedChangesScope() { ++unflushed_scope_depth; }
+TQBXUnflushedChangesScope::~TQBXUnflushedChangesScope() { --unflushed_scope_depth; }
+bool TQBXUnflushedChangesScope::IsActive() { return unflushed_scope_depth > 0; }
+
 TQBXDiskPageManager::TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                          TQBXSleepFunction sleep)
     : lock_params_(lock_params), sleep_(std::move(sleep)) {
@@ -39,13 +47,15 @@ void TQBXDiskPageManager::SetCryptoInfo(const TQBXCryptoInfo& info) {
 void TQBXDiskPageManager::CloseQuietly() {
   counter_bytes_.Unmap();
   header_bytes_.Unmap();
-  RemoveKeptJournal();
-  journal_.Orphan();
-  state_write_depth_ = 0;
+  // The flush first: it takes the kept journal's cleared header to the
+  // disk, so a removal a cut undoes brings back nothing to roll back.
   try {
     Flush();
   } catch (...) {
   }
+  RemoveKeptJournal();
+  journal_.Orphan();
+  state_write_depth_ = 0;
   try {
     if (file_.IsOpen()) file_.CloseFile();
   } catch (...) {
@@ -236,13 +246,14 @@ std::int32_t TQBXDiskPageManager::BeginCommit() {
   return counter;
 }
 
-void TQBXDiskPageManager::CommitSessionPages(std::int32_t session) {
+void TQBXDiskPageManager::CommitSessionPages(std::int32_t session, TQBXCommitFlush flush) {
   Guard guard(mutex_);
   if (read_only_) {
     TQBXPageManager::CommitSessionPages(session);
     return;
   }
   LockStateForCommit();
+  if (flush == TQBXCommitFlush::kFlush && state_write_depth_ == 1) journal_.MakeDurable();
   try {
     TQBXPageManager::CommitSessionPages(session);
   } catch (...) {
@@ -252,6 +263,7 @@ void TQBXDiskPageManager::CommitSessionPages(std::int32_t session) {
     throw;
   }
   UnlockStateAfterCommit();
+  if (flush == TQBXCommitFlush::kFlush) Flush();
 }
 
 void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<std::int32_t>& page_numbers) {
@@ -302,6 +314,10 @@ bool TQBXDiskPageManager::LockStateForWrite() {
   header_read_in_unit_ = false;
   try {
     if (!read_only_) {
+      if (unflushed_growth_ && !TQBXUnflushedChangesScope::IsActive()) {
+        file_.FlushFileBuffers();
+        unflushed_growth_ = false;
+      }
       RollBackLeftoverJournal();
       journal_.Begin(JournalLayout());
     }
@@ -509,12 +525,27 @@ void TQBXDiskPageManager::FreePage(std::int32_t page_no) {
   free_space_->FreePageNumber(page_no);
 }
 
-void TQBXDiskPageManager::AddPages(std::int32_t n) {
+void TQBXDiskPageManager::AddPages(std::int32_t n, TQBXNewPages pages) {
   if (n < 1) return;
   Guard guard(mutex_);
   header_.SetPageCount(header_.GetPageCount() + n);
   const std::int64_t end = PageOffset(header_.GetPageCount());
-  if (file_.GetSize() < end) file_.SetSize(end);
+  // A header on the disk that claims pages the disk lacks makes the whole
+  // file unreadable after a power cut: the new end, and the bitmap pages
+  // written ahead into it, reach the disk before the header does.
+  bool flush = pages == TQBXNewPages::kWrittenAhead;
+  if (file_.GetSize() < end) {
+    file_.SetSize(end);
+    if (TQBXUnflushedChangesScope::IsActive()) {
+      unflushed_growth_ = true;
+    } else {
+      flush = true;
+    }
+  }
+  if (flush) {
+    file_.FlushFileBuffers();
+    unflushed_growth_ = false;
+  }
   // Not WriteHeader: a read-only file must refuse, not pretend.
   WriteHeaderBytes();
 }
@@ -531,7 +562,10 @@ void TQBXDiskPageManager::SetPageCount(std::int32_t last_page_no) {
 
 void TQBXDiskPageManager::Flush() {
   Guard guard(mutex_);
-  if (file_.IsOpen() && !read_only_) file_.FlushFileBuffers();
+  if (!file_.IsOpen() || read_only_) return;
+  file_.FlushFileBuffers();
+  unflushed_growth_ = false;
+  if (state_write_depth_ == 0) journal_.FlushKeptFile();
 }
 
 // ---- lock bytes --------------------------------------------------------------
@@ -660,13 +694,11 @@ void TQBXDiskPageManager::CloseDatabaseFile() {
   Guard guard(mutex_);
   counter_bytes_.Unmap();
   header_bytes_.Unmap();
+  if (file_.IsOpen()) Flush();  // before the kept journal goes, as in CloseQuietly
   RemoveKeptJournal();
   journal_.Orphan();
   state_write_depth_ = 0;
-  if (file_.IsOpen()) {
-    Flush();
-    file_.CloseFile();
-  }
+  if (file_.IsOpen()) file_.CloseFile();
   free_space_.reset();
   DropCipher();
 }

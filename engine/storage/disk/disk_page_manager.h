@@ -53,6 +53,15 @@ namespace qbx {
 class TQBXDatabaseCipher;
 class TQBXDatabaseFreeSpaceManager;
 
+// Whether a commit must survive a power cut once it returns (the commit of
+// a transaction, of a schema change, of a new file) or may be lost to one
+// (a record change outside a transaction).
+enum class TQBXCommitFlush { kLeaveUnflushed, kFlush };
+
+// Whether pages AddPages claims were written ahead of the claim (bitmap
+// pages of a new interval or PFS group) or hold nothing yet.
+enum class TQBXNewPages { kBlank, kWrittenAhead };
+
 // How a state-counter pin starts: reading the header afresh, or keeping the
 // image as last read.
 enum class TQBXPinStart { kReadHeader, kKeepHeader };
@@ -121,13 +130,20 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // Writes the whole page; 10469 (10715 encrypted) on failure and on a
   // read-only file.
   void WritePage(TQBXPage& page) override;
-  // Flushes the file's buffers to disk unless the file is read-only.
+  // Flushes the file's buffers to disk unless the file is read-only, and
+  // the ended journal this handle keeps, so that no cut brings it back to
+  // undo what the flush made durable.
   void Flush() override;
   // Commits the session's pages as one write unit. A commit that fails
   // leaves the file as it was before it (the caller rolls the session
   // back). Raises 10638 / 10639 when the State lock is not obtained / not
-  // released.
-  void CommitSessionPages(std::int32_t session) override;
+  // released. With kFlush the unit is durable (rollback_journal.h): once it
+  // returns the commit survives a power cut, and a cut before leaves the
+  // file as it was before it.
+  void CommitSessionPages(std::int32_t session) override {
+    CommitSessionPages(session, TQBXCommitFlush::kLeaveUnflushed);
+  }
+  void CommitSessionPages(std::int32_t session, TQBXCommitFlush flush);
 
   // Creates a new database file with pages 0 to 2 laid out, encrypted as
   // the crypto settings say; the handle is exclusive and read-write. Raises
@@ -180,8 +196,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // of the file.
   std::int32_t AllocatePageNumber();
 
-  // Appends n pages (nothing when n < 1) and writes the header.
-  void AddPages(std::int32_t n);
+  // Appends n pages (nothing when n < 1) and writes the header, once the
+  // file's new end (unless in a TQBXUnflushedChangesScope) and the pages
+  // written ahead are flushed.
+  void AddPages(std::int32_t n, TQBXNewPages pages = TQBXNewPages::kBlank);
   // Shrinks the file to end after page last_page_no and writes the header.
   void SetPageCount(std::int32_t last_page_no);
 
@@ -281,6 +299,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int32_t pin_depth_ = 0;                              // PinStateCounter nesting
   std::thread::id pin_thread_;                              // the thread the pin serves
   std::int64_t file_reaches_ = 0;  // the file reaches over its lock bytes up to here
+  bool unflushed_growth_ = false;  // the file grew since its last flush, unflushed
   // The bytes from the header to page 0 as ReadHeader last read them.
   static constexpr std::int64_t kHeaderBlockSize = TQBXFileHeader::kPrefixSize;
   std::array<std::uint8_t, kHeaderBlockSize> header_block_{};
@@ -289,6 +308,23 @@ class TQBXDiskPageManager : public TQBXPageManager {
   platform::MappedBytes counter_bytes_;  // the stored state counter, while the file is open
   // The header block, once a read showed the file holds all of it.
   platform::MappedBytes header_bytes_;
+};
+
+// Marks what the calling thread changes meanwhile as changes a power cut
+// may take (record changes outside a transaction, which are never
+// flushed): the file grows without a flush then. Changes outside such a
+// scope are the ones a flush will make durable, so growth is flushed
+// before the header claims it, and so is earlier unflushed growth before
+// their first write unit (a header on the disk that claims pages the disk
+// lacks makes the whole file unreadable). Scopes nest.
+class TQBXUnflushedChangesScope {
+ public:
+  TQBXUnflushedChangesScope();
+  ~TQBXUnflushedChangesScope();
+  TQBXUnflushedChangesScope(const TQBXUnflushedChangesScope&) = delete;
+  TQBXUnflushedChangesScope& operator=(const TQBXUnflushedChangesScope&) = delete;
+  // Whether the calling thread is inside one.
+  static bool IsActive();
 };
 
 // Pins the state counter for a scope (see PinStateCounter) when wanted:

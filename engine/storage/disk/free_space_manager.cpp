@@ -303,10 +303,12 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AddNewPages(const Layout& layout,
     for (std::int32_t bit = 0; bit <= 3; ++bit) SetBit(TQBXBitmapKind::kPFS, bit, true, 50018);
     SetBit(TQBXBitmapKind::kGAM, 0, true, 50018);
     if (layout.extent == 4) SetBit(TQBXBitmapKind::kSGAM, 0, true, 50018);
-    manager_.AddPages(4);
+    // The bitmap pages go first: the header claims them only once they
+    // are on the disk.
     WriteMapPage(first_new + kFirstGAMPage, TQBXBitmapKind::kGAM);
     WriteMapPage(first_new + kFirstSGAMPage, TQBXBitmapKind::kSGAM);
     WriteMapPage(first_new + kFirstPFSPage, TQBXBitmapKind::kPFS);
+    manager_.AddPages(4, TQBXNewPages::kWrittenAhead);
     return first_new + 3;
   }
   if (new_group) {
@@ -318,12 +320,12 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AddNewPages(const Layout& layout,
     SetBit(TQBXBitmapKind::kPFS, 0, true, 50018);
     SetBit(TQBXBitmapKind::kPFS, 1, true, 50018);
     SetBit(TQBXBitmapKind::kGAM, (count - last_start) / layout.extent, true, 50018);
-    manager_.AddPages(2);
+    WriteMapPage(first_new, TQBXBitmapKind::kPFS);  // on the disk before the header claims it
+    manager_.AddPages(2, TQBXNewPages::kWrittenAhead);
     const std::int64_t after = (count - interval_index * layout.interval + 2) / layout.extent;
     SetBit(TQBXBitmapKind::kSGAM, after - 1, true, 50019);  // the extent before is full
     WriteMapPage(last_gam, TQBXBitmapKind::kGAM);
     WriteMapPage(last_sgam, TQBXBitmapKind::kSGAM);
-    WriteMapPage(first_new, TQBXBitmapKind::kPFS);
     return first_new + 1;
   }
   if (beyond) return -1;  // intervals end on PFS-group boundaries: cannot happen

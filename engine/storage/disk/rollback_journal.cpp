@@ -148,6 +148,8 @@ void TQBXRollbackJournal::Begin(const TQBXJournalLayout& layout) {
   next_sequence_ = 0;
   journal_end_ = 0;
   journal_begun_ = false;
+  durable_ = false;
+  flushed_end_ = 0;
   running_ = true;
   file_.SetChangeObserver(this);
 }
@@ -214,6 +216,9 @@ void TQBXRollbackJournal::OpenJournal(std::uint8_t* raw, const std::uint8_t* kno
     journal_begun_ = false;
     RaiseJournalError(kCreateError, "create", error);
   }
+  // A durable unit relies on finding its journal after a cut: the new name
+  // goes to the disk with the directory. Once per kept file.
+  platform::SyncParentDirectory(JournalPath());
   struct stat identity {};
   if (::fstat(journal_.fd(), &identity) == 0) {
     kept_device_ = identity.st_dev;
@@ -352,6 +357,7 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
 void TQBXRollbackJournal::BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) {
   if (!running_ || count <= 0) return;
   SaveBlocks(position, position + count, static_cast<const std::uint8_t*>(bytes));
+  FlushRecords();
 }
 
 void TQBXRollbackJournal::BeforeResize(std::int64_t size) {
@@ -360,24 +366,55 @@ void TQBXRollbackJournal::BeforeResize(std::int64_t size) {
   if (size == current) return;
   if (!journal_begun_) CreateJournal();
   if (size < current) SaveBlocks(size, current, nullptr);
+  FlushRecords();
+}
+
+void TQBXRollbackJournal::FlushRecords() {
+  if (!durable_ || !journal_begun_ || journal_end_ == flushed_end_) return;
+  platform::FileError error;
+  if (!journal_.Sync(&error)) RaiseJournalError(kWriteError, "flush", error);
+  flushed_end_ = journal_end_;
+}
+
+void TQBXRollbackJournal::ClearDurably(platform::FileHandle& journal) {
+  file_.FlushFileBuffers();
+  const std::uint8_t zeros[kHeaderSize] = {};
+  platform::FileError error;
+  if (journal.WriteAt(0, zeros, kHeaderSize, &error) != kHeaderSize || !journal.Sync(&error)) {
+    RaiseJournalError(kRemoveError, "clear", error);
+  }
 }
 
 void TQBXRollbackJournal::Finish() {
   Detach();
   if (!journal_begun_) return;  // the unit changed nothing
   journal_begun_ = false;
-  if (keep_file_ && ClearKeptHeader()) return;
+  if (durable_) {
+    durable_ = false;
+    ClearDurably(journal_);
+    if (keep_file_) return;
+  } else if (keep_file_ && ClearKeptHeader()) {
+    return;
+  }
   RemoveJournal();
+}
+
+void TQBXRollbackJournal::FlushKeptFile() {
+  if (!HoldsKeptFile()) return;
+  platform::FileError error;
+  if (!journal_.Sync(&error)) RaiseJournalError(kWriteError, "flush", error);
 }
 
 void TQBXRollbackJournal::Orphan() {
   Detach();
   journal_begun_ = false;
+  durable_ = false;
   journal_.Close();
 }
 
 TQBXJournalOutcome TQBXRollbackJournal::Abandon() {
   Detach();
+  durable_ = false;  // a rollback orders its writes whatever the unit was
   if (!journal_begun_) return TQBXJournalOutcome::kNone;
   journal_begun_ = false;
   journal_.Close();
@@ -396,6 +433,20 @@ void TQBXRollbackJournal::RemoveJournal() {
 
 // ---- a journal left behind -----------------------------------------------------
 
+void TQBXRollbackJournal::PutBack(std::int64_t position, const std::vector<std::uint8_t>& image,
+                                  std::vector<std::uint8_t>& current) {
+  // Only bytes that differ are written: a page the unit never managed to
+  // write may be a hole, and on a full disk filling it with the zeros it
+  // reads as would fail, leaving a file nobody can open until space is freed.
+  current.resize(image.size());
+  const std::int64_t count = static_cast<std::int64_t>(image.size());
+  if (file_.ReadBuffer(current.data(), kReadError, position, count) == count &&
+      current == image) {
+    return;
+  }
+  file_.WriteBuffer(image.data(), kReadError, position, count);
+}
+
 bool TQBXRollbackJournal::LeftoverExists() {
   if (!journal_.IsOpen() || running_) return platform::FileExists(JournalPath());
   // A kept journal: one look at its header, unless another handle removed
@@ -410,6 +461,17 @@ bool TQBXRollbackJournal::LeftoverExists() {
 
 TQBXJournalOutcome TQBXRollbackJournal::RollBackLeftover() {
   const TQBXJournalOutcome outcome = Replay(/*apply=*/true);
+  if (outcome == TQBXJournalOutcome::kRolledBack) {
+    // Removing a name may not reach the disk before a cut: the journal is
+    // first made inert there, after the file it repaired.
+    journal_.Close();
+    platform::FileHandle journal;
+    platform::FileError error;
+    if (!journal.Open(JournalPath(), platform::FileOpenMode::kReadWrite, &error)) {
+      RaiseJournalError(kRemoveError, "clear", error);
+    }
+    ClearDurably(journal);
+  }
   if (outcome != TQBXJournalOutcome::kNone) RemoveJournal();
   return outcome;
 }
@@ -471,14 +533,29 @@ TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
   if (!apply) return TQBXJournalOutcome::kRolledBack;
 
   std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> current;
   for (const ProvenRecord& record : records) {
     bytes.resize(static_cast<std::size_t>(record.count));
     if (!read_at(record.offset + kRecordHeaderSize, bytes.data(), record.count)) {
       RaiseJournalError(kReadError, "read", platform::FileError{0, "the journal grew shorter while it was read"});
     }
-    file_.WriteBuffer(bytes.data(), kReadError, record.position, record.count);
+    PutBack(record.position, bytes, current);
   }
-  if (file_.GetSize() != header.old_size) file_.SetSize(header.old_size);
+  // The file is cut back to its old size, but never below the pages its
+  // header claims: a header that claims more than the old size was changed
+  // without its image reaching the disk (a unit that did not flush, cut by
+  // a power loss), and a file shorter than its header would not open.
+  std::int64_t keep_size = header.old_size;
+  TQBXFileHeader restored;
+  if (file_.ReadBuffer(restored.Bytes(), kReadError, header.database_offset,
+                       TQBXFileHeader::kSize) == TQBXFileHeader::kSize &&
+      restored.HasSignature() && restored.GetPageSize() == header.page_size &&
+      restored.GetHeaderSize() == TQBXFileHeader::kSize && restored.GetPageCount() > 0) {
+    keep_size = std::max(keep_size, header.database_offset + TQBXFileHeader::kPrefixSize +
+                                        static_cast<std::int64_t>(restored.GetPageCount()) *
+                                            header.page_size);
+  }
+  if (file_.GetSize() != keep_size) file_.SetSize(keep_size);
   // The counter moves on rather than back, so every cache that read pages
   // of the torn file reads them again.
   std::uint8_t next_counter[4];

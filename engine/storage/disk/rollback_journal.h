@@ -70,11 +70,21 @@
 // cleared and removed only under the State lock, so a handle that keeps it
 // finds out there whether the path still names the file it holds.
 //
-// Flushing: the journal is never flushed. Commits do not flush the database
-// either; it is flushed after schema changes and transaction commits, when
-// the unit's journal is already gone. Against a killed process the system's
-// page cache keeps both files; a power loss can still tear the database, as
-// before.
+// Flushing: against a killed process the system's page cache keeps both
+// files, so an ordinary unit flushes nothing. A unit whose end must survive
+// a power cut (a durable unit: the commit of a transaction, of a schema
+// change, of a new file) orders the disk's copies too:
+//   1. every record is flushed before the block it saves is overwritten or
+//      the file is resized, so a block the disk holds changed is restorable;
+//   2. the database is flushed before the journal is cleared, so the
+//      journal stays until every change it guards is on the disk;
+//   3. the cleared header is flushed before the unit ends, so no later cut
+//      brings the journal back to undo the unit.
+// A rollback flushes the file it repaired before it clears the journal, for
+// the same reason; a journal file just created has its directory flushed,
+// so a durable unit never loses its journal's name. Units that are not
+// durable can be torn by a power cut; what that costs is measured by the
+// power-cut tests.
 //
 // Thread safety: none; the disk page manager's critical section guards it,
 // as it guards the file.
@@ -135,6 +145,9 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // no journal left (LeftoverExists, which also checks that a kept file is
   // still the one the path names, then RollBackLeftover), no unit running.
   void Begin(const TQBXJournalLayout& layout);
+  // Makes the running unit durable (see Flushing above) from now on.
+  // REQUIRES: a unit running that has changed nothing yet.
+  void MakeDurable() { durable_ = running_; }
   // Ends the unit with its changes standing: removes the journal. Raises
   // 30383 when the journal can neither be removed nor emptied.
   void Finish();
@@ -146,6 +159,11 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // its journal stays for the next one that takes the State lock.
   void Orphan();
   bool IsRunning() const { return running_; }
+
+  // Flushes a kept journal between units, so that its cleared header stays
+  // cleared through a power cut: for a flush of the database that must not
+  // be undone later by the journal of a unit it already holds.
+  void FlushKeptFile();
 
   // Keeps the journal file between units, its header cleared, instead of
   // removing it when a unit ends.
@@ -210,7 +228,16 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   void SaveBlocks(std::int64_t start, std::int64_t end, const std::uint8_t* new_bytes);
   void AppendRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
   void Detach();
+  // Flushes the records written since the last flush (durable units).
+  void FlushRecords();
+  // The durable end of a unit or a rollback: the database flushed, then
+  // the journal's header cleared and flushed.
+  void ClearDurably(platform::FileHandle& journal);
   void RemoveJournal();
+  // Puts a saved block back, unless the file holds it already; current is
+  // a buffer to reuse.
+  void PutBack(std::int64_t position, const std::vector<std::uint8_t>& image,
+               std::vector<std::uint8_t>& current);
   // Checks the journal and, when apply is set, puts it back.
   TQBXJournalOutcome Replay(bool apply);
   [[noreturn]] void RaiseJournalError(std::int32_t code, const char* what,
@@ -222,6 +249,8 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   platform::FileHandle journal_;     // open once a unit changed something
   bool keep_file_ = false;           // the journal file stays between units
   bool journal_begun_ = false;       // the running unit wrote its journal header
+  bool durable_ = false;             // the running unit orders the disk's copies
+  std::int64_t flushed_end_ = 0;     // journal bytes known to be on the disk
   std::uint64_t kept_device_ = 0;    // identity of the file journal_ holds
   std::uint64_t kept_inode_ = 0;
   Header header_;                    // what the running unit's journal holds

@@ -21,6 +21,7 @@
 #include "engine/storage/disk/locks/table_locks_manager.h"
 #include "engine/storage/disk/tables/disk_table_data.h"
 #include "engine/storage/disk/tables/tables_lock.h"
+#include "platform/file_handle.h"
 
 namespace qbx {
 
@@ -253,8 +254,9 @@ void TQBXDiskDatabaseData::CreateDatabase(TQBXBaseSession& session) {
     TQBXTableListFile table_list(pages);
     directory.AddEntry(TQBXSystemFileKind::kTableList, table_list.CreateFile());
     directory.Save();
-    pages.CommitSessionPages(kSystemSession);
-    pages.Flush();
+    pages.CommitSessionPages(kSystemSession, TQBXCommitFlush::kFlush);
+    // The new file's name must outlast a power cut as its pages do.
+    platform::SyncParentDirectory(FileName());
   } catch (...) {
     try {
       pages.CloseDatabaseFile();
@@ -486,12 +488,29 @@ void TQBXDiskDatabaseData::RemoveSessionLocks(std::int32_t session) {
   if (locks_ != nullptr) locks_->RemoveSessionLocks(session);
 }
 
+namespace {
+// Set while this thread commits a transaction that is to be flushed: the
+// commit goes through CommitSessionPages, which a database may override.
+thread_local bool flushing_commit = false;
+}  // namespace
+
 void TQBXDiskDatabaseData::CommitSessionPages(std::int32_t session) {
-  if (pages_ != nullptr) pages_->CommitSessionPages(session);
+  if (pages_ == nullptr) return;
+  pages_->CommitSessionPages(session, flushing_commit ? TQBXCommitFlush::kFlush
+                                                      : TQBXCommitFlush::kLeaveUnflushed);
 }
 
 void TQBXDiskDatabaseData::RollbackSessionPages(std::int32_t session) {
   if (pages_ != nullptr) pages_->RollbackSessionPages(session);
+}
+
+void TQBXDiskDatabaseData::CommitAndFlushSessionPages(std::int32_t session) {
+  struct FlushingCommit {
+    FlushingCommit() { flushing_commit = true; }
+    ~FlushingCommit() { flushing_commit = false; }
+  } flushing;
+  CommitSessionPages(session);
+  FlushPages();
 }
 
 void TQBXDiskDatabaseData::FlushPages() {

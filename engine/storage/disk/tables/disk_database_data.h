@@ -98,6 +98,7 @@ class TQBXDiskDatabaseData : public TQBXDatabaseData {
   void CommitSessionPages(std::int32_t session) override;
   void RollbackSessionPages(std::int32_t session) override;
   void FlushPages() override;
+  void CommitAndFlushSessionPages(std::int32_t session) override;
 
   // --- what the table objects use ----------------------------------------------------
   TQBXDiskPageManager& Pages() const;

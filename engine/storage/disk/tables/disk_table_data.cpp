@@ -132,37 +132,35 @@ void TQBXDiskTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_def
     }
     SetTableName(name);
     AddListRecord(name);
-    CommitAndFlush(kSystemSession);
-    tables.Release();
-  }
-  try {
-    CreateSequenceManager();
-    SetFieldDefs(field_defs);
-    SetIndexDefs(index_defs);
-    SetConstraintDefs(constraint_defs);
-    CreateAutoIncSequences();
-    CreateRecordManager(kSystemSession);
-    if (cursor != nullptr) {
-      InitCursorLayout(*cursor);
-      if (ConstraintManager()->ConstraintDefs().HasForeignKeys) CreateForeignKeyActions(*cursor);
-    }
-    SaveMetadataFile(kSystemSession);
-    most_updated_file_->OpenFile(record_.MostUpdatedFirstPage, false);
-    SaveMostUpdated(kSystemSession);
-    CommitAndFlush(kSystemSession);
-  } catch (...) {
-    // No table-list record is left for a table that was not made; the
-    // pages of its files stay allocated.
+    // The list record and the table's files go to the file in one commit:
+    // a process killed or a power cut half-way leaves the table whole or
+    // not there at all, never listed without its metadata.
     try {
-      disk_.Pages().RollbackSessionPages(kSystemSession);
-      TQBXTablesLockScope tables(disk_.Pages(), lock_params_, disk_.FileName(), 11501, 11502);
-      disk_.TableList().DeleteTable(name);
+      CreateSequenceManager();
+      SetFieldDefs(field_defs);
+      SetIndexDefs(index_defs);
+      SetConstraintDefs(constraint_defs);
+      CreateAutoIncSequences();
+      CreateRecordManager(kSystemSession);
+      if (cursor != nullptr) {
+        InitCursorLayout(*cursor);
+        if (ConstraintManager()->ConstraintDefs().HasForeignKeys) CreateForeignKeyActions(*cursor);
+      }
+      SaveMetadataFile(kSystemSession);
+      most_updated_file_->OpenFile(record_.MostUpdatedFirstPage, false);
+      SaveMostUpdated(kSystemSession);
       CommitAndFlush(kSystemSession);
-      tables.Release();
     } catch (...) {
+      // Nothing was committed: the list record and the pages of the
+      // table's files go with the session's pages.
+      try {
+        disk_.Pages().RollbackSessionPages(kSystemSession);
+      } catch (...) {
+      }
+      FreeManagers();
+      throw;
     }
-    FreeManagers();
-    throw;
+    tables.Release();
   }
   FreeManagers();
 }
@@ -288,7 +286,7 @@ void TQBXDiskTableData::RenameTable(TQBXCursor* cursor, const std::string& new_n
     UnloadStructures();
     TQBXTablesLockScope tables(disk_.Pages(), lock_params_, disk_.FileName(), 11507, 11508);
     disk_.TableList().RenameTable(old_name, new_name);
-    disk_.Pages().CommitSessionPages(session);
+    disk_.Pages().CommitSessionPages(session, TQBXCommitFlush::kFlush);
     CommitAndFlush(kSystemSession);
     tables.Release();
   } catch (...) {

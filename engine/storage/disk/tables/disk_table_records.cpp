@@ -4,6 +4,8 @@
 // autoincrement values. Outside a transaction each change is committed at
 // once, together with the changes its foreign-key actions made.
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/lock_scope.h"
@@ -73,6 +75,7 @@ class TQBXDiskTableData::WriteScope {
     locked_ = true;
     outer_writer_ = table_.write_lock_session_;
     table_.write_lock_session_ = session_;
+    unflushed_.emplace();  // a record change outside a transaction is never flushed
     pin_ = std::make_unique<TQBXStateCounterPin>(table_.disk_.Pages(), table_.pin_depth_ == 0);
     ++table_.pin_depth_;
     table_.disk_.ChangeUnits().Enter(session_, &table_);
@@ -97,14 +100,24 @@ class TQBXDiskTableData::WriteScope {
 
   // Ends the unit (committing it when succeeded), then releases RW.
   void Finish(bool succeeded) {
-    if (entered_) EndUnit(succeeded);
+    std::exception_ptr failed_commit = entered_ ? EndUnit(succeeded) : nullptr;
     Unpin();
     if (locked_) {
       locked_ = false;
       table_.write_lock_session_ = outer_writer_;
       table_.CurrentSessionID = session_;
-      table_.UnlockOrRaise(kLockReadWrite, unlock_code_);
+      if (!failed_commit) {
+        table_.UnlockOrRaise(kLockReadWrite, unlock_code_);
+        return;
+      }
+      try {
+        table_.UnlockType(kLockReadWrite);
+      } catch (...) {
+        // The failed commit is the error worth reporting.
+      }
     }
+    // A change whose commit failed did not happen: never report it done.
+    if (failed_commit) std::rethrow_exception(failed_commit);
   }
   bool InTransaction() const { return in_transaction_; }
   std::int32_t Session() const { return session_; }
@@ -116,17 +129,21 @@ class TQBXDiskTableData::WriteScope {
     pin_.reset();
     --table_.pin_depth_;
   }
-  void EndUnit(bool succeeded) noexcept {
+  // Ends the unit; the error of a commit that failed (and was rolled back
+  // whole), for the caller to raise: the change did not happen.
+  std::exception_ptr EndUnit(bool succeeded) noexcept {
     entered_ = false;
     std::vector<TQBXDiskTableData*> touched;
-    if (!table_.disk_.ChangeUnits().Leave(session_, touched)) return;
+    if (!table_.disk_.ChangeUnits().Leave(session_, touched)) return nullptr;
     TQBXDiskPageManager& pages = table_.disk_.Pages();
+    std::exception_ptr failed_commit;
     if (succeeded) {
       try {
         pages.CommitSessionPages(session_);
-        return;
+        return nullptr;
       } catch (...) {
         // A commit that fails leaves nothing half-made behind: roll back.
+        failed_commit = std::current_exception();
       }
     }
     try {
@@ -134,6 +151,7 @@ class TQBXDiskTableData::WriteScope {
     } catch (...) {
     }
     for (TQBXDiskTableData* table : touched) table->ReloadAfterRollback(session_);
+    return failed_commit;
   }
 
   TQBXDiskTableData& table_;
@@ -144,6 +162,7 @@ class TQBXDiskTableData::WriteScope {
   bool record_locked_ = false;  // the row's record lock came with RW
   std::int32_t outer_writer_ = -1;  // the table's writer before this scope took RW
   bool entered_ = false;
+  std::optional<TQBXUnflushedChangesScope> unflushed_;  // outside a transaction
   std::unique_ptr<TQBXStateCounterPin> pin_;  // while RW keeps others off the table
 };
 

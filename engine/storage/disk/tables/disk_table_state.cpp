@@ -240,8 +240,7 @@ void TQBXDiskTableData::RestoreStateSnapshot(std::int32_t session) {
 void TQBXDiskTableData::FreeStateSnapshot(std::int32_t session) { SnapshotOf(session).reset(); }
 
 void TQBXDiskTableData::CommitAndFlush(std::int32_t session) {
-  disk_.Pages().CommitSessionPages(session);
-  disk_.Pages().Flush();
+  disk_.Pages().CommitSessionPages(session, TQBXCommitFlush::kFlush);
 }
 
 void TQBXDiskTableData::RaiseObjectIDsToLoaded() {

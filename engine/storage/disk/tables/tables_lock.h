@@ -1,6 +1,8 @@
 // The database's Tables lock (a byte of the database file) held for the
 // span of a table-list read or change. Taking it tries RetryCount times with
-// Delay ms between tries; each site names its own error codes.
+// Delay ms between tries; each site names its own error codes. A scope
+// opened while the same thread holds one over the same file joins it: the
+// lock goes when the outermost scope ends.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,9 @@ class TQBXTablesLockScope {
   void Release();
 
  private:
+  // Counts this scope out of the thread's hold; true when it was the last.
+  bool LeaveHold();
+
   TQBXDiskPageManager& pages_;
   std::string file_name_;
   std::int32_t release_code_;

@@ -38,6 +38,9 @@ class FreeSpaceModelTest : public ::testing::TestWithParam<int> {
 
   void Allocate() {
     const std::int64_t before = PageCount();
+    // Allocated as record changes allocate, without a flush per page the
+    // file grows by: the model is about the bitmaps, not the disk.
+    TQBXUnflushedChangesScope unflushed;
     const std::int32_t page = manager_->AllocatePageNumber();
     const std::int64_t after = PageCount();
     ASSERT_GE(page, 0);
