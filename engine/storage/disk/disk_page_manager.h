@@ -57,6 +57,14 @@ class TQBXDatabaseFreeSpaceManager;
 // image as last read.
 enum class TQBXPinStart { kReadHeader, kKeepHeader };
 
+// Reads of a database file through one handle, by what they were for.
+struct TQBXFileReadCounts {
+  std::int64_t pages = 0;           // whole pages into the cache: misses and rereads
+  std::int64_t page_parts = 0;      // parts of pages: bitmaps, internal files
+  std::int64_t journal_images = 0;  // old images the journal saved
+  std::int64_t Total() const { return pages + page_parts + journal_images; }
+};
+
 class TQBXDiskPageManager : public TQBXPageManager {
  public:
   // Size of the chunks the search for an embedded database reads.
@@ -123,6 +131,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void WritePage(TQBXPage& page) override;
   // Flushes the file's buffers to disk unless the file is read-only.
   void Flush() override;
+  // The reads of the file through this handle so far (benchmarks, diagnostics).
+  TQBXFileReadCounts GetReadCounts();
   // Commits the session's pages as one write unit. A commit that fails
   // leaves the file as it was before it (the caller rolls the session
   // back). Raises 10638 / 10639 when the State lock is not obtained / not
@@ -281,6 +291,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int32_t pin_depth_ = 0;                              // PinStateCounter nesting
   std::thread::id pin_thread_;                              // the thread the pin serves
   std::int64_t file_reaches_ = 0;  // the file reaches over its lock bytes up to here
+  TQBXFileReadCounts reads_;        // but journal_images, which the journal counts
   // The bytes from the header to page 0 as ReadHeader last read them.
   static constexpr std::int64_t kHeaderBlockSize = TQBXFileHeader::kPrefixSize;
   std::array<std::uint8_t, kHeaderBlockSize> header_block_{};
