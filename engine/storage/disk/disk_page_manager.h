@@ -69,8 +69,11 @@ class TQBXDiskPageManager : public TQBXPageManager {
  public:
   // Size of the chunks the search for an embedded database reads.
   static constexpr std::int64_t kSearchChunkSize = 65535;
-  // Bytes of clean pages the file's cache keeps (2 MiB: 512 pages of 4096).
-  static constexpr std::int32_t kCacheBytes = 2 * 1024 * 1024;
+  // Bytes of clean pages the file's cache keeps (8 MiB: 2,048 pages of
+  // 4096). A row change of a table with a few hundred indexes walks a path
+  // down each of them: their upper levels, a few pages each, must stay
+  // cached between changes, or every change reads them all again.
+  static constexpr std::int32_t kCacheBytes = 8 * 1024 * 1024;
 
   explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                TQBXSleepFunction sleep = SleepMilliseconds);

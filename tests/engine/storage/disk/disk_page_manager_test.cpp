@@ -206,9 +206,9 @@ TEST_F(DiskPageManagerTest, OwnCommitsKeepCachedPagesCurrentButAnotherHandlesCom
 
 // A file's cache is sized in bytes: a pass over more pages than the
 // engine's default count keeps them all for the next pass.
-TEST_F(DiskPageManagerTest, TheCacheKeepsTwoMebibytesOfPages) {
+TEST_F(DiskPageManagerTest, TheCacheKeepsEightMebibytesOfPages) {
   auto manager = test::OpenDatabase(Path());
-  EXPECT_EQ(manager->GetCapacity(), 512);
+  EXPECT_EQ(manager->GetCapacity(), 2048);
   constexpr int kPages = 200;
   std::vector<std::int32_t> numbers;
   for (int i = 0; i < kPages; ++i) {
