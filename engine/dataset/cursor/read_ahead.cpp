@@ -145,8 +145,13 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   const Shape shape = ShapeOf(cursor);
   const auto size = static_cast<std::size_t>(shape.record_size);
   if (size == 0) return;
+  if (run_.Next() == 0) {
+    // The last run was dropped unused: this step reads nothing ahead.
+    run_.Read();
+    return;
+  }
   // Wide records read fewer ahead: the memory held stays bounded.
-  const std::size_t run = std::max<std::size_t>(1, std::min(run_, kMostBytes / size));
+  const std::size_t run = std::max<std::size_t>(1, std::min(run_.Next(), kMostBytes / size));
   // The records held are read anew: a longer run need not move them along.
   records_.clear();
   records_.resize(run * size);
@@ -174,7 +179,7 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   after_ = from;
   next_ = 0;
   count_ = count;
-  run_ = std::min(run_ * 2, kLongestRun);
+  run_.Read();
 }
 
 namespace {
@@ -231,6 +236,7 @@ std::size_t TQBXReadAhead::ReadRun(TQBXCursor& cursor, TQBXTableData& table, std
 }
 
 void TQBXReadAhead::Drop() {
+  run_.Dropped(next_, count_);
   count_ = 0;
   next_ = 0;
   holds_first_ = false;
@@ -238,7 +244,7 @@ void TQBXReadAhead::Drop() {
 
 void TQBXReadAhead::Reset() {
   Drop();
-  run_ = kFirstRun;
+  run_.Restart();
 }
 
 }  // namespace qbx

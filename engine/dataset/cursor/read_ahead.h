@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/core/base/record_id.h"
+#include "engine/dataset/cursor/read_ahead_run.h"
 
 namespace qbx {
 
@@ -46,7 +47,8 @@ class TQBXReadAhead {
   // read the cursor's record inside it, whole, just before; first: that
   // record is the first in the cursor's order (read on from before it).
   void Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages, bool first = false);
-  // Forgets the records held (after any change of the cursor or its table).
+  // Forgets the records held (after any change of the cursor or its table);
+  // the next run reads about as far as the cursor got into these.
   void Drop();
   // Whether the first record of the cursor's order is held.
   bool HoldsFirst() const { return holds_first_; }
@@ -92,13 +94,6 @@ class TQBXReadAhead {
   // Hands the held record bytes with id to the cursor, standing on it.
   void Hand(TQBXCursor& cursor, const std::uint8_t* bytes, const TQBXRecordID& id);
 
-  // Taking and giving back the table's shared lock (three byte-lock calls
-  // when no other process is in the way, five when one is) costs about as
-  // much as reading twenty to thirty records: a first run of that size
-  // costs a reader who stops at once about one locking more, and spares one
-  // who walks on the lockings of the smaller runs.
-  static constexpr std::size_t kFirstRun = 32;
-  static constexpr std::size_t kLongestRun = 256;
   static constexpr std::size_t kMostBytes = std::size_t{1} << 20;  // records held at most
 
   // Leaves the bytes a vector grows by as they come: every byte of a run is
@@ -134,7 +129,7 @@ class TQBXReadAhead {
   bool holds_first_ = false;         // records_ follow first_ directly
   std::int32_t state_counter_ = 0;
   Shape shape_;
-  std::size_t run_ = kFirstRun;  // records the next Fill reads
+  TQBXReadAheadRun run_;         // records the next Fill reads
 };
 
 }  // namespace qbx

@@ -89,7 +89,13 @@ void BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
   const std::int32_t position = page->LowerBoundEntry(key, reference);
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
-  if (page->IsOverfull()) Split(page, path);
+  if (!page->IsOverfull()) return;
+  // An index that grows at the end of a page (keys coming in order, or
+  // equal keys in the order of their records, as new rows bring them)
+  // would leave every page it splits half empty for good: the page keeps
+  // all it holds and the new entry starts the next one.
+  const bool appended = position == page->GetEntryCount() - 1;
+  Split(page, path, appended ? SplitPoint::kBeforeLast : SplitPoint::kHalves);
 }
 
 void BTreeOperations::InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key,
@@ -101,25 +107,26 @@ void BTreeOperations::InsertChildEntry(HeldBTreePage& node, const std::uint8_t* 
   if (node->IsOverfull()) Split(node, path);
 }
 
-void BTreeOperations::Split(HeldBTreePage& page, TQBXKeyPath& path) {
+void BTreeOperations::Split(HeldBTreePage& page, TQBXKeyPath& path, SplitPoint point) {
   // A page that overflows with two entries cannot be split into halves
   // that fit (keys too large for the page, as only a damaged index image
   // can state): splitting again would never end.
-  if (page->GetEntryCount() < 3) throw EQBXException::Create(20020, "Internal index error");
+  const std::int32_t n = page->GetEntryCount();
+  if (n < 3) throw EQBXException::Create(20020, "Internal index error");
+  const std::int32_t lower_count = point == SplitPoint::kBeforeLast ? n - 1 : n / 2;
   if (page->IsRoot()) {
-    SplitRoot(page);
+    SplitRoot(page, lower_count);
   } else {
-    SplitPage(page, path);
+    SplitPage(page, path, lower_count);
   }
 }
 
-void BTreeOperations::SplitRoot(HeldBTreePage& root) {
+void BTreeOperations::SplitRoot(HeldBTreePage& root, std::int32_t lower_count) {
   const std::int32_t n = root->GetEntryCount();
-  const std::int32_t half = n / 2;
   HeldBTreePage left = TakeNew();
   HeldBTreePage right = TakeNew();
-  left->CopyEntriesFrom(root.View(), 0, half);
-  right->CopyEntriesFrom(root.View(), half, n - half);
+  left->CopyEntriesFrom(root.View(), 0, lower_count);
+  right->CopyEntriesFrom(root.View(), lower_count, n - lower_count);
   left->SetRoot(false);
   right->SetRoot(false);
   left->SetNextPage(right->GetPageNo());
@@ -136,11 +143,10 @@ void BTreeOperations::SplitRoot(HeldBTreePage& root) {
   root->SetDirty(true);
 }
 
-void BTreeOperations::SplitPage(HeldBTreePage& page, TQBXKeyPath& path) {
+void BTreeOperations::SplitPage(HeldBTreePage& page, TQBXKeyPath& path, std::int32_t lower_count) {
   const std::int32_t n = page->GetEntryCount();
-  const std::int32_t half = n / 2;
   HeldBTreePage upper = TakeNew();
-  upper->CopyEntriesFrom(page.View(), half, n - half);
+  upper->CopyEntriesFrom(page.View(), lower_count, n - lower_count);
   upper->SetRoot(false);
   upper->SetNextPage(page->GetNextPage());
   upper->SetPriorPage(page->GetPageNo());
@@ -150,7 +156,7 @@ void BTreeOperations::SplitPage(HeldBTreePage& page, TQBXKeyPath& path) {
     after->SetPriorPage(upper_no);
     after->SetDirty(true);
   }
-  page->SetEntryCount(half);
+  page->SetEntryCount(lower_count);
   page->SetNextPage(upper_no);
   page->SetDirty(true);
   upper->SetDirty(true);

@@ -178,9 +178,12 @@ class BTreeOperations {
                   const std::uint8_t* reference);
   void InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key, std::int32_t child,
                         std::int32_t position, TQBXKeyPath& path);
-  void Split(HeldBTreePage& page, TQBXKeyPath& path);
-  void SplitRoot(HeldBTreePage& root);
-  void SplitPage(HeldBTreePage& page, TQBXKeyPath& path);
+  // Where an overfull page is divided: in halves, or with every entry but
+  // the last staying, for a leaf whose last entry is the one just inserted.
+  enum class SplitPoint { kHalves, kBeforeLast };
+  void Split(HeldBTreePage& page, TQBXKeyPath& path, SplitPoint point = SplitPoint::kHalves);
+  void SplitRoot(HeldBTreePage& root, std::int32_t lower_count);
+  void SplitPage(HeldBTreePage& page, TQBXKeyPath& path, std::int32_t lower_count);
 
   bool DeleteFrom(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
                   const std::uint8_t* reference);

@@ -417,6 +417,7 @@ void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
   Guard guard(mutex_);
   // The read below fills every byte or raises: nothing to clear first.
   if (page.GetBuffer() == nullptr) page.AllocBufferForRead();
+  ++reads_.pages;
   // Never leave the bytes of another page behind: a page the file does not
   // hold whole raises.
   if (!encrypted_) {
@@ -466,6 +467,7 @@ void TQBXDiskPageManager::ReadPageData(void* buffer, std::int32_t page_no, std::
 void TQBXDiskPageManager::ReadPageBytes(void* buffer, std::int32_t page_no, std::int32_t count,
                                         std::int32_t offset, std::int32_t code) {
   Guard guard(mutex_);
+  ++reads_.page_parts;
   const std::int32_t at = kDiskPageHeaderSize + offset;
   if (!encrypted_) {
     file_.ReadBufferFully(buffer, code, PageOffset(page_no) + at, count);
@@ -558,6 +560,13 @@ void TQBXDiskPageManager::SetPageCount(std::int32_t last_page_no) {
   WriteHeaderBytes();
   const std::int64_t end = PageOffset(header_.GetPageCount());
   if (file_.GetSize() != end) file_.SetSize(end);
+}
+
+TQBXFileReadCounts TQBXDiskPageManager::GetReadCounts() {
+  Guard guard(mutex_);
+  TQBXFileReadCounts counts = reads_;
+  counts.journal_images = journal_.ImagesRead();
+  return counts;
 }
 
 void TQBXDiskPageManager::Flush() {

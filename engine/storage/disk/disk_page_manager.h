@@ -66,12 +66,23 @@ enum class TQBXNewPages { kBlank, kWrittenAhead };
 // image as last read.
 enum class TQBXPinStart { kReadHeader, kKeepHeader };
 
+// Reads of a database file through one handle, by what they were for.
+struct TQBXFileReadCounts {
+  std::int64_t pages = 0;           // whole pages into the cache: misses and rereads
+  std::int64_t page_parts = 0;      // parts of pages: bitmaps, internal files
+  std::int64_t journal_images = 0;  // old images the journal saved
+  std::int64_t Total() const { return pages + page_parts + journal_images; }
+};
+
 class TQBXDiskPageManager : public TQBXPageManager {
  public:
   // Size of the chunks the search for an embedded database reads.
   static constexpr std::int64_t kSearchChunkSize = 65535;
-  // Bytes of clean pages the file's cache keeps (2 MiB: 512 pages of 4096).
-  static constexpr std::int32_t kCacheBytes = 2 * 1024 * 1024;
+  // Bytes of clean pages the file's cache keeps (8 MiB: 2,048 pages of
+  // 4096). A row change of a table with a few hundred indexes walks a path
+  // down each of them: their upper levels, a few pages each, must stay
+  // cached between changes, or every change reads them all again.
+  static constexpr std::int32_t kCacheBytes = 8 * 1024 * 1024;
 
   explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                TQBXSleepFunction sleep = SleepMilliseconds);
@@ -134,6 +145,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // the ended journal this handle keeps, so that no cut brings it back to
   // undo what the flush made durable.
   void Flush() override;
+  // The reads of the file through this handle so far (benchmarks, diagnostics).
+  TQBXFileReadCounts GetReadCounts();
   // Commits the session's pages as one write unit. A commit that fails
   // leaves the file as it was before it (the caller rolls the session
   // back). Raises 10638 / 10639 when the State lock is not obtained / not
@@ -300,6 +313,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::thread::id pin_thread_;                              // the thread the pin serves
   std::int64_t file_reaches_ = 0;  // the file reaches over its lock bytes up to here
   bool unflushed_growth_ = false;  // the file grew since its last flush, unflushed
+  TQBXFileReadCounts reads_;        // but journal_images, which the journal counts
   // The bytes from the header to page 0 as ReadHeader last read them.
   static constexpr std::int64_t kHeaderBlockSize = TQBXFileHeader::kPrefixSize;
   std::array<std::uint8_t, kHeaderBlockSize> header_block_{};

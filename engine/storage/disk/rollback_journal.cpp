@@ -239,6 +239,12 @@ bool TQBXRollbackJournal::ClearKeptHeader() {
   return journal_.WriteAt(0, zeros, kHeaderSize) == kHeaderSize;
 }
 
+void TQBXRollbackJournal::ShrinkKeptFile() {
+  // Only once the header is cleared: a journal cut while it still proves
+  // records would lose what a rollback needs.
+  if (journal_end_ > kKeptFileLimit) journal_.Truncate(kHeaderSize);
+}
+
 void TQBXRollbackJournal::WritePending(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
   platform::FileError error;
@@ -317,6 +323,7 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
       std::memcpy(image, known.bytes, static_cast<std::size_t>(count));
     } else {
       file_.ReadBufferFully(image, kWriteError, block_start, count);
+      ++images_read_;
     }
     ComposeRecord(block_start, static_cast<std::int32_t>(count), record);
     record += kRecordHeaderSize + count;
@@ -339,6 +346,7 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
     image.resize(static_cast<std::size_t>(image_end - block_start));
     file_.ReadBufferFully(image.data(), kWriteError, block_start,
                           static_cast<std::int64_t>(image.size()));
+    ++images_read_;
     if (new_bytes != nullptr) {
       // Bytes written over with themselves change nothing: no image yet.
       const std::int64_t same_start = std::max(start, block_start);
@@ -392,8 +400,12 @@ void TQBXRollbackJournal::Finish() {
   if (durable_) {
     durable_ = false;
     ClearDurably(journal_);
-    if (keep_file_) return;
+    if (keep_file_) {
+      ShrinkKeptFile();
+      return;
+    }
   } else if (keep_file_ && ClearKeptHeader()) {
+    ShrinkKeptFile();
     return;
   }
   RemoveJournal();

@@ -66,9 +66,12 @@
 // may stay, open, once a unit ends; its header is then overwritten with
 // zeros, which marks it ended: nothing to roll back, as good as absent. A
 // new unit writes its header over the cleared one; records of earlier
-// units behind its own fail its salted checksums. The file is created,
-// cleared and removed only under the State lock, so a handle that keeps it
-// finds out there whether the path still names the file it holds.
+// units behind its own fail its salted checksums. A unit whose records took
+// more than kKeptFileLimit bytes cuts the kept file back to its cleared
+// header once it is ended, so one large transaction does not leave its size
+// on the disk. The file is created, cleared, cut and removed only under the
+// State lock, so a handle that keeps it finds out there whether the path
+// still names the file it holds.
 //
 // Flushing: against a killed process the system's page cache keeps both
 // files, so an ordinary unit flushes nothing. A unit whose end must survive
@@ -131,6 +134,9 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   static constexpr std::int32_t kMaxRecordBytes = 1 << 17;
   static constexpr char kSignature[] = "QBSJ";
   static constexpr std::uint32_t kVersion = 1;
+  // A kept journal longer than this is cut back when its unit ends: the
+  // records of an ordinary commit fit, so the file is not regrown each time.
+  static constexpr std::int64_t kKeptFileLimit = std::int64_t{1} << 20;
 
   // The journal that belongs to a database file name.
   static std::string PathFor(const std::string& database_file_name);
@@ -192,6 +198,9 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // ahead which blocks it will change. Nothing outside a unit.
   void SaveAhead(const std::vector<std::int64_t>& positions, const TQBXJournalKnownImage& known = {});
 
+  // Blocks read from the database file to be saved, since the journal was made.
+  std::int64_t ImagesRead() const { return images_read_; }
+
   void BeforeWrite(std::int64_t position, const void* bytes, std::int64_t count) override;
   void BeforeResize(std::int64_t size) override;
 
@@ -211,6 +220,9 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   bool KeptFileIsAtPath() const;
   // Marks the kept journal ended; false when its header cannot be cleared.
   bool ClearKeptHeader();
+  // Cuts an ended kept journal longer than kKeptFileLimit back to its
+  // cleared header; a failure leaves it long, which is harmless.
+  void ShrinkKeptFile();
   // Opens the journal file (a kept one is reused); its kHeaderSize header
   // bytes go to raw, to be written with what follows them. known_header,
   // when given, holds the database header's bytes as the unit found them
@@ -258,6 +270,7 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   std::uint32_t next_sequence_ = 0;  // the next record's sequence number
   std::set<std::int64_t> saved_;     // start of every block saved by the unit
   std::vector<std::uint8_t> pending_;  // records being composed, reused by every unit
+  std::int64_t images_read_ = 0;     // see ImagesRead
 };
 
 }  // namespace qbx

@@ -166,6 +166,7 @@ TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
       }
       page->SetStateCounter(GetKnownStateCounter());
     } else {
+      SettleCarriedCounter(*page);
       // A page in use is being read or changed by its session: re-reading
       // it now would throw away what that session has done to it.
       if (!exclusive_ && page->GetUseCount() == 0) {
@@ -223,12 +224,7 @@ void TQBXPageManager::EvictUnused() {
   // used once: they go first, and a new page keeps its chance.
   const auto share = static_cast<std::size_t>(capacity_) * kReusedShare / 10;
   if (shared_.ReusedCount() > share) shared_.UnmarkOldestReused(shared_.ReusedCount() - share);
-  const auto limit = static_cast<std::size_t>(capacity_);
-  shared_.RemoveWhere(
-      [](TQBXPage& page) { return page.GetUseCount() == 0 && !page.IsReused(); }, limit);
-  if (shared_.Size() > limit) {
-    shared_.RemoveWhere([](TQBXPage& page) { return page.GetUseCount() == 0; }, limit);
-  }
+  shared_.EvictUnusedDownTo(static_cast<std::size_t>(capacity_));
 }
 
 void TQBXPageManager::DiscardUnusedPages() {
@@ -241,14 +237,24 @@ void TQBXPageManager::DiscardUnusedPages() {
 
 void TQBXPageManager::CarryCachedPagesForward(std::int32_t from, std::int32_t to) {
   auto guard = LockCache();
+  // Commits of this cache that follow one another extend one run; pages
+  // take the run's last counter as they are taken (SettleCarriedCounter),
+  // so a commit costs the same however many pages are cached. A run that
+  // does not follow on forgets the last one: its pages not taken since are
+  // checked against their own older counters, at worst once too often.
+  if (!carried_run_.active || from != carried_run_.to) carried_run_.from = from;
+  carried_run_.to = to;
+  carried_run_.active = true;
+}
+
+void TQBXPageManager::SettleCarriedCounter(TQBXPage& page) const {
   // A changed page is not what the store holds: it keeps its counter.
-  const auto carry = [from, to](TQBXPage& page) {
-    if (!page.IsDirty() && page.GetStateCounter() == from) page.SetStateCounter(to);
-  };
-  shared_.ForEach(carry);
-  for (auto& page : resident_) {
-    if (page != nullptr) carry(*page);
-  }
+  if (!carried_run_.active || page.IsDirty()) return;
+  const auto since_from = static_cast<std::uint32_t>(page.GetStateCounter()) -
+                          static_cast<std::uint32_t>(carried_run_.from);
+  const auto run_length = static_cast<std::uint32_t>(carried_run_.to) -
+                          static_cast<std::uint32_t>(carried_run_.from);
+  if (since_from <= run_length) page.SetStateCounter(carried_run_.to);
 }
 
 void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {

@@ -171,6 +171,7 @@ class TQBXPageManager {
   // Cached pages read at state counter from count as read at to: for a
   // store whose counter moved from one to the other by a commit of this
   // cache alone, whose own pages take the new counter as they are written.
+  // Costs the same however many pages are cached (see carried_run_).
   void CarryCachedPagesForward(std::int32_t from, std::int32_t to);
   // Numbers from 0 to limit - 1 name resident pages (see above).
   void KeepPagesResidentBelow(std::int32_t limit) { resident_below_ = limit; }
@@ -213,6 +214,8 @@ class TQBXPageManager {
   // is on its way to the caller.
   void PutPageQuietly(TQBXPage* page) noexcept;
   void EvictUnused();
+  // Gives a clean page read inside the carried run the run's last counter.
+  void SettleCarriedCounter(TQBXPage& page) const;
   void DropUnusedCopies(std::int32_t page_no);
   bool IsResidentNumber(std::int32_t page_no) const {
     return page_no >= 0 && page_no < resident_below_;
@@ -232,7 +235,15 @@ class TQBXPageManager {
   void RollbackResidentPages(SessionRecord& record);
 
   std::int32_t capacity_ = kDefaultCapacity;  // pages the shared list keeps
-  PageList shared_;                            // clean pages, oldest release first
+  PageList shared_{PageListOrder::kReusedApart};  // clean pages, oldest release first
+  // Counters from..to were all reached by commits of this cache alone, one
+  // after the other: a clean page read at any of them is as good as read at
+  // to. Pages are brought forward one by one as they are taken.
+  struct CarriedRun {
+    bool active = false;
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+  } carried_run_;
   std::vector<std::unique_ptr<SessionRecord>> sessions_;  // one per session seen, never removed
   SessionRecord* last_session_ = nullptr;  // the record found last: most takes repeat it
   std::uint16_t page_size_ = kDefaultPageSize;

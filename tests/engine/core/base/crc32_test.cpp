@@ -25,8 +25,11 @@ TEST(BlockCRC32, MatchesZlibThroughTheInversionIdentity) {
   std::mt19937 random(7);
   std::vector<unsigned char> data(70'000);
   for (auto& b : data) b = static_cast<unsigned char>(random());
-  // Odd lengths and offsets reach the unaligned head and tail of a word-at-a-time loop.
-  const std::size_t lengths[] = {0, 1, 2, 3, 7, 8, 15, 16, 31, 33, 255, 256, 257, 1023, 4096, 5000, 65'537};
+  // Odd lengths and offsets reach the unaligned head and tail of a word-at-a-time loop;
+  // lengths about 64 and 16 bytes apart meet the edges of the folding of long blocks
+  // (four lanes of 16 bytes, then single lanes, then the bytes left).
+  const std::size_t lengths[] = {0,  1,  2,  3,  7,   8,   15,  16,   31,   33,   63,   64,     65,
+                                 79, 80, 81, 127, 128, 143, 255, 256, 257, 1023, 4096, 4116, 5000, 65'537};
   const std::size_t offsets[] = {0, 1, 3};
   for (std::uint32_t initial : {0u, 0xFFFFFFFFu, 0xDEADBEEFu}) {
     for (std::size_t offset : offsets) {

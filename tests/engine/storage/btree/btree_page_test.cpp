@@ -213,7 +213,9 @@ TEST(BTreeKey, CaseInsensitiveTextKeysCompareEqual) {
 
 TEST(BTreeTree, ARootSplitKeepsTheRootNumberAndHalvesTheEntries) {
   IntTree tree(4);
-  for (std::int32_t v = 1; v <= 5; ++v) tree.Insert(v);
+  // The fifth entry lands inside the page: an entry added at its end would
+  // start a page of its own instead (btree_growth_test.cpp).
+  for (std::int32_t v : {1, 2, 3, 5, 4}) tree.Insert(v);
   HeldBTreePage root = tree.Take(tree.Tree().root);
   EXPECT_TRUE(root->IsRoot());
   EXPECT_FALSE(root->IsLeaf());
@@ -232,7 +234,7 @@ TEST(BTreeTree, ARootSplitKeepsTheRootNumberAndHalvesTheEntries) {
 
 TEST(BTreeTree, APageEmptiedBesideAnExactlyFullSiblingMerges) {
   IntTree tree(4);
-  for (std::int32_t v : {1, 2, 3, 4, 5}) tree.Insert(v);  // [1 2] [3 4 5]
+  for (std::int32_t v : {1, 2, 3, 5, 4}) tree.Insert(v);  // [1 2] [3 4 5]
   for (std::int32_t v : {-2, 0}) tree.Insert(v);           // [-2 0 1 2] exactly full
   for (std::int32_t v : {3, 4, 5}) ASSERT_TRUE(tree.Delete(v));
   TreeShape shape = tree.Check();

@@ -161,11 +161,54 @@ TEST_F(DiskPageManagerTest, AStalePageCheckedAgainSeesTheSizeAndCounterOfOneHead
   }
 }
 
+// The handle's own commits, one after the other, keep the pages it cached
+// current: a page read before them is not read again after them. Another
+// handle's commit in between ends that: the page may have changed there.
+TEST_F(DiskPageManagerTest, OwnCommitsKeepCachedPagesCurrentButAnotherHandlesCommitDoesNot) {
+  auto writer = test::OpenDatabase(Path());
+  auto other = test::OpenDatabase(Path());
+  TQBXPage* page = writer->AddNewPage(1);
+  const std::int32_t kept = page->GetPageNo();
+  std::memcpy(page->GetData(), "kept score", 10);
+  writer->PutPage(page);
+  page = writer->AddNewPage(1);
+  const std::int32_t changed = page->GetPageNo();
+  writer->PutPage(page);
+  writer->CommitSessionPages(1);
+  const auto commit_change = [&](std::uint8_t value) {
+    TQBXPage* held = writer->GetPage(1, changed);
+    held->GetData()[0] = value;
+    held->SetDirty(true);
+    writer->PutPage(held);
+    writer->CommitSessionPages(1);
+  };
+  for (std::uint8_t value = 1; value <= 3; ++value) commit_change(value);
+  const std::int32_t counter = writer->GetStateCounter();
+
+  std::int64_t reads = writer->GetReadCounts().pages;
+  page = writer->GetPage(1, kept);
+  EXPECT_EQ(writer->GetReadCounts().pages, reads) << "current after the handle's own commits";
+  EXPECT_EQ(page->GetStateCounter(), counter);
+  writer->PutPage(page);
+
+  page = other->GetPage(2, kept);
+  std::memcpy(page->GetData(), "kept elsewhere", 14);
+  page->SetDirty(true);
+  other->PutPage(page);
+  other->CommitSessionPages(2);
+  commit_change(4);
+  reads = writer->GetReadCounts().pages;
+  page = writer->GetPage(1, kept);
+  EXPECT_EQ(writer->GetReadCounts().pages, reads + 1) << "read again after the other's commit";
+  EXPECT_EQ(std::memcmp(page->GetData(), "kept elsewhere", 14), 0);
+  writer->PutPage(page);
+}
+
 // A file's cache is sized in bytes: a pass over more pages than the
 // engine's default count keeps them all for the next pass.
-TEST_F(DiskPageManagerTest, TheCacheKeepsTwoMebibytesOfPages) {
+TEST_F(DiskPageManagerTest, TheCacheKeepsEightMebibytesOfPages) {
   auto manager = test::OpenDatabase(Path());
-  EXPECT_EQ(manager->GetCapacity(), 512);
+  EXPECT_EQ(manager->GetCapacity(), 2048);
   constexpr int kPages = 200;
   std::vector<std::int32_t> numbers;
   for (int i = 0; i < kPages; ++i) {

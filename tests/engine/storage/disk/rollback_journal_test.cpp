@@ -379,6 +379,50 @@ TEST_F(RollbackJournalTest, AHandleKeepsItsJournalEndedBetweenCommitsUntilItClos
   EXPECT_EQ(GenerationOnDisk(), 7u);
 }
 
+// One large transaction does not leave its journal's size behind: once its
+// unit has ended, a kept journal longer than the limit is cut back to its
+// cleared header; an ordinary commit's stays as it is for the next one.
+TEST_F(RollbackJournalTest, AKeptJournalIsCutBackOnlyAfterAUnitLongerThanTheLimit) {
+  const auto journal_size = [&] { return test::ReadWholeFile(JournalPath()).size(); };
+  const auto limit = static_cast<std::size_t>(TQBXRollbackJournal::kKeptFileLimit);
+  auto pages = test::OpenDatabase(Path());
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 6u);
+  ASSERT_TRUE(EndedJournalExists());
+  const std::size_t ordinary = journal_size();
+  EXPECT_GT(ordinary, static_cast<std::size_t>(TQBXRollbackJournal::kHeaderSize));
+  EXPECT_LE(ordinary, limit);
+
+  // More old images than the limit holds: every page of a large file rewritten at once.
+  std::vector<std::int32_t> numbers;
+  for (std::size_t i = 0; i < limit / kPageSize + 8; ++i) {
+    TQBXPage* page = pages->AddNewPage(CommitGenerations::kSession);
+    numbers.push_back(page->GetPageNo());
+    pages->PutPage(page);
+  }
+  pages->CommitSessionPages(CommitGenerations::kSession);
+  ASSERT_TRUE(pages->LockStateForWrite());
+  for (const std::int32_t page_no : numbers) {
+    TQBXPage* page = pages->GetPage(CommitGenerations::kSession, page_no);
+    std::memset(page->GetData(), 0x5A, static_cast<std::size_t>(page->GetDataSize()));
+    page->SetDirty(true);
+    pages->PutPage(page);
+  }
+  pages->CommitSessionPages(CommitGenerations::kSession);
+  EXPECT_TRUE(LiveJournalExists());
+  EXPECT_GT(journal_size(), limit);
+  ASSERT_TRUE(pages->UnlockStateForWrite());
+  EXPECT_TRUE(EndedJournalExists());
+  EXPECT_EQ(journal_size(), static_cast<std::size_t>(TQBXRollbackJournal::kHeaderSize));
+
+  // The cut file serves the next unit as before.
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 7u);
+  EXPECT_TRUE(EndedJournalExists());
+  EXPECT_GT(journal_size(), static_cast<std::size_t>(TQBXRollbackJournal::kHeaderSize));
+  EXPECT_LE(journal_size(), limit);
+  pages->CloseDatabaseFile();
+  EXPECT_EQ(GenerationOnDisk(), 7u);
+}
+
 TEST_F(RollbackJournalTest, AJournalWrittenOverALongerEndedOneIsPutBackOnlyAsFarAsItsOwnRecords) {
   ProcessSignal ended;
   ProcessSignal release;

@@ -72,5 +72,82 @@ TEST(PageList, FollowsAModelThroughRandomMovesAndRemovals) {
   for (const auto& page : all) EXPECT_EQ(page->GetList(), nullptr);
 }
 
+// The shared list's order: pages marked reused follow the others, each part
+// in its own order; a page marked goes to the end of the marked part, pages
+// unmarked go first, oldest first; eviction frees unused pages from the
+// front, unmarked ones before marked ones, and passes over pages in use.
+TEST(PageList, KeepsReusedPagesApartAndEvictsUnmarkedOnesFirst) {
+  testing::FakePageManager cache(64);
+  PageList list(PageListOrder::kReusedApart);
+  std::vector<const TQBXPage*> unmarked;  // the model: each part in order
+  std::vector<const TQBXPage*> marked;
+  const auto take = [](std::vector<const TQBXPage*>& part, const TQBXPage* page) {
+    part.erase(std::find(part.begin(), part.end(), page));
+  };
+  std::mt19937 random(23);
+  for (int step = 0; step < 3000; ++step) {
+    const int action = static_cast<int>(random() % 6);
+    const std::size_t held = unmarked.size() + marked.size();
+    if (action == 0 || held == 0) {
+      auto page = std::make_unique<TQBXPage>(&cache);
+      page->SetPageNo(static_cast<std::int32_t>(random() % 8));
+      page->SetReused(random() % 2 == 0);
+      page->SetUseCount(random() % 4 == 0 ? 1 : 0);
+      (page->IsReused() ? marked : unmarked).push_back(page.get());
+      list.Append(std::move(page));
+    } else if (action == 5) {
+      const std::size_t limit = held - std::min<std::size_t>(held, random() % 3);
+      std::vector<const TQBXPage*> expected;
+      std::size_t size = held;
+      for (auto* part : {&unmarked, &marked}) {
+        for (const TQBXPage* page : *part) {
+          if (size > limit && page->GetUseCount() == 0) {
+            --size;
+          } else {
+            expected.push_back(page);
+          }
+        }
+      }
+      list.EvictUnusedDownTo(limit);
+      const auto kept = [&](const TQBXPage* page) {
+        return std::find(expected.begin(), expected.end(), page) != expected.end();
+      };
+      std::erase_if(unmarked, [&](const TQBXPage* page) { return !kept(page); });
+      std::erase_if(marked, [&](const TQBXPage* page) { return !kept(page); });
+    } else if (action == 4) {
+      const std::size_t count = random() % 3;
+      std::vector<const TQBXPage*> oldest(marked.begin(),
+                                          marked.begin() + std::min(count, marked.size()));
+      for (const TQBXPage* page : oldest) take(marked, page);
+      unmarked.insert(unmarked.begin(), oldest.begin(), oldest.end());
+      list.UnmarkOldestReused(count);
+    } else {
+      const std::size_t at = random() % held;
+      auto* page = const_cast<TQBXPage*>(at < unmarked.size() ? unmarked[at]
+                                                                 : marked[at - unmarked.size()]);
+      auto& part = page->IsReused() ? marked : unmarked;
+      if (action == 1) {
+        take(part, page);
+        EXPECT_EQ(list.Remove(page).get(), page);
+      } else if (action == 2) {
+        take(part, page);
+        part.push_back(page);
+        list.MoveToEnd(page);
+      } else {
+        take(part, page);
+        (page->IsReused() ? unmarked : marked).push_back(page);
+        if (page->IsReused()) std::rotate(unmarked.begin(), unmarked.end() - 1, unmarked.end());
+        list.SetReused(*page, !page->IsReused());
+      }
+    }
+    std::vector<const TQBXPage*> model = unmarked;
+    model.insert(model.end(), marked.begin(), marked.end());
+    ASSERT_EQ(InOrder(list), model) << "step " << step;
+    ASSERT_EQ(list.ReusedCount(), marked.size());
+    ASSERT_EQ(list.Size(), model.size());
+    ASSERT_EQ(list.Front(), model.empty() ? nullptr : model.front());
+  }
+}
+
 }  // namespace
 }  // namespace qbx
