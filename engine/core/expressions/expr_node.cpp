@@ -140,6 +140,10 @@ void TQBXExprNode::BindSelectListAliases(const std::vector<TQBXSelectListItem>& 
   for (auto& operand : operands_) operand->BindSelectListAliases(items, high_index);
 }
 
+void TQBXExprNode::RunSubQueries() {
+  for (auto& operand : operands_) operand->RunSubQueries();
+}
+
 void TQBXExprNode::AddOperand(TQBXExprNodePtr operand) {
   // Most nodes take two operands: one allocation instead of two.
   if (operands_.capacity() == 0) operands_.reserve(2);

@@ -179,6 +179,9 @@ class TQBXExprNode {
   // Base: passed to every operand. Items 0..high_index are looked at.
   virtual void BindSelectListAliases(const std::vector<TQBXSelectListItem>& items,
                                      std::int32_t high_index);
+  // Runs the subqueries of the tree now, before the statement reads its
+  // tables. Base: passed to every operand.
+  virtual void RunSubQueries();
 
   // --- operands and state ----------------------------------------------------
   void AddOperand(TQBXExprNodePtr operand);

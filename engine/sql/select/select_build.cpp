@@ -58,7 +58,23 @@ void KeepOneColumnVisible(TQBXAOBase& source) {
                     TQBXColumnSearch::kUnhide, nullptr, TQBXUnhideScope::kIncludingThisOperator);
 }
 
+void RunSubQueriesOfJoins(const TQBXTableReference& reference) {
+  if (!reference.IsJoin) return;
+  if (reference.OnCondition) reference.OnCondition->RunSubQueries();
+  RunSubQueriesOfJoins(*reference.Left);
+  RunSubQueriesOfJoins(*reference.Right);
+}
+
 }  // namespace
+
+void TQBXSQLSelect::RunSubQueries() {
+  if (WhereCondition) WhereCondition->RunSubQueries();
+  if (HavingCondition) HavingCondition->RunSubQueries();
+  for (const std::unique_ptr<TQBXTableReference>& item : FromItems) RunSubQueriesOfJoins(*item);
+  for (const TQBXSelectListItem& item : SelectItems) {
+    if (item.Expression) item.Expression->RunSubQueries();
+  }
+}
 
 bool TQBXSQLSelect::IsGrouped() const {
   if (GroupByColumns.Count() > 0) return true;
@@ -73,6 +89,10 @@ bool TQBXSQLSelect::IsGrouped() const {
 
 std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContext& query) {
   BuildQuery = query;
+  // Before any table of the statement opens: a subquery never reads a table
+  // while the statement walks it, and sees it as the statement began, also
+  // when the statement deletes or changes its rows.
+  RunSubQueries();
   const bool grouped = IsGrouped();
   std::unique_ptr<TQBXAOBase> root = BuildSource();
   if (WhereCondition) WhereCondition->PushDownConditions(root.get(), false);

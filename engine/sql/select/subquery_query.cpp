@@ -48,8 +48,11 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
   std::string FieldName(std::int32_t n) override { return result_->Fields()[n]->FieldName(); }
   // The column is read once and sorted; each test of IN is then a binary
   // search in memory, not a walk of the result.
-  bool Locate(const std::string& field_name, const TQBXVariant& value) override {
+  void LoadColumn(const std::string& field_name) override {
     if (!values_loaded_) LoadValues(field_name);
+  }
+  bool Locate(const std::string& field_name, const TQBXVariant& value) override {
+    LoadColumn(field_name);
     const auto found =
         std::lower_bound(values_.begin(), values_.end(), value,
                          [](const std::unique_ptr<TQBXVariant>& candidate, const TQBXVariant& key) {

@@ -1,0 +1,146 @@
+// Statements whose answer the SQL standard fixes, each on tables of its own,
+// on the memory database and on a database file: ours must give that answer,
+// and SQLite, run on the same text, confirms it is the standard one. A case
+// that changes rows also reads the table afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/engine/sql/differential/sql_sides.h"
+
+namespace qbx::differential {
+namespace {
+
+struct AnswerCase {
+  const char* what;
+  std::vector<const char*> setup;  // creates and fills the case's tables
+  const char* sql;
+  Rows rows;                  // the statement's rows, as a multiset unless ordered
+  bool ordered = false;
+  const char* after = "";     // a query run after the statement, when not empty
+  Rows after_rows;            // its rows, as a multiset
+  bool fails = false;         // the statement is refused, on both sides
+};
+
+// Every table a case may create; each is dropped when the case ends.
+const std::vector<const char*> kCaseTables = {"t", "t0", "r", "a", "b", "c", "t1", "t2", "t3"};
+
+const std::vector<const char*> kTwoRowsAB = {"CREATE TABLE t (a INTEGER, b INTEGER)",
+                                             "INSERT INTO t VALUES (1, 10)",
+                                             "INSERT INTO t VALUES (2, 20)"};
+const std::vector<const char*> kThreeRowsAB = {
+    "CREATE TABLE t (a INTEGER, b INTEGER)", "INSERT INTO t VALUES (1, 10)",
+    "INSERT INTO t VALUES (2, 20)", "INSERT INTO t VALUES (3, 2)"};
+const std::vector<const char*> kOneToThree = {"CREATE TABLE t (a INTEGER)",
+                                              "INSERT INTO t VALUES (1)",
+                                              "INSERT INTO t VALUES (2)",
+                                              "INSERT INTO t VALUES (3)"};
+
+const std::vector<AnswerCase>& SubqueryOnOwnTableCases() {
+  static const std::vector<AnswerCase> cases = {
+      {"IN reading the same table keeps the condition after it", kTwoRowsAB,
+       "SELECT a FROM t WHERE b IN (SELECT b FROM t WHERE 1 = 1) AND a = 1", {"1"}},
+      {"IN reading the same table applies its own WHERE", kTwoRowsAB,
+       "SELECT a FROM t WHERE b IN (SELECT b FROM t WHERE a = 2)", {"2"}},
+      {"NOT IN reading the same table", kThreeRowsAB,
+       "SELECT a FROM t WHERE a NOT IN (SELECT a FROM t WHERE b > 5) AND b < 15", {"3"}},
+      {"scalar COUNT over the same table under an alias", kThreeRowsAB,
+       "SELECT a FROM t WHERE b = (SELECT COUNT(s.a) FROM t AS s WHERE s.a > 1)", {"3"}},
+      {"scalar subquery before an OR", kThreeRowsAB,
+       "SELECT a FROM t WHERE b = (SELECT MAX(a) FROM t WHERE a < 3) OR a = 1", {"1", "3"}},
+      {"NOT EXISTS over the same table, then a text comparison",
+       {"CREATE TABLE t0 (c1 VARCHAR(10), c2 INTEGER)", "INSERT INTO t0 VALUES ('cab', 5)",
+        "INSERT INTO t0 VALUES ('b', 0)"},
+       "SELECT c2 FROM t0 WHERE NOT EXISTS (SELECT 1 FROM t0 AS s WHERE s.c1 IS NULL) AND 'ba' > c1",
+       {"0"}},
+      {"EXISTS that finds nothing keeps no row", kTwoRowsAB,
+       "SELECT a FROM t WHERE EXISTS (SELECT a FROM t WHERE a > 5) OR a > 5", {}},
+      {"DELETE through IN over the same table keeps the rows outside it", kOneToThree,
+       "DELETE FROM t WHERE a IN (SELECT a FROM t WHERE a > 1)", {}, false, "SELECT a FROM t",
+       {"1"}},
+      {"DELETE through a scalar over the same table", kOneToThree,
+       "DELETE FROM t WHERE a < (SELECT MAX(a) FROM t)", {}, false, "SELECT a FROM t", {"3"}},
+      {"UPDATE through IN over the same table", kThreeRowsAB,
+       "UPDATE t SET b = 0 WHERE a IN (SELECT a FROM t WHERE b >= 10) AND a > 1", {}, false,
+       "SELECT a, b FROM t", {"1|10", "2|0", "3|2"}},
+  };
+  return cases;
+}
+
+// b is unique; the second row an UPDATE reaches takes a value another row
+// holds, after the first row changed.
+const std::vector<const char*> kUniqueB = {
+    "CREATE TABLE t (a INTEGER, b INTEGER)", "CREATE UNIQUE INDEX tb ON t (b)",
+    "INSERT INTO t VALUES (1, 8)", "INSERT INTO t VALUES (2, 4)", "INSERT INTO t VALUES (3, 10)"};
+const Rows kUniqueBRows = {"1|8", "2|4", "3|10"};
+
+const std::vector<AnswerCase>& FailedUpdateCases() {
+  static const std::vector<AnswerCase> cases = {
+      {"a value per row, failing on the last row", kUniqueB, "UPDATE t SET b = b + 2", {}, false,
+       "SELECT a, b FROM t", kUniqueBRows, true},
+      {"one value for every row, failing on the second", kUniqueB,
+       "UPDATE t SET b = 12 WHERE a <> 2", {}, false, "SELECT a, b FROM t", kUniqueBRows, true},
+      {"a changed row that leaves the condition is put back too", kUniqueB,
+       "UPDATE t SET b = b - 6 WHERE b > 5", {}, false, "SELECT a, b FROM t", kUniqueBRows, true},
+      {"two columns, failing on the last row", kUniqueB, "UPDATE t SET a = a * 10, b = b + 2",
+       {}, false, "SELECT a, b FROM t", kUniqueBRows, true},
+  };
+  return cases;
+}
+
+class StandardAnswersTest : public ::testing::TestWithParam<Storage> {
+ protected:
+  void RunCases(const std::vector<AnswerCase>& cases) {
+    for (const AnswerCase& test : cases) {
+      SCOPED_TRACE(std::string(test.what) + ": " + test.sql);
+      OurSide ours(GetParam());
+      SqliteSide sqlite;
+      for (const char* table : kCaseTables) ours.DropAtEnd(table);
+      for (const char* sql : test.setup) {
+        ASSERT_EQ(ours.Run(sql).error, "") << sql;
+        ASSERT_EQ(sqlite.Run(sql).error, "") << sql;
+      }
+      if (test.fails) {
+        EXPECT_NE(sqlite.Run(test.sql).error, "");
+        EXPECT_NE(ours.Run(test.sql).error, "");
+      } else {
+        ExpectRows(ours, sqlite, test.sql, test.rows, test.ordered);
+      }
+      if (*test.after != '\0') ExpectRows(ours, sqlite, test.after, test.after_rows, false);
+    }
+  }
+
+ private:
+  static void ExpectRows(OurSide& ours, SqliteSide& sqlite, const std::string& sql, Rows expected,
+                         bool ordered) {
+    Outcome our_outcome = ours.Run(sql);
+    Outcome sqlite_outcome = sqlite.Run(sql);
+    ASSERT_EQ(sqlite_outcome.error, "") << sql;
+    EXPECT_EQ(our_outcome.error, "") << sql;
+    if (!ordered) {
+      std::sort(our_outcome.rows.begin(), our_outcome.rows.end());
+      std::sort(sqlite_outcome.rows.begin(), sqlite_outcome.rows.end());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(sqlite_outcome.rows, expected) << "the case's answer is not SQLite's: " << sql;
+    EXPECT_EQ(our_outcome.rows, expected) << sql;
+  }
+};
+
+TEST_P(StandardAnswersTest, SubqueryOverTheStatementsOwnTable) {
+  RunCases(SubqueryOnOwnTableCases());
+}
+
+// A statement changes all its rows or none, on every engine.
+TEST_P(StandardAnswersTest, UpdateFailingPartWayChangesNoRow) { RunCases(FailedUpdateCases()); }
+
+INSTANTIATE_TEST_SUITE_P(Storages, StandardAnswersTest,
+                         ::testing::Values(Storage::kMemory, Storage::kDisk),
+                         [](const ::testing::TestParamInfo<Storage>& info) {
+                           return info.param == Storage::kMemory ? "Memory" : "Disk";
+                         });
+
+}  // namespace
+}  // namespace qbx::differential
