@@ -205,15 +205,23 @@ void TQBXSQLSelect::ApplySort(TQBXAOBase& root) {
     list += name;
   };
   for (const TQBXSortSpecification& sort : SortSpecifications) {
-    const std::string name =
-        sort.ColumnNumber >= 0 ? root.GetOrderByColumnName(sort.ColumnNumber) : sort.ColumnName;
-    std::vector<std::int32_t> found;
-    if (root.FindFields(name, sort.TableName, search, &found,
-                        TQBXUnhideScope::kIncludingThisOperator) < 1 ||
-        found.empty()) {
-      throw EQBXException::CreateFmt(30195, "Column '%s' from ORDER BY clause not found", {name});
+    std::int32_t sorted = -1;
+    if (sort.ColumnNumber >= 0) {
+      // A number is a place in the select list, whatever names the columns
+      // there share with others.
+      root.GetOrderByColumnName(sort.ColumnNumber);
+      sorted = root.SelectList[static_cast<std::size_t>(sort.ColumnNumber - 1)];
+    } else {
+      std::vector<std::int32_t> found;
+      if (root.FindFields(sort.ColumnName, sort.TableName, search, &found,
+                          TQBXUnhideScope::kIncludingThisOperator) < 1 ||
+          found.empty()) {
+        throw EQBXException::CreateFmt(30195, "Column '%s' from ORDER BY clause not found",
+                                       {sort.ColumnName});
+      }
+      sorted = found.front();
     }
-    const std::string column = root.GetColumnName(found.front(), true);
+    const std::string column = root.NameColumnAlone(sorted);
     append(fields, column);
     if (sort.Descending) append(descending, column);
     if (sort.CaseInsensitive) append(case_insensitive, column);

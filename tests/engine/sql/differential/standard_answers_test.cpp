@@ -69,6 +69,80 @@ const std::vector<AnswerCase>& SubqueryOnOwnTableCases() {
   return cases;
 }
 
+const std::vector<const char*> kOneRowABC = {"CREATE TABLE t (a INTEGER, b INTEGER, c INTEGER)",
+                                             "INSERT INTO t VALUES (1, 2, 3)",
+                                             "CREATE TABLE r (a INTEGER, b INTEGER, c INTEGER)"};
+
+const std::vector<AnswerCase>& AliasCases() {
+  static const std::vector<AnswerCase> cases = {
+      {"two columns trade names", kOneRowABC, "SELECT a AS b, b AS a FROM t", {"1|2"}},
+      {"three columns rotate names", kOneRowABC, "SELECT b AS a, c AS b, a AS c FROM t",
+       {"2|3|1"}},
+      {"an alias naming a column shown after it", kOneRowABC, "SELECT c AS b, b FROM t",
+       {"3|2"}},
+      {"an alias naming a column shown before it", kOneRowABC, "SELECT b, c AS b FROM t",
+       {"2|3"}},
+      {"rotated names sorted by position", kOneRowABC,
+       "SELECT b AS a, c AS b, a AS c FROM t ORDER BY 1", {"2|3|1"}, true},
+      {"INSERT ... SELECT stores by position, not by alias", kOneRowABC,
+       "INSERT INTO r SELECT b AS a, c AS b, a AS c FROM t", {}, false, "SELECT a, b, c FROM r",
+       {"2|3|1"}},
+  };
+  return cases;
+}
+
+// a(x), b(y), c(z) with one row each, and p, q, r sharing the column x:
+// p(1), q(1, 2), r(1).
+const std::vector<const char*> kThreeTables = {
+    "CREATE TABLE a (x INTEGER)",   "CREATE TABLE b (y INTEGER)",   "CREATE TABLE c (z INTEGER)",
+    "INSERT INTO a VALUES (1)",     "INSERT INTO b VALUES (2)",     "INSERT INTO c VALUES (3)",
+    "CREATE TABLE t1 (x INTEGER)",  "CREATE TABLE t2 (x INTEGER)",  "CREATE TABLE t3 (x INTEGER)",
+    "INSERT INTO t1 VALUES (1)",    "INSERT INTO t2 VALUES (1)",    "INSERT INTO t2 VALUES (2)",
+    "INSERT INTO t3 VALUES (1)"};
+
+const std::vector<AnswerCase>& JoinAndOrderCases() {
+  static const std::vector<AnswerCase> cases = {
+      {"the right side of an inner join shows nothing", kThreeTables,
+       "SELECT a.x FROM a CROSS JOIN b CROSS JOIN c", {"1"}},
+      {"no table shows a column", kThreeTables, "SELECT 1 FROM a, b, c", {"1"}},
+      {"a count over three tables", kThreeTables, "SELECT COUNT(*) FROM a CROSS JOIN b CROSS JOIN c",
+       {"1"}},
+      {"the middle table alone shows a column", kThreeTables,
+       "SELECT b.y FROM a CROSS JOIN b CROSS JOIN c", {"2"}},
+      {"ORDER BY a number over tables sharing a name", kThreeTables,
+       "SELECT t2.x FROM t1 CROSS JOIN t2 CROSS JOIN t3 ORDER BY 1 DESC", {"2", "1"}, true},
+      {"ORDER BY a number, the column first in the FROM list", kThreeTables,
+       "SELECT t2.x FROM t2 CROSS JOIN t1 CROSS JOIN t3 ORDER BY 1 DESC", {"2", "1"}, true},
+      {"ORDER BY the second of two shown columns of one name", kThreeTables,
+       "SELECT t1.x, t2.x FROM t1 CROSS JOIN t2 CROSS JOIN t3 ORDER BY 2 DESC", {"1|2", "1|1"},
+       true},
+      {"one column shown twice: the first key decides", kThreeTables,
+       "SELECT x, x FROM t2 ORDER BY 1, 2 DESC", {"1|1", "2|2"}, true},
+      {"one column shown twice: the second key first", kThreeTables,
+       "SELECT x, x FROM t2 ORDER BY 2 DESC, 1", {"2|2", "1|1"}, true},
+      {"a renamed column in a condition left for an upper join",
+       {"CREATE TABLE t1 (a INTEGER, d INTEGER)", "CREATE TABLE t2 (e INTEGER)",
+        "CREATE TABLE t3 (a INTEGER, c INTEGER)", "INSERT INTO t1 VALUES (1, 2)",
+        "INSERT INTO t2 VALUES (2)", "INSERT INTO t3 VALUES (5, 1)"},
+       "SELECT t1.d FROM t3, t1, t2 WHERE t1.d = t2.e AND t2.e > t1.a", {"2"}},
+      {"a renamed column in HAVING",
+       {"CREATE TABLE a (k INTEGER)", "CREATE TABLE b (k INTEGER)", "INSERT INTO a VALUES (1)",
+        "INSERT INTO b VALUES (2)"},
+       "SELECT b.k FROM a CROSS JOIN b GROUP BY b.k HAVING b.k > 0", {"2"}},
+      {"renamed columns in an OR over three joined tables",
+       {"CREATE TABLE t1 (a INTEGER, f INTEGER)", "CREATE TABLE t2 (e INTEGER)",
+        "CREATE TABLE t3 (e INTEGER, f INTEGER)", "INSERT INTO t1 VALUES (1000, 4)",
+        "INSERT INTO t1 VALUES (7, 4)", "INSERT INTO t2 VALUES (4)", "INSERT INTO t3 VALUES (9, 4)",
+        "INSERT INTO t3 VALUES (2, 4)"},
+       "SELECT t3.f, t3.e, t1.a FROM t3 JOIN t2 ON t3.f = t2.e JOIN t1 ON t2.e = t1.f "
+       "WHERE (t2.e >= t3.e OR t1.a <= 741)",
+       {"4|2|7", "4|2|1000", "4|9|7"}},
+      {"an alias naming the column sorted on", kOneRowABC, "SELECT a AS b, b AS a FROM t ORDER BY 2",
+       {"1|2"}, true},
+  };
+  return cases;
+}
+
 // b is unique; the second row an UPDATE reaches takes a value another row
 // holds, after the first row changed.
 const std::vector<const char*> kUniqueB = {
@@ -131,6 +205,14 @@ class StandardAnswersTest : public ::testing::TestWithParam<Storage> {
 
 TEST_P(StandardAnswersTest, SubqueryOverTheStatementsOwnTable) {
   RunCases(SubqueryOnOwnTableCases());
+}
+
+TEST_P(StandardAnswersTest, AliasesReusingColumnNamesShowTheirOwnColumn) {
+  RunCases(AliasCases());
+}
+
+TEST_P(StandardAnswersTest, JoinsAndOrderByNumberFindTheirColumns) {
+  RunCases(JoinAndOrderCases());
 }
 
 // A statement changes all its rows or none, on every engine.
