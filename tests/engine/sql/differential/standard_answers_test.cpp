@@ -143,6 +143,24 @@ const std::vector<AnswerCase>& JoinAndOrderCases() {
   return cases;
 }
 
+const std::vector<const char*> kGroups = {
+    "CREATE TABLE t (a INTEGER, b INTEGER)", "INSERT INTO t VALUES (1, 10)",
+    "INSERT INTO t VALUES (2, 20)", "INSERT INTO t VALUES (2, 30)", "INSERT INTO t VALUES (3, 30)"};
+
+const std::vector<AnswerCase>& DistinctGroupCases() {
+  static const std::vector<AnswerCase> cases = {
+      {"a count per group", kGroups, "SELECT DISTINCT COUNT(*) FROM t GROUP BY a", {"1", "2"}},
+      {"a maximum per group", kGroups, "SELECT DISTINCT MAX(b) FROM t GROUP BY a", {"10", "30"}},
+      {"a column of a finer grouping", kGroups, "SELECT DISTINCT a FROM t GROUP BY a, b",
+       {"1", "2", "3"}},
+      {"sorted", kGroups, "SELECT DISTINCT COUNT(*) AS n FROM t GROUP BY a ORDER BY n DESC",
+       {"2", "1"}, true},
+      {"after HAVING", kGroups,
+       "SELECT DISTINCT COUNT(*) FROM t GROUP BY a HAVING MAX(b) >= 20", {"1", "2"}},
+  };
+  return cases;
+}
+
 // b is unique; the second row an UPDATE reaches takes a value another row
 // holds, after the first row changed.
 const std::vector<const char*> kUniqueB = {
@@ -213,6 +231,10 @@ TEST_P(StandardAnswersTest, AliasesReusingColumnNamesShowTheirOwnColumn) {
 
 TEST_P(StandardAnswersTest, JoinsAndOrderByNumberFindTheirColumns) {
   RunCases(JoinAndOrderCases());
+}
+
+TEST_P(StandardAnswersTest, DistinctOverGroupsDropsRepeatedRows) {
+  RunCases(DistinctGroupCases());
 }
 
 // A statement changes all its rows or none, on every engine.
