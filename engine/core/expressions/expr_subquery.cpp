@@ -4,14 +4,28 @@
 #include <string>
 
 #include "engine/core/base/exception.h"
+#include "engine/core/expressions/nesting_limits.h"
 
 namespace qbx {
+
+namespace {
+
+// The subqueries being parsed on this thread, one inside the other.
+thread_local std::int32_t subquery_nesting = 0;
+
+}  // namespace
 
 TQBXExprNodeSubQuery::TQBXExprNodeSubQuery(const TQBXSubQueryFactory& factory,
                                            const TQBXSubQuerySetup& setup, TQBXExprNodePtr tested,
                                            bool negated)
     : TQBXExprNode(kOpNone, false, false), negated_(negated) {
-  query_ = factory(setup);
+  {
+    // The factory parses the subquery, and through it the subqueries inside.
+    static_assert(kMaxSubQueryNesting == 32, "the message names the limit");
+    const TQBXNestingLevel level(subquery_nesting, kMaxSubQueryNesting, 30401,
+                                 "Subqueries are nested too deeply: more than 32 levels");
+    query_ = factory(setup);
+  }
   if (tested) {
     tested_ = tested.get();
     AddOperand(std::move(tested));

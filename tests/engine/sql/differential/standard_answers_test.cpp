@@ -161,6 +161,16 @@ const std::vector<AnswerCase>& DistinctGroupCases() {
   return cases;
 }
 
+const std::vector<AnswerCase>& ParenthesisedValueCases() {
+  static const std::vector<AnswerCase> cases = {
+      {"an arithmetic operand in parentheses", kThreeRowsAB, "SELECT a FROM t WHERE (a + b) = 5",
+       {"3"}},
+      {"parentheses on both sides, inside a condition's own", kThreeRowsAB,
+       "SELECT a FROM t WHERE ((a * 2) > (b - 1) OR (a) = 1)", {"1", "3"}},
+  };
+  return cases;
+}
+
 // b is unique; the second row an UPDATE reaches takes a value another row
 // holds, after the first row changed.
 const std::vector<const char*> kUniqueB = {
@@ -235,6 +245,10 @@ TEST_P(StandardAnswersTest, JoinsAndOrderByNumberFindTheirColumns) {
 
 TEST_P(StandardAnswersTest, DistinctOverGroupsDropsRepeatedRows) {
   RunCases(DistinctGroupCases());
+}
+
+TEST_P(StandardAnswersTest, AValueInParenthesesStartsAComparison) {
+  RunCases(ParenthesisedValueCases());
 }
 
 // A statement changes all its rows or none, on every engine.

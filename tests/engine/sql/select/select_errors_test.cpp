@@ -94,6 +94,54 @@ TEST_P(SelectErrorsTest, AMissingTableIsRefusedInEveryPlace) {
   }
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  out.reserve(text.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Nesting far beyond the bounds ends in the bound's error, not in a stack
+// overflow or an allocation without end; nesting a person writes still runs.
+TEST_P(SelectErrorsTest, NestingBeyondTheBoundsIsRefused) {
+  CreatePeopleAndTeams();
+  constexpr int kDeep = 100000;
+  const std::string select = "SELECT Id FROM People WHERE ";
+  const auto parenthesised = [](const std::string& inner, int levels) {
+    return Repeated("(", levels) + inner + Repeated(")", levels);
+  };
+  const auto nested_in = [](int levels) {
+    return "Id IN " + Repeated("(SELECT Id FROM People WHERE Id IN ", levels) + "(1)" +
+           Repeated(")", levels);
+  };
+  struct Case {
+    const char* what;
+    std::string sql;
+    int code;  // 0: runs
+  };
+  const std::vector<Case> cases = {
+      {"a condition in parentheses", select + parenthesised("Id = 1", kDeep), 30400},
+      {"a value in parentheses", select + "Id = " + parenthesised("1", kDeep), 30400},
+      {"function arguments", select + "Name = " + Repeated("UPPER(", kDeep) + "1" + Repeated(")", kDeep),
+       30400},
+      {"a chain of ORs", select + "Id = 0" + Repeated(" OR Id = 1", kDeep), 30402},
+      {"a chain of products", select + "Id = 1" + Repeated(" * 1", kDeep), 30402},
+      {"subqueries in subqueries", select + nested_in(10000), 30401},
+      {"50 parentheses", select + parenthesised("Id = 1", 50), 0},
+      {"50 parentheses around a value", select + "Id = " + parenthesised("1", 50), 0},
+      {"a chain of 500 ORs", select + "Id = 0" + Repeated(" OR Id = 1", 500), 0},
+      {"30 subqueries in subqueries", select + nested_in(30), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.code == 0) {
+      EXPECT_EQ(Query(c.sql), Rows{"1"});
+    } else {
+      ExpectRaises(c.code, [&] { Run(c.sql); });
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, SelectErrorsTest,
                          ::testing::Values(Storage::kMemory, Storage::kDisk), StorageName);
 
