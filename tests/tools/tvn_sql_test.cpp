@@ -174,6 +174,28 @@ TEST_F(TvnSqlTest, StandardInputAndAMissingDatabaseFile) {
   EXPECT_EQ(memory.output, "ERROR 11505: Table 'Players' does not exist\n");
 }
 
+// Help and version print to standard output and create no database file,
+// nor does an option the tool does not know.
+TEST_F(TvnSqlTest, OptionsPrintAndCreateNothing) {
+  struct Case {
+    const char* option;
+    int status;
+    const char* output_starts;
+  };
+  const std::vector<Case> cases = {{"--help", 0, "usage: tvn_sql DATABASE [SCRIPT]\n"},
+                                   {"-h", 0, "usage: tvn_sql DATABASE [SCRIPT]\n"},
+                                   {"--version", 0, "tvn_sql, database engine 4.20\n"},
+                                   {"--nonsense", 2, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const ToolRun run = RunTool({c.option}, folder_.Text());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output.rfind(c.output_starts, 0), 0u) << run.output;
+    // The tool runs in the test's working folder.
+    EXPECT_FALSE(platform::FileExists(c.option));
+  }
+}
+
 TEST_F(TvnSqlTest, AWrongCallSaysHowToCallIt) {
   EXPECT_EQ(RunTool({}, folder_.Text()).status, 2);
   EXPECT_EQ(RunTool({database_path_, platform::JoinPath(folder_.Text(), "none.sql")}, folder_.Text())
