@@ -119,6 +119,18 @@ TEST_F(TvnSqlTest, EachResultIsAHeaderAndTabSeparatedRows) {
             "\n");
 }
 
+// An expression's random column name is shown as Expr and its place; an
+// alias stays as written.
+TEST_F(TvnSqlTest, ExpressionColumnsHaveNamesThatStayFromRunToRun) {
+  const std::string script =
+      "SELECT Kills + 1, Name, COUNT(*) AS Total FROM Players WHERE Name = 'ann' GROUP BY Kills, "
+      "Name";
+  const ToolRun first = RunScript(script);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.output, "Expr1\tName\tTotal\n8\tann\t1\n\n");
+  EXPECT_EQ(RunScript(script).output, first.output);
+}
+
 TEST_F(TvnSqlTest, EachErrorIsOneLineAndTheNextStatementStillRuns) {
   const ToolRun run = RunScript(
       "SELECT * FROM Nowhere;\n"

@@ -35,6 +35,18 @@ std::string WithoutCodeSuffix(const std::string& message) {
   return suffix == std::string::npos ? message : message.substr(0, suffix);
 }
 
+// An expression column's name is "Expr" and a random number, new in every
+// run: shown as "Expr" and its place, a script's output reads the same from
+// run to run. (An alias of that very shape is shown by its place too.)
+std::string ShownFieldName(const std::string& name, int position) {
+  constexpr std::string_view kExpressionPrefix = "Expr";
+  const bool generated = name.size() > kExpressionPrefix.size() &&
+                         name.starts_with(kExpressionPrefix) &&
+                         name.find_first_not_of("0123456789", kExpressionPrefix.size()) ==
+                             std::string::npos;
+  return generated ? std::string(kExpressionPrefix) + std::to_string(position + 1) : name;
+}
+
 void PrintErrorLine(std::int32_t code, const std::string& message, std::ostream& out) {
   out << "ERROR " << code << ": " << Escaped(message) << '\n';
 }
@@ -45,7 +57,7 @@ void PrintResult(host::TDataSet& dataset, std::ostream& out) {
   host::TFields& fields = dataset.Fields();
   for (int i = 0; i < fields.Count(); ++i) {
     if (i > 0) out << '\t';
-    out << Escaped(fields[i]->FieldName());
+    out << Escaped(ShownFieldName(fields[i]->FieldName(), i));
   }
   out << '\n';
   for (dataset.First(); !dataset.Eof(); dataset.Next()) {
