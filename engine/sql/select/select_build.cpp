@@ -5,6 +5,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
+#include "engine/core/expressions/expr_nodes.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/sql/operators/group_by_operator.h"
 #include "engine/sql/operators/join_operator.h"
@@ -65,6 +66,33 @@ void RunSubQueriesOfJoins(const TQBXTableReference& reference) {
   RunSubQueriesOfJoins(*reference.Right);
 }
 
+// The first column the condition names that no column of root answers to,
+// or null when each is found.
+const TQBXExprNodeField* UnknownColumn(const TQBXExprNode& node, TQBXAOBase& root) {
+  if (const auto* field = NodeAs<TQBXExprNodeField>(&node)) {
+    std::vector<std::int32_t> columns;
+    if (root.FindFields(field->FieldName(), field->TableName(), columns) == 0) return field;
+  }
+  for (std::size_t i = 0; i < node.OperandCount(); ++i) {
+    if (const TQBXExprNodeField* unknown = UnknownColumn(node.Operand(i), root)) return unknown;
+  }
+  return nullptr;
+}
+
+// A condition no operator could take: most often it names a column that is
+// not there (misspelt, or of an outer statement's table), which is said.
+[[noreturn]] void RaiseConditionNotApplicable(const TQBXExpression& condition, TQBXAOBase& root) {
+  const TQBXExprNodeField* unknown =
+      condition.Root() == nullptr ? nullptr : UnknownColumn(*condition.Root(), root);
+  if (unknown == nullptr) throw EQBXException::Create(30144, "Search condition is not applicable");
+  const std::string name = unknown->TableName().empty()
+                               ? unknown->FieldName()
+                               : unknown->TableName() + "." + unknown->FieldName();
+  throw EQBXException::CreateFmt(
+      30144, "Search condition is not applicable: no table of the FROM list has column '%s'",
+      {name});
+}
+
 }  // namespace
 
 void TQBXSQLSelect::RunSubQueries() {
@@ -113,9 +141,7 @@ std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContex
   ApplySort(*root);
   if (WhereCondition) {
     WhereCondition->PushDownConditions(root.get(), false);
-    if (!WhereCondition->IsEmpty()) {
-      throw EQBXException::Create(30144, "Search condition is not applicable");
-    }
+    if (!WhereCondition->IsEmpty()) RaiseConditionNotApplicable(*WhereCondition, *root);
   }
   return root;
 }

@@ -10,6 +10,7 @@
 #include "engine/core/expressions/sql_lexer.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
+#include "engine/sql/select/outer_reference_check.h"
 #include "engine/sql/select/query_expression.h"
 #include "engine/sql/statements/sql_messages.h"
 #include "host/dataset/field.h"
@@ -26,6 +27,7 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
     lexer_.NextStatement();
     statement_ = TQBXSQLCommand::Create<TQBXSQLUnion>(lexer_, context_);
     sql_messages::RejectTextAfterStatement(lexer_);
+    RejectOuterReferences(static_cast<const TQBXSQLUnion&>(*statement_));
   }
 
   void Open() override {
