@@ -167,6 +167,24 @@ TEST_F(TvnSqlTest, ChangesPrintTheRowsTheyAffectedAndTableStatementsPrintNothing
             "\n");
 }
 
+// A failure the dataset layer passes on keeps the engine's code, and the
+// statement that failed part-way changed nothing.
+TEST_F(TvnSqlTest, AnErrorPassedOnByTheDatasetKeepsItsCode) {
+  const ToolRun run = RunScript(
+      "CREATE TABLE U (K INTEGER, V INTEGER);\n"
+      "CREATE UNIQUE INDEX UV ON U (V);\n"
+      "INSERT INTO U VALUES (1, 10);\n"
+      "INSERT INTO U VALUES (2, 5);\n"
+      "INSERT INTO U VALUES (3, 6);\n"
+      "UPDATE U SET V = V + 1;\n"
+      "SELECT K, V FROM U ORDER BY K;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "Rows affected: 1\nRows affected: 1\nRows affected: 1\n"
+            "ERROR 30320: Constraint unique 'UV' violated. Duplicate found.\n"
+            "K\tV\n1\t10\n2\t5\n3\t6\n\n");
+}
+
 TEST_F(TvnSqlTest, AnUnreadableScriptRunsNothing) {
   const ToolRun run = RunScript("SELECT Name FROM Players;\nSELECT 'unterminated");
   EXPECT_EQ(run.status, 1);

@@ -84,7 +84,7 @@ const std::vector<AnswerCase>& AliasCases() {
        {"2|3"}},
       {"rotated names sorted by position", kOneRowABC,
        "SELECT b AS a, c AS b, a AS c FROM t ORDER BY 1", {"2|3|1"}, true},
-      {"INSERT ... SELECT stores by position, not by alias", kOneRowABC,
+      {"INSERT ... SELECT stores the aliased values", kOneRowABC,
        "INSERT INTO r SELECT b AS a, c AS b, a AS c FROM t", {}, false, "SELECT a, b, c FROM r",
        {"2|3|1"}},
   };
