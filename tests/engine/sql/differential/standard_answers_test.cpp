@@ -163,6 +163,9 @@ const std::vector<AnswerCase>& DistinctGroupCases() {
 
 const std::vector<AnswerCase>& ParenthesisedValueCases() {
   static const std::vector<AnswerCase> cases = {
+      {"a BLOB set from a text reads back as the text, without a terminator",
+       {"CREATE TABLE t0 (c1 BLOB)", "INSERT INTO t0 VALUES ('abc')"}, "SELECT c1 FROM t0",
+       {"abc"}},
       {"an arithmetic operand in parentheses", kThreeRowsAB, "SELECT a FROM t WHERE (a + b) = 5",
        {"3"}},
       {"parentheses on both sides, inside a condition's own", kThreeRowsAB,
