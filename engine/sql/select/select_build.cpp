@@ -147,20 +147,32 @@ std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContex
 }
 
 std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildSource() {
-  std::unique_ptr<TQBXAOBase> source;
+  std::vector<std::unique_ptr<TQBXAOBase>> items;
   for (const std::unique_ptr<TQBXTableReference>& item : FromItems) {
-    std::unique_ptr<TQBXAOBase> next = BuildReference(*item);
-    if (!source) {
-      source = std::move(next);
-      continue;
-    }
+    items.push_back(BuildReference(*item));
+  }
+  // Each table joins the ones before it on the WHERE's equalities where it
+  // can: FROM a, c, b WHERE a.k = b.k AND b.k = c.k joins b before c rather
+  // than pairing every row of a with every row of c. "*" shows the columns
+  // in FROM order, so its tables keep that order.
+  const bool keep_order = AllColumns || !WhereCondition;
+  std::unique_ptr<TQBXAOBase> source = std::move(items.front());
+  items.erase(items.begin());
+  while (!items.empty()) {
     TQBXFields source_columns;
     TQBXFields next_columns;
     std::int32_t pairs = 0;
-    if (WhereCondition) {
-      pairs = WhereCondition->ExtractJoinConditions(source.get(), next.get(), source_columns,
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < items.size() && WhereCondition; ++i) {
+      pairs = WhereCondition->ExtractJoinConditions(source.get(), items[i].get(), source_columns,
                                                     next_columns);
+      if (pairs > 0 || keep_order) {
+        chosen = i;
+        break;
+      }
     }
+    std::unique_ptr<TQBXAOBase> next = std::move(items[chosen]);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(chosen));
     if (pairs > 0) {
       source = std::make_unique<TQBXAOJoin>(std::move(source), std::move(next), kJoinInner, false,
                                             &source_columns, &next_columns);

@@ -197,12 +197,15 @@ const std::vector<AnswerCase>& FailedUpdateCases() {
 
 class StandardAnswersTest : public ::testing::TestWithParam<Storage> {
  protected:
-  void RunCases(const std::vector<AnswerCase>& cases) {
+  // extra_tables: tables beyond kCaseTables that the cases create.
+  void RunCases(const std::vector<AnswerCase>& cases,
+                const std::vector<std::string>& extra_tables = {}) {
     for (const AnswerCase& test : cases) {
       SCOPED_TRACE(std::string(test.what) + ": " + test.sql);
       OurSide ours(GetParam());
       SqliteSide sqlite;
       for (const char* table : kCaseTables) ours.DropAtEnd(table);
+      for (const std::string& table : extra_tables) ours.DropAtEnd(table);
       for (const char* sql : test.setup) {
         ASSERT_EQ(ours.Run(sql).error, "") << sql;
         ASSERT_EQ(sqlite.Run(sql).error, "") << sql;
@@ -244,6 +247,35 @@ TEST_P(StandardAnswersTest, AliasesReusingColumnNamesShowTheirOwnColumn) {
 
 TEST_P(StandardAnswersTest, JoinsAndOrderByNumberFindTheirColumns) {
   RunCases(JoinAndOrderCases());
+}
+
+// Sixteen tables of four rows listed so that each one after the first
+// meets the ones before it only through a table listed later: joined in
+// FROM order they would pair 4^15 rows before any equality applied.
+TEST_P(StandardAnswersTest, AConnectedJoinIsJoinedAlongItsEqualities) {
+  constexpr int kTables = 16;
+  std::vector<std::string> setup;
+  std::vector<std::string> names;
+  std::string from = "j0";
+  std::string where;
+  for (int i = 0; i < kTables; ++i) {
+    const std::string name = "j" + std::to_string(i);
+    names.push_back(name);
+    setup.push_back("CREATE TABLE " + name + " (k INTEGER, v INTEGER)");
+    for (int row = 0; row < 4; ++row) {
+      setup.push_back("INSERT INTO " + name + " VALUES (" + std::to_string(row) + ", " +
+                      std::to_string(row * i) + ")");
+    }
+    if (i > 0) from += ", j" + std::to_string(kTables - i);
+    if (i + 1 < kTables) {
+      where += (where.empty() ? "" : " AND ") + name + ".k = j" + std::to_string(i + 1) + ".k";
+    }
+  }
+  const std::string query = "SELECT j15.k, j15.v FROM " + from + " WHERE " + where;
+  AnswerCase test{"sixteen tables, listed against their chain", {}, query.c_str(),
+                  {"0|0", "1|15", "2|30", "3|45"}};
+  for (const std::string& text : setup) test.setup.push_back(text.c_str());
+  RunCases({test}, names);
 }
 
 TEST_P(StandardAnswersTest, DistinctOverGroupsDropsRepeatedRows) {
