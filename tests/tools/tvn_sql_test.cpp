@@ -119,6 +119,18 @@ TEST_F(TvnSqlTest, EachResultIsAHeaderAndTabSeparatedRows) {
             "\n");
 }
 
+// An expression's random column name is shown as Expr and its place; an
+// alias stays as written.
+TEST_F(TvnSqlTest, ExpressionColumnsHaveNamesThatStayFromRunToRun) {
+  const std::string script =
+      "SELECT Kills + 1, Name, COUNT(*) AS Total FROM Players WHERE Name = 'ann' GROUP BY Kills, "
+      "Name";
+  const ToolRun first = RunScript(script);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.output, "Expr1\tName\tTotal\n8\tann\t1\n\n");
+  EXPECT_EQ(RunScript(script).output, first.output);
+}
+
 TEST_F(TvnSqlTest, EachErrorIsOneLineAndTheNextStatementStillRuns) {
   const ToolRun run = RunScript(
       "SELECT * FROM Nowhere;\n"
@@ -155,6 +167,24 @@ TEST_F(TvnSqlTest, ChangesPrintTheRowsTheyAffectedAndTableStatementsPrintNothing
             "\n");
 }
 
+// A failure the dataset layer passes on keeps the engine's code, and the
+// statement that failed part-way changed nothing.
+TEST_F(TvnSqlTest, AnErrorPassedOnByTheDatasetKeepsItsCode) {
+  const ToolRun run = RunScript(
+      "CREATE TABLE U (K INTEGER, V INTEGER);\n"
+      "CREATE UNIQUE INDEX UV ON U (V);\n"
+      "INSERT INTO U VALUES (1, 10);\n"
+      "INSERT INTO U VALUES (2, 5);\n"
+      "INSERT INTO U VALUES (3, 6);\n"
+      "UPDATE U SET V = V + 1;\n"
+      "SELECT K, V FROM U ORDER BY K;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "Rows affected: 1\nRows affected: 1\nRows affected: 1\n"
+            "ERROR 30320: Constraint unique 'UV' violated. Duplicate found.\n"
+            "K\tV\n1\t10\n2\t5\n3\t6\n\n");
+}
+
 TEST_F(TvnSqlTest, AnUnreadableScriptRunsNothing) {
   const ToolRun run = RunScript("SELECT Name FROM Players;\nSELECT 'unterminated");
   EXPECT_EQ(run.status, 1);
@@ -172,6 +202,28 @@ TEST_F(TvnSqlTest, StandardInputAndAMissingDatabaseFile) {
   const ToolRun memory = RunTool({"memory"}, folder_.Text(), script);
   EXPECT_EQ(memory.status, 1);
   EXPECT_EQ(memory.output, "ERROR 11505: Table 'Players' does not exist\n");
+}
+
+// Help and version print to standard output and create no database file,
+// nor does an option the tool does not know.
+TEST_F(TvnSqlTest, OptionsPrintAndCreateNothing) {
+  struct Case {
+    const char* option;
+    int status;
+    const char* output_starts;
+  };
+  const std::vector<Case> cases = {{"--help", 0, "usage: tvn_sql DATABASE [SCRIPT]\n"},
+                                   {"-h", 0, "usage: tvn_sql DATABASE [SCRIPT]\n"},
+                                   {"--version", 0, "tvn_sql, database engine 4.20\n"},
+                                   {"--nonsense", 2, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const ToolRun run = RunTool({c.option}, folder_.Text());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output.rfind(c.output_starts, 0), 0u) << run.output;
+    // The tool runs in the test's working folder.
+    EXPECT_FALSE(platform::FileExists(c.option));
+  }
 }
 
 TEST_F(TvnSqlTest, AWrongCallSaysHowToCallIt) {

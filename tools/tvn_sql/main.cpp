@@ -2,7 +2,9 @@
 // when absent) against DATABASE, a database file created when missing or
 // "MEMORY" for the memory database, and prints each statement's result.
 // Exit status: 0 when every statement ran, 1 when any failed, 2 for a
-// wrong call or an unreadable script.
+// wrong call or an unreadable script. --help (-h) and --version print and
+// touch no database; any other word starting with "-" is a wrong call (a
+// database file of such a name is reached as ./-name).
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "engine/dataset/components/engine_startup.h"
+#include "engine/dataset/dataset/dataset.h"
 #include "tools/tvn_sql/sql_script_runner.h"
 
 namespace {
@@ -18,6 +21,20 @@ namespace {
 constexpr int kAllRan = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kWrongCall = 2;
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: tvn_sql DATABASE [SCRIPT]\n"
+      << "  DATABASE  a database file (created when missing) or MEMORY\n"
+      << "  SCRIPT    a file of SQL statements ending in ';' (default: standard input)\n"
+      << "       tvn_sql --help | -h | --version\n";
+}
+
+// The engine's version without the padding it is stored with.
+std::string EngineVersion() {
+  std::string version = qbx::TQBXDataSet::kCurrentVersion;
+  while (!version.empty() && version.back() == ' ') version.pop_back();
+  return version;
+}
 
 bool ReadAll(std::istream& in, std::string& text) {
   std::ostringstream buffer;
@@ -29,10 +46,17 @@ bool ReadAll(std::istream& in, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: tvn_sql DATABASE [SCRIPT]\n"
-              << "  DATABASE  a database file (created when missing) or MEMORY\n"
-              << "  SCRIPT    a file of SQL statements ending in ';' (default: standard input)\n";
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    PrintUsage(std::cout);
+    return kAllRan;
+  }
+  if (argc == 2 && first == "--version") {
+    std::cout << "tvn_sql, database engine " << EngineVersion() << '\n';
+    return kAllRan;
+  }
+  if (argc < 2 || argc > 3 || first.starts_with('-')) {
+    PrintUsage(std::cerr);
     return kWrongCall;
   }
   std::string text;

@@ -2,6 +2,7 @@
 #include "engine/core/expressions/expr_node.h"
 
 #include "engine/core/base/exception.h"
+#include "engine/core/expressions/nesting_limits.h"
 #include "engine/core/values/value_conversion.h"
 
 namespace qbx {
@@ -140,10 +141,23 @@ void TQBXExprNode::BindSelectListAliases(const std::vector<TQBXSelectListItem>& 
   for (auto& operand : operands_) operand->BindSelectListAliases(items, high_index);
 }
 
+void TQBXExprNode::RunSubQueries() {
+  for (auto& operand : operands_) operand->RunSubQueries();
+}
+
 void TQBXExprNode::AddOperand(TQBXExprNodePtr operand) {
   // Most nodes take two operands: one allocation instead of two.
   if (operands_.capacity() == 0) operands_.reserve(2);
+  const std::int32_t depth = operand->depth_ + 1;
   operands_.push_back(std::move(operand));
+  if (depth <= depth_) return;
+  depth_ = depth;
+  // Evaluating and freeing the tree recurse once per level.
+  if (depth_ > kMaxExpressionTreeDepth) {
+    throw EQBXException::CreateFmt(
+        30402, "Expression is too deep: more than %d levels of operators, as in a chain of ORs",
+        {kMaxExpressionTreeDepth});
+  }
 }
 
 TQBXExprNodePtr TQBXExprNode::ReleaseOperand(std::size_t n) {

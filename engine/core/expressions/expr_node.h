@@ -179,8 +179,13 @@ class TQBXExprNode {
   // Base: passed to every operand. Items 0..high_index are looked at.
   virtual void BindSelectListAliases(const std::vector<TQBXSelectListItem>& items,
                                      std::int32_t high_index);
+  // Runs the subqueries of the tree now, before the statement reads its
+  // tables. Base: passed to every operand.
+  virtual void RunSubQueries();
 
   // --- operands and state ----------------------------------------------------
+  // Raises 30402 when the tree below the node grows deeper than
+  // kMaxExpressionTreeDepth levels.
   void AddOperand(TQBXExprNodePtr operand);
   // Takes operand n out of the list (the list shrinks); REQUIRES n in range.
   TQBXExprNodePtr ReleaseOperand(std::size_t n);
@@ -201,6 +206,7 @@ class TQBXExprNode {
   bool case_insensitive_ = false;          // comparisons and LIKE
   bool partial_ = false;                   // prefix comparison of texts
   TQBXExprNodeKind kind_ = TQBXExprNodeKind::kOther;  // set by the final classes that have one
+  std::int32_t depth_ = 1;                 // levels of the tree below and with the node
 };
 
 // node as the final node class T (one with a kind), or null; node may be null.

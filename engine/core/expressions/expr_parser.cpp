@@ -11,6 +11,7 @@
 #include "engine/core/expressions/expr_nodes.h"
 #include "engine/core/expressions/expr_subquery.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/expressions/nesting_limits.h"
 
 namespace qbx {
 namespace {
@@ -123,9 +124,29 @@ void TQBXExpressionParser::RaiseFound(std::int32_t code, std::string_view format
   throw EQBXException::CreateFmt(code, format, {token_->text, token_->line, token_->column});
 }
 
+// --- nesting ---------------------------------------------------------------------
+
+namespace {
+
+// The levels of expression being parsed on this thread: a subquery's
+// parser, started from inside its outer expression, counts on.
+thread_local std::int32_t parse_nesting = 0;
+
+// Where a condition was expected and none stands.
+constexpr std::int32_t kBooleanExpected = 30066;
+
+TQBXNestingLevel NestingLevel() {
+  return TQBXNestingLevel(parse_nesting, kMaxExpressionNesting, 30400,
+                          "Expression is nested too deeply: too many levels of parentheses, "
+                          "function arguments or subqueries");
+}
+
+}  // namespace
+
 // --- Boolean rules ---------------------------------------------------------------
 
 TQBXExprNodePtr TQBXExpressionParser::SearchCondition() {
+  const TQBXNestingLevel level = NestingLevel();
   TQBXExprNodePtr left = Term();
   while (IsKeyword(kw::kOr)) {
     Next();
@@ -280,14 +301,25 @@ TQBXExprNodePtr TQBXExpressionParser::FirstMatch(std::span<const Rule> rules) {
 
 TQBXExprNodePtr TQBXExpressionParser::BooleanPrimary() {
   if (IsLeftParenthesis()) {
-    Next();
-    TQBXExprNodePtr inner = SearchCondition();
-    Next();  // the closing parenthesis, whatever stands there
-    return inner;
+    const std::int32_t start = Position();
+    try {
+      Next();
+      TQBXExprNodePtr inner = SearchCondition();
+      Next();  // the closing parenthesis, whatever stands there
+      return inner;
+    } catch (const EQBXException& error) {
+      if (error.NativeError() != kBooleanExpected) throw;
+      // Not a condition in parentheses: a predicate whose first value is
+      // one, as (a + b) = 3; when it is not that either, the condition's
+      // error is the one to report.
+      Restore(start);
+      if (TQBXExprNodePtr predicate = Predicate()) return predicate;
+      throw;
+    }
   }
   TQBXExprNodePtr predicate = Predicate();
   if (!predicate) {
-    RaiseFound(30066, "Boolean expression expected, but '%s' found at line %d, column %d");
+    RaiseFound(kBooleanExpected, "Boolean expression expected, but '%s' found at line %d, column %d");
   }
   return predicate;
 }
@@ -416,6 +448,7 @@ TQBXExprNodePtr TQBXExpressionParser::RowValue() {
 }
 
 TQBXExprNodePtr TQBXExpressionParser::ValueExpression() {
+  const TQBXNestingLevel level = NestingLevel();
   static constexpr std::array<Rule, 5> kRules = {
       &TQBXExpressionParser::NumericExpression, &TQBXExpressionParser::StringExpression,
       &TQBXExpressionParser::ToBlobFunction, &TQBXExpressionParser::DateExpression,
@@ -473,6 +506,7 @@ TQBXExprNodePtr TQBXExpressionParser::NumericFactor() {
 }
 
 TQBXExprNodePtr TQBXExpressionParser::NumericPrimary() {
+  const TQBXNestingLevel level = NestingLevel();
   const std::int32_t start = Position();
   TQBXExprNodePtr primary = ValuePrimary();
   if (primary) {
@@ -488,6 +522,8 @@ TQBXExprNodePtr TQBXExpressionParser::NumericPrimary() {
 }
 
 TQBXExprNodePtr TQBXExpressionParser::ValuePrimary() {
+  // Every nested value (a parenthesis, a function's argument) comes here.
+  const TQBXNestingLevel level = NestingLevel();
   const std::int32_t start = Position();
   if (TQBXExprNodePtr literal = Literal()) return literal;
   Restore(start);
@@ -579,6 +615,7 @@ TQBXExprNodePtr TQBXExpressionParser::StringExpression() {
 }
 
 TQBXExprNodePtr TQBXExpressionParser::StringPrimary() {
+  const TQBXNestingLevel level = NestingLevel();
   const std::int32_t start = Position();
   if (rejected_.node && rejected_.start == start) {
     // The same tokens parse to the same primary: take the one already built.

@@ -96,7 +96,9 @@ class TQBXSubQueryQuery {
   // The value of field n of the current record.
   virtual void GetFieldValue(std::int32_t n, TQBXVariant& value) = 0;
   virtual std::string FieldName(std::int32_t n) = 0;
-  // Positions on the first record whose field equals value; whether found.
+  // Reads the named column ahead of the Locate calls that search it.
+  virtual void LoadColumn(const std::string& field_name) = 0;
+  // Whether the field equals value in some record.
   virtual bool Locate(const std::string& field_name, const TQBXVariant& value) = 0;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "engine/core/expressions/expr_node.h"
@@ -19,9 +20,15 @@ class TQBXExprNodeSubQuery : public TQBXExprNode {
                        TQBXExprNodePtr tested, bool negated);
   ~TQBXExprNodeSubQuery() override;
 
-  // Scalar: runs the query on the first evaluation and keeps its value.
-  // Raises 10848 for no row and 10849 for more than one.
+  // Scalar: the query's one value, kept from its run. Raises 10848 for no
+  // row and 10849 for more than one.
   TQBXVariant& Evaluate() override;
+  // Runs the query now. A subquery that read its table while the outer
+  // statement walks the same table would share that table's search state
+  // with the walk; run first, it reads the table as the statement began.
+  // An error is kept and raised by the first evaluation, as if the query
+  // had run then: a statement over no rows never sees it.
+  void RunSubQueries() override;
 
   bool Negated() const { return negated_; }
 
@@ -29,11 +36,16 @@ class TQBXExprNodeSubQuery : public TQBXExprNode {
   // Runs action on the query; an error frees the query and passes on.
   template <typename Action>
   auto Guarded(Action action) -> decltype(action());
+  // Runs the query unless it ran: raises the error of a run that failed.
+  void RunOnce();
+  // Runs the query and fixes what evaluations read; sets done_.
+  virtual void Run();
 
   std::unique_ptr<TQBXSubQueryQuery> query_;  // null once done with
   TQBXExprNode* tested_ = nullptr;            // IN's tested operand (in operands_)
   bool negated_ = false;                      // NOT IN, NOT EXISTS
   bool done_ = false;                         // result fixed
+  std::exception_ptr error_;                  // of a run ahead of evaluation
 };
 
 class TQBXExprNodeSubQueryIN : public TQBXExprNodeSubQuery {
@@ -44,6 +56,9 @@ class TQBXExprNodeSubQueryIN : public TQBXExprNodeSubQuery {
   // the query stays open between evaluations. Raises 10850 without a tested
   // operand.
   TQBXVariant& Evaluate() override;
+
+ private:
+  void Run() override;
 };
 
 class TQBXExprNodeSubQueryExists : public TQBXExprNodeSubQuery {
@@ -52,6 +67,9 @@ class TQBXExprNodeSubQueryExists : public TQBXExprNodeSubQuery {
 
   // Whether the query has a row; run once.
   TQBXVariant& Evaluate() override;
+
+ private:
+  void Run() override;
 };
 
 }  // namespace qbx

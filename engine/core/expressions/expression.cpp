@@ -170,6 +170,10 @@ void TQBXExpression::SetRecordBuffer(const std::uint8_t* buffer) {
   root_->Prepare();
 }
 
+void TQBXExpression::RunSubQueries() {
+  if (root_) root_->RunSubQueries();
+}
+
 bool TQBXExpression::IsAggregated() const { return root_ && root_->IsAggregated(); }
 bool TQBXExpression::HasCountAll() const { return root_ && root_->HasCountAll(); }
 

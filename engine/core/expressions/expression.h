@@ -101,6 +101,8 @@ class TQBXExpression {
                                      TQBXFields& second_columns);
   void BindSelectListAliases(const std::vector<TQBXSelectListItem>& items,
                              std::int32_t high_index);
+  // Runs every subquery of the tree (see TQBXExprNode::RunSubQueries).
+  void RunSubQueries();
 
   // --- evaluation and binding ----------------------------------------------
   // The root's result; a NULL result becomes False unless keep_null. Without

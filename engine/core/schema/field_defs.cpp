@@ -6,13 +6,11 @@
 #include "engine/core/base/checked_math.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream_io.h"
+#include "engine/core/schema/declared_size.h"
 
 namespace qbx {
 
 namespace {
-
-// Declared sizes whose data size, (n + 1) x 2 at most, still fits an int32.
-constexpr std::int32_t kMaxDeclaredSize = std::numeric_limits<std::int32_t>::max() / 2 - 1;
 
 // Smallest stream form of a field definition: base part, the three type
 // fields and a NULL default value.

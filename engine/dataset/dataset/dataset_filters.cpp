@@ -239,8 +239,12 @@ bool TQBXDataSet::SetProjection(const std::vector<std::string>& field_names,
   const TQBXAdvFieldDefs& fields = *AdvFieldDefsList;
   bool in_force = static_cast<std::int32_t>(field_names.size()) == fields.GetCount() &&
                   display_names.size() >= field_names.size();
+  // Shown as it stands only when each field is itself under its own name:
+  // SELECT b AS a, a AS b shows the names in place, each on the other field.
   for (std::int32_t i = 0; in_force && i < fields.GetCount(); ++i) {
-    in_force = fields.GetItem(i).Name == display_names[static_cast<std::size_t>(i)];
+    const std::string& name = fields.GetItem(i).Name;
+    const auto n = static_cast<std::size_t>(i);
+    in_force = name == display_names[n] && name == field_names[n];
   }
   if (in_force) return false;
   cursor.SetProjection(field_names, display_names);

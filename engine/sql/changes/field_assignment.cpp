@@ -55,10 +55,12 @@ host::Variant ToHostVariant(const HostVariant& value) {
   }
 }
 
+// A text keeps no terminator in a BLOB: 'abc' reads back as three bytes.
 void WriteBlob(const TQBXVariant& value, host::TField& field) {
   std::unique_ptr<host::TStream> stream = field.DataSet()->CreateBlobStream(&field, host::bmWrite);
   stream->SetSize(0);
-  if (value.DataSize() > 0) stream->Write(value.Data(), value.DataSize());
+  const std::vector<std::uint8_t> bytes = ByteContent(value);
+  if (!bytes.empty()) stream->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 }  // namespace

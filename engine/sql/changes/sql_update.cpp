@@ -11,6 +11,7 @@
 #include "engine/sql/changes/change_messages.h"
 #include "engine/sql/changes/field_assignment.h"
 #include "engine/sql/changes/live_result.h"
+#include "engine/sql/changes/update_undo.h"
 #include "engine/sql/changes/value_expression.h"
 
 namespace qbx {
@@ -124,6 +125,12 @@ void TQBXSQLUpdate::Execute(const TQBXSQLContext& query, TQBXStatementRun& run) 
   });
 }
 
+std::vector<host::TField*> TQBXSQLUpdate::FieldsOf(TQBXTable& result) const {
+  std::vector<host::TField*> fields;
+  for (const std::string& column : Columns) fields.push_back(result.FieldByName(column));
+  return fields;
+}
+
 bool TQBXSQLUpdate::TakesBulkPath(TQBXTable& result) const {
   if (result.HasBeforeUpdateRecord() || result.HasAfterUpdateRecord()) return false;
   for (const auto& value : Values) {
@@ -144,7 +151,20 @@ void TQBXSQLUpdate::UpdateAllAtOnce(TQBXTable& result) {
     values.push_back(copies.back().get());
   }
   const int count = result.RecordCount();
-  result.UpdateRecords(Columns, values);
+  if (!result.InMemory()) {
+    // The file's engine takes the bulk change back whole when it fails.
+    result.UpdateRecords(Columns, values);
+    RowsAffected += count;
+    return;
+  }
+  TQBXUpdateUndo undo(result, FieldsOf(result));
+  for (result.First(); !result.Eof(); result.Next()) undo.Remember();
+  try {
+    result.UpdateRecords(Columns, values);
+  } catch (...) {
+    undo.Restore();
+    throw;
+  }
   RowsAffected += count;
 }
 
@@ -153,11 +173,12 @@ void TQBXSQLUpdate::UpdateRowByRow(TQBXTable& result) {
   // within its order, and each row must be changed exactly once.
   std::vector<host::TBookmark> rows;
   for (result.First(); !result.Eof(); result.Next()) rows.push_back(result.GetBookmark());
-  std::vector<host::TField*> fields;
-  for (const std::string& column : Columns) fields.push_back(result.FieldByName(column));
+  const std::vector<host::TField*> fields = FieldsOf(result);
+  TQBXUpdateUndo undo(result, fields);
   std::vector<TQBXVariant> row_values(Values.size());
   for (const host::TBookmark& row : rows) {
     result.GotoBookmark(row);
+    undo.Remember();
     result.Edit();
     try {
       // The values read the record being edited (the cursor's buffer once
@@ -171,6 +192,7 @@ void TQBXSQLUpdate::UpdateRowByRow(TQBXTable& result) {
       result.Post();
     } catch (...) {
       result.Cancel();
+      undo.Restore();
       throw;
     }
     ++RowsAffected;

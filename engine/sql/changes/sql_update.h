@@ -3,6 +3,7 @@
 // The rows to change are the live result of SELECT * FROM table WHERE
 // condition. Constant values without update record events go to every row
 // in one bulk update; otherwise each row is edited and posted in turn.
+// A statement that fails part-way leaves every row as it was.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/sql/statements/sql_command.h"
+#include "host/dataset/field.h"
 
 namespace qbx {
 
@@ -38,6 +40,8 @@ class TQBXSQLUpdate : public TQBXSQLCommand {
 
  private:
   void ParseAssignments();
+  // The fields of result the statement sets, in Columns' order.
+  std::vector<host::TField*> FieldsOf(TQBXTable& result) const;
   bool TakesBulkPath(TQBXTable& result) const;
   void UpdateAllAtOnce(TQBXTable& result);
   void UpdateRowByRow(TQBXTable& result);

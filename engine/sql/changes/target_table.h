@@ -10,8 +10,8 @@
 namespace qbx {
 
 // table_name of the query's database and session, in memory when the
-// statement said MEMORY or the query runs in memory; opened. Raises what
-// opening the table raises.
+// statement said MEMORY or the query runs in memory; opened. Raises 11505
+// for a memory table that does not exist, and what opening the table raises.
 std::unique_ptr<TQBXTable> OpenTargetTable(const TQBXSQLContext& query,
                                            const std::string& table_name, bool memory_table);
 

@@ -6,6 +6,7 @@
 #include "engine/core/base/stream.h"
 #include "engine/core/expressions/expr_functions.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/schema/declared_size.h"
 #include "engine/core/values/sql_keyword_ids.h"
 #include "engine/sql/definitions/ddl_errors.h"
 #include "engine/sql/definitions/ddl_table_manipulation.h"
@@ -129,6 +130,12 @@ void TQBXDDLTableManipulation::ParseFieldType(TSQLFieldDef& column) {
     }
     if (size < 0 || size > std::numeric_limits<std::int32_t>::max()) {
       RaiseAtToken(30235, "Decimal constant expected, but '%s' found at line %d, column %d");
+    }
+    // Refused here, before a record buffer of that size is ever asked for.
+    if (size > kMaxDeclaredSize) {
+      throw EQBXException::CreateFmt(
+          30404, "Size %d of column '%s' is beyond the largest the engine stores, %d",
+          {static_cast<std::int32_t>(size), column.Name, kMaxDeclaredSize});
     }
     column.Size = static_cast<std::int32_t>(size);
     column.SizeGiven = true;

@@ -7,6 +7,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/unique_temp_name.h"
 #include "engine/core/values/sql_keyword_ids.h"
+#include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/definitions/index_def_conversion.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/definitions/ddl_errors.h"
@@ -90,6 +91,29 @@ std::unique_ptr<TQBXTable> TQBXDDLTableManipulation::BuildTableComponent(
   return table;
 }
 
+namespace {
+
+// BZIP and PPM take modes 1 to 9 (block size, model order), ZLIB 0 to 9. A
+// mode left out becomes the lightest the codec takes; one the codec cannot
+// take is refused with the definition, not by every insert after it.
+void FitCompressionMode(TQBXAdvFieldDef& field, bool mode_given) {
+  constexpr int kHighestMode = 9;
+  const TCompressionAlgorithm algorithm = field.BlobCompressionAlgorithm;
+  if (algorithm == caNone) return;
+  const int lowest = algorithm == caZLIB ? 0 : 1;
+  const int mode = field.BlobCompressionMode;
+  if (mode >= lowest && mode <= kHighestMode) return;
+  if (!mode_given && mode == 0) {
+    field.BlobCompressionMode = static_cast<std::uint8_t>(lowest);
+    return;
+  }
+  throw EQBXException::CreateFmt(
+      30405, "Compression mode %d of column '%s' is not one its algorithm takes (%d to %d)",
+      {mode, field.Name, lowest, kHighestMode});
+}
+
+}  // namespace
+
 void TQBXDDLTableManipulation::CopyFieldDef(TQBXAdvFieldDef& target, const TSQLFieldDef& source) {
   target.Name = source.Name;
   if (source.AdvancedTypeGiven) target.DataType = source.AdvancedType;
@@ -105,6 +129,9 @@ void TQBXDDLTableManipulation::CopyFieldDef(TQBXAdvFieldDef& target, const TSQLF
     target.BlobCompressionAlgorithm = CompressionAlgorithmOfEngineId(source.BlobCompressionAlgorithm);
   }
   if (source.BlobCompressionModeGiven) target.BlobCompressionMode = source.BlobCompressionMode;
+  if (source.BlobCompressionAlgorithmGiven || source.BlobCompressionModeGiven) {
+    FitCompressionMode(target, source.BlobCompressionModeGiven);
+  }
   if (source.DefaultValueGiven) target.DefaultValue.Assign(source.DefaultValue);
   if (source.CheckMinValueGiven) target.CheckMinValue.Assign(source.CheckMinValue);
   if (source.CheckMaxValueGiven) target.CheckMaxValue.Assign(source.CheckMaxValue);

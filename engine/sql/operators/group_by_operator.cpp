@@ -56,12 +56,12 @@ bool TQBXAOGroupBy::InputIndexGivesOrder(const std::vector<std::string>& names) 
 TQBXAOGroupBy::~TQBXAOGroupBy() = default;
 
 void TQBXAOGroupBy::SetSelectList(std::vector<TQBXSelectListItem>& items, std::int32_t high,
-                                  bool /*distinct*/) {
+                                  bool distinct) {
   // Decided before the expression moves into its column.
   const bool bare_count = NoGroups && high == 0 && items[0].IsExpression &&
                           items[0].Expression && !items[0].Expression->IsEmpty() &&
                           items[0].Expression->Root()->Operator() == kOpAggCountAll;
-  TQBXAOBase::SetSelectList(items, high, false);
+  TQBXAOBase::SetSelectList(items, high, distinct);
   if (high < 0) return;
   CountOnly = bare_count;
   for (std::int32_t n = 0; n <= high; ++n) {

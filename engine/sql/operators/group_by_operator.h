@@ -37,7 +37,7 @@ class TQBXAOGroupBy : public TQBXAOBase {
   TQBXAOGroupBy(std::unique_ptr<TQBXAOBase> input, const TQBXFields* group_columns);
   ~TQBXAOGroupBy() override;
 
-  // DISTINCT is not applied to a grouped result. Raises 10341 for a column
+  // DISTINCT drops the groups whose shown values repeat. Raises 10341 for a column
   // item naming no column and 10342 for one that is not a GROUP BY column.
   void SetSelectList(std::vector<TQBXSelectListItem>& items, std::int32_t high,
                      bool distinct) override;

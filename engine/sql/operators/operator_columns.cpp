@@ -113,7 +113,12 @@ std::int32_t TQBXAOBase::FindFields(const std::string& field_name, const std::st
     }
     for (std::int32_t i = 0; i < LinkCount(); ++i) {
       TQBXFieldLink& link = Links[static_cast<std::size_t>(i)];
-      if (!SameName(link.Name, field_name) && !SameName(link.DisplayName, field_name)) continue;
+      // A column a join renamed (t.a shown as a_1) is still t.a once the
+      // join's rows are a table of their own.
+      const bool renamed = !table_name.empty() && SameName(link.OriginalName, field_name);
+      if (!SameName(link.Name, field_name) && !SameName(link.DisplayName, field_name) && !renamed) {
+        continue;
+      }
       if (!OfTable(link, table_name)) continue;
       if (!Holds(*found, i)) {
         found->push_back(i);
@@ -185,13 +190,20 @@ void TQBXAOBase::SetSelectList(std::vector<TQBXSelectListItem>& items, std::int3
                TQBXUnhideScope::kIncludingThisOperator);
   } else {
     std::vector<std::int32_t> found;
+    // Names are given once every item found its column: an alias that is
+    // another column's name (SELECT a AS b, b AS a) must not be found as
+    // that column by the items after it.
+    std::vector<ShownName> shown_names;
     for (std::int32_t i = 0; i <= high && i < static_cast<std::int32_t>(items.size()); ++i) {
       TQBXSelectListItem& item = items[static_cast<std::size_t>(i)];
       if (item.IsExpression) {
         SelectExpressionItem(item);
       } else {
-        SelectColumnItem(item, found);
+        SelectColumnItem(item, found, shown_names);
       }
+    }
+    for (ShownName& shown : shown_names) {
+      Links[static_cast<std::size_t>(shown.column)].DisplayName = std::move(shown.name);
     }
   }
   std::string names;
@@ -229,7 +241,8 @@ void TQBXAOBase::SelectExpressionItem(TQBXSelectListItem& item) {
   SelectList.push_back(AddLink(std::move(link)));
 }
 
-void TQBXAOBase::SelectColumnItem(const TQBXSelectListItem& item, std::vector<std::int32_t>& found) {
+void TQBXAOBase::SelectColumnItem(const TQBXSelectListItem& item, std::vector<std::int32_t>& found,
+                                  std::vector<ShownName>& shown_names) {
   const std::string search_name = item.AllColumns ? kAllColumns : item.FieldName;
   found.clear();
   const std::int32_t count =
@@ -239,25 +252,25 @@ void TQBXAOBase::SelectColumnItem(const TQBXSelectListItem& item, std::vector<st
     throw EQBXException::CreateFmt(10305, "Cannot find field %s", {search_name});
   }
   if (item.AllColumns) {
-    for (const std::int32_t column : found) SelectColumn(column, item, search_name);
+    for (const std::int32_t column : found) SelectColumn(column, item, search_name, shown_names);
   } else {
-    SelectColumn(found.front(), item, search_name);
+    SelectColumn(found.front(), item, search_name, shown_names);
   }
 }
 
 void TQBXAOBase::SelectColumn(std::int32_t column, const TQBXSelectListItem& item,
-                              const std::string& search_name) {
+                              const std::string& search_name, std::vector<ShownName>& shown_names) {
   if (Holds(SelectList, column)) {
     // A column selected twice becomes two columns.
     TQBXFieldLink copy = Links[static_cast<std::size_t>(column)];
     column = AddLink(std::move(copy));
   }
   SelectList.push_back(column);
-  TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+  const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
   if (!item.Alias.empty()) {
-    link.DisplayName = item.Alias;
+    shown_names.push_back({column, item.Alias});
   } else if (!item.AllColumns) {
-    link.DisplayName = SameName(search_name, link.Name) ? search_name : link.Name;
+    shown_names.push_back({column, SameName(search_name, link.Name) ? search_name : link.Name});
   }
 }
 
@@ -331,6 +344,23 @@ std::string TQBXAOBase::GetColumnName(std::int32_t column, bool own_name) {
   // A computed column names itself.
   if (own_name || link.SourceOperator == nullptr || link.SourceOperator == this) return link.Name;
   return link.SourceOperator->GetColumnName(link.SourceFieldNo, false);
+}
+
+std::string TQBXAOBase::NameColumnAlone(std::int32_t column) {
+  CheckColumn(column, 10306);
+  const auto named = [&](const std::string& name) {
+    for (std::size_t i = 0; i < Links.size(); ++i) {
+      if (static_cast<std::int32_t>(i) != column && SameName(Links[i].Name, name)) return true;
+    }
+    return false;
+  };
+  TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+  const std::string base = GetColumnName(column, true);
+  if (!named(base)) return base;
+  std::string name = base;
+  for (std::int32_t n = 1; named(name); ++n) name = base + "_" + std::to_string(n);
+  link.Name = name;
+  return name;
 }
 
 std::string TQBXAOBase::GetOrderByColumnName(std::int32_t n) {

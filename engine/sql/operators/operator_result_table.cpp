@@ -5,6 +5,7 @@
 // The top-row setting keeps rows of the operator's own order: FirstRow and
 // TopCount count the rows that pass the condition and, with DISTINCT, are
 // not duplicates; the sort index orders only the rows that were kept.
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/base/exception.h"
@@ -91,6 +92,11 @@ void TQBXAOBase::DefineResultFields(TQBXTable& table, std::vector<std::string>& 
   table.FieldDefs().Clear();
   table.AdvFieldDefs().Clear();
   TQBXAdvFieldDefs& defs = table.AdvFieldDefs();
+  // An input none of whose columns the statement reads still gives its rows
+  // (SELECT a.x FROM a, b, c): a table needs a field to hold them.
+  const bool all_hidden = std::all_of(Links.begin(), Links.end(),
+                                      [](const TQBXFieldLink& link) { return link.Hidden; });
+  if (SelectList.empty() && all_hidden && !Links.empty()) Links.front().Hidden = false;
   if (SelectList.empty()) {
     for (const TQBXFieldLink& link : Links) {
       if (link.Hidden) continue;

@@ -115,6 +115,10 @@ class TQBXAOBase : public TQBXAO {
   std::string GetColumnName(std::int32_t column, bool own_name);
   // Name of select-list entry n (1-based). Raises 11395 out of range.
   std::string GetOrderByColumnName(std::int32_t n);
+  // The column's name, made its own first when another column has it too
+  // (SELECT a, a; an alias naming a column): sorts find columns by name.
+  // Raises 10306 out of range.
+  std::string NameColumnAlone(std::int32_t column);
   // Names every column as its source does and appends "_1", "_2", ... to
   // names that clash with an earlier column's.
   void MakeNamesUnique();
@@ -242,10 +246,16 @@ class TQBXAOBase : public TQBXAO {
                                 const std::vector<std::int32_t>& columns);
 
  private:
+  // A column of the select list and the name it is to be shown under.
+  struct ShownName {
+    std::int32_t column;
+    std::string name;
+  };
   void SelectExpressionItem(TQBXSelectListItem& item);
-  void SelectColumnItem(const TQBXSelectListItem& item, std::vector<std::int32_t>& found);
+  void SelectColumnItem(const TQBXSelectListItem& item, std::vector<std::int32_t>& found,
+                        std::vector<ShownName>& shown_names);
   void SelectColumn(std::int32_t column, const TQBXSelectListItem& item,
-                    const std::string& search_name);
+                    const std::string& search_name, std::vector<ShownName>& shown_names);
   // Appends this operator's columns read from input's columns found, and
   // unhides them when asked and keep_hidden is not set.
   void MarkInputColumns(TQBXAOBase* input, const std::vector<std::int32_t>& input_columns,

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
+#include "engine/core/expressions/expr_nodes.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/sql/operators/group_by_operator.h"
 #include "engine/sql/operators/join_operator.h"
@@ -58,7 +59,50 @@ void KeepOneColumnVisible(TQBXAOBase& source) {
                     TQBXColumnSearch::kUnhide, nullptr, TQBXUnhideScope::kIncludingThisOperator);
 }
 
+void RunSubQueriesOfJoins(const TQBXTableReference& reference) {
+  if (!reference.IsJoin) return;
+  if (reference.OnCondition) reference.OnCondition->RunSubQueries();
+  RunSubQueriesOfJoins(*reference.Left);
+  RunSubQueriesOfJoins(*reference.Right);
+}
+
+// The first column the condition names that no column of root answers to,
+// or null when each is found.
+const TQBXExprNodeField* UnknownColumn(const TQBXExprNode& node, TQBXAOBase& root) {
+  if (const auto* field = NodeAs<TQBXExprNodeField>(&node)) {
+    std::vector<std::int32_t> columns;
+    if (root.FindFields(field->FieldName(), field->TableName(), columns) == 0) return field;
+  }
+  for (std::size_t i = 0; i < node.OperandCount(); ++i) {
+    if (const TQBXExprNodeField* unknown = UnknownColumn(node.Operand(i), root)) return unknown;
+  }
+  return nullptr;
+}
+
+// A condition no operator could take: most often it names a column that is
+// not there (misspelt, or of an outer statement's table), which is said.
+[[noreturn]] void RaiseConditionNotApplicable(const TQBXExpression& condition, TQBXAOBase& root) {
+  const TQBXExprNodeField* unknown =
+      condition.Root() == nullptr ? nullptr : UnknownColumn(*condition.Root(), root);
+  if (unknown == nullptr) throw EQBXException::Create(30144, "Search condition is not applicable");
+  const std::string name = unknown->TableName().empty()
+                               ? unknown->FieldName()
+                               : unknown->TableName() + "." + unknown->FieldName();
+  throw EQBXException::CreateFmt(
+      30144, "Search condition is not applicable: no table of the FROM list has column '%s'",
+      {name});
+}
+
 }  // namespace
+
+void TQBXSQLSelect::RunSubQueries() {
+  if (WhereCondition) WhereCondition->RunSubQueries();
+  if (HavingCondition) HavingCondition->RunSubQueries();
+  for (const std::unique_ptr<TQBXTableReference>& item : FromItems) RunSubQueriesOfJoins(*item);
+  for (const TQBXSelectListItem& item : SelectItems) {
+    if (item.Expression) item.Expression->RunSubQueries();
+  }
+}
 
 bool TQBXSQLSelect::IsGrouped() const {
   if (GroupByColumns.Count() > 0) return true;
@@ -73,6 +117,10 @@ bool TQBXSQLSelect::IsGrouped() const {
 
 std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContext& query) {
   BuildQuery = query;
+  // Before any table of the statement opens: a subquery never reads a table
+  // while the statement walks it, and sees it as the statement began, also
+  // when the statement deletes or changes its rows.
+  RunSubQueries();
   const bool grouped = IsGrouped();
   std::unique_ptr<TQBXAOBase> root = BuildSource();
   if (WhereCondition) WhereCondition->PushDownConditions(root.get(), false);
@@ -93,28 +141,38 @@ std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildOperatorTree(const TQBXSQLContex
   ApplySort(*root);
   if (WhereCondition) {
     WhereCondition->PushDownConditions(root.get(), false);
-    if (!WhereCondition->IsEmpty()) {
-      throw EQBXException::Create(30144, "Search condition is not applicable");
-    }
+    if (!WhereCondition->IsEmpty()) RaiseConditionNotApplicable(*WhereCondition, *root);
   }
   return root;
 }
 
 std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildSource() {
-  std::unique_ptr<TQBXAOBase> source;
+  std::vector<std::unique_ptr<TQBXAOBase>> items;
   for (const std::unique_ptr<TQBXTableReference>& item : FromItems) {
-    std::unique_ptr<TQBXAOBase> next = BuildReference(*item);
-    if (!source) {
-      source = std::move(next);
-      continue;
-    }
+    items.push_back(BuildReference(*item));
+  }
+  // Each table joins the ones before it on the WHERE's equalities where it
+  // can: FROM a, c, b WHERE a.k = b.k AND b.k = c.k joins b before c rather
+  // than pairing every row of a with every row of c. "*" shows the columns
+  // in FROM order, so its tables keep that order.
+  const bool keep_order = AllColumns || !WhereCondition;
+  std::unique_ptr<TQBXAOBase> source = std::move(items.front());
+  items.erase(items.begin());
+  while (!items.empty()) {
     TQBXFields source_columns;
     TQBXFields next_columns;
     std::int32_t pairs = 0;
-    if (WhereCondition) {
-      pairs = WhereCondition->ExtractJoinConditions(source.get(), next.get(), source_columns,
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < items.size() && WhereCondition; ++i) {
+      pairs = WhereCondition->ExtractJoinConditions(source.get(), items[i].get(), source_columns,
                                                     next_columns);
+      if (pairs > 0 || keep_order) {
+        chosen = i;
+        break;
+      }
     }
+    std::unique_ptr<TQBXAOBase> next = std::move(items[chosen]);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(chosen));
     if (pairs > 0) {
       source = std::make_unique<TQBXAOJoin>(std::move(source), std::move(next), kJoinInner, false,
                                             &source_columns, &next_columns);
@@ -185,15 +243,23 @@ void TQBXSQLSelect::ApplySort(TQBXAOBase& root) {
     list += name;
   };
   for (const TQBXSortSpecification& sort : SortSpecifications) {
-    const std::string name =
-        sort.ColumnNumber >= 0 ? root.GetOrderByColumnName(sort.ColumnNumber) : sort.ColumnName;
-    std::vector<std::int32_t> found;
-    if (root.FindFields(name, sort.TableName, search, &found,
-                        TQBXUnhideScope::kIncludingThisOperator) < 1 ||
-        found.empty()) {
-      throw EQBXException::CreateFmt(30195, "Column '%s' from ORDER BY clause not found", {name});
+    std::int32_t sorted = -1;
+    if (sort.ColumnNumber >= 0) {
+      // A number is a place in the select list, whatever names the columns
+      // there share with others.
+      root.GetOrderByColumnName(sort.ColumnNumber);
+      sorted = root.SelectList[static_cast<std::size_t>(sort.ColumnNumber - 1)];
+    } else {
+      std::vector<std::int32_t> found;
+      if (root.FindFields(sort.ColumnName, sort.TableName, search, &found,
+                          TQBXUnhideScope::kIncludingThisOperator) < 1 ||
+          found.empty()) {
+        throw EQBXException::CreateFmt(30195, "Column '%s' from ORDER BY clause not found",
+                                       {sort.ColumnName});
+      }
+      sorted = found.front();
     }
-    const std::string column = root.GetColumnName(found.front(), true);
+    const std::string column = root.NameColumnAlone(sorted);
     append(fields, column);
     if (sort.Descending) append(descending, column);
     if (sort.CaseInsensitive) append(case_insensitive, column);

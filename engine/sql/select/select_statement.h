@@ -92,6 +92,8 @@ class TQBXSQLSelect final : public TQBXSQLCursorCommand {
   [[noreturn]] void RaiseTokenExpected(std::int32_t code, const char* expected) const;
 
   // --- building (select_build.cpp) ---
+  // Runs the subqueries of every clause (see TQBXExprNode::RunSubQueries).
+  void RunSubQueries();
   std::unique_ptr<TQBXAOBase> BuildSource();
   std::unique_ptr<TQBXAOBase> BuildReference(TQBXTableReference& reference);
   std::unique_ptr<TQBXAOBase> BuildJoin(TQBXTableReference& reference);

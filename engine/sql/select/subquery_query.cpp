@@ -10,6 +10,7 @@
 #include "engine/core/expressions/sql_lexer.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
+#include "engine/sql/select/outer_reference_check.h"
 #include "engine/sql/select/query_expression.h"
 #include "engine/sql/statements/sql_messages.h"
 #include "host/dataset/field.h"
@@ -26,6 +27,7 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
     lexer_.NextStatement();
     statement_ = TQBXSQLCommand::Create<TQBXSQLUnion>(lexer_, context_);
     sql_messages::RejectTextAfterStatement(lexer_);
+    RejectOuterReferences(static_cast<const TQBXSQLUnion&>(*statement_));
   }
 
   void Open() override {
@@ -48,8 +50,11 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
   std::string FieldName(std::int32_t n) override { return result_->Fields()[n]->FieldName(); }
   // The column is read once and sorted; each test of IN is then a binary
   // search in memory, not a walk of the result.
-  bool Locate(const std::string& field_name, const TQBXVariant& value) override {
+  void LoadColumn(const std::string& field_name) override {
     if (!values_loaded_) LoadValues(field_name);
+  }
+  bool Locate(const std::string& field_name, const TQBXVariant& value) override {
+    LoadColumn(field_name);
     const auto found =
         std::lower_bound(values_.begin(), values_.end(), value,
                          [](const std::unique_ptr<TQBXVariant>& candidate, const TQBXVariant& key) {

@@ -23,6 +23,7 @@ struct QueryLog {
   std::vector<std::string> texts;
   int opens = 0;
   int closes = 0;
+  int loads = 0;
 };
 
 // A query over one integer column "V" holding rows.
@@ -41,6 +42,10 @@ class FakeQuery : public TQBXSubQueryQuery {
     value.SetAsLargeInt(rows_[row_]);
   }
   std::string FieldName(std::int32_t) override { return "V"; }
+  void LoadColumn(const std::string& field) override {
+    EXPECT_EQ(field, "V");
+    ++log_.loads;
+  }
   bool Locate(const std::string& field, const TQBXVariant& value) override {
     EXPECT_EQ(field, "V");
     for (std::int64_t v : rows_) {
@@ -138,6 +143,32 @@ TEST_F(SubQueryTest, ExistsRunsOnce) {
   EXPECT_EQ(Filter("1 = 2 OR EXISTS (SELECT V FROM t)"), "TRUE");
   Use({});
   EXPECT_EQ(Filter("EXISTS (SELECT V FROM t)"), "FALSE");
+}
+
+// Run ahead of the statement's walk, every kind runs once, and the walk's
+// evaluations read what the run fixed.
+TEST_F(SubQueryTest, RunningAheadRunsEachSubqueryOnce) {
+  Use({2});
+  expression_.ParseFilter(
+      nullptr, "2 IN (SELECT V FROM t) AND EXISTS (SELECT V FROM t) AND 2 = (SELECT V FROM t)",
+      false, false);
+  expression_.RunSubQueries();
+  EXPECT_EQ(log_.opens, 3);
+  EXPECT_EQ(log_.loads, 1);
+  EXPECT_EQ(ValueText(expression_.Evaluate(true)), "TRUE");
+  expression_.RunSubQueries();
+  EXPECT_EQ(ValueText(expression_.Evaluate(true)), "TRUE");
+  EXPECT_EQ(log_.opens, 3);
+}
+
+// An error of a run ahead surfaces where the evaluation would have met it:
+// a statement that evaluates nothing never sees it.
+TEST_F(SubQueryTest, ErrorOfARunAheadWaitsForTheFirstEvaluation) {
+  Use({1, 2});
+  expression_.ParseFilter(nullptr, "5 = (SELECT V FROM t)", false, false);
+  EXPECT_NO_THROW(expression_.RunSubQueries());
+  EXPECT_EQ(Raised([&] { expression_.Evaluate(true); }).code, 10849);
+  EXPECT_EQ(Raised([&] { expression_.Evaluate(true); }).code, 10849);
 }
 
 TEST(SubQueryWithoutFactoryTest, FilterCannotHoldASubquery) {

@@ -159,6 +159,40 @@ TEST_P(CreateTableTest, DropTableRemovesTheTableAndAMissingOneIsNoError) {
   EXPECT_EQ(RaisedCode([&] { Run("DROP TABLE nosuch CASCADE"); }), 0);
 }
 
+// Each compression algorithm stores what it is given and reads it back as
+// it was: a mode left out becomes one its codec takes.
+TEST_P(CreateTableTest, CompressedBlobsStoreTheTextTheyAreGiven) {
+  struct Case {
+    const char* algorithm;
+    std::uint8_t mode;  // the mode the column is given
+  };
+  for (const Case& c : {Case{"", 0}, Case{"ZLIB", 0}, Case{"BZIP", 1}, Case{"PPM", 1}}) {
+    SCOPED_TRACE(c.algorithm);
+    const std::string column =
+        *c.algorithm == '\0' ? "b BLOB" : std::string("b BLOB BLOBCOMPRESSIONALGORITHM ") + c.algorithm;
+    Run("CREATE TABLE t (k INTEGER, " + column + ")");
+    auto table = OpenTable("t");
+    EXPECT_EQ(table->AdvFieldDefs().Find("b")->BlobCompressionMode, c.mode);
+    table->Append();
+    table->FieldByName("k")->SetAsInteger(1);
+    table->FieldByName("b")->SetAsString("abc");
+    table->Post();
+    table.reset();
+    EXPECT_THAT(Records("t"), ElementsAre("1|abc"));
+    Run("DROP TABLE t");
+  }
+  // A mode the codec cannot take is refused with the definition.
+  for (const char* sql : {"CREATE TABLE t (b BLOB BLOBCOMPRESSIONALGORITHM BZIP BLOBCOMPRESSIONMODE 0)",
+                          "CREATE TABLE t (b BLOB BLOBCOMPRESSIONALGORITHM PPM BLOBCOMPRESSIONMODE 10)",
+                          "CREATE TABLE t (b BLOB BLOBCOMPRESSIONALGORITHM ZLIB BLOBCOMPRESSIONMODE 12)"}) {
+    SCOPED_TRACE(sql);
+    const auto raised = Raised([&] { Run(sql); });
+    EXPECT_EQ(raised.code, 30405);
+    EXPECT_THAT(raised.message, HasSubstr("of column 'b' is not one its algorithm takes"));
+    EXPECT_FALSE(TableExists("t"));
+  }
+}
+
 TEST_P(CreateTableTest, CreatingAnExistingTableFailsAndKeepsIt) {
   Run("CREATE TABLE t (a INTEGER)");
   EXPECT_EQ(RaisedCode([&] { Run("CREATE TABLE t (b INTEGER)"); }), 30247);

@@ -25,6 +25,9 @@ const ErrorCase kErrorCases[] = {
     {"CREATE TABLE t a INTEGER", 30226, "Token '(' expected, but 'a' found"},
     {"CREATE TABLE t (a VARCHAR)", 30233, "'(' symbol expected, but ')' found at line 1, column 26"},
     {"CREATE TABLE t (a VARCHAR(x))", 30235, ""},
+    // A size no stored definition holds is refused before any buffer of it.
+    {"CREATE TABLE t (a VARCHAR(2000000000))", 30404, "Size 2000000000 of column 'a'"},
+    {"CREATE TABLE t (a CHAR(1073741823))", 30404, "Size 1073741823 of column 'a'"},
     {"CREATE TABLE t (a FOO)", 30232, "Unknown field type 'FOO' at line 1, column 19"},
     {"CREATE TABLE t (a INTEGER) x", 30246, "Unexpected token 'x' found at line 1, column 28"},
     {"CREATE TABLE t (a INTEGER DEFAULT 1 DEFAULT 2)", 30299, ""},

@@ -59,6 +59,11 @@ const std::vector<DialectCase>& Cases() {
        {"1|5|apple|5|five", "2|NULL|Banana|NULL|none",
         "4|NULL|cherry|NULL|none"}},  // SQLite: 1|5|apple|five
       {"DROP TABLE of a missing table succeeds", "DROP TABLE nosuch", {}},  // SQLite: no such table
+      {"WHERE reads a select-list alias as the column it names",
+       "SELECT id AS n, n AS id FROM T WHERE n = 3", {"3|7"}},  // SQLite: none (n is T.n)
+      {"ORDER BY after a set operation sorts only the last SELECT",
+       "SELECT id FROM T WHERE id < 3 UNION ALL SELECT id FROM T WHERE id > 2 ORDER BY id DESC",
+       {"1", "2", "4", "3"}, true},  // SQLite: 4, 3, 2, 1
   };
   return cases;
 }

@@ -1,7 +1,8 @@
 // Ours against SQLite on the same random statements from a fixed seed, on
 // the memory database and on a database file: every query's rows compared
 // as multisets (in order when ORDER BY sorts on every shown column), and
-// after every change its rows affected and the contents of both tables.
+// after every change its rows affected and the contents of every table. A
+// change that may fail must fail on both sides or on neither.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,9 +30,10 @@ std::string Shown(const Outcome& outcome) {
 class DifferentialTest : public ::testing::TestWithParam<Storage> {
  protected:
   DifferentialTest() : ours_(GetParam()) {
-    ours_.DropAtEnd("A");
-    ours_.DropAtEnd("B");
+    for (const char* table : kTables) ours_.DropAtEnd(table);
   }
+
+  static constexpr const char* kTables[] = {"A", "B", "C", "U"};
 
   // Notes a difference: the seed, the statement's number and text, what
   // differs, and both answers.
@@ -47,6 +49,12 @@ class DifferentialTest : public ::testing::TestWithParam<Storage> {
   bool Check(int number, const GeneratedStatement& statement, const std::string& after = "") {
     Outcome ours = ours_.Run(statement.text);
     Outcome sqlite = sqlite_.Run(statement.text);
+    if (statement.kind == GeneratedStatement::Kind::kMayFail) {
+      if (ours.error.empty() != sqlite.error.empty()) {
+        Compare(number, statement.text, ours, sqlite, "one side refused the change");
+      }
+      return CheckTables(number, statement.text);
+    }
     EXPECT_EQ(sqlite.error, "") << "SQLite refused " << statement.text;
     if (statement.kind != GeneratedStatement::Kind::kOrderedQuery) {
       std::sort(ours.rows.begin(), ours.rows.end());
@@ -60,9 +68,17 @@ class DifferentialTest : public ::testing::TestWithParam<Storage> {
               "rows affected: ours " + std::to_string(ours.rows_affected) + ", SQLite " +
                   std::to_string(sqlite.rows_affected));
     }
-    for (const char* table : {"A", "B"}) {
+    return CheckTables(number, statement.text) && same;
+  }
+
+  // Compares every table after the change text; false when one differs.
+  bool CheckTables(int number, const std::string& text) {
+    bool same = true;
+    for (const char* table : kTables) {
       const std::string select = std::string("SELECT * FROM ") + table;
-      if (!Check(number, {select}, "after " + statement.text + ": ")) Resync(table);
+      if (Check(number, {select}, "after " + text + ": ")) continue;
+      Resync(table);
+      same = false;
     }
     return same;
   }
@@ -77,7 +93,8 @@ class DifferentialTest : public ::testing::TestWithParam<Storage> {
       for (std::size_t bar = row.find('|');; bar = row.find('|', start)) {
         const std::string cell = row.substr(start, bar - start);
         if (!values.empty()) values += ", ";
-        values += cell.find_first_not_of("-0123456789") == std::string::npos ? cell : "'" + cell + "'";
+        const bool bare = cell == "NULL" || cell.find_first_not_of("-0123456789") == std::string::npos;
+        values += bare ? cell : "'" + cell + "'";
         if (bar == std::string::npos) break;
         start = bar + 1;
       }
@@ -97,7 +114,7 @@ TEST_P(DifferentialTest, RandomStatementsGiveSQLitesAnswers) {
     ASSERT_EQ(ours.error, "") << text;
     ASSERT_EQ(sqlite_.Run(text).error, "") << text;
   }
-  for (const char* table : {"A", "B"}) Check(0, {std::string("SELECT * FROM ") + table});
+  for (const char* table : kTables) Check(0, {std::string("SELECT * FROM ") + table});
   for (int number = 1; number <= kStatements; ++number) {
     Check(number, generator.Next());
     if (differences_.size() >= 20) break;

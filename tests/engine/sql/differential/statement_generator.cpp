@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kRowsOfA = 24;
 constexpr int kRowsOfB = 16;
+constexpr int kRowsOfC = 12;
+constexpr int kRowsOfU = 6;
 
 // Lower-case words: text order and equality are the same under any
 // collation, so text may be compared and grouped on both sides.
@@ -32,12 +34,29 @@ std::string StatementGenerator::RowOfB() {
          Word() + ")";
 }
 
+std::string StatementGenerator::RowOfC() {
+  const std::string y = Chance(30) ? "NULL" : std::to_string(Number(-5, 20));
+  return "(" + std::to_string(Number(0, 7)) + ", " + y + ")";
+}
+
 std::vector<std::string> StatementGenerator::Schema() {
   std::vector<std::string> statements = {
       "CREATE TABLE A (k INTEGER, v INTEGER, w INTEGER, s VARCHAR(8))",
-      "CREATE TABLE B (k INTEGER, x INTEGER, s VARCHAR(8))"};
+      "CREATE TABLE B (k INTEGER, x INTEGER, s VARCHAR(8))",
+      "CREATE TABLE C (k INTEGER, y INTEGER)",
+      "CREATE TABLE U (k INTEGER, u INTEGER)",
+      "CREATE INDEX AK ON A (k)",
+      "CREATE INDEX AV ON A (v)",
+      "CREATE INDEX BX ON B (x)",
+      "CREATE INDEX CK ON C (k)",
+      "CREATE UNIQUE INDEX UU ON U (u)"};
   for (int i = 0; i < kRowsOfA; ++i) statements.push_back("INSERT INTO A VALUES " + RowOfA());
   for (int i = 0; i < kRowsOfB; ++i) statements.push_back("INSERT INTO B VALUES " + RowOfB());
+  for (int i = 0; i < kRowsOfC; ++i) statements.push_back("INSERT INTO C VALUES " + RowOfC());
+  for (int i = 0; i < kRowsOfU; ++i) {
+    statements.push_back("INSERT INTO U VALUES (" + std::to_string(i) + ", " +
+                         std::to_string(i * 10) + ")");
+  }
   return statements;
 }
 
@@ -160,14 +179,86 @@ std::string StatementGenerator::Change() {
   }
 }
 
+std::string StatementGenerator::SameTableSubquery() {
+  // The subquery reads the table the statement reads, with a condition of
+  // its own, and a condition of the outer statement follows it.
+  const std::string outer = Chance(60) ? " AND " + ConditionOnA("") : std::string();
+  switch (Number(0, 3)) {
+    case 0:
+      return "SELECT k, v FROM A WHERE v IN (SELECT w FROM A WHERE " + ConditionOnA("") + ")" +
+             outer;
+    case 1:
+      return "SELECT k, w FROM A WHERE k NOT IN (SELECT k FROM A WHERE " + ConditionOnA("") +
+             ")" + outer;
+    case 2:
+      return "SELECT k, s FROM A WHERE " + std::string(Chance(50) ? "NOT " : "") +
+             "EXISTS (SELECT k FROM A AS i WHERE " + ConditionOnA("i.") + ")" + outer;
+    default:
+      return "SELECT k, v FROM A WHERE v " + std::string(Chance(50) ? "<" : ">=") +
+             " (SELECT " + (Chance(50) ? "MAX(w)" : "COUNT(k)") + " FROM A WHERE " +
+             ConditionOnA("") + ")" + outer;
+  }
+}
+
+std::string StatementGenerator::Aliased() {
+  // The dialect binds select-list aliases in WHERE: the condition names its
+  // columns by table, where an alias never reaches.
+  static const std::vector<std::string> kLists = {"v AS k, k AS v", "w AS v, v AS w, k",
+                                                  "k AS w, w AS k, s AS v", "v AS s, s AS v"};
+  return "SELECT " + Pick(kLists) + " FROM A" +
+         (Chance(70) ? " WHERE " + ConditionOnA("A.") : std::string());
+}
+
+GeneratedStatement StatementGenerator::ManyTableJoin() {
+  constexpr auto kOrdered = GeneratedStatement::Kind::kOrderedQuery;
+  const std::string where = Chance(60) ? " AND " + ConditionOnA("A.") : std::string();
+  const std::string nulls = Chance(50) ? std::string(" AND C.y IS ") + (Chance(50) ? "" : "NOT ") +
+                                             "NULL"
+                                       : Chance(50) ? " AND " + Comparison("C.y", -5, 20) : "";
+  switch (Number(0, 3)) {
+    case 0:
+      return {"SELECT A.v, B.x, C.y FROM A, B, C WHERE A.k = B.k AND B.k = C.k" + where + nulls +
+                  " ORDER BY 1, 2 DESC, 3",
+              kOrdered};
+    case 1:
+      // A table that gives no shown column, and ORDER BY a column by number
+      // where every table has one of that name.
+      return {"SELECT B.k, A.w FROM C, A, B WHERE C.k = A.k AND A.k = B.k" + where + nulls +
+                  " ORDER BY 1 DESC, A.w",
+              kOrdered};
+    case 2:
+      return {"SELECT A.k, A.v, B.x, C.y FROM A JOIN B ON A.k = B.k JOIN C ON B.k = C.k" +
+              (where.empty() ? std::string() : " WHERE " + ConditionOnA("A."))};
+    default:
+      return {"SELECT A.v, P.w, C.k FROM A, C, A AS P, B WHERE A.k = C.k AND C.k = P.k AND "
+              "P.k = B.k AND B.x > " +
+              std::to_string(Number(5, 15)) + where};
+  }
+}
+
+std::string StatementGenerator::UniqueUpdate() {
+  // Every row matched takes one value of u: the statement fails exactly
+  // when two rows match or another row holds the value, whatever order
+  // either engine walks the rows in, and then changes no row.
+  const std::string value = std::to_string(Number(0, 12) * 10);
+  const std::string where =
+      " WHERE " + (Chance(50) ? "k = " + std::to_string(Number(0, 6)) : Comparison("k", 0, 6));
+  if (Chance(50)) return "UPDATE U SET u = " + value + where;
+  return "UPDATE U SET k = k + 1, u = k * 0 + " + value + where;
+}
+
 GeneratedStatement StatementGenerator::Next() {
-  const int choice = Number(0, 99);
+  const int choice = Number(0, 119);
   if (choice < 15) return {Projection()};
   if (choice < 30) return {Join()};
   if (choice < 40) return {OuterJoin()};
   if (choice < 55) return {Grouping()};
   if (choice < 70) return {SetOperation()};
   if (choice < 85) return {Ordered(), GeneratedStatement::Kind::kOrderedQuery};
+  if (choice < 92) return {SameTableSubquery()};
+  if (choice < 97) return {Aliased()};
+  if (choice < 104) return ManyTableJoin();
+  if (choice < 108) return {UniqueUpdate(), GeneratedStatement::Kind::kMayFail};
   return {Change(), GeneratedStatement::Kind::kChange};
 }
 

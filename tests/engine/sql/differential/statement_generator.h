@@ -5,7 +5,10 @@
 // DELETE. One seed gives one sequence of statements.
 //
 // The tables: A(k, v, w, s) and B(k, x, s), k from 0 to 7 on A and to 9 on
-// B, so that outer joins leave rows unmatched on both sides.
+// B, so that outer joins leave rows unmatched on both sides; C(k, y) with
+// NULLs in y, which conditions test only where the dialect's NULL rules and
+// SQLite's agree (IS NULL, <, >); U(k, u) with u unique, whose updates may
+// fail part-way. A, B and C have indexes.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +20,8 @@ namespace qbx::differential {
 
 struct GeneratedStatement {
   std::string text;
-  enum class Kind { kQuery, kOrderedQuery, kChange } kind = Kind::kQuery;
+  // kMayFail: a change that both engines must refuse alike or run alike.
+  enum class Kind { kQuery, kOrderedQuery, kChange, kMayFail } kind = Kind::kQuery;
 };
 
 class StatementGenerator {
@@ -40,6 +44,7 @@ class StatementGenerator {
 
   std::string RowOfA();
   std::string RowOfB();
+  std::string RowOfC();
   std::string Word();
   // A search condition over A's columns, each named with qualifier
   // ("A." or "").
@@ -53,6 +58,10 @@ class StatementGenerator {
   std::string SetOperation();
   std::string Ordered();
   std::string Change();
+  std::string SameTableSubquery();
+  std::string Aliased();
+  GeneratedStatement ManyTableJoin();
+  std::string UniqueUpdate();
 
   std::mt19937 random_;
 };

@@ -94,6 +94,103 @@ TEST_P(SelectErrorsTest, AMissingTableIsRefusedInEveryPlace) {
   }
 }
 
+// A refusal names what is wrong: the column, the table, the subquery's
+// reference to the outer statement.
+TEST_P(SelectErrorsTest, RefusalsNameWhatIsWrong) {
+  CreatePeopleAndTeams();
+  struct Case {
+    const char* sql;
+    const char* named;  // text the message holds
+  };
+  const std::vector<Case> cases = {
+      {"SELECT Id FROM People WHERE Nosuch = 1", "column 'Nosuch'"},
+      {"SELECT Id FROM People WHERE Id = 1 AND u.Id = 2", "column 'u.Id'"},
+      {"SELECT Id FROM People p WHERE Team IN (SELECT Team FROM Teams t WHERE t.City = p.Name)",
+       "column 'p.Name'"},
+      {"INSERT INTO Nosuch VALUES (1)", "'Nosuch'"},
+      {"INSERT INTO Nosuch (Id) VALUES (1)", "'Nosuch'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_NE(testing_support::Raised([&] { Run(c.sql); }).message.find(c.named),
+              std::string::npos)
+        << testing_support::Raised([&] { Run(c.sql); }).message;
+  }
+}
+
+// A subquery runs once, before the statement's rows: one that names the
+// outer statement's table through a name its own FROM list hides behind an
+// alias is refused rather than read as its own table.
+TEST_P(SelectErrorsTest, ASubqueryReadingTheOuterRowIsRefused) {
+  CreatePeopleAndTeams();
+  for (const char* sql :
+       {"SELECT Id FROM People WHERE Score = (SELECT MAX(Score) FROM People p WHERE p.Team = "
+        "People.Team)",
+        "SELECT Id FROM People WHERE EXISTS (SELECT 1 FROM People p WHERE p.Score > People.Score)",
+        "SELECT Id FROM People WHERE Id IN (SELECT People.Id FROM People AS p)",
+        "SELECT Id FROM People WHERE Id IN (SELECT p.Id FROM People AS p JOIN Teams t ON "
+        "t.Team = People.Team)"}) {
+    SCOPED_TRACE(sql);
+    const testing_support::RaisedError raised = testing_support::Raised([&] { Run(sql); });
+    EXPECT_EQ(raised.code, 30403);
+    EXPECT_NE(raised.message.find("'People."), std::string::npos) << raised.message;
+  }
+  // Its own table under its own name, or under an alias it uses, runs.
+  EXPECT_EQ(Query("SELECT Id FROM People WHERE Score = (SELECT MAX(p.Score) FROM People p)"),
+            Rows{"2"});
+  EXPECT_EQ(Query("SELECT Id FROM People WHERE Score = (SELECT MAX(People.Score) FROM People)"),
+            Rows{"2"});
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  out.reserve(text.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Nesting far beyond the bounds ends in the bound's error, not in a stack
+// overflow or an allocation without end; nesting a person writes still runs.
+TEST_P(SelectErrorsTest, NestingBeyondTheBoundsIsRefused) {
+  CreatePeopleAndTeams();
+  // Deep enough to have overflowed the stack, under the sanitizers too.
+  constexpr int kDeep = 20000;
+  const std::string select = "SELECT Id FROM People WHERE ";
+  const auto parenthesised = [](const std::string& inner, int levels) {
+    return Repeated("(", levels) + inner + Repeated(")", levels);
+  };
+  const auto nested_in = [](int levels) {
+    return "Id IN " + Repeated("(SELECT Id FROM People WHERE Id IN ", levels) + "(1)" +
+           Repeated(")", levels);
+  };
+  struct Case {
+    const char* what;
+    std::string sql;
+    int code;  // 0: runs
+  };
+  const std::vector<Case> cases = {
+      {"a condition in parentheses", select + parenthesised("Id = 1", kDeep), 30400},
+      {"a value in parentheses", select + "Id = " + parenthesised("1", kDeep), 30400},
+      {"function arguments", select + "Name = " + Repeated("UPPER(", kDeep) + "1" + Repeated(")", kDeep),
+       30400},
+      {"a chain of ORs", select + "Id = 0" + Repeated(" OR Id = 1", kDeep), 30402},
+      {"a chain of products", select + "Id = 1" + Repeated(" * 1", kDeep), 30402},
+      {"subqueries in subqueries", select + nested_in(2000), 30401},
+      {"50 parentheses", select + parenthesised("Id = 1", 50), 0},
+      {"50 parentheses around a value", select + "Id = " + parenthesised("1", 50), 0},
+      {"a chain of 500 ORs", select + "Id = 0" + Repeated(" OR Id = 1", 500), 0},
+      {"30 subqueries in subqueries", select + nested_in(30), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.code == 0) {
+      EXPECT_EQ(Query(c.sql), Rows{"1"});
+    } else {
+      ExpectRaises(c.code, [&] { Run(c.sql); });
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, SelectErrorsTest,
                          ::testing::Values(Storage::kMemory, Storage::kDisk), StorageName);
 
