@@ -22,8 +22,8 @@ namespace {
 // start one (a disk database, no table or record locks held outside a
 // transaction): the rows a statement changes one by one are committed
 // together, once, rather than one commit per row. A row that fails stops
-// the statement there with the rows before it changed, as when each row was
-// committed on its own.
+// the statement; the rows before it are put back before the commit, so the
+// statement changes all its rows or none.
 template <typename Work>
 void AsOneTransaction(TQBXBaseSession* session, Work&& work) {
   bool own = session != nullptr && !session->InTransaction();

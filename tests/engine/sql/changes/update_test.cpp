@@ -161,8 +161,8 @@ TEST_P(UpdateTest, RefusalsRaiseTheirCodeAndChangeNothing) {
 
 // A statement that changes rows one by one on a database file commits them
 // together when no transaction is open; inside an open transaction they
-// stay the caller's to commit or roll back. A row refused half-way keeps the
-// rows changed before it either way.
+// stay the caller's to commit or roll back. A row refused half-way leaves
+// every row as it was before the statement.
 class RowByRowUpdateTest : public ChangeTest {};
 
 INSTANTIATE_TEST_SUITE_P(File, RowByRowUpdateTest, ::testing::Values(DatabaseKind::kFile), KindName);
@@ -183,7 +183,7 @@ TEST_P(RowByRowUpdateTest, CommitsAsOneStatementOrWithTheOpenTransaction) {
 
   // B becomes 100, then 99, then 100 again on the third row: refused there.
   EXPECT_THROW(Run("UPDATE T SET B = (A - 1) * (A - 3) + 100"), host::DatabaseError);
-  EXPECT_THAT(Records(), ElementsAre("1|100|a|<null>", "2|99|b|<null>", "3|33|c|<null>", "4|44|d|<null>"));
+  EXPECT_THAT(Records(), ElementsAreArray(raised));
   // Nothing of the failed statement stays open: the next one commits alone.
   EXPECT_EQ(Run("UPDATE T SET B = A"), 4);
   EXPECT_THAT(Records(), ElementsAre("1|1|a|<null>", "2|2|b|<null>", "3|3|c|<null>", "4|4|d|<null>"));
