@@ -37,6 +37,12 @@ auto TQBXExprNodeSubQuery::Guarded(Action action) -> decltype(action()) {
   }
 }
 
+AdvancedFieldType TQBXExprNodeSubQuery::GetDataType() {
+  if (tested_ != nullptr) return TQBXExprNode::GetDataType();
+  throw EQBXException::Create(
+      30283, "Cannot determine expression type: a subquery as a computed column is not supported");
+}
+
 TQBXVariant& TQBXExprNodeSubQuery::Evaluate() {
   if (done_ || !query_) return result_;
   Guarded([&] {
