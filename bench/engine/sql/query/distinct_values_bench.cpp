@@ -79,9 +79,11 @@ void BM_DistinctValues(benchmark::State& state, Store store) {
   state.counters["values"] = static_cast<double>(values.size());
 }
 
-BENCHMARK_CAPTURE(BM_DistinctValues, memory, Store::kMemory)->Apply(tvn::bench::ConfigureSideBySide);
-BENCHMARK_CAPTURE(BM_DistinctValues, bounded, Store::kBounded)->Apply(tvn::bench::ConfigureSideBySide);
-BENCHMARK_CAPTURE(BM_DistinctValues, table, Store::kTable)->Apply(tvn::bench::ConfigureSideBySide);
+void Configure(benchmark::internal::Benchmark* b) { tvn::bench::ConfigureSideBySide(b); }
+
+BENCHMARK_CAPTURE(BM_DistinctValues, memory, Store::kMemory)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_DistinctValues, bounded, Store::kBounded)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_DistinctValues, table, Store::kTable)->Apply(Configure);
 
 }  // namespace
 }  // namespace qbx

@@ -112,8 +112,8 @@ TEST_P(SelectErrorsTest, WhatIsNotDoneIsRefusedAsNotSupported) {
       {"SELECT Name FROM People p RIGHT OUTER JOIN Teams t ON p.Score = 10", outer_join},
       {"SELECT Name FROM People p FULL JOIN Teams t ON p.Team <> t.Team OR p.Id = 1", outer_join},
   };
-  for (const auto& [sql, message] : cases) {
-    EXPECT_EQ(Raised([&] { Run(sql); }).message, message) << sql;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Raised([&] { Run(c.first); }).message, c.second) << c.first;
   }
   // Where the engine can do it, the same shapes still run.
   EXPECT_EQ(Query("SELECT Name FROM People p LEFT JOIN Teams t ON p.Team = t.Team AND p.Score > 10 "
