@@ -7,8 +7,11 @@
 
 namespace platform {
 
+// Full case mapping: the text may grow ("straße" -> "STRASSE").
 std::string UpperUtf8(std::string_view text);
 std::string LowerUtf8(std::string_view text);
+// Each character mapped alone: the text keeps its length ("straße" ->
+// "STRAßE"), as a wide value must keep its declared size.
 std::u16string UpperUtf16(std::u16string_view text);
 std::u16string LowerUtf16(std::u16string_view text);
 

@@ -8,11 +8,13 @@
 #include <cmath>
 
 #include "report/page_painter.h"
+#include "report/painted_bounds.h"
 
 namespace report {
 namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
+constexpr int kBytesPerPixel = 3;  // the canvas's R, G, B
 
 std::int64_t Pixels(double millimetres, double dots_per_inch) {
   return static_cast<std::int64_t>(std::llround(millimetres * dots_per_inch / kMillimetresPerInch));
@@ -89,8 +91,6 @@ bool WriteReportImage(const PreparedReport& report, ExportFormat format, double 
   }
   const int width = static_cast<int>(size.width);
   const int page_height = static_cast<int>(Pixels(report.page.height_mm, dots_per_inch));
-  if (!writer->Begin(width, static_cast<int>(size.height), dots_per_inch, error)) return false;
-
   QImage canvas(width, page_height, QImage::Format_RGB888);
   if (canvas.isNull()) {
     *error = "no memory for a page of " + std::to_string(width) + " x " +
@@ -102,17 +102,47 @@ bool WriteReportImage(const PreparedReport& report, ExportFormat format, double 
   canvas.setDotsPerMeterY(dots_per_metre);
   const PreparedPage blank;
   const std::size_t pages = std::max<std::size_t>(1, report.pages.size());
-  std::int64_t rows_left = size.height;
-  for (std::size_t index = 0; index < pages && rows_left > 0; ++index) {
-    {
-      QPainter painter(&canvas);
-      PaintPage(painter, report, report.pages.empty() ? blank : report.pages[index], dots_per_inch);
+  // Page index's rows in the picture (the last page may be cut short).
+  const auto rows_of_page = [&](std::size_t index) {
+    return static_cast<int>(std::clamp<std::int64_t>(
+        size.height - static_cast<std::int64_t>(index) * page_height, 0, page_height));
+  };
+  const auto paint_page = [&](std::size_t index) {
+    QPainter painter(&canvas);
+    PaintPage(painter, report, report.pages.empty() ? blank : report.pages[index], dots_per_inch);
+  };
+
+  // The part of the picture written, in picture rows and columns: all of it,
+  // or for JPEG only what holds anything painted. Cropping needs the pages
+  // painted twice, as the memory holds one page at a time.
+  PaintedBounds window{0, 0, width - 1, static_cast<int>(size.height) - 1};
+  if (format == ExportFormat::kJpeg) {
+    PaintedBounds painted;
+    for (std::size_t index = 0; index < pages; ++index) {
+      paint_page(index);
+      PaintedBounds on_page = FindPaintedBounds(canvas, rows_of_page(index));
+      on_page.top += static_cast<int>(index) * page_height;
+      on_page.bottom += static_cast<int>(index) * page_height;
+      painted.Add(on_page);
     }
-    const int rows = static_cast<int>(std::min<std::int64_t>(rows_left, page_height));
-    for (int row = 0; row < rows; ++row) {
-      if (!writer->WriteRow(canvas.constScanLine(row), error)) return false;
+    // A report that paints nothing keeps its pages rather than shrink to nothing.
+    if (!painted.Empty()) window = painted;
+  }
+
+  if (!writer->Begin(window.right - window.left + 1, window.bottom - window.top + 1, dots_per_inch,
+                     error)) {
+    return false;
+  }
+  for (std::size_t index = 0; index < pages; ++index) {
+    const int page_top = static_cast<int>(index) * page_height;
+    const int first = std::max(0, window.top - page_top);
+    const int end = std::min(rows_of_page(index), window.bottom - page_top + 1);
+    if (first >= end) continue;
+    paint_page(index);
+    for (int row = first; row < end; ++row) {
+      const std::uint8_t* line = canvas.constScanLine(row) + window.left * kBytesPerPixel;
+      if (!writer->WriteRow(line, error)) return false;
     }
-    rows_left -= rows;
   }
   return writer->Finish(error);
 }

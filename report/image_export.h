@@ -1,8 +1,8 @@
 // The image exports: every page painted one below the other into one
 // picture, streamed to its writer a page at a time so a long report needs
-// the memory of one page only. The JPEG picture is cropped: it ends below
-// the last band of the last page (plus the bottom margin) instead of at
-// the last page's bottom edge.
+// the memory of one page only. The JPEG picture is cropped: its white
+// margins go, so it starts at the first painted row and column and ends at
+// the last.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ struct ImageSize {
   std::int64_t height = 0;
 };
 
-// The size in pixels of a report's picture in an image format.
+// The size in pixels of a report's picture in an image format; for JPEG the
+// bound the cropped picture stays within (the pages down to the last band).
 ImageSize ReportImageSize(const PreparedReport& report, ExportFormat format,
                           double dots_per_inch);
 

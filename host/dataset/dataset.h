@@ -32,6 +32,7 @@
 #include "host/dataset/data_types.h"
 #include "host/dataset/field_defs.h"
 #include "host/dataset/fields.h"
+#include "host/dataset/provider_support.h"
 #include "host/dataset/stream.h"
 #include "host/dataset/variant.h"
 
@@ -39,7 +40,7 @@ namespace host {
 
 class TDataSource;
 
-class TDataSet : public TComponent {
+class TDataSet : public TComponent, public TProviderSupport {
  public:
   using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
   using TDataSetErrorEvent = std::function<void(TDataSet&, const std::exception&, TDataAction&)>;
@@ -156,7 +157,8 @@ class TDataSet : public TComponent {
                       TLocateOptions options) {
     return false;
   }
-  // The result fields of the first record with the key, without moving. Base: Null.
+  // The result field of the first record with the key, without moving; an
+  // array of values for several (";"-separated) result fields. Base: Null.
   virtual Variant Lookup(const std::string& key_fields, const std::vector<Variant>& key_values,
                          const std::string& result_fields) {
     return Variant::Null();

@@ -1,5 +1,7 @@
 #include "host/dataset/variant.h"
 
+#include <utility>
+
 namespace host {
 
 Variant Variant::Null() {
@@ -11,6 +13,12 @@ Variant Variant::Null() {
 Variant Variant::FromDateTime(TDateTime value) {
   Variant v;
   v.value_ = DateTimeValue{value};
+  return v;
+}
+
+Variant Variant::Array(std::vector<Variant> items) {
+  Variant v;
+  v.value_ = std::move(items);
   return v;
 }
 

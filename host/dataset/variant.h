@@ -1,5 +1,6 @@
-// The host's variant: an empty or Null value, or one typed value, as field
-// values, parameters and search keys are handed around.
+// The host's variant: an empty or Null value, one typed value, or an array
+// of values (the answer of a lookup of several fields), as field values,
+// parameters and search keys are handed around.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace host {
 
 class Variant {
  public:
-  enum class Kind { Empty, Null, Boolean, Integer, Float, DateTime, String, WideString, Bytes };
+  enum class Kind { Empty, Null, Boolean, Integer, Float, DateTime, String, WideString, Bytes, Array };
 
   Variant() = default;  // Empty (unassigned)
   Variant(bool value) : value_(value) {}
@@ -27,6 +28,7 @@ class Variant {
 
   static Variant Null();
   static Variant FromDateTime(TDateTime value);
+  static Variant Array(std::vector<Variant> items);
 
   Kind kind() const;
   // Empty or Null.
@@ -40,6 +42,7 @@ class Variant {
   const std::string& AsString() const { return std::get<std::string>(value_); }
   const std::u16string& AsWideString() const { return std::get<std::u16string>(value_); }
   const std::vector<std::uint8_t>& AsBytes() const { return std::get<Bytes>(value_); }
+  const std::vector<Variant>& AsArray() const { return std::get<std::vector<Variant>>(value_); }
 
   bool operator==(const Variant& other) const { return value_ == other.value_; }
 
@@ -54,7 +57,7 @@ class Variant {
   using Bytes = std::vector<std::uint8_t>;
 
   std::variant<std::monostate, NullTag, bool, std::int64_t, double, DateTimeValue, std::string,
-               std::u16string, Bytes>
+               std::u16string, Bytes, std::vector<Variant>>
       value_;
 };
 

@@ -18,6 +18,29 @@ TEST(Casing, RootLocaleMapping) {
   EXPECT_EQ(LowerUtf16(u"ÀB"), u"àb");
 }
 
+TEST(Casing, WideTextMapsEachCharacterAndKeepsItsLength) {
+  struct Case {
+    std::u16string text;
+    std::u16string upper;
+    std::u16string lower;
+  };
+  const Case cases[] = {
+      {u"straße", u"STRAßE", u"straße"},  // the full mapping would give "STRASSE"
+      {u"ŉ", u"ŉ", u"ŉ"},                 // full upper: "ʼN"
+      {u"İx", u"İX", u"ix"},              // full lower: "i" and a combining dot
+      {u"ǅ", u"Ǆ", u"ǆ"},                 // a title-case letter
+      {u"a\U00010428b", u"A\U00010400B", u"a\U00010428b"},  // a pair stays a pair
+      {std::u16string(u"a") + char16_t{0xD801} + u"b", std::u16string(u"A") + char16_t{0xD801} + u"B",
+       std::u16string(u"a") + char16_t{0xD801} + u"b"},  // a lone surrogate is kept
+      {u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UpperUtf16(c.text), c.upper);
+    EXPECT_EQ(LowerUtf16(c.text), c.lower);
+    EXPECT_EQ(UpperUtf16(c.text).size(), c.text.size());
+  }
+}
+
 TEST(Casing, AsciiTextsMapAsTheUtf16MapperMapsThem) {
   // Every ASCII character, the neighbours of the letters among them, alone
   // and in one text (the UTF-16 mapper always goes through ICU).

@@ -77,11 +77,8 @@ struct ImageCase {
 
 TEST_F(ExportTest, PicturesOpenInPillowWithTheReportsSize) {
   TVN_REQUIRE_TOOL(testing::PythonHasModule("PIL"), "python3-pil");
-  // 195 x 297 mm at 96 dpi: 737 x 1123 pixels a page, two pages. The JPEG
-  // ends 10 mm below the 20th line of page 2: 10 + 12 + 7 + 20 * 6 + 10 =
-  // 159 mm, 601 pixels.
+  // 195 x 297 mm at 96 dpi: 737 x 1123 pixels a page, two pages.
   const ImageCase cases[] = {
-      {ExportFormat::kJpeg, "top.jpg", "JPEG", 1123 + 601, false},
       {ExportFormat::kBmp, "top.bmp", "BMP", 2 * 1123, true},
       {ExportFormat::kGif, "top.gif", "GIF", 2 * 1123, false},
       {ExportFormat::kTiff, "top.tif", "TIFF", 2 * 1123, true},
@@ -108,6 +105,52 @@ TEST_F(ExportTest, PicturesOpenInPillowWithTheReportsSize) {
       EXPECT_EQ(plain, "255,255,255") << c.file;
     }
   }
+}
+
+// Prints the JPEG's format and size, the painted area of the lossless BMP
+// (left, top, right, bottom; right and bottom exclusive), how far the JPEG's
+// pixels are on average from that area of the BMP, and the JPEG's pixel at
+// a point of the BMP.
+const char kCropReader[] = R"(import sys
+from PIL import Image, ImageChops, ImageStat
+full = Image.open(sys.argv[1]).convert("RGB")
+cropped = Image.open(sys.argv[2])
+jpeg = cropped.convert("RGB")
+left, top, right, bottom = ImageChops.difference(full, Image.new("RGB", full.size, "white")).getbbox()
+print(cropped.format, jpeg.size[0], jpeg.size[1], left, top, right, bottom)
+if jpeg.size == (right - left, bottom - top):
+    area = full.crop((left, top, right, bottom))
+    print("%.2f" % max(ImageStat.Stat(ImageChops.difference(jpeg, area)).mean))
+    x, y = int(sys.argv[3]), int(sys.argv[4])
+    print("%d,%d,%d" % jpeg.getpixel((x - left, y - top)))
+)";
+
+// The JPEG picture is the painted part of the pages: every white margin is
+// cropped, and what lies inside sits where the uncropped BMP has it.
+TEST_F(ExportTest, TheJpegPictureIsCroppedToWhatIsPainted) {
+  TVN_REQUIRE_TOOL(testing::PythonHasModule("PIL"), "python3-pil");
+  const std::string bmp = Export(ExportFormat::kBmp, "full.bmp");
+  const std::string jpeg = Export(ExportFormat::kJpeg, "top.jpg");
+  // (378, 45): inside the title's dark box.
+  const testing::ToolRun run = RunPython(kCropReader, {bmp, jpeg, "378", "45"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::istringstream fields(run.output);
+  std::string format, title;
+  int width = 0, height = 0, left = 0, top = 0, right = 0, bottom = 0;
+  double mean_difference = 1e9;
+  fields >> format >> width >> height >> left >> top >> right >> bottom >> mean_difference >> title;
+  EXPECT_EQ(format, "JPEG");
+  // The BMP has a white margin on each side of two full pages of 737 x 1123.
+  EXPECT_GT(left, 0);
+  EXPECT_GT(top, 0);
+  EXPECT_LT(right, 737);
+  EXPECT_LT(bottom, 1123 + 601);  // page 2 ends after its 20th line
+  ASSERT_EQ(width, right - left) << run.output;
+  ASSERT_EQ(height, bottom - top) << run.output;
+  EXPECT_LT(mean_difference, 6.0) << "the JPEG is not the BMP's painted area";
+  int r = 0, g = 0, b = 0;
+  ASSERT_EQ(std::sscanf(title.c_str(), "%d,%d,%d", &r, &g, &b), 3) << run.output;
+  EXPECT_LT(r + g + b, 200) << "title box " << title;
 }
 
 TEST_F(ExportTest, PdfTextHoldsThePlayersInOrder) {

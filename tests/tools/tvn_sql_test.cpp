@@ -185,6 +185,25 @@ TEST_F(TvnSqlTest, AnErrorPassedOnByTheDatasetKeepsItsCode) {
             "K\tV\n1\t10\n2\t5\n3\t6\n\n");
 }
 
+TEST_F(TvnSqlTest, LastAutoIncGivesTheValueThisRunHandedOut) {
+  const ToolRun run = RunScript(
+      "CREATE TABLE A (ID AUTOINC, Name VARCHAR(10));\n"
+      "INSERT INTO A (Name) VALUES ('one');\n"
+      "SELECT ID FROM A WHERE ID = LASTAUTOINC(A, ID);\n"
+      "SELECT LASTAUTOINC(A, ID) AS LastId FROM A;\n"
+      "SELECT LASTAUTOINC(A, Nope) FROM A;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "Rows affected: 1\n"
+            "ID\n"
+            "1\n"
+            "\n"
+            "LastId\n"
+            "1\n"
+            "\n"
+            "ERROR 30337: Field 'Nope' not found\n");
+}
+
 TEST_F(TvnSqlTest, AnUnreadableScriptRunsNothing) {
   const ToolRun run = RunScript("SELECT Name FROM Players;\nSELECT 'unterminated");
   EXPECT_EQ(run.status, 1);

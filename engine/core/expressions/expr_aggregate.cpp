@@ -2,32 +2,68 @@
 #include "engine/core/expressions/expr_aggregate.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/expressions/expr_nodes.h"
 
 namespace qbx {
 
+namespace {
+
+bool ValueLess(const TQBXVariant& a, const TQBXVariant& b) {
+  return a.Compare(b, false, false, false) == kCompareLess;
+}
+
+}  // namespace
+
+bool TQBXDistinctValues::Less::operator()(const std::unique_ptr<TQBXVariant>& a,
+                                          const std::unique_ptr<TQBXVariant>& b) const {
+  return ValueLess(*a, *b);
+}
+bool TQBXDistinctValues::Less::operator()(const std::unique_ptr<TQBXVariant>& a,
+                                          const TQBXVariant& b) const {
+  return ValueLess(*a, b);
+}
+bool TQBXDistinctValues::Less::operator()(const TQBXVariant& a,
+                                          const std::unique_ptr<TQBXVariant>& b) const {
+  return ValueLess(a, *b);
+}
+
+TQBXDistinctValues::TQBXDistinctValues(SpillMaker make_spill, std::size_t in_memory_limit)
+    : make_spill_(std::move(make_spill)), in_memory_limit_(in_memory_limit) {}
+
+TQBXDistinctValues::~TQBXDistinctValues() = default;
+
 bool TQBXDistinctValues::Add(const TQBXVariant& value) {
-  auto position = std::lower_bound(
-      values_.begin(), values_.end(), value,
-      [](const std::unique_ptr<TQBXVariant>& stored, const TQBXVariant& v) {
-        return stored->Compare(v, false, false, false) == kCompareLess;
-      });
-  if (position != values_.end() && (*position)->Compare(value, false, false, false) == kCompareEqual) {
-    return false;
+  if (!spill_) {
+    if (values_.find(value) != values_.end()) return false;
+    if (!make_spill_ || values_.size() < in_memory_limit_) {
+      auto copy = std::make_unique<TQBXVariant>(value.DataType());
+      copy->Assign(value, true);
+      values_.insert(std::move(copy));
+      ++count_;
+      return true;
+    }
+    Spill();
   }
-  auto copy = std::make_unique<TQBXVariant>(value.DataType());
-  copy->Assign(value, true);
-  values_.insert(position, std::move(copy));
+  if (!spill_->Add(value)) return false;
+  ++count_;
   return true;
+}
+
+void TQBXDistinctValues::Spill() {
+  std::unique_ptr<TQBXDistinctSpill> spill = make_spill_();
+  for (const std::unique_ptr<TQBXVariant>& value : values_) spill->Add(*value);
+  spill_ = std::move(spill);
+  values_.clear();
 }
 
 TQBXExprNodeAggregated::TQBXExprNodeAggregated() : TQBXExprNode(kOpAggCountAll, false, false) {}
 
 TQBXExprNodeAggregated::TQBXExprNodeAggregated(std::uint8_t op, TQBXExprNodePtr argument,
-                                               bool distinct)
-    : TQBXExprNode(op, false, false), distinct_(distinct) {
+                                               bool distinct, TQBXDistinctSpillFactory spills)
+    : TQBXExprNode(op, false, false), distinct_(distinct), spills_(std::move(spills)) {
   if (argument) AddOperand(std::move(argument));
 }
 
@@ -42,8 +78,15 @@ void TQBXExprNodeAggregated::ResetAggregates() {
     if (operands_.empty()) {
       throw EQBXException::Create(11338, "Error - no children in expression node");
     }
-    seen_ = std::make_unique<TQBXDistinctValues>();
+    seen_ = NewDistinctValues();
   }
+}
+
+std::unique_ptr<TQBXDistinctValues> TQBXExprNodeAggregated::NewDistinctValues() {
+  if (!spills_) return std::make_unique<TQBXDistinctValues>();
+  return std::make_unique<TQBXDistinctValues>([this] {
+    return spills_(operands_[0]->GetDataType(), operands_[0]->GetDataSize());
+  });
 }
 
 void TQBXExprNodeAggregated::AccumulateAggregates() {
@@ -61,7 +104,7 @@ void TQBXExprNodeAggregated::AccumulateAggregates() {
     value_.Assign(argument, true);
   }
   if (distinct_ && !value_.IsNull()) {
-    if (!seen_) seen_ = std::make_unique<TQBXDistinctValues>();
+    if (!seen_) seen_ = NewDistinctValues();
     if (!seen_->Add(value_)) return;
   }
   switch (operator_) {

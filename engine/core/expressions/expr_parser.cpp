@@ -592,7 +592,8 @@ TQBXExprNodePtr TQBXExpressionParser::Aggregate() {
   if (!argument) RaiseArgumentExpected(30102, function->name);
   if (!IsRightParenthesis()) RaiseExpected(30075, ")");
   Next();
-  return std::make_unique<TQBXExprNodeAggregated>(function->op, std::move(argument), distinct);
+  return std::make_unique<TQBXExprNodeAggregated>(function->op, std::move(argument), distinct,
+                                                  expression_.DistinctSpillFactory);
 }
 
 TQBXExprNodePtr TQBXExpressionParser::StringExpression() {

@@ -142,4 +142,23 @@ struct TQBXAutoIncSetup {
 using TQBXAutoIncTableFactory =
     std::function<std::unique_ptr<TQBXAutoIncTable>(const TQBXAutoIncSetup&)>;
 
+// A temporary table holding the values a DISTINCT aggregate has counted in
+// one group, for a group whose values outgrow memory; dropped when destroyed.
+class TQBXDistinctSpill {
+ public:
+  TQBXDistinctSpill() = default;
+  TQBXDistinctSpill(const TQBXDistinctSpill&) = delete;
+  TQBXDistinctSpill& operator=(const TQBXDistinctSpill&) = delete;
+  virtual ~TQBXDistinctSpill() = default;
+
+  // Stores a copy of value; true when it was not there yet.
+  // REQUIRES: value is not NULL.
+  virtual bool Add(const TQBXVariant& value) = 0;
+};
+
+// Makes the spill table of values of that type and declared size (errors of
+// making it surface here).
+using TQBXDistinctSpillFactory =
+    std::function<std::unique_ptr<TQBXDistinctSpill>(AdvancedFieldType type, std::int32_t size)>;
+
 }  // namespace qbx

@@ -66,6 +66,12 @@ void TQBXExprNodeSubQuery::RunSubQueries() {
   }
 }
 
+AdvancedFieldType TQBXExprNodeSubQuery::GetDataType() {
+  if (tested_ != nullptr) return TQBXExprNode::GetDataType();
+  throw EQBXException::Create(
+      30283, "Cannot determine expression type: a subquery as a computed column is not supported");
+}
+
 void TQBXExprNodeSubQuery::Run() {
   query_->Open();
   if (query_->Eof()) throw EQBXException::Create(10848, "Subquery returns no rows");

@@ -31,6 +31,10 @@ class TQBXExprNodeSubQuery : public TQBXExprNode {
   void RunSubQueries() override;
 
   bool Negated() const { return negated_; }
+  // A scalar or EXISTS subquery has no type before it runs: raises 30283,
+  // saying that its value as a computed column is not supported. IN: the
+  // base rule over its tested operand.
+  AdvancedFieldType GetDataType() override;
 
  protected:
   // Runs action on the query; an error frees the query and passes on.

@@ -151,6 +151,9 @@ class TQBXExpression {
   // Opens the tables LASTAUTOINC reads; set by the SQL processor. Without
   // it LASTAUTOINC does not parse.
   TQBXAutoIncTableFactory AutoIncTableFactory;
+  // Makes the tables DISTINCT aggregates spill their values to; set by the
+  // SQL processor. Without it they keep every value in memory.
+  TQBXDistinctSpillFactory DistinctSpillFactory;
 
  private:
   friend class TQBXExpressionParser;

@@ -59,7 +59,8 @@ class TQBXDatabaseData {
   virtual std::int64_t GetFreePageCount() { return 0; }
   virtual bool IsEncrypted() { return false; }
   virtual bool HasPassword() { return true; }
-  virtual bool CheckPassword(const TQBXCryptoInfo& /*crypto*/) { return true; }
+  // Whether crypto opens the database; may set crypto's cipher to the file's.
+  virtual bool CheckPassword(TQBXCryptoInfo& /*crypto*/) { return true; }
   virtual void AppendDatabaseToFile(const std::string& /*host_file_name*/,
                                     const std::string& /*target_file_name*/) {}
   virtual void RemoveDatabaseFromFile() {}

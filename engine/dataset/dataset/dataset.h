@@ -181,6 +181,33 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
               host::TLocateOptions options) override;
   host::Variant Lookup(const std::string& key_fields, const std::vector<host::Variant>& key_values,
                        const std::string& result_fields) override;
+  // --- provider support (dataset_provider.cpp) -----------------------------------------
+  // Applies a provider's change itself when assigned: gets the delta
+  // dataset, the kind of change and an action that starts at uaFail.
+  using TUpdateRecordEvent =
+      std::function<void(host::TDataSet& delta, host::TUpdateKind kind, host::TUpdateAction& action)>;
+  TUpdateRecordEvent OnUpdateRecord;
+  bool PSIsSQLBased() override { return true; }
+  bool PSIsSQLSupported() override { return true; }
+  // A provider quotes an identifier as "@name@"; PSExecuteStatement turns
+  // that into the engine's "[name]".
+  std::string PSGetQuoteChar() override { return " @ "; }
+  // The cursor's session, else the attached database or the default
+  // session's database of DatabaseName; false without any.
+  bool PSInTransaction() override;
+  // Attaches for the transaction (flag 10) until PSEndTransaction.
+  void PSStartTransaction() override;
+  // Commits with flush, or rolls back; then detaches the transaction's flag.
+  void PSEndTransaction(bool commit) override;
+  // Whether OnUpdateRecord answered uaApplied; false when not assigned.
+  bool PSUpdateRecord(host::TUpdateKind kind, host::TDataSet& delta) override;
+  // Runs sql through a query component of this dataset's database and
+  // session: "@name@" quoting becomes "[name]", each "?" the parameter of
+  // its place (renamed "P" and its place). Returns the rows affected; with
+  // result_set the query is handed over there.
+  int PSExecuteStatement(const std::string& sql, const host::TParams& params,
+                         std::unique_ptr<host::TDataSet>* result_set) override;
+
   // An expression built by the SQL processor filters the cursor besides any
   // filter text. Raises 10300 without a cursor.
   void SetFilterExpression(std::shared_ptr<TQBXExpression> expression);

@@ -181,10 +181,6 @@ host::Variant TQBXDataSet::Lookup(const std::string& key_fields,
                                   const std::vector<host::Variant>& key_values,
                                   const std::string& result_fields) {
   const std::vector<std::string> names = host::SplitFieldNames(result_fields);
-  // The host variant holds one value, not an array of them.
-  if (names.size() != 1) {
-    throw host::DatabaseError("Lookup returns the value of exactly one result field", this);
-  }
   if (!LocateRecord(key_fields, key_values, 0)) return host::Variant::Null();
   std::uint8_t* found = TempBuffer();
   ClearCalcFields(found);
@@ -193,7 +189,11 @@ host::Variant TQBXDataSet::Lookup(const std::string& key_fields,
   const host::TDataSetState previous_state = SetTempState(host::dsFilter);
   ScopeExit restore([this, previous_state] { RestoreState(previous_state); });
   FilterBuffer = found;
-  return FieldByName(names.front())->AsVariant();
+  if (names.size() == 1) return FieldByName(names.front())->AsVariant();
+  std::vector<host::Variant> values;
+  values.reserve(names.size());
+  for (const std::string& name : names) values.push_back(FieldByName(name)->AsVariant());
+  return host::Variant::Array(std::move(values));
 }
 
 bool TQBXDataSet::ResetCursorRange() {

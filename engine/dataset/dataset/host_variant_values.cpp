@@ -1,6 +1,7 @@
 #include "engine/dataset/dataset/host_variant_values.h"
 
 #include <cstdint>
+#include <variant>
 
 namespace qbx {
 
@@ -39,6 +40,9 @@ void HostToEngineValue(const host::Variant& source, TQBXVariant& target) {
       target.SetData(bytes.data(), static_cast<std::int32_t>(bytes.size()), true, kBaseBytes);
       return;
     }
+    case host::Variant::Kind::Array:
+      // Several values never make one engine value: the typed read's mismatch.
+      throw std::bad_variant_access();
   }
 }
 

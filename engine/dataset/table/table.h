@@ -141,6 +141,24 @@ class TQBXTable : public TQBXDataSet {
   std::int64_t GetLastAutoIncValueByName(const std::string& name);
   void SetAutoIncValue(std::int32_t field_no, std::int64_t value);
 
+  // --- provider support (table_provider.cpp) --------------------------------------
+  std::string PSGetTableName() override { return TableName(); }
+  // A text that is not empty becomes TableName.
+  void PSSetCommandText(const std::string& text) override;
+  std::vector<host::TIndexDef> PSGetIndexDefs(host::TIndexOptions types) override;
+  // Without fields the provider names, those of the first unique index
+  // whose fields all exist (of the first unique index when the dataset has
+  // no fields); "" when the table does not exist.
+  std::string PSGetKeyFields() override;
+  // The chosen index (IndexName, or the index of IndexFieldNames), else the
+  // first primary index, else the first unique one, each only when all its
+  // fields exist; null when none fits.
+  std::unique_ptr<host::TIndexDef> PSGetDefaultOrder() override;
+  // With parameters: opens and sets a range whose both ends are the
+  // parameters (a named one into the field of its name, an unnamed one i
+  // into index column i); without: cancels the range of an open table.
+  void PSSetParams(const host::TParams& params) override;
+
   // --- the dataset's hooks ------------------------------------------------------
   void InitFieldDefs() override;
   void UpdateIndexDefs() override;

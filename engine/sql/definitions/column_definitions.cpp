@@ -285,7 +285,8 @@ void TQBXDDLTableManipulation::ParseColumnConstraints(TSQLFieldDef& column,
 
 void TQBXDDLTableManipulation::ParseDefaultValue(TSQLFieldDef& column) {
   if (column.DefaultValueGiven) {
-    RaiseAtToken(30299, "default value for column '%s' declared twice");
+    throw EQBXException::CreateFmt(30299, "default value for column '%s' declared twice",
+                                   {column.Name});
   }
   if (!ReadNextToken()) {
     throw EQBXException::CreateFmt(30297, kUnexpectedEnd, {Token.line, Token.column});

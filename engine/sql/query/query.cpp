@@ -7,6 +7,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/dataset/scope_exit.h"
+#include "engine/sql/query/provider_statement.h"
 #include "engine/sql/query/standard_statements.h"
 #include "engine/sql/statements/local_sql_processor.h"
 #include "host/dataset/data_source.h"
@@ -25,6 +26,7 @@ TQBXQuery::TQBXQuery(host::TComponent* owner) : TQBXQuery(owner, StandardStateme
 TQBXQuery::TQBXQuery(host::TComponent* owner, const TQBXStatementTable& statements)
     : TQBXDataSet(owner), statements_(statements), data_link_(*this, [this] { RefreshParams(); }) {
   IsTableFlag = false;
+  RegisterProviderStatements();
 }
 
 TQBXQuery::~TQBXQuery() {

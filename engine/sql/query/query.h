@@ -84,6 +84,18 @@ class TQBXQuery : public TQBXDataSet {
   // Raises the host's range error beyond int32.
   std::int32_t RowsAffected() const;
 
+  // --- provider support (query_provider.cpp) --------------------------------------
+  void PSExecute() override { ExecSQL(); }
+  host::TParams* PSGetParams() override { return &params_; }
+  // The one table the text's FROM names; "" for a join or several tables.
+  std::string PSGetTableName() override;
+  // The order of the text's ORDER BY; null without one.
+  std::unique_ptr<host::TIndexDef> PSGetDefaultOrder() override;
+  // A text that is not empty becomes the SQL text.
+  void PSSetCommandText(const std::string& text) override;
+  // A list that is not empty becomes Params; then the query closes.
+  void PSSetParams(const host::TParams& params) override;
+
   // Closes, then unprepares.
   void Disconnect() override;
   // Clearing the last reason of attachment unprepares first.

@@ -217,8 +217,16 @@ std::unique_ptr<TQBXAOBase> TQBXSQLSelect::BuildJoin(TQBXTableReference& referen
       }
     }
     // An inner join on a condition without an equality pairs every row with
-    // every row and keeps the pairs the condition holds for.
+    // every row and keeps the pairs the condition holds for. An outer join
+    // would also have to keep the rows no pair holds for, which the join
+    // operator can only find through paired columns.
     if (kind == kJoinInner && left_columns.Count() == 0) kind = kJoinCross;
+    const bool outer = kind == kJoinLeft || kind == kJoinRight || kind == kJoinFull;
+    if (outer && left_columns.Count() == 0) {
+      throw EQBXException::Create(10333,
+                                  "An outer join whose ON condition holds no equality of columns "
+                                  "is not supported");
+    }
   }
   const bool listed = !reference.Natural && kind != kJoinCross;
   auto join = std::make_unique<TQBXAOJoin>(std::move(left), std::move(right), kind,

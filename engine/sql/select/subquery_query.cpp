@@ -12,6 +12,8 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/select/outer_reference_check.h"
 #include "engine/sql/select/query_expression.h"
+#include "engine/sql/statements/autoinc_table_opener.h"
+#include "engine/sql/statements/distinct_spill_table.h"
 #include "engine/sql/statements/sql_messages.h"
 #include "host/dataset/field.h"
 
@@ -23,7 +25,8 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
  public:
   explicit TQBXSelectSubQuery(const TQBXSubQuerySetup& setup)
       : lexer_(setup.SQLText, setup.Params),
-        context_{nullptr, setup.DatabaseName, setup.SessionName, setup.InMemory, setup.Params} {
+        context_{nullptr,        setup.DatabaseName, setup.SessionName,    setup.InMemory,
+                 setup.Params,   AutoIncTableOpener(), DistinctSpillTables()} {
     lexer_.NextStatement();
     statement_ = TQBXSQLCommand::Create<TQBXSQLUnion>(lexer_, context_);
     sql_messages::RejectTextAfterStatement(lexer_);

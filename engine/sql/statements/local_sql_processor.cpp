@@ -2,6 +2,8 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/sql/statements/autoinc_table_opener.h"
+#include "engine/sql/statements/distinct_spill_table.h"
 #include "engine/sql/statements/sql_messages.h"
 
 namespace qbx {
@@ -26,7 +28,9 @@ bool TQBXLocalSQLProcessor::RunStatements() {
 bool TQBXLocalSQLProcessor::RunEachStatement() {
   RowsAffected = 0;
   bool ran = false;
-  const TQBXSQLContext query{OwnerQuery, DatabaseName, SessionName, InMemory, &Params};
+  const TQBXSQLContext query{OwnerQuery,      DatabaseName,  SessionName,
+                             InMemory,        &Params,       AutoIncTableOpener(),
+                             DistinctSpillTables()};
   TQBXLexer lexer(SQLText, &Params);
   while (lexer.NextStatement()) {
     current_statement_.reset();

@@ -67,6 +67,8 @@ std::unique_ptr<TQBXExpression> TQBXSQLCommand::NewExpression() const {
   expression->InMemory = Query.InMemory;
   expression->DatabaseName = Query.DatabaseName;
   expression->SessionName = Query.SessionName;
+  expression->AutoIncTableFactory = Query.AutoIncTables;
+  expression->DistinctSpillFactory = Query.DistinctSpills;
   return expression;
 }
 

@@ -31,6 +31,8 @@ struct TQBXSQLContext {
   std::string SessionName;
   bool InMemory = false;
   const TQBXSQLParams* Params = nullptr;  // borrowed: the host parameter list
+  TQBXAutoIncTableFactory AutoIncTables = nullptr;  // opens the tables LASTAUTOINC reads
+  TQBXDistinctSpillFactory DistinctSpills = nullptr;  // makes the tables DISTINCT aggregates spill to
 };
 
 // How one statement is run, and what it reports back.
@@ -96,8 +98,9 @@ class TQBXSQLCommand {
   // A comma-separated list of column references into fields. Raises 10409
   // for an item that is no plain column, 10410 for what follows a comma.
   void ParseColumnList(TQBXFields& fields);
-  // A new expression with the query's parameters, database and session, for
-  // a parse from the lexer's current token.
+  // A new expression with the query's parameters, database, session, the
+  // LASTAUTOINC table opener and the DISTINCT spill tables, for a parse from
+  // the lexer's current token.
   std::unique_ptr<TQBXExpression> NewExpression() const;
   // The statement's error at Token: code with message formatted with the
   // token's text, line and column.

@@ -332,17 +332,25 @@ bool TQBXDiskDatabaseData::HasPassword() {
   return flag;
 }
 
-bool TQBXDiskDatabaseData::CheckPassword(const TQBXCryptoInfo& crypto) {
+bool TQBXDiskDatabaseData::CheckPassword(TQBXCryptoInfo& crypto) {
   std::uint8_t algorithm = 0;
+  std::uint8_t mode = 0;
   // A file that cannot be opened proves nothing: the answer is no.
-  if (!QueryHeader([&algorithm](TQBXDiskPageManager& pages) {
+  if (!QueryHeader([&algorithm, &mode](TQBXDiskPageManager& pages) {
         algorithm = pages.GetHeader().GetCipherAlgorithm();
+        mode = pages.GetHeader().GetCipherMode();
       })) {
     return false;
   }
-  if (algorithm == 0) return true;
   TQBXLockScope guard(*this);
-  if (pages_ != nullptr) return SameKey(crypto, crypto_);
+  if (pages_ != nullptr) return algorithm == 0 || SameKey(crypto, crypto_);
+  // Opened for the question: the file says how it is encrypted, the session
+  // gives the key. Both the database and the session keep that cipher, so
+  // the session opens the file as the test did.
+  crypto.Algorithm = algorithm;
+  crypto.Mode = mode;
+  crypto_ = crypto;
+  if (algorithm == 0) return true;
   // The page manager's key check at open is the proof.
   TQBXDiskPageManager pages(lock_params_, sleep_);
   pages.SetCryptoInfo(crypto);

@@ -70,7 +70,9 @@ class TQBXDiskDatabaseData : public TQBXDatabaseData {
   bool IsEncrypted() override;
   bool HasPassword() override;
   // Whether crypto opens the file; False when the file cannot be opened.
-  bool CheckPassword(const TQBXCryptoInfo& crypto) override;
+  // When the file is not open here, crypto takes the file's cipher
+  // algorithm and mode (its key and password stay).
+  bool CheckPassword(TQBXCryptoInfo& crypto) override;
   void AppendDatabaseToFile(const std::string& host_file_name,
                             const std::string& target_file_name) override;
   void RemoveDatabaseFromFile() override;

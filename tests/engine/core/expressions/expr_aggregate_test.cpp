@@ -2,9 +2,11 @@
 // MIN and MAX ignoring case, COUNT, COUNT(*) and DISTINCT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/expressions/expr_aggregate.h"
@@ -146,6 +148,56 @@ TEST(DistinctValuesTest, AddsEachValueOnce) {
     seen.Add(value);
   }
   EXPECT_EQ(seen.Count(), 3u);  // case-sensitive: a, A, b
+}
+
+// Keeps what it is given in a set, as the spill table does.
+class RecordingSpill : public TQBXDistinctSpill {
+ public:
+  explicit RecordingSpill(std::vector<std::int64_t>& added) : added_(added) {}
+  bool Add(const TQBXVariant& value) override {
+    const std::int64_t v = value.GetAsLargeInt();
+    if (std::find(added_.begin(), added_.end(), v) != added_.end()) return false;
+    added_.push_back(v);
+    return true;
+  }
+
+ private:
+  std::vector<std::int64_t>& added_;
+};
+
+TEST(DistinctValuesTest, PastItsLimitEveryValueMovesToTheSpillAndStaysKnown) {
+  std::vector<std::int64_t> spilled;
+  int spills_made = 0;
+  TQBXDistinctValues seen(
+      [&] {
+        ++spills_made;
+        return std::make_unique<RecordingSpill>(spilled);
+      },
+      3);
+  // (value, counted): the fourth new value spills the three held so far.
+  const std::pair<std::int64_t, bool> steps[] = {
+      {5, true}, {1, true}, {5, false}, {3, true}, {1, false},
+      {2, true}, {3, false}, {5, false}, {7, true}, {7, false},
+  };
+  TQBXVariant value(kBaseInt64);
+  for (const auto& [v, counted] : steps) {
+    value.SetAsLargeInt(v);
+    EXPECT_EQ(seen.Add(value), counted) << v;
+    EXPECT_EQ(seen.Spilled(), !spilled.empty()) << v;
+  }
+  EXPECT_EQ(spills_made, 1);
+  EXPECT_EQ(seen.Count(), 5u);
+  std::sort(spilled.begin(), spilled.end());
+  EXPECT_EQ(spilled, (std::vector<std::int64_t>{1, 2, 3, 5, 7}));
+
+  // Without a spill the limit does not apply: everything stays in memory.
+  TQBXDistinctValues in_memory(nullptr, 1);
+  for (const std::int64_t v : {4, 8, 4, 9}) {
+    value.SetAsLargeInt(v);
+    in_memory.Add(value);
+  }
+  EXPECT_EQ(in_memory.Count(), 3u);
+  EXPECT_FALSE(in_memory.Spilled());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -79,6 +80,35 @@ TEST_F(ExprFunctionTest, StringFunctions) {
       {"UPPER(SUBSTRING('abcdef', 2, 2))", "BC"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(Text(text), expected) << text;
+}
+
+// A wide value maps each character alone and keeps its length, as the size
+// declared for its column holds it; an ANSI value takes the full mapping.
+TEST(ExprWideCaseTest, UpperAndLowerOfAWideValueKeepItsLength) {
+  ExprTestCursor cursor;
+  cursor.AddField("Wide", kAdvWideVarchar, 6);
+  cursor.Finish();
+  const std::tuple<const char*, std::u16string, std::u16string> cases[] = {
+      {"UPPER(Wide)", u"straße", u"STRAßE"},
+      {"LOWER(Wide)", u"STRAßE", u"straße"},
+      {"UPPER(Wide)", u"İstan", u"İSTAN"},
+      {"LOWER(Wide)", u"İstan", u"istan"},
+  };
+  for (const auto& [text, stored, expected] : cases) {
+    TQBXVariant value;
+    value.SetAsWideString(stored);
+    cursor.Set("Wide", &value);
+    TQBXExpression expression;
+    expression.BindToCursor(&cursor);
+    TQBXLexer lexer(text, nullptr);
+    ASSERT_TRUE(lexer.NextStatement());
+    expression.ParseValueExpression(lexer);
+    expression.SetRecordBuffer(cursor.RecordBuffer);
+    const TQBXVariant& result = expression.Evaluate(true);
+    EXPECT_TRUE(result.IsWide()) << text;
+    EXPECT_EQ(result.GetAsWideString(), expected) << text;
+    EXPECT_EQ(expression.GetDataSize(), 6) << text;  // the column's declared characters
+  }
 }
 
 TEST_F(ExprFunctionTest, SubstringWithNullStartRaisesTheNullError) {

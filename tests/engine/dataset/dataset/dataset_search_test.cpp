@@ -132,8 +132,14 @@ TEST_F(SearchTest, LookupAnswersWithoutMoving) {
   table_->SetRecNo(5);
   for (const Row& row : {rows_[0], rows_[41], rows_[159]}) {
     EXPECT_EQ(table_->Lookup("ID", {host::Variant(row.id)}, "Name"), host::Variant(row.name));
+    // Several result fields give an array of their values, in the order named.
+    const host::Variant score = row.score ? host::Variant(*row.score) : host::Variant::Null();
+    EXPECT_EQ(table_->Lookup("ID", {host::Variant(row.id)}, "Score;Name;ID"),
+              host::Variant::Array({score, host::Variant(row.name), host::Variant(row.id)}));
   }
   EXPECT_TRUE(table_->Lookup("ID", {host::Variant(9999)}, "Name").IsNull());
+  EXPECT_TRUE(table_->Lookup("ID", {host::Variant(9999)}, "Name;Score").IsNull());
+  EXPECT_THROW(table_->Lookup("ID", {host::Variant(rows_[0].id)}, "Name;Nope"), host::DatabaseError);
   EXPECT_EQ(table_->FieldByName("ID")->AsInteger(), 5);
 }
 

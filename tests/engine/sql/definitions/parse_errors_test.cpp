@@ -10,6 +10,7 @@ namespace qbx::definitions_testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct ErrorCase {
   const char* sql;
@@ -30,7 +31,8 @@ const ErrorCase kErrorCases[] = {
     {"CREATE TABLE t (a CHAR(1073741823))", 30404, "Size 1073741823 of column 'a'"},
     {"CREATE TABLE t (a FOO)", 30232, "Unknown field type 'FOO' at line 1, column 19"},
     {"CREATE TABLE t (a INTEGER) x", 30246, "Unexpected token 'x' found at line 1, column 28"},
-    {"CREATE TABLE t (a INTEGER DEFAULT 1 DEFAULT 2)", 30299, ""},
+    {"CREATE TABLE t (a INTEGER DEFAULT 1 DEFAULT 2)", 30299,
+     "default value for column 'a' declared twice - Native error: 30299"},
     {"CREATE TABLE t (a INTEGER NOT x)", 30237, ""},
     {"CREATE TABLE t (a INTEGER NOT DEFAULT)", 2011, "'NULL' expected (for NOT NULL), but 'DEFAULT'"},
     {"CREATE TABLE t (a INTEGER NULL x)", 30229, ""},
@@ -127,6 +129,8 @@ TEST_P(ParseErrorTest, RaisesItsCodeAndChangesNothing) {
   const auto raised = Raised([&] { Run(test.sql); });
   EXPECT_EQ(raised.code, test.code) << test.sql << ": " << raised.message;
   EXPECT_THAT(raised.message, HasSubstr(test.message_part)) << test.sql;
+  // A message whose arguments do not fit its format is shown unformatted.
+  EXPECT_THAT(raised.message, Not(HasSubstr("Arguments are invalid"))) << test.sql;
   EXPECT_FALSE(TableExists("t")) << test.sql;
 }
 

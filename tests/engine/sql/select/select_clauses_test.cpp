@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/expressions/expr_aggregate.h"
+#include "engine/sql/statements/distinct_spill_table.h"
 #include "tests/engine/sql/select/select_test_support.h"
 
 namespace qbx::select_testing {
@@ -177,6 +179,46 @@ TEST_P(SelectClausesTest, TheStatementsOfOneTextRunInTurn) {
   EXPECT_EQ(Query("SELECT Id INTO Picked FROM People WHERE Score > 15; "
                   "SELECT Name FROM People WHERE Id IN (SELECT Id FROM Picked) ORDER BY Name"),
             (Rows{"Bob", "cy"}));
+}
+
+// A DISTINCT aggregate whose group outgrows the values it holds in memory
+// goes on in a temporary table and still counts each value once.
+TEST_P(SelectClausesTest, ADistinctAggregateBeyondMemoryCountsEachValueOnce) {
+  // 257 x 257 pairs: 66,049 distinct values, more than a group keeps in memory.
+  std::vector<std::vector<host::Variant>> numbers;
+  for (int n = 0; n < 257; ++n) numbers.push_back({host::Variant(n)});
+  CreateTable("N", {{"n", host::ftInteger}}, numbers);
+  EXPECT_EQ(Query("SELECT COUNT(DISTINCT a.n * 257 + b.n), COUNT(DISTINCT b.n), "
+                  "SUM(DISTINCT a.n) FROM N a, N b"),
+            Rows{"66049|257|32896"});
+}
+
+// The spill table itself: values of each type told apart, a text by its case.
+TEST_P(SelectClausesTest, TheSpillTableTellsValuesApart) {
+  struct Case {
+    AdvancedFieldType type;
+    std::int32_t size;
+    std::vector<std::string> values;  // texts, or numbers for kAdvDouble
+    std::vector<bool> counted;
+  };
+  const std::vector<Case> cases = {
+      {kAdvVarchar, 10, {"b", "a", "b", "A", "c", "a"}, {true, true, false, true, true, false}},
+      {kAdvDouble, 0, {"2.5", "-1", "2.5", "0", "-1"}, {true, true, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    // Spills at the second value, so nearly every value is looked up in the table.
+    TQBXDistinctValues seen([&c] { return DistinctSpillTables()(c.type, c.size); }, 1);
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      TQBXVariant value;
+      if (c.type == kAdvDouble) {
+        value.SetAsDouble(std::stod(c.values[i]));
+      } else {
+        value.SetAsString(c.values[i]);
+      }
+      EXPECT_EQ(seen.Add(value), c.counted[i]) << c.values[i] << " of type " << c.type;
+    }
+    EXPECT_TRUE(seen.Spilled());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, SelectClausesTest,

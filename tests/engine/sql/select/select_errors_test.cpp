@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/sql/select/select_test_support.h"
@@ -189,6 +190,34 @@ TEST_P(SelectErrorsTest, NestingBeyondTheBoundsIsRefused) {
       ExpectRaises(c.code, [&] { Run(c.sql); });
     }
   }
+}
+
+// What the engine does not do is refused with a message that says so, not
+// with the internal fault it would otherwise run into.
+TEST_P(SelectErrorsTest, WhatIsNotDoneIsRefusedAsNotSupported) {
+  CreatePeopleAndTeams();
+  const std::string subquery_column =
+      "Cannot determine expression type: a subquery as a computed column is not supported - "
+      "Native error: 30283";
+  const std::string outer_join =
+      "An outer join whose ON condition holds no equality of columns is not supported - "
+      "Native error: 10333";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"SELECT (SELECT City FROM Teams WHERE Team = 'red') FROM People", subquery_column},
+      {"SELECT Id, (SELECT MAX(Id) FROM People) + 1 FROM People", subquery_column},
+      {"SELECT Name FROM People p LEFT JOIN Teams t ON p.Team > t.Team", outer_join},
+      {"SELECT Name FROM People p RIGHT OUTER JOIN Teams t ON p.Score = 10", outer_join},
+      {"SELECT Name FROM People p FULL JOIN Teams t ON p.Team <> t.Team OR p.Id = 1", outer_join},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Raised([&] { Run(c.first); }).message, c.second) << c.first;
+  }
+  // Where the engine can do it, the same shapes still run.
+  EXPECT_EQ(Query("SELECT Name FROM People p LEFT JOIN Teams t ON p.Team = t.Team AND p.Score > 10 "
+                  "ORDER BY Id").size(),
+            5u);
+  EXPECT_EQ(Query("SELECT Name FROM People WHERE Id = (SELECT MIN(Id) FROM People)"),
+            Rows{"ann"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, SelectErrorsTest,

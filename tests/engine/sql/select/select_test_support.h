@@ -25,6 +25,7 @@
 namespace qbx::select_testing {
 
 using testing_support::ExpectRaises;
+using testing_support::Raised;
 using testing_support::RaisedCode;
 using Rows = std::vector<std::string>;
 

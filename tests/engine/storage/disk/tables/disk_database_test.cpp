@@ -90,25 +90,27 @@ TEST(DiskDatabaseTest, HeaderQueriesOfAClosedAndAnOpenFile) {
   const std::int64_t pages = database.GetPageCount();
   EXPECT_GT(pages, 3);
   EXPECT_FALSE(database.IsEncrypted());
-  EXPECT_TRUE(database.CheckPassword(TQBXCryptoInfo{}));
+  TQBXCryptoInfo none;
+  EXPECT_TRUE(database.CheckPassword(none));
   EXPECT_TRUE(database.IsDatabaseFile());
   EXPECT_EQ(database.GetFreePageCount(), 0);  // only known while open
   auto session = Connect(database);
   EXPECT_EQ(database.GetPageCount(), pages);
-  EXPECT_TRUE(database.CheckPassword(TQBXCryptoInfo{}));
+  EXPECT_TRUE(database.CheckPassword(none));
 }
 
 TEST(DiskDatabaseTest, AFileThatCannotBeOpenedProvesNoPassword) {
   test::ScratchFolder folder;
   TQBXDiskDatabaseData missing(folder.path() + "/missing.qbd", TQBXCryptoInfo{});
-  EXPECT_FALSE(missing.CheckPassword(TQBXCryptoInfo{}));
+  TQBXCryptoInfo none;
+  EXPECT_FALSE(missing.CheckPassword(none));
   EXPECT_FALSE(missing.IsEncrypted());
   EXPECT_FALSE(missing.HasPassword());
   EXPECT_FALSE(missing.IsDatabaseFile());
   const std::string junk = folder.path() + "/junk.qbd";
   std::ofstream(junk) << "not a database file";
   TQBXDiskDatabaseData garbage(junk, TQBXCryptoInfo{});
-  EXPECT_FALSE(garbage.CheckPassword(TQBXCryptoInfo{}));
+  EXPECT_FALSE(garbage.CheckPassword(none));
 }
 
 TEST(DiskDatabaseTest, TheSessionKeepsItsOwnPassword) {

@@ -64,7 +64,8 @@ TEST_P(DiskTableEncryptionTest, RowsRoundTripAndNeverShowInTheFile) {
   EXPECT_FALSE(Contains(test::ReadWholeFile(file.Path()), kKnownName));
   auto session = ConnectWith(file.Reopen(), kPassword);
   EXPECT_TRUE(file.Database().IsEncrypted());
-  EXPECT_TRUE(file.Database().CheckPassword(test::PasswordSettings(craNone, 0, kPassword)));
+  TQBXCryptoInfo proving = test::PasswordSettings(craNone, 0, kPassword);
+  EXPECT_TRUE(file.Database().CheckPassword(proving));
   auto cursor = OpenTable(*session);
   const std::vector<std::string> rows = People(*cursor);
   ASSERT_EQ(rows.size(), 40u);
@@ -92,12 +93,33 @@ TEST(DiskTableEncryptionRefusalTest, AWrongPasswordIsRefusedAndTheRightOneStillO
   for (const std::string& wrong : {std::string("Hunter two"), std::string()}) {
     EXPECT_EQ(Raised([&] { ConnectWith(file.Reopen(), wrong); }).code, 10712) << wrong;
     EXPECT_FALSE(file.Database().IsOpen());
-    EXPECT_FALSE(file.Database().CheckPassword(test::PasswordSettings(craNone, 0, wrong)));
+    TQBXCryptoInfo wrong_settings = test::PasswordSettings(craNone, 0, wrong);
+    EXPECT_FALSE(file.Database().CheckPassword(wrong_settings));
   }
-  EXPECT_TRUE(file.Database().CheckPassword(test::PasswordSettings(craNone, 0, kPassword)));
+  TQBXCryptoInfo right_settings = test::PasswordSettings(craNone, 0, kPassword);
+  EXPECT_TRUE(file.Database().CheckPassword(right_settings));
   auto session = ConnectWith(file.Database(), kPassword);
   auto cursor = OpenTable(*session);
   EXPECT_EQ(People(*cursor), std::vector<std::string>{"1=" + kKnownName});
+}
+
+// Asked of a file not open here, the check hands the file's cipher to the
+// settings it was given, keeping their password; asked of an open file, it
+// compares keys and leaves the settings alone.
+TEST(DiskTableEncryptionRefusalTest, CheckingAPasswordTakesTheFilesCipher) {
+  engine_testing::ScopedTestCursorFactory factory;
+  DiskDatabaseFile file(EncryptedWith(test::PasswordSettings(craBlowfish, qcmOFB, kPassword)));
+  for (const std::string& password : {kPassword, std::string("Hunter two")}) {
+    TQBXCryptoInfo settings = test::PasswordSettings(craRijndael_256, qcmCBC, password);
+    EXPECT_EQ(file.Database().CheckPassword(settings), password == kPassword) << password;
+    EXPECT_EQ(settings.Algorithm, craBlowfish) << password;
+    EXPECT_EQ(settings.Mode, qcmOFB) << password;
+    EXPECT_EQ(settings.Password, password);
+  }
+  auto session = ConnectWith(file.Reopen(), kPassword);
+  TQBXCryptoInfo other = test::PasswordSettings(craNone, 0, kPassword);
+  EXPECT_TRUE(file.Database().CheckPassword(other));
+  EXPECT_EQ(other.Algorithm, craNone);
 }
 
 }  // namespace

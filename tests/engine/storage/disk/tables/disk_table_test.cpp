@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,57 @@ TEST_F(DiskTableTest, ACascadeThatFailsHalfWayUndoesTheWholeDelete) {
   }
   EXPECT_TRUE(Ids(*other_session, "P").empty());
   EXPECT_TRUE(Ids(*other_session, "C").empty());
+}
+
+// What a disk table refuses leaves it as it was: each refusal names its code.
+TEST_F(DiskTableTest, RefusalsNameTheirCodeAndChangeNothing) {
+  auto session = Connect(file_.Database());
+  auto other_session = Connect(file_.Database());
+  CreatePeople(*session);
+  {
+    auto cursor = OpenTable(*session);
+    InsertPerson(*cursor, 1, "x");
+    InsertPerson(*cursor, 2, "y");
+  }
+  CreateIntTable(*session, "G", {"ID"});
+  CreateIntTable(*session, "P", {"ID", "GID"}, "G", "GID");
+  InsertInts(*session, "G", {{{"ID", 1}}});
+  struct Case {
+    const char* what;
+    std::int32_t code;
+    std::function<void()> act;
+  };
+  const std::vector<Case> cases = {
+      {"a second cursor on a table open exclusively", 10810,
+       [&] {
+         auto exclusive = OpenTable(*session, "people", true);
+         OpenTable(*other_session, "people");
+       }},
+      {"the same, from the session holding it", 10810,
+       [&] {
+         auto exclusive = OpenTable(*session, "people", true);
+         OpenTable(*session, "people");
+       }},
+      {"emptying a table a foreign key deletes through", 11493,
+       [&] {
+         EngineTestCursor emptier(*session, "G");
+         file_.Database().GetTableData(emptier)->EmptyTable(&emptier);
+       }},
+      {"a physical record number one past the end", 10580,
+       [&] {
+         auto cursor = OpenTable(*session);
+         cursor->Table()->SetPhysicalRecNo(*cursor, 3);
+       }},
+  };
+  for (const Case& c : cases) {
+    ExpectRaises(c.code, c.act);
+    EXPECT_EQ(People(*OpenTable(*session)), (std::vector<std::string>{"1=x", "2=y"})) << c.what;
+    EXPECT_EQ(Ids(*session, "G"), std::vector<std::int64_t>{1}) << c.what;
+  }
+  // The last record is still reached by number.
+  auto cursor = OpenTable(*session);
+  cursor->Table()->SetPhysicalRecNo(*cursor, 2);
+  EXPECT_EQ(cursor->Table()->GetPhysicalRecNo(*cursor), 2);
 }
 
 TEST_F(DiskTableTest, ATransactionsRowsAreSeenByOthersOnlyAfterCommit) {
