@@ -83,23 +83,18 @@ void TQBXMemoryTableData::DeleteRecords(TQBXCursor& cursor) {
   CurrentSessionID = session;
   // A filtered or ranged cursor deletes what it sees: its record set, built
   // now when it is not, never the whole table by default.
-  if (cursor.HasScanConditions() && !HasValidRecordSet(cursor)) BuildRecordSet(cursor);
-  const bool with_set = HasValidRecordSet(cursor) || cursor.HasScanConditions();
-  const std::int64_t table_count = records.GetRecordCount();
-  const std::int64_t count =
-      !with_set ? table_count : (HasValidRecordSet(cursor) ? cursor.RecordSet->GetCount() : 0);
-  if (count > 0) {
-    if (count > table_count) {
-      throw EQBXException::CreateFmt(11311, "Invalid record count = %d. Limit is %d",
-                                     {count, table_count});
-    }
-    if ((with_set && count < table_count) || HasDeleteActions(*this)) {
+  const TQBXRecordDeletion deletion =
+      PlanRecordDeletion(*this, cursor, [&records] { return records.GetRecordCount(); });
+  if (deletion.count > 0) {
+    if (!deletion.empties_table) {
       // The record-by-record walk leaves the deleted records' BLOB blocks
       // to the store: collect the slots to free them afterwards.
       std::vector<std::int32_t> slots;
       if (HasBlobFields()) {
-        if (with_set) {
-          for (std::int64_t n = 1; n <= count; ++n) slots.push_back(cursor.RecordSet->GetPosition(n).PageNo);
+        if (deletion.uses_record_set) {
+          for (std::int64_t n = 1; n <= deletion.count; ++n) {
+            slots.push_back(cursor.RecordSet->GetPosition(n).PageNo);
+          }
         } else {
           for (std::int32_t slot = records.LowestSlot(); slot <= records.HighestSlot(); ++slot) {
             if (!records.IsSlotFree(slot)) slots.push_back(slot);

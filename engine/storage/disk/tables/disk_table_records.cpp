@@ -387,19 +387,12 @@ void TQBXDiskTableData::DeleteRecords(TQBXCursor& cursor) {
   WriteScope scope(*this, cursor, 11308, 11309);
   const std::int32_t session = scope.Session();
   InReadBracket(*this, session, [&] {
-    if (cursor.HasScanConditions() && !HasValidRecordSet(cursor)) BuildRecordSet(cursor);
+    const TQBXRecordDeletion deletion =
+        PlanRecordDeletion(*this, cursor, [this] { return CachedRecordCount; });
     CurrentSessionID = session;
-    const bool with_set = HasValidRecordSet(cursor) || cursor.HasScanConditions();
-    const std::int64_t table_count = CachedRecordCount;
-    const std::int64_t count =
-        !with_set ? table_count : (HasValidRecordSet(cursor) ? cursor.RecordSet->GetCount() : 0);
-    if (count > 0) {
-      if (count > table_count) {
-        throw EQBXException::CreateFmt(11311, "Invalid record count = %d. Limit is %d",
-                                       {count, table_count});
-      }
+    if (deletion.count > 0) {
       CheckNoForeignRecordLocks(cursor);
-      if (count == table_count && !HasDeleteActions(*this)) {
+      if (deletion.empties_table) {
         records.EmptyRecords(session);
         ClearAllIndexes(session);
         if (!InTableTransaction()) SaveMostUpdated(session);
