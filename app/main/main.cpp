@@ -31,6 +31,14 @@ namespace {
 // start-up and its shutdown.
 int RunManager(host::Application& application) {
   try {
+    // A logout or service stop ends the manager as closing its window does:
+    // the log is saved and the server stopped. Caught from the start, so a
+    // signal that comes while the windows are made is not the default death;
+    // it is handled once the message loop runs.
+    app::forms::TForm1* main_window = nullptr;  // once the windows stand
+    host::TerminationSignals termination([&main_window] {
+      if (main_window != nullptr) main_window->close();
+    });
     const std::string base_directory = platform::CurrentDirectory();
     app::forms::ReportSlotServices configuration(config::TheConfigRecord());
     platform::SystemClock clock;
@@ -45,9 +53,7 @@ int RunManager(host::Application& application) {
     configuration.BindNextMap([&windows] { windows.NextRandomMap(); });
     statistics.BindMapRotation(config::TheMapRotation(), [&windows] { windows.NextRandomMap(); });
     configuration.BindReport(&windows.Form6().frxReport1);
-    // A logout or service stop ends the manager as closing its window does:
-    // the log is saved and the server stopped.
-    host::TerminationSignals termination([&windows] { windows.Form1().close(); });
+    main_window = &windows.Form1();
     windows.Form1().Show();
     return application.Run();
   } catch (...) {
