@@ -159,7 +159,8 @@ void TQBXLocalCursor::PostRecord(bool is_insert) {
   if (is_insert) {
     const bool inserted = table.InsertRecord(*this);  // exceptions reach the caller
     Status = inserted ? kCursorStatusOk : kCursorStatusInsertFailed;
-    if (!inserted) ErrorText = kInsertFailedText;
+    // The table may have said why; otherwise the plain refusal.
+    if (!inserted && ErrorText.empty()) ErrorText = kInsertFailedText;
     editing_ = !inserted;
     StoreRecordID(RecordBuffer + RecordDataSize, RecordID);
     RecordBuffer[RecordDataSize + kRecordIDSize] = kBookmarkFlagAppended;

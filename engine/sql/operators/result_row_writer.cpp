@@ -113,8 +113,9 @@ void TQBXResultRowWriter::PostRow() {
     wrote_direct_ = true;
     direct_->Status = stored ? kCursorStatusOk : kCursorStatusInsertFailed;
     if (stored) return;
+    const std::string reason = direct_->ErrorText;
     CancelRow();
-    throw host::DatabaseError(kInsertFailedText);
+    throw host::DatabaseError(reason.empty() ? kInsertFailedText : reason);
   }
   direct_->PostRecord(true);
   wrote_direct_ = true;

@@ -92,7 +92,11 @@ bool TQBXMemoryRecordManager::Grow() {
       throw;
     }
     bitmap_.reset(bitmap);
+  } catch (const std::exception& error) {
+    insert_refusal_ = error.what();
+    return false;
   } catch (...) {
+    insert_refusal_ = "no memory for more records";
     return false;
   }
   // Slots nobody has used yet are free, whatever the new bytes held.
@@ -106,9 +110,13 @@ bool TQBXMemoryRecordManager::Grow() {
 
 bool TQBXMemoryRecordManager::InsertRecord(std::int32_t /*session*/, const std::uint8_t* record,
                                            TQBXRecordID& id) {
+  insert_refusal_.clear();
   if (record == nullptr) return false;
   const std::int64_t next = record_count_ == 0 ? 0 : static_cast<std::int64_t>(highest_) + 1;
-  if (next > std::numeric_limits<std::int32_t>::max()) return false;
+  if (next > std::numeric_limits<std::int32_t>::max()) {
+    insert_refusal_ = "the table holds as many records as it can number";
+    return false;
+  }
   const auto slot = static_cast<std::int32_t>(next);
   if (slot >= capacity_ && !Grow()) return false;
   std::memcpy(records_.get() + static_cast<std::size_t>(slot) * record_size_, record,

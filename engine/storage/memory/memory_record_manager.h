@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/blob_blocks.h"
@@ -55,6 +56,8 @@ class TQBXMemoryRecordManager : public TQBXBaseRecordManager {
   void EmptyRecords(std::int32_t session) override;
   // Stores the record at highest + 1, growing by the allocation step when full.
   bool InsertRecord(std::int32_t session, const std::uint8_t* record, TQBXRecordID& id) override;
+  // Why the last InsertRecord was refused ("" when it was not).
+  const std::string& InsertRefusal() const { return insert_refusal_; }
   // Rewrites an occupied slot; a free one is refused. BLOB blocks that the
   // new record replaces are freed and the stored marker cleared.
   bool UpdateRecord(std::int32_t session, const TQBXRecordID& id,
@@ -125,6 +128,7 @@ class TQBXMemoryRecordManager : public TQBXBaseRecordManager {
   std::int32_t lowest_ = 0;            // lowest occupied slot (0 when empty)
   std::int32_t highest_ = 0;           // highest occupied slot (0 when empty)
   std::uint8_t no_holes_ = kNoHoles;   // cleared by the first delete
+  std::string insert_refusal_;         // why the last insert was refused
 };
 
 }  // namespace qbx

@@ -28,6 +28,9 @@ bool TQBXMemoryTableData::InsertRecord(TQBXCursor& cursor) {
   TQBXRecordID position;
   if (!records.InsertRecord(session, cursor.RecordBuffer, position)) {
     MarkRecordBLOBs(true, cursor);
+    if (!records.InsertRefusal().empty()) {
+      cursor.ErrorText = "Error adding record: " + records.InsertRefusal();
+    }
     return false;
   }
   cursor.RecordID = position;

@@ -154,11 +154,16 @@ bool TQBXTemporaryRecordManager::AppendRecord(const std::uint8_t* record) {
 
 bool TQBXTemporaryRecordManager::InsertRecord(std::int32_t /*session*/, const std::uint8_t* record,
                                               TQBXRecordID& id) {
+  insert_refusal_.clear();
   if (record == nullptr) return false;
   const std::int64_t n = record_count_;
   try {
     if (!AppendRecord(record)) return false;
+  } catch (const std::exception& error) {
+    insert_refusal_ = error.what();
+    return false;
   } catch (...) {
+    insert_refusal_ = "no room for more records";
     return false;
   }
   id = TemporaryRecordID(n);

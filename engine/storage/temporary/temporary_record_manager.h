@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <memory>
 
 #include "engine/core/base/memory_manager.h"
@@ -71,6 +72,8 @@ class TQBXTemporaryRecordManager : public TQBXBaseRecordManager {
   void EmptyRecords(std::int32_t session) override;
   // Appends the record; false (count unchanged) when it cannot be stored.
   bool InsertRecord(std::int32_t session, const std::uint8_t* record, TQBXRecordID& id) override;
+  // Why the last InsertRecord was refused ("" when it was not).
+  const std::string& InsertRefusal() const { return insert_refusal_; }
   bool RecordExists(std::int32_t session, const TQBXRecordID& id) override;
   // Storage-order walk. Raises what ReadRecordAt raises.
   void GetRecord(TQBXGetRecordRequest& request) override;
@@ -115,6 +118,7 @@ class TQBXTemporaryRecordManager : public TQBXBaseRecordManager {
   QBXMemPtr memory_;                         // c x record size bytes, none when c = 0
   QBXMemPtr write_buffer_;                   // w x record size bytes
   std::unique_ptr<TQBXFileStream> spill_;    // records from q on; unlinked, made on need
+  std::string insert_refusal_;  // why the last insert was refused
 };
 
 }  // namespace qbx

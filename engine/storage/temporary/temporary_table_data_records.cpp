@@ -44,7 +44,12 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   } catch (...) {
     stored = false;
   }
-  if (!stored) return false;
+  if (!stored) {
+    if (!records->InsertRefusal().empty()) {
+      cursor.ErrorText = "Error adding record: " + records->InsertRefusal();
+    }
+    return false;
+  }
   cursor.RecordID = position;
   if (TQBXBaseIndexManager* indexes = IndexManager()) {
     indexes->InsertRecordKeys(cursor);

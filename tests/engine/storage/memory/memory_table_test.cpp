@@ -211,6 +211,29 @@ TEST_F(MemoryTableRecordsTest, UpdatingARecordThatIsGoneIsRefusedAndLeavesTheInd
   EXPECT_THAT(IDsBy(*cursor, "ByName"), ElementsAre(3, 5, 4, 1));
 }
 
+// A memory table that cannot grow refuses the record, keeps what it holds
+// and says why, so the statement that reports it names the memory limit.
+TEST_F(MemoryTableRecordsTest, ARecordTheMemoryLimitLeavesNoRoomForIsRefusedWithTheReason) {
+  auto cursor = CreateTable("T");
+  Insert(*cursor, 1, "kept", 1);
+  MemoryManager().SetLimit(static_cast<std::uint32_t>(MemoryManager().BytesInUse() + 4096));
+  std::int64_t stored = 1;
+  while (stored < 1000000) {
+    cursor->BeginInsert();
+    cursor->SetInt("ID", stored + 1);
+    cursor->SetText("Name", "x");
+    cursor->SetInt("Score", 0);
+    cursor->PostRecord(true);
+    if (cursor->Status != kCursorStatusOk) break;
+    ++stored;
+  }
+  MemoryManager().SetLimit(0);
+
+  EXPECT_EQ(cursor->Status, kCursorStatusInsertFailed);
+  EXPECT_NE(cursor->ErrorText.find("Memory limit exceeded"), std::string::npos) << cursor->ErrorText;
+  EXPECT_EQ(cursor->GetRecordCount(), stored);
+}
+
 TEST_F(MemoryTableRecordsTest, DeleteRecordsOfTheWholeTableEmptiesStoreIndexesAndBlobs) {
   auto cursor = CreateEmptyIndexedTable(true);
   std::vector<std::uint32_t> handles;

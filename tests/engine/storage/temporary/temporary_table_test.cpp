@@ -132,6 +132,8 @@ TEST_F(TemporaryTableTest, InsertTheStoreCannotTakeFailsWithoutRaising) {
   }
 
   EXPECT_EQ(cursor->Status, kCursorStatusInsertFailed);
+  // The refusal says why, for the statement that reports it.
+  EXPECT_NE(cursor->ErrorText.find("Memory limit exceeded"), std::string::npos) << cursor->ErrorText;
   EXPECT_EQ(cursor->GetRecordCount(), 1000);
   Insert(*cursor, 1001, "later");
   cursor->SetRecNo(1001);
