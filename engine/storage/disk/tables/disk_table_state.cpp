@@ -49,7 +49,16 @@ void CheckIndexRoots(TQBXBaseIndexManager& indexes, std::int32_t session, std::i
   for (std::int32_t n = 0; n < definitions.GetCount(); ++n) {
     const TQBXIndexDef& definition = definitions.GetIndexDef(n);
     if (definition.Temporary) continue;
-    if (auto* tree = dynamic_cast<TQBXBTreeIndex*>(&indexes.GetIndex(definition.ObjectID))) {
+    // An index whose definition cannot be made into an index object (a field
+    // it names is gone) says so when it is used; the table must still open
+    // far enough to be dropped.
+    TQBXIndex* index = nullptr;
+    try {
+      index = &indexes.GetIndex(definition.ObjectID);
+    } catch (const EQBXException&) {
+      continue;
+    }
+    if (auto* tree = dynamic_cast<TQBXBTreeIndex*>(index)) {
       tree->CheckStoredRoot(session, record_count, kDamagedIndexCode);
     }
   }

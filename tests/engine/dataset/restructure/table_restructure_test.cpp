@@ -129,7 +129,7 @@ TEST_F(TableRestructureTest, DefinitionsTheEngineRefusesLeaveNoNewTable) {
   EXPECT_EQ(log.rfind("Error - restructure table 'Scores' failed. ", 0), 0u) << log;
   EXPECT_THAT(FieldNames("Scores"), ElementsAre("ID", "Name", "Score"));
   EXPECT_EQ(Records("Scores").size(), 3u);
-  EXPECT_FALSE(HasTempTable(TableNames()));
+  EXPECT_FALSE(HasTempTable(TableNames())) << log;
 }
 
 TEST_F(TableRestructureTest, ATableAnotherSessionHoldsOpenIsNotTouched) {
