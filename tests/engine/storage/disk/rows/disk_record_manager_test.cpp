@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -754,7 +755,7 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
       if (field.told && !field.null) field.bytes.assign(data, data + size);
     }
     return TQBXStoredRowVerdict::kRead;
-  }};
+  }, std::nullopt};
   std::vector<std::uint8_t> record = NullRecord(fields);
   TQBXGetRecordRequest request = ForwardFromStart(record);
   TQBXScanPagesScope keep(&store.Records(), kSession);
@@ -793,7 +794,7 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
     bool null = false;
     told[0].told = row.Field(4, data, size, null);
     return told[0].told ? TQBXStoredRowVerdict::kPassOver : TQBXStoredRowVerdict::kRead;
-  }};
+  }, std::nullopt};
   std::vector<std::uint8_t> wide_record = NullRecord(store.Fields());
   request = ForwardFromStart(wide_record);
   // The row is read whole, and loading it fails as a read of a row with strings does.
@@ -879,7 +880,7 @@ TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
           for (const bool nested : {false, true}) {
             std::vector<std::vector<TQBXRecordID>> visited;
             for (const bool with_lead : {false, true}) {
-              TQBXStoredRowTest skip_test{test};
+              TQBXStoredRowTest skip_test{test, std::nullopt};
               if (with_lead) skip_test.lead = lead;
               turned_down_asked = 0;
               TQBXScanPagesScope keep(keep_pages ? &store.Records() : nullptr, kSession);
