@@ -197,7 +197,7 @@ TEST(DiskRowLayoutTest, RowSizeDecidesTheLayout) {
     const TQBXRowLayout layout = DecideRowLayout(c.row_size, c.data_size);
     EXPECT_EQ(layout.LargeRows, c.large);
     EXPECT_EQ(layout.RecordsPerPage, c.per_page);
-    if (!c.large) EXPECT_LE(layout.SlotOffset(layout.RecordsPerPage), c.data_size);
+    if (!c.large) { EXPECT_LE(layout.SlotOffset(layout.RecordsPerPage), c.data_size); }
   }
   ExpectRaises(10522, [] { DecideRowLayout(0, kData); });
   ExpectRaises(10522, [] { DecideRowLayout(10, 0); });
@@ -412,7 +412,7 @@ TEST(DiskRecordManagerTest, StringsAreItemsWithTheirTerminator) {
     EXPECT_EQ(header.BlockCount, -1);
     EXPECT_EQ(header.UncompressedSize, c.length) << c.field;
     EXPECT_EQ(header.StoredSize, size);
-    if (c.field < 2) EXPECT_EQ(size, c.length);
+    if (c.field < 2) { EXPECT_EQ(size, c.length); }
   }
   const std::vector<std::uint8_t> read = store.Get(id);
   EXPECT_EQ(GetText(fields, read, 0), "abc");
@@ -900,7 +900,7 @@ TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
                   },
                   &skip_test);
               EXPECT_EQ(request.Result, 2) << "the records end";
-              if (with_lead && keep_pages) EXPECT_EQ(turned_down_asked, 0u);
+              if (with_lead && keep_pages) { EXPECT_EQ(turned_down_asked, 0u); }
             }
             EXPECT_EQ(visited[1], visited[0]) << "keep " << keep_pages << " nested " << nested;
             EXPECT_GT(visited[0].size(), 10u);
