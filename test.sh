@@ -9,7 +9,7 @@ scripts/deps.sh
 # Each test executable runs as four GoogleTest shards rather than one process
 # per case (TVN_TEST_SHARDS), which halves the time the sanitizer run takes.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVN_ENGINE_TESTS=OFF -DTVN_TEST_SHARDS=4 \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
+  -DTVN_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
 cmake --build build-test
 (
   cd build-test

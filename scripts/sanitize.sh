@@ -10,7 +10,7 @@ jobs=${1:-$(nproc)}
 BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
 scripts/deps.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVN_FUZZ=ON -DTVN_TEST_SHARDS=4 \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DTVN_WARNINGS_AS_ERRORS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$BUILD_DIR" --target tvn_engine_tests -j"$jobs"
 cd "$BUILD_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"

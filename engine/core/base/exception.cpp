@@ -111,7 +111,7 @@ std::string FormatFloat(long double value, const Conversion& conversion) {
       std::string text = buffer;
       const std::size_t e = text.find('E');
       std::string exponent = text.substr(e + 2);
-      while (exponent.size() < 3) exponent.insert(0, "0");
+      if (exponent.size() < 3) exponent.insert(0, 3 - exponent.size(), '0');
       return text.substr(0, e + 2) + exponent;
     }
     case 'g': {

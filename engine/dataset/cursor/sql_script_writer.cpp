@@ -177,8 +177,9 @@ class ScriptWriter {
   }
 
   std::string ConstraintColumns(const std::vector<TQBXConstraintColumn>& columns) const {
-    return "(" + Joined(columns, ", ", [&](const TQBXConstraintColumn& c) { return Name(c.Name); }) +
-           ")";
+    return std::string("(")
+        .append(Joined(columns, ", ", [&](const TQBXConstraintColumn& c) { return Name(c.Name); }))
+        .append(")");
   }
 
   static std::string RuleClause(std::string_view action, std::uint8_t rule) {
@@ -253,13 +254,14 @@ class ScriptWriter {
   void WriteCreateTable() {
     script_ += "CREATE TABLE " + table_ + " (" + Break();
     for (std::int32_t i = 0; i < fields_.GetCount(); ++i) {
-      if (i > 0) script_ += "," + Break();
+      if (i > 0) script_.append(",").append(Break());
       script_ += std::string(kIndent) + FieldClause(fields_.GetFieldDef(i));
     }
     for (std::int32_t i = 0; i < indexes_.GetCount(); ++i) {
       const TQBXIndexDef& index = indexes_.GetIndexDef(i);
       if (!index.Primary) continue;
-      script_ += "," + Break() + "PRIMARY KEY " + Name(index.Name) + " (" +
+      script_.append(",").append(Break());
+      script_ += "PRIMARY KEY " + Name(index.Name) + " (" +
                  Joined(index.Columns, ", ", [&](const TQBXIndexColumn& c) { return IndexColumn(c); }) +
                  ")";
     }
@@ -267,7 +269,8 @@ class ScriptWriter {
       const TQBXConstraintDef& constraint = constraints_.GetConstraintDef(i);
       if (constraint.Kind != kConstraintForeignKey) continue;
       const auto& key = static_cast<const TQBXConstraintDefForeignKey&>(constraint);
-      script_ += "," + Break() + "FOREIGN KEY " + Name(key.Name) + " " +
+      script_.append(",").append(Break());
+      script_ += "FOREIGN KEY " + Name(key.Name) + " " +
                  ConstraintColumns(key.Columns) + " REFERENCES " + Name(key.Reference1.Name) +
                  " " + MatchClause(key.MatchType) + RuleClause("DELETE", key.DeleteRule) +
                  RuleClause("UPDATE", key.UpdateRule);
@@ -279,8 +282,8 @@ class ScriptWriter {
     script_ += std::string("CREATE ") + (index.Unique ? "UNIQUE " : "") + "INDEX " +
                Name(index.Name) + " ON " + table_ + " (" + Break();
     for (std::size_t i = 0; i < index.Columns.size(); ++i) {
-      if (i > 0) script_ += "," + Break();
-      script_ += std::string(kIndent) + IndexColumn(index.Columns[i]);
+      if (i > 0) script_.append(",").append(Break());
+      script_.append(kIndent).append(IndexColumn(index.Columns[i]));
     }
     script_ += Break() + ");" + Break();
   }
@@ -299,7 +302,9 @@ class ScriptWriter {
       names.push_back(Name(field.Name));
     }
     if (left_out_blobs) {
-      column_list = "(" + Joined(names, ", ", [](const std::string& n) { return n; }) + ") ";
+      column_list = std::string("(")
+                        .append(Joined(names, ", ", [](const std::string& n) { return n; }))
+                        .append(") ");
     }
   }
 
@@ -310,9 +315,9 @@ class ScriptWriter {
       const TQBXFieldDef& field = fields_.GetFieldDef(numbers[i]);
       // A BLOB is read through its stream, which is freed again right away.
       cursor_.GetFieldValue(value, numbers[i], true, true);
-      if (i > 0) script_ += "," + Break();
-      script_ += std::string(kIndent) +
-                 (IsBlobAdvancedType(field.AdvancedType) ? BlobValueText(value) : ValueText(value));
+      if (i > 0) script_.append(",").append(Break());
+      script_.append(kIndent).append(IsBlobAdvancedType(field.AdvancedType) ? BlobValueText(value)
+                                                                            : ValueText(value));
     }
     script_ += Break() + ");" + Break();
   }

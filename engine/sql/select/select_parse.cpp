@@ -155,7 +155,7 @@ bool TQBXSQLSelect::ParseAllColumnsOfTable() {
   }
   TQBXSelectListItem item;
   item.TableName = Token.text;
-  item.FieldName = "*";
+  item.FieldName.assign(1, '*');
   item.AllColumns = true;
   SelectItems.push_back(std::move(item));
   ReadNextToken();

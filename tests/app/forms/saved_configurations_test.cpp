@@ -247,7 +247,7 @@ TEST_F(SavedConfigurationsTest, ARefusedLoadSaysWhyAndChangesNothing) {
   auto before = std::make_unique<config::ConfigRecord>(config::TheConfigRecord());
   for (const RefusedLoad& c : cases) {
     const std::string path = base_.File(std::string(c.name) + ".scg");
-    if (c.make_file) ASSERT_TRUE(platform::WriteWholeFile(path, c.file_bytes, nullptr));
+    if (c.make_file) { ASSERT_TRUE(platform::WriteWholeFile(path, c.file_bytes, nullptr)); }
     presenter_.messages.clear();
     dialogs_.Answer(path);
     windows_->Form2().LMDButton2->click();

@@ -43,9 +43,9 @@ struct KeyLayout {
 
 struct TableLayout {
   std::vector<Column> columns;
-  std::vector<std::string> primary_key;  // index "PK_<table>" with its constraint
-  std::vector<KeyLayout> foreign_keys;     // made with the table
-  std::vector<std::string> unique;       // one unique index per column named
+  std::vector<std::string> primary_key{};  // index "PK_<table>" with its constraint
+  std::vector<KeyLayout> foreign_keys{};     // made with the table
+  std::vector<std::string> unique{};       // one unique index per column named
 };
 
 inline void FillForeignKey(const KeyLayout& layout, TQBXConstraintDefForeignKey& key) {

@@ -49,7 +49,7 @@ TEST_P(FieldLookupTest, AnyCasingFindsTheOneField) {
     SCOPED_TRACE(c.name);
     TField* expected = c.index < 0 ? nullptr : Field(c.index);
     EXPECT_EQ(dataset_.FindField(c.name), expected);
-    if (expected != nullptr) EXPECT_EQ(dataset_.FieldByName(c.name), expected);
+    if (expected != nullptr) { EXPECT_EQ(dataset_.FieldByName(c.name), expected); }
   }
   EXPECT_THROW(dataset_.FieldByName("Nam"), DatabaseError);
 }
@@ -106,7 +106,7 @@ TEST_P(FieldLookupTest, EveryFieldIsFoundAsTheListShrinksFieldByField) {
     }
     const std::string last = Field(dataset_.FieldCount() - 1)->FieldName();
     ASSERT_NE(dataset_.Fields().Remove(Field(dataset_.FieldCount() - 1)), nullptr);
-    if (!last.empty()) EXPECT_EQ(dataset_.FindField(last), nullptr) << last;
+    if (!last.empty()) { EXPECT_EQ(dataset_.FindField(last), nullptr) << last; }
   }
   // The names removed are free again.
   TField* again = Add("EMILE");

@@ -60,7 +60,9 @@ class TQBXDiskDatabaseData : public TQBXDatabaseData {
 
   // --- the file ------------------------------------------------------------------
   // Creates the file with the session's page size, extent size and session
-  // slots, and its system files; the object is left closed.
+  // slots, and its system files; the object is left closed. The base's
+  // session-less overload stays reachable beside it.
+  using TQBXDatabaseData::CreateDatabase;
   void CreateDatabase(TQBXBaseSession& session);
   bool IsOpen() const { return pages_ != nullptr; }
   void Flush() override;

@@ -137,7 +137,7 @@ TEST(RecordIDArray, SortInItemOrderMatchesSortingByCompareItems) {
       }
       EXPECT_TRUE(std::is_permutation(ids.begin(), ids.end(), expected.begin(), expected.end()))
           << "mode " << mode;
-      if (mode == 0) EXPECT_TRUE(ids == expected);
+      if (mode == 0) { EXPECT_TRUE(ids == expected); }
     }
   }
 }

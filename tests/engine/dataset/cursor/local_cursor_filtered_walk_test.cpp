@@ -80,7 +80,7 @@ TEST_P(LocalCursorFilteredWalkTest, VisitsWhatTheCursorShowsAndLeavesItWhereItSt
 
     EXPECT_EQ(served, c.served);
     EXPECT_EQ(visited, served ? shown : std::vector<std::string>{});
-    if (c.read_before) EXPECT_EQ(Row(*cursor), shown[1]);
+    if (c.read_before) { EXPECT_EQ(Row(*cursor), shown[1]); }
     ASSERT_EQ(cursor->GetRecord(kGetNext), kGetRecordOk);
     EXPECT_EQ(Row(*cursor), shown[c.read_before ? 2 : 0]);
   }

@@ -234,7 +234,7 @@ TEST_P(LocalCursorSessionLockTest, AnotherSessionsConflictingLockRefusesTheCurso
     EXPECT_EQ(Raised([&] { c.requested.lock(*mine_, 12345); }).message, refused ? message : "");
     if (!refused) c.requested.unlock(*mine_, 2);
     EXPECT_EQ(c.requested.try_lock(*mine_), !refused);
-    if (!refused) EXPECT_TRUE(c.requested.try_unlock(*mine_));
+    if (!refused) { EXPECT_TRUE(c.requested.try_unlock(*mine_)); }
     c.held.unlock(*others_, 3);
     // Once the other session let go, the lock is granted.
     c.requested.lock(*mine_, 4);

@@ -19,7 +19,7 @@ inline void ExpectSameAdvFieldDef(const TQBXAdvFieldDef& got, const TQBXAdvField
                              std::pair{&got.CheckMinValue, &want.CheckMinValue},
                              std::pair{&got.CheckMaxValue, &want.CheckMaxValue}}) {
     EXPECT_EQ(g->IsNull(), w->IsNull());
-    if (!w->IsNull() && !g->IsNull()) EXPECT_EQ(g->GetAsString(), w->GetAsString());
+    if (!w->IsNull() && !g->IsNull()) { EXPECT_EQ(g->GetAsString(), w->GetAsString()); }
   }
   EXPECT_EQ(got.Increment, want.Increment);
   EXPECT_EQ(got.InitialValue, want.InitialValue);

@@ -39,7 +39,7 @@ TEST_P(RegistrySpellingTest, SpellingsOfOneFileShareOneEntry) {
   auto second = Connected(name(c.second));
   EXPECT_EQ(first->GetDatabaseData() == second->GetDatabaseData(), c.one_database);
   EXPECT_EQ(DiskEntryCount(), c.one_database ? 1u : 2u);
-  if (c.one_database) EXPECT_NE(first->SessionID, second->SessionID);
+  if (c.one_database) { EXPECT_NE(first->SessionID, second->SessionID); }
   second.reset();
   first.reset();
   EXPECT_EQ(DiskEntryCount(), 0u);

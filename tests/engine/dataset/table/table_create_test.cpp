@@ -60,7 +60,7 @@ TEST_F(TableCreateTest, ATableReadsBackItsDefinitionsAndRecordsAfterTheFileWasCl
     SCOPED_TRACE(def.Name);
     EXPECT_EQ(def.Name, fields[i].name);
     EXPECT_EQ(def.DataType, fields[i].type);
-    if (fields[i].size != 0) EXPECT_EQ(def.Size, fields[i].size);
+    if (fields[i].size != 0) { EXPECT_EQ(def.Size, fields[i].size); }
     EXPECT_EQ(def.Required, fields[i].required);
   }
 

@@ -87,7 +87,7 @@ TEST_F(TableKeysTest, GotoKeyFindsExactlyTheKeysTheModelHolds) {
       EXPECT_EQ(Current(), key);
       // The first record of the key: the one before has a smaller key.
       table_->Prior();
-      if (!table_->Bof()) EXPECT_LT(Current(), key);
+      if (!table_->Bof()) { EXPECT_LT(Current(), key); }
     }
   }
 }

@@ -87,7 +87,7 @@ TEST_F(TableSearchTest, LocateFindsTheFirstMatchInIndexOrderOrStaysPut) {
         EXPECT_TRUE(c.match(Current())) << "found " << Current().id;
         // The found record is the one the next step starts from.
         table_->Next();
-        if (!table_->Eof()) EXPECT_FALSE(KeyLess(Current(), matches.front(), index.order));
+        if (!table_->Eof()) { EXPECT_FALSE(KeyLess(Current(), matches.front(), index.order)); }
       } else {
         EXPECT_EQ(table_->FieldByName("ID")->AsInteger(), before) << "not found leaves the record";
       }
@@ -231,7 +231,7 @@ TEST_F(TableSearchTest, GotoKeyFindsExactlyTheModelsKeysNullScoresIncluded) {
       EXPECT_EQ(KeyOf(Current(), Order::kByTeamScore), KeyOf(probe, Order::kByTeamScore));
       // The first record of the key: the one before has a smaller key.
       table_->Prior();
-      if (!table_->Bof()) EXPECT_TRUE(KeyLess(Current(), probe, Order::kByTeamScore));
+      if (!table_->Bof()) { EXPECT_TRUE(KeyLess(Current(), probe, Order::kByTeamScore)); }
     }
   }
 }

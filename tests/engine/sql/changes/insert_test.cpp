@@ -91,7 +91,7 @@ TEST_P(InsertTest, RefusalsRaiseTheirCodeAndInsertNothing) {
     Empty("T");
     ExpectRefusal(c);
     // A statement that failed to parse never ran, nor did any after it.
-    if (c.sql.find(';') == std::string::npos) EXPECT_THAT(Records(), IsEmpty());
+    if (c.sql.find(';') == std::string::npos) { EXPECT_THAT(Records(), IsEmpty()); }
   }
 }
 

@@ -79,7 +79,9 @@ TEST_P(CreateTableTest, EveryFieldTypeIsCreatedWithItsSize) {
   for (std::size_t i = 0; i < std::size(kTypeCases); ++i) {
     const TQBXAdvFieldDef& field = *table->AdvFieldDefs().Find("c" + std::to_string(i));
     EXPECT_EQ(field.DataType, kTypeCases[i].type) << kTypeCases[i].declared;
-    if (kTypeCases[i].size != 0) EXPECT_EQ(field.Size, kTypeCases[i].size) << kTypeCases[i].declared;
+    if (kTypeCases[i].size != 0) {
+      EXPECT_EQ(field.Size, kTypeCases[i].size) << kTypeCases[i].declared;
+    }
   }
 }
 

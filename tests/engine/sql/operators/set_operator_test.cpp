@@ -77,7 +77,7 @@ TEST_F(SetOperatorTest, EveryOperationWithAndWithoutAllMatchesTheModel) {
           const auto expected = operator_model::SetOperation(kind, all, left_ab, right_ab);
           EXPECT_EQ(operator_model::Sorted(rows), SortedText(expected));
           // Without ALL the DISTINCT index orders the result by its columns.
-          if (!all) EXPECT_EQ(rows, Show(DistinctSorted(expected)));
+          if (!all) { EXPECT_EQ(rows, Show(DistinctSorted(expected))); }
         }
       }
     }

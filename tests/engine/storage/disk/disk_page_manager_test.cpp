@@ -137,7 +137,7 @@ TEST_F(DiskPageManagerTest, AStalePageCheckedAgainSeesTheSizeAndCounterOfOneHead
     writer->CommitSessionPages(1);
     reader->PutPage(reader->GetStoredPage(7, page_no, nullptr));  // cached at counter 1
 
-    if (c.pinned_before_commit) ASSERT_TRUE(reader->PinStateCounter());
+    if (c.pinned_before_commit) { ASSERT_TRUE(reader->PinStateCounter()); }
     page = writer->GetPage(1, page_no);
     std::memcpy(page->GetData(), "new score", 9);
     page->SetDirty(true);

@@ -34,7 +34,7 @@ TEST(LittleEndianTest, BytesAreStoredLowFirstAtAnyOffset) {
     EXPECT_TRUE(std::equal(mixed.begin(), mixed.end(), to));
     // Nothing is written past the value.
     EXPECT_EQ(written[offset + 8], 0xAA);
-    if (offset > 0) EXPECT_EQ(written[offset - 1], 0xAA);
+    if (offset > 0) { EXPECT_EQ(written[offset - 1], 0xAA); }
   }
 }
 

@@ -149,7 +149,7 @@ TEST_F(DamagedIndexImage, DamagedLeavesAreRefusedWhenLoaded) {
     c.damage(*this);
     std::vector<std::string> ids;
     EXPECT_EQ(LoadError(&ids), c.code);
-    if (c.code == 0) EXPECT_THAT(ids, ElementsAre("1", "2", "3", "4", "5"));
+    if (c.code == 0) { EXPECT_THAT(ids, ElementsAre("1", "2", "3", "4", "5")); }
   }
 }
 

@@ -197,7 +197,7 @@ struct Term {
   char field;
   std::string op;
   std::int64_t number = 0;
-  std::string text;
+  std::string text{};
 
   std::string Text() const {
     const std::string value = field == 'S' ? "'" + text + "'" : std::to_string(number);

@@ -302,7 +302,7 @@ TEST_F(PageCacheTest, APageTakenInPlaceOfAnotherHandsThatOneBackWhateverTheTakeM
       EXPECT_EQ(RaisedCode([&] { taken = cache.GetStoredPageInPlaceOf(before, kA, c.page_no, nullptr); }),
                 c.code);
       EXPECT_EQ(taken != nullptr, c.answered);
-      if (before != nullptr && taken != before) EXPECT_EQ(before->GetUseCount(), 0);
+      if (before != nullptr && taken != before) { EXPECT_EQ(before->GetUseCount(), 0); }
       if (taken != nullptr) {
         EXPECT_EQ(taken->GetPageNo(), c.page_no);
         EXPECT_EQ(taken->GetUseCount(), 1);

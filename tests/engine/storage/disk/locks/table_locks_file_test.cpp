@@ -56,7 +56,7 @@ TEST_F(TableLocksFileTest, EachRequestIsTestedAgainstTheRowsItConflictsWith) {
     ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
     EXPECT_EQ(mine_->LockTable(kFirstAttempt, kMine, c.requested), c.granted)
         << TableLockModeName(c.held) << " held, " << TableLockModeName(c.requested) << " asked";
-    if (c.granted) EXPECT_TRUE(mine_->UnlockTable(kMine, c.requested));
+    if (c.granted) { EXPECT_TRUE(mine_->UnlockTable(kMine, c.requested)); }
     EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
   }
 }
@@ -114,11 +114,11 @@ TEST_F(TableLocksFileTest, IntentSharedWithSharedIsDecidedAsTheTwoRequestsApart)
     for (const std::optional<std::uint8_t>& held : held_types) {
       SCOPED_TRACE(std::string(held ? TableLockModeName(*held) : std::string_view("nothing")) + " held, attempt " +
                    std::to_string(attempt));
-      if (held) ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, *held));
+      if (held) { ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, *held)); }
       const bool intent_apart = mine_->LockTable(attempt, kMine, kLockIntentShared);
       const bool shared_apart = intent_apart && mine_->LockTable(kFirstAttempt, kMine, kLockShared);
-      if (shared_apart) ASSERT_TRUE(mine_->UnlockTable(kMine, kLockShared));
-      if (intent_apart) ASSERT_TRUE(mine_->UnlockTable(kMine, kLockIntentShared));
+      if (shared_apart) { ASSERT_TRUE(mine_->UnlockTable(kMine, kLockShared)); }
+      if (intent_apart) { ASSERT_TRUE(mine_->UnlockTable(kMine, kLockIntentShared)); }
 
       bool shared = !shared_apart;
       const auto start = std::chrono::steady_clock::now();
@@ -126,13 +126,13 @@ TEST_F(TableLocksFileTest, IntentSharedWithSharedIsDecidedAsTheTwoRequestsApart)
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
           << "a conflict on S is not waited for";
       EXPECT_EQ(shared, shared_apart);
-      if (held) EXPECT_TRUE(theirs_->UnlockTable(kTheirs, *held));
+      if (held) { EXPECT_TRUE(theirs_->UnlockTable(kTheirs, *held)); }
       // X is refused for an IS byte, RW for an S byte.
       EXPECT_EQ(theirs_->CanLockTable(kFirstAttempt, kReader, kLockReadWrite), !shared);
       ASSERT_EQ(theirs_->LockTable(kFirstAttempt, kReader, kLockExclusive), !intent_apart);
-      if (!intent_apart) EXPECT_TRUE(theirs_->UnlockTable(kReader, kLockExclusive));
-      if (shared) EXPECT_TRUE(patient.UnlockTable(kMine, kLockShared));
-      if (intent_apart) EXPECT_TRUE(patient.UnlockTable(kMine, kLockIntentShared));
+      if (!intent_apart) { EXPECT_TRUE(theirs_->UnlockTable(kReader, kLockExclusive)); }
+      if (shared) { EXPECT_TRUE(patient.UnlockTable(kMine, kLockShared)); }
+      if (intent_apart) { EXPECT_TRUE(patient.UnlockTable(kMine, kLockIntentShared)); }
     }
   }
   bool shared = false;
@@ -161,16 +161,18 @@ TEST_F(TableLocksFileTest, ReadersAnswerAsTheConflictTableSaysWhateverIsHeldElse
       const std::uint8_t asked = intent_shared ? kLockIntentShared : kLockShared;
       SCOPED_TRACE(std::string(c.held ? TableLockModeName(*c.held) : std::string_view("nothing")) +
                    " held, " + std::string(TableLockModeName(asked)) + " asked");
-      if (c.held) ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, *c.held));
+      if (c.held) { ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, *c.held)); }
       const bool granted = mine_->LockTable(kFirstAttempt, kMine, asked);
       EXPECT_EQ(granted, intent_shared ? c.intent_shared : c.shared);
-      if (c.held) EXPECT_TRUE(theirs_->UnlockTable(kTheirs, *c.held));
+      if (c.held) { EXPECT_TRUE(theirs_->UnlockTable(kTheirs, *c.held)); }
       // RW is refused for an S byte, X for an IS byte: a refusal left neither.
       EXPECT_EQ(theirs_->CanLockTable(kFirstAttempt, kTheirs, kLockReadWrite),
                 intent_shared || !granted);
       ASSERT_EQ(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive), !intent_shared || !granted);
-      if (!intent_shared || !granted) EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
-      if (granted) EXPECT_TRUE(mine_->UnlockTable(kMine, asked));
+      if (!intent_shared || !granted) {
+        EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
+      }
+      if (granted) { EXPECT_TRUE(mine_->UnlockTable(kMine, asked)); }
     }
   }
 }
@@ -237,12 +239,12 @@ TEST_F(TableLocksFileTest, AnEditsQuestionAndRecordLockAreRefusedTogether) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(TableLockModeName(c.held)) + (c.record_held ? " and the row" : ""));
     ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
-    if (c.record_held) ASSERT_TRUE(theirs_->LockRecord(kTheirs, kRow));
+    if (c.record_held) { ASSERT_TRUE(theirs_->LockRecord(kTheirs, kRow)); }
     EXPECT_EQ(mine_->LockRecordIfTableFree(kMine, kLockIntentReadWrite, kRow), c.granted);
     // A refusal leaves the row to others; a grant is a record lock as any.
     EXPECT_EQ(theirs_->IsRecordLockedByOther(kTheirs, kRow), c.granted);
     EXPECT_EQ(mine_->UnlockRecord(kMine, kRow), c.granted);
-    if (c.record_held) EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, kRow));
+    if (c.record_held) { EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, kRow)); }
     EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
   }
   using testing_support::RaisedCode;
@@ -272,15 +274,15 @@ TEST_F(TableLocksFileTest, AChangesTableAndRecordLocksAreTakenTogetherOrNotAtAll
     SCOPED_TRACE(std::string(TableLockModeName(c.held)) + " held, row page " +
                  std::to_string(c.their_row.PageNo));
     ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, c.held));
-    if (c.their_row.PageNo >= 0) ASSERT_TRUE(theirs_->LockRecord(kTheirs, c.their_row));
+    if (c.their_row.PageNo >= 0) { ASSERT_TRUE(theirs_->LockRecord(kTheirs, c.their_row)); }
     EXPECT_EQ(mine_->LockTableAndRecord(kMine, kLockReadWrite, kRow), c.granted);
     // Granted, both bytes are seen by the others; refused, neither is.
     EXPECT_EQ(theirs_->IsRecordLockedByOther(kTheirs, kRow), c.granted);
     EXPECT_TRUE(theirs_->CanLockTable(kFirstAttempt, kReader, kLockIntentShared));
     EXPECT_EQ(theirs_->CanLockTable(kFirstAttempt, kReader, kLockShared), !c.granted);
     EXPECT_EQ(mine_->UnlockRecord(kMine, kRow), c.granted);
-    if (c.granted) EXPECT_TRUE(mine_->UnlockTable(kMine, kLockReadWrite));
-    if (c.their_row.PageNo >= 0) EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, c.their_row));
+    if (c.granted) { EXPECT_TRUE(mine_->UnlockTable(kMine, kLockReadWrite)); }
+    if (c.their_row.PageNo >= 0) { EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, c.their_row)); }
     EXPECT_TRUE(theirs_->UnlockTable(kTheirs, c.held));
     EXPECT_TRUE(theirs_->CanLockTable(kFirstAttempt, kReader, kLockReadWrite)) << "nothing left";
   }

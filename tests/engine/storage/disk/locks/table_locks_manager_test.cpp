@@ -55,7 +55,7 @@ TEST_P(TableLocksManagerTest, SessionsOfOneProcessFollowTheConflictTable) {
     ASSERT_TRUE(Lock(kA, c.held));
     EXPECT_EQ(Lock(kB, c.requested), c.granted)
         << TableLockModeName(c.held) << " held, " << TableLockModeName(c.requested) << " asked";
-    if (c.granted) EXPECT_TRUE(Unlock(kB, c.requested));
+    if (c.granted) { EXPECT_TRUE(Unlock(kB, c.requested)); }
     EXPECT_TRUE(Unlock(kA, c.held));
     EXPECT_EQ(Locks().TableItemCount(), 0u);
   }
@@ -204,7 +204,7 @@ TEST_P(TableLocksManagerTest, AReadsSharedLockRidesWithTheOpenOnlyWhereBothWould
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.situation);
-    if (c.holder >= 0) ASSERT_TRUE(Lock(c.holder, c.type));
+    if (c.holder >= 0) { ASSERT_TRUE(Lock(c.holder, c.type)); }
     std::vector<TQBXTableLockEntry> before;
     Locks().GetSessionTableLocks(kA, before);
     bool shared = !c.shared;
@@ -219,10 +219,10 @@ TEST_P(TableLocksManagerTest, AReadsSharedLockRidesWithTheOpenOnlyWhereBothWould
       EXPECT_EQ(after[0].ISCount, is_before + 1);
       EXPECT_EQ(after[0].SCount, s_before + (shared ? 1 : 0));
     }
-    if (shared) EXPECT_FALSE(Lock(kB, kLockReadWrite)) << "S is counted";
-    if (shared) EXPECT_TRUE(Unlock(kA, kLockShared));
-    if (c.granted) EXPECT_TRUE(Unlock(kA, kLockIntentShared));
-    if (c.holder >= 0) EXPECT_TRUE(Unlock(c.holder, c.type));
+    if (shared) { EXPECT_FALSE(Lock(kB, kLockReadWrite)) << "S is counted"; }
+    if (shared) { EXPECT_TRUE(Unlock(kA, kLockShared)); }
+    if (c.granted) { EXPECT_TRUE(Unlock(kA, kLockIntentShared)); }
+    if (c.holder >= 0) { EXPECT_TRUE(Unlock(c.holder, c.type)); }
     EXPECT_EQ(Locks().TableItemCount(), 0u) << "nothing is left";
   }
   EXPECT_NO_THROW(Locks().Close());

@@ -416,7 +416,7 @@ TEST_F(DataItemsTest, ViewsOfKeptSmallItemsShowWhatReadsGive) {
       SCOPED_TRACE(cases[n].stored);
       if (pass == 1) Read(ids[(n + 3) % ids.size()]);
       ASSERT_EQ(view(ids[n], bytes), cases[n].viewed);
-      if (cases[n].viewed) EXPECT_EQ(bytes, Read(ids[n]));
+      if (cases[n].viewed) { EXPECT_EQ(bytes, Read(ids[n])); }
     }
   }
   ExpectRaises(10549, [&] { view({ids[2].PageNo, 9}, bytes); });

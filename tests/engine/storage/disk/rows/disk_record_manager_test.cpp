@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,7 +197,7 @@ TEST(DiskRowLayoutTest, RowSizeDecidesTheLayout) {
     const TQBXRowLayout layout = DecideRowLayout(c.row_size, c.data_size);
     EXPECT_EQ(layout.LargeRows, c.large);
     EXPECT_EQ(layout.RecordsPerPage, c.per_page);
-    if (!c.large) EXPECT_LE(layout.SlotOffset(layout.RecordsPerPage), c.data_size);
+    if (!c.large) { EXPECT_LE(layout.SlotOffset(layout.RecordsPerPage), c.data_size); }
   }
   ExpectRaises(10522, [] { DecideRowLayout(0, kData); });
   ExpectRaises(10522, [] { DecideRowLayout(10, 0); });
@@ -411,7 +412,7 @@ TEST(DiskRecordManagerTest, StringsAreItemsWithTheirTerminator) {
     EXPECT_EQ(header.BlockCount, -1);
     EXPECT_EQ(header.UncompressedSize, c.length) << c.field;
     EXPECT_EQ(header.StoredSize, size);
-    if (c.field < 2) EXPECT_EQ(size, c.length);
+    if (c.field < 2) { EXPECT_EQ(size, c.length); }
   }
   const std::vector<std::uint8_t> read = store.Get(id);
   EXPECT_EQ(GetText(fields, read, 0), "abc");
@@ -754,7 +755,7 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
       if (field.told && !field.null) field.bytes.assign(data, data + size);
     }
     return TQBXStoredRowVerdict::kRead;
-  }};
+  }, std::nullopt};
   std::vector<std::uint8_t> record = NullRecord(fields);
   TQBXGetRecordRequest request = ForwardFromStart(record);
   TQBXScanPagesScope keep(&store.Records(), kSession);
@@ -793,7 +794,7 @@ TEST(DiskRecordManagerTest, AStoredRowTestIsToldTheFieldsTheReadRecordHolds) {
     bool null = false;
     told[0].told = row.Field(4, data, size, null);
     return told[0].told ? TQBXStoredRowVerdict::kPassOver : TQBXStoredRowVerdict::kRead;
-  }};
+  }, std::nullopt};
   std::vector<std::uint8_t> wide_record = NullRecord(store.Fields());
   request = ForwardFromStart(wide_record);
   // The row is read whole, and loading it fails as a read of a row with strings does.
@@ -879,7 +880,7 @@ TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
           for (const bool nested : {false, true}) {
             std::vector<std::vector<TQBXRecordID>> visited;
             for (const bool with_lead : {false, true}) {
-              TQBXStoredRowTest skip_test{test};
+              TQBXStoredRowTest skip_test{test, std::nullopt};
               if (with_lead) skip_test.lead = lead;
               turned_down_asked = 0;
               TQBXScanPagesScope keep(keep_pages ? &store.Records() : nullptr, kSession);
@@ -899,7 +900,7 @@ TEST(DiskRecordManagerTest, AWalkWithALeadVisitsWhatTheTestAloneVisits) {
                   },
                   &skip_test);
               EXPECT_EQ(request.Result, 2) << "the records end";
-              if (with_lead && keep_pages) EXPECT_EQ(turned_down_asked, 0u);
+              if (with_lead && keep_pages) { EXPECT_EQ(turned_down_asked, 0u); }
             }
             EXPECT_EQ(visited[1], visited[0]) << "keep " << keep_pages << " nested " << nested;
             EXPECT_GT(visited[0].size(), 10u);
