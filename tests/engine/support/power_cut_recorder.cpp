@@ -76,7 +76,9 @@ std::string PowerCutRecorder::NameOf(const std::string& path) const {
 int PowerCutRecorder::Before(const platform::FileOperationEvent& event) {
   const std::string name = NameOf(event.path);
   if (name.empty()) return 0;
-  Operation operation{name, event.operation};
+  Operation operation;
+  operation.name = name;
+  operation.kind = event.operation;
   operation.offset = event.offset;
   operation.size = event.size;
   if (event.operation == platform::FileOperation::kWrite) {

@@ -55,7 +55,7 @@ class PowerCutRecorder final : public platform::FileOperationHook {
  private:
   struct Operation {
     std::string name;  // file name inside the folder
-    platform::FileOperation kind;
+    platform::FileOperation kind{};
     std::int64_t offset = 0;
     std::vector<std::uint8_t> bytes;
     std::int64_t size = 0;

@@ -20,7 +20,7 @@ struct AnswerCase {
   Rows rows;                  // the statement's rows, as a multiset unless ordered
   bool ordered = false;
   const char* after = "";     // a query run after the statement, when not empty
-  Rows after_rows;            // its rows, as a multiset
+  Rows after_rows{};          // its rows, as a multiset
   bool fails = false;         // the statement is refused, on both sides
 };
 
