@@ -13,10 +13,10 @@
 // Our memory tables keep no rollback state outside a transaction; SQLite then
 // runs each piece of work (the fill included) inside one transaction, so that
 // neither side pays for a journal the other does not keep. The label says
-// which setting a run used. SQLite's synchronous and journal_mode settings
-// do not apply here: an in-memory database keeps its journal in memory and
-// never writes a file. Our side goes through a cursor as the dataset
-// layer drives it: field bytes of the field's own type written and read by
+// which setting a run used. SQLite's synchronous=OFF and journal_mode=PERSIST
+// settings of the file benchmarks do not apply here: an in-memory database
+// keeps its journal in memory and never writes a file. Our side goes through
+// a cursor as the dataset layer drives it: field bytes of the field's own type written and read by
 // field number (as SQLite's statements bind and read by column number),
 // constraint checks, the planner choosing the index.
 #include <benchmark/benchmark.h>
