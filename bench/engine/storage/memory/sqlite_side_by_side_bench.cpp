@@ -16,9 +16,9 @@
 // which setting a run used. SQLite's synchronous=OFF and journal_mode=PERSIST
 // settings of the file benchmarks do not apply here: an in-memory database
 // keeps its journal in memory and never writes a file. Our side goes through
-// a cursor as the dataset layer drives it: field bytes of the field's own type written and read by
-// field number (as SQLite's statements bind and read by column number),
-// constraint checks, the planner choosing the index.
+// a cursor as the dataset layer drives it: field bytes of the field's own
+// type written and read by field number (as SQLite's statements bind and read
+// by column number), constraint checks, the planner choosing the index.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
