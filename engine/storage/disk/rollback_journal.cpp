@@ -556,18 +556,21 @@ TQBXJournalOutcome TQBXRollbackJournal::Replay(bool apply) {
   // The file is cut back to its old size, but never below the pages its
   // header claims: a header that claims more than the old size was changed
   // without its image reaching the disk (a unit that did not flush, cut by
-  // a power loss), and a file shorter than its header would not open.
+  // a power loss), and a file shorter than its header would not open. The
+  // claim only keeps bytes the file has; it never grows the file.
+  const std::int64_t current_size = file_.GetSize();
   std::int64_t keep_size = header.old_size;
   TQBXFileHeader restored;
   if (file_.ReadBuffer(restored.Bytes(), kReadError, header.database_offset,
                        TQBXFileHeader::kSize) == TQBXFileHeader::kSize &&
       restored.HasSignature() && restored.GetPageSize() == header.page_size &&
       restored.GetHeaderSize() == TQBXFileHeader::kSize && restored.GetPageCount() > 0) {
-    keep_size = std::max(keep_size, header.database_offset + TQBXFileHeader::kPrefixSize +
-                                        static_cast<std::int64_t>(restored.GetPageCount()) *
-                                            header.page_size);
+    const std::int64_t claimed = header.database_offset + TQBXFileHeader::kPrefixSize +
+                                 static_cast<std::int64_t>(restored.GetPageCount()) *
+                                     header.page_size;
+    keep_size = std::max(keep_size, std::min(claimed, current_size));
   }
-  if (file_.GetSize() != keep_size) file_.SetSize(keep_size);
+  if (current_size != keep_size) file_.SetSize(keep_size);
   // The counter moves on rather than back, so every cache that read pages
   // of the torn file reads them again.
   std::uint8_t next_counter[4];
