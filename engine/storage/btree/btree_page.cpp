@@ -50,10 +50,10 @@ void TQBXBTreePage::PrependEntriesFrom(const TQBXBTreePage& source, std::int32_t
 }
 
 std::int32_t TQBXBTreePage::FindKeyPosition(const std::uint8_t* key, std::int32_t low,
-                                            KeyMatch mode, int& result_code) const {
+                                            KeyMatch mode, KeySearch& outcome) const {
   const std::int32_t n = GetEntryCount();
   if (n == 0) {
-    result_code = kPageEmpty;
+    outcome = KeySearch::kPageEmpty;
     return 0;
   }
   // A node with a single entry has nothing to compare: entry 0's key is not
@@ -74,11 +74,11 @@ std::int32_t TQBXBTreePage::FindKeyPosition(const std::uint8_t* key, std::int32_
       } else if (mode == KeyMatch::kRightmost) {
         while (position + 1 <= n - 1 && CompareKeyAt(key, position + 1) == 0) ++position;
       }
-      result_code = kKeyFound;
+      outcome = KeySearch::kFound;
       return position;
     }
   }
-  result_code = kKeyNotFound;
+  outcome = KeySearch::kNotFound;
   return lo;
 }
 

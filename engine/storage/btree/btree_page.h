@@ -48,10 +48,12 @@ namespace qbx {
 // How FindKeyPosition settles on one of several equal keys.
 enum class KeyMatch { kLeftmost = 0, kRightmost = 1, kAny = 2 };
 
-// Result codes of FindKeyPosition.
-inline constexpr int kKeyFound = 1;
-inline constexpr int kKeyNotFound = 2;  // position is the insertion point
-inline constexpr int kPageEmpty = 5;
+// What FindKeyPosition found.
+enum class KeySearch {
+  kFound,
+  kNotFound,   // the position is the insertion point
+  kPageEmpty,  // the page has no entries; the position is 0
+};
 
 class TQBXBTreePage : public TQBXPageController {
  public:
@@ -118,9 +120,10 @@ class TQBXBTreePage : public TQBXPageController {
   // Moves the entries up by count places and puts the source's entries first.
   void PrependEntriesFrom(const TQBXBTreePage& source, std::int32_t start, std::int32_t count);
 
-  // Binary search for key among entries low .. n - 1; see kKeyFound etc.
+  // Binary search for key among entries low .. n - 1; outcome says whether
+  // the key was there.
   std::int32_t FindKeyPosition(const std::uint8_t* key, std::int32_t low, KeyMatch mode,
-                               int& result_code) const;
+                               KeySearch& outcome) const;
   // Inserts (key, reference) at position; a null key leaves the key zero.
   // Enlarges the buffer when the page is full.
   void InsertEntryAt(const std::uint8_t* key, const void* reference, std::int32_t position);

@@ -229,9 +229,9 @@ std::int32_t BTreeOperations::FindLeafEntry(const TQBXBTreePage& leaf, const std
     }
     return -1;
   }
-  int code = 0;
-  const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code);
-  if (code != kKeyFound) return -1;
+  KeySearch outcome = KeySearch::kNotFound;
+  const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, outcome);
+  if (outcome != KeySearch::kFound) return -1;
   for (std::int32_t i = position; i < n && leaf.CompareKeyAt(key, i) == 0; ++i) {
     if (leaf.SameReferenceAt(reference, i)) return i;
   }
@@ -533,11 +533,11 @@ void BTreeOperations::GetChildRange(const TQBXBTreePage& node, const std::uint8_
   first = 0;
   last = n - 1;
   if (n == 0 || key == nullptr || condition == kConditionNone) return;
-  int code = 0;
-  const std::int32_t leftmost = node.FindKeyPosition(key, 1, KeyMatch::kLeftmost, code);
-  const bool found = code == kKeyFound;
+  KeySearch outcome = KeySearch::kNotFound;
+  const std::int32_t leftmost = node.FindKeyPosition(key, 1, KeyMatch::kLeftmost, outcome);
+  const bool found = outcome == KeySearch::kFound;
   std::int32_t rightmost = leftmost;
-  if (found) rightmost = node.FindKeyPosition(key, 1, KeyMatch::kRightmost, code);
+  if (found) rightmost = node.FindKeyPosition(key, 1, KeyMatch::kRightmost, outcome);
   // Without a match leftmost is the insertion point.
   switch (condition) {
     case kConditionEqual:
@@ -570,33 +570,33 @@ std::int32_t BTreeOperations::SeekInLeaf(const TQBXBTreePage& leaf, bool forward
   const std::int32_t n = leaf.GetEntryCount();
   if (n == 0) return -1;
   if (key == nullptr || condition == kConditionNone) return forward ? 0 : n - 1;
-  int code = 0;
+  KeySearch outcome = KeySearch::kNotFound;
   switch (condition) {
     case kConditionEqual: {
       const std::int32_t position =
-          leaf.FindKeyPosition(key, 0, forward ? KeyMatch::kLeftmost : KeyMatch::kRightmost, code);
-      return code == kKeyFound ? position : -1;
+          leaf.FindKeyPosition(key, 0, forward ? KeyMatch::kLeftmost : KeyMatch::kRightmost, outcome);
+      return outcome == KeySearch::kFound ? position : -1;
     }
     case kConditionLess:
       if (forward) return leaf.CompareKeyAt(key, 0) > 0 ? 0 : -1;
-      return leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code) - 1;
+      return leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, outcome) - 1;
     case kConditionLessOrEqual:
       if (forward) return leaf.CompareKeyAt(key, 0) >= 0 ? 0 : -1;
       {
-        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, code);
-        return code == kKeyFound ? position : position - 1;
+        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, outcome);
+        return outcome == KeySearch::kFound ? position : position - 1;
       }
     case kConditionGreater:
       if (!forward) return leaf.CompareKeyAt(key, n - 1) < 0 ? n - 1 : -1;
       {
-        std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, code);
-        if (code == kKeyFound) ++position;
+        std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, outcome);
+        if (outcome == KeySearch::kFound) ++position;
         return position < n ? position : -1;
       }
     case kConditionGreaterOrEqual:
       if (!forward) return leaf.CompareKeyAt(key, n - 1) <= 0 ? n - 1 : -1;
       {
-        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code);
+        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, outcome);
         return position < n ? position : -1;
       }
     default:
