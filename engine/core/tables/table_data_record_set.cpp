@@ -247,7 +247,7 @@ bool TQBXTableData::GotoKey(TQBXCursor& cursor, std::uint8_t condition_type) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   PositionGuard position(cursor);
   TQBXScanSearchCondition key;
-  key.ConditionType = condition_type;
+  key.ConditionType = static_cast<SearchCondition>(condition_type);
   key.KeyRecordBuffer = cursor.GotoKeyBuffer;
   key.KeyFieldCount = cursor.GotoKeyFieldCount;
   key.IndexID = cursor.IndexObjectID;

@@ -249,9 +249,10 @@ TEST(BTreeTree, APageEmptiedBesideAnExactlyFullSiblingMerges) {
   EXPECT_EQ(root->FindKeyPosition(tree.Key(0).data(), 1, KeyMatch::kAny, outcome), 1);
   EXPECT_EQ(outcome, KeySearch::kNotFound);
   TQBXKeyPath path;
-  for (int condition = kConditionEqual; condition <= kConditionGreaterOrEqual; ++condition) {
+  for (SearchCondition condition : {SearchCondition::kEqual, SearchCondition::kLess, SearchCondition::kGreater,
+                                    SearchCondition::kLessOrEqual, SearchCondition::kGreaterOrEqual}) {
     EXPECT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, condition, tree.Key(0).data()))
-        << "condition " << condition;
+        << "condition " << static_cast<int>(condition);
   }
   EXPECT_TRUE(tree.Delete(0));
   EXPECT_TRUE(tree.Delete(-2));
@@ -269,17 +270,17 @@ TEST(BTreeTree, SeeksWithoutALowerBoundTakeInNullKeys) {
   for (std::int32_t v : {5, 7}) tree.Insert(v);
   TQBXKeyPath path;
   Bytes key(5);
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionLess, tree.Key(6).data()));
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, SearchCondition::kLess, tree.Key(6).data()));
   tree.Tree().ops.ReadKey(path, key.data());
   EXPECT_EQ(key[0], 1) << "the first entry below 6 is a NULL";
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, kConditionLessOrEqual,
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, SearchCondition::kLessOrEqual,
                                    tree.Key(4).data()));
   tree.Tree().ops.ReadKey(path, key.data());
   EXPECT_EQ(key[0], 1) << "only NULLs lie at or below 4";
-  EXPECT_FALSE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionGreater,
+  EXPECT_FALSE(tree.Tree().ops.Seek(tree.Tree().root, true, path, SearchCondition::kGreater,
                                     tree.Key(7).data()));
   // A NULL bound is just a key: NULLs meet "greater or equal NULL".
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionGreaterOrEqual,
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, SearchCondition::kGreaterOrEqual,
                                    tree.NullKey().data()));
   tree.Tree().ops.ReadKey(path, key.data());
   EXPECT_EQ(key[0], 1);
@@ -289,7 +290,7 @@ TEST(BTreeTree, BackwardGreaterSeekOnHigherKeysAnswersTheLastEntry) {
   IntTree tree(4);
   for (std::int32_t v : {10, 20, 30}) tree.Insert(v);
   TQBXKeyPath path;
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, kConditionGreater, tree.Key(1).data()));
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, SearchCondition::kGreater, tree.Key(1).data()));
   EXPECT_EQ(path.Last().entry, 2);
 }
 
