@@ -243,11 +243,11 @@ bool TQBXTableData::LocateRecord(TQBXCursor& cursor, TQBXExpression* expression)
   return true;
 }
 
-bool TQBXTableData::GotoKey(TQBXCursor& cursor, std::uint8_t condition_type) {
+bool TQBXTableData::GotoKey(TQBXCursor& cursor, SearchCondition condition_type) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   PositionGuard position(cursor);
   TQBXScanSearchCondition key;
-  key.ConditionType = static_cast<SearchCondition>(condition_type);
+  key.ConditionType = condition_type;
   key.KeyRecordBuffer = cursor.GotoKeyBuffer;
   key.KeyFieldCount = cursor.GotoKeyFieldCount;
   key.IndexID = cursor.IndexObjectID;

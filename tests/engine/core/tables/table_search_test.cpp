@@ -126,7 +126,7 @@ TEST_F(TableSearchTest, GotoKeyWithoutIndexRaises10388) {
   cursor_->InitKeyBuffer(key.get());
   cursor_->GotoKeyBuffer = key.get();
   cursor_->GotoKeyFieldCount = 1;
-  EXPECT_EQ(RaisedCode([&] { table_->GotoKey(*cursor_, 1); }), 10388);
+  EXPECT_EQ(RaisedCode([&] { table_->GotoKey(*cursor_, SearchCondition::kEqual); }), 10388);
 }
 
 TEST_F(TableSearchTest, EqualityBesideLongerStrictRangeKeepsItsRecords) {
