@@ -24,6 +24,7 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/record_id.h"
+#include "engine/core/cursor/scan_search_condition.h"
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
@@ -169,7 +170,7 @@ class TQBXCursor {
   virtual bool Locate(const std::string& field_names,
                       const std::vector<const TQBXVariant*>& values, bool case_insensitive,
                       bool partial) = 0;
-  virtual bool GotoKey(std::uint8_t condition_type) = 0;
+  virtual bool GotoKey(SearchCondition condition_type) = 0;
   virtual void CancelRange() = 0;
   virtual void SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key,
                         bool start_exclusive, bool end_exclusive, std::int32_t start_field_count,

@@ -26,11 +26,11 @@ bool TQBXIndex::OpenIndex(const TQBXIndexDef& definition) {
 
 int TQBXIndex::GetConditionDirection(const TQBXScanSearchCondition& condition) {
   switch (condition.ConditionType) {
-    case 3:  // greater
-    case 5:  // greater or equal
+    case SearchCondition::kGreater:
+    case SearchCondition::kGreaterOrEqual:
       return -1;
-    case 2:  // less
-    case 4:  // less or equal
+    case SearchCondition::kLess:
+    case SearchCondition::kLessOrEqual:
       return 1;
     default:
       return 0;

@@ -10,11 +10,21 @@ namespace qbx {
 
 class TQBXExpression;
 
+// What a condition compares: kNone evaluates the expression per record, the
+// others compare index keys with the key buffer. The B-tree seeks by the same
+// kinds.
+enum class SearchCondition : std::uint8_t {
+  kNone = 0,
+  kEqual = 1,
+  kLess = 2,
+  kGreater = 3,
+  kLessOrEqual = 4,
+  kGreaterOrEqual = 5,
+};
+
 class TQBXScanSearchCondition {
  public:
-  // Condition types: 0 expression; index comparisons 1 equal, 2 less,
-  // 3 greater, 4 less or equal, 5 greater or equal.
-  std::uint8_t ConditionType = 0;
+  SearchCondition ConditionType = SearchCondition::kNone;
   void* KeyRecordBuffer = nullptr;      // borrowed; nil for none
   std::int32_t KeyFieldCount = 0;
   std::int32_t IndexID = -1;            // -1 for none
@@ -36,7 +46,7 @@ class TQBXScanSearchConditionArray {
   TQBXScanSearchCondition& operator[](std::int32_t n) { return items_[n]; }
   const TQBXScanSearchCondition& operator[](std::int32_t n) const { return items_[n]; }
 
-  // Appends a type-0 condition on expression.
+  // Appends a kNone condition on expression.
   void AddExpression(TQBXExpression* expression);
   // Appends a copy; raises 10388 when it has neither expression nor index ID.
   void AddCondition(const TQBXScanSearchCondition& condition);

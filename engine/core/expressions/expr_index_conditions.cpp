@@ -62,14 +62,15 @@ std::uint8_t FieldFirstOperator(const TQBXExprNodeComparison& comparison) {
 
 // Scan-condition type of a field-first operator, for an ascending or
 // descending first index column.
-std::uint8_t ConditionType(std::uint8_t op, bool descending) {
+SearchCondition ConditionType(std::uint8_t op, bool descending) {
+  using C = SearchCondition;
   switch (op) {
-    case kOpEqual: return 1;
-    case kOpGreater: return descending ? 2 : 3;
-    case kOpLess: return descending ? 3 : 2;
-    case kOpGreaterOrEqual: return descending ? 4 : 5;
-    case kOpLessOrEqual: return descending ? 5 : 4;
-    default: return 0;
+    case kOpEqual: return C::kEqual;
+    case kOpGreater: return descending ? C::kLess : C::kGreater;
+    case kOpLess: return descending ? C::kGreater : C::kLess;
+    case kOpGreaterOrEqual: return descending ? C::kLessOrEqual : C::kGreaterOrEqual;
+    case kOpLessOrEqual: return descending ? C::kGreaterOrEqual : C::kLessOrEqual;
+    default: return C::kNone;
   }
 }
 

@@ -15,7 +15,7 @@ bool FieldsReadByConditions(const TQBXSearchScan& scan, std::int32_t field_count
   std::vector<std::int32_t> fields;
   for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
     const TQBXScanSearchCondition& condition = (*scan.conditions)[n];
-    if (condition.ConditionType != 0) return false;
+    if (condition.ConditionType != SearchCondition::kNone) return false;
     if (condition.Expression != nullptr && !condition.Expression->CollectTableFields(fields)) {
       return false;
     }

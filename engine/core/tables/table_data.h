@@ -241,9 +241,9 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // that is kept in the cursor for the next call of the same shape.
   bool Locate(TQBXCursor& cursor, const std::string& field_names,
               const std::vector<const TQBXVariant*>& values, bool case_insensitive, bool partial);
-  // Moves to the first record whose key meets condition_type (1-5) against
+  // Moves to the first record whose key meets condition_type (not kNone) against
   // the cursor's key buffer; the record is not read. Raises 10388 without index.
-  bool GotoKey(TQBXCursor& cursor, std::uint8_t condition_type);
+  bool GotoKey(TQBXCursor& cursor, SearchCondition condition_type);
   // Answers a get-record request in index order (index and a direction) or
   // from the record manager. Raises 10015 / 10380 / 10016 for a missing part.
   void ReadRecord(std::int32_t session, TQBXGetRecordRequest& request);

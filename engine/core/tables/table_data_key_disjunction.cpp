@@ -33,7 +33,7 @@ bool TQBXTableData::FindSearchKeyDisjunction(const TQBXScanSearchConditionArray&
                                              TQBXKeyDisjunction& disjunction) {
   for (std::int32_t n = 0; n < conditions.Count(); ++n) {
     const TQBXScanSearchCondition& condition = conditions[n];
-    if (condition.ConditionType != 0 || condition.Expression == nullptr) continue;
+    if (condition.ConditionType != SearchCondition::kNone || condition.Expression == nullptr) continue;
     if (FindKeyDisjunction(*condition.Expression, IndexDefs(), disjunction)) return true;
   }
   return false;
@@ -49,7 +49,7 @@ bool TQBXTableData::CollectKeyDisjunctionCandidates(TQBXSearchScan& scan,
   const std::int64_t most = GetTableRecordCount() / 2;
   for (const QBXMemPtr& key : disjunction.Keys) {
     TQBXScanSearchCondition equal;
-    equal.ConditionType = 1;
+    equal.ConditionType = SearchCondition::kEqual;
     equal.KeyRecordBuffer = key.get();
     equal.KeyFieldCount = 1;
     equal.IndexID = disjunction.IndexID;

@@ -25,8 +25,6 @@ namespace qbx {
 
 namespace {
 
-constexpr std::uint8_t kConditionEqual = 1;
-
 // The table field a located name means, as a field of the locate
 // expression resolves it; -1 when it names none.
 std::int32_t LocatedTableField(const TQBXCursor& cursor, const std::string& name) {
@@ -132,7 +130,7 @@ void TQBXTableData::ChooseLocateIndex(TQBXLocatePlan& plan, const TQBXCursor& cu
     plan.unique = (index.Unique || index.Primary) && index.Columns.size() == located;
     plan.key_buffer = cursor.AllocKeyBuffer();
     plan.key_size = cursor.KeyBufferSize;
-    plan.condition.ConditionType = kConditionEqual;
+    plan.condition.ConditionType = SearchCondition::kEqual;
     plan.condition.KeyRecordBuffer = plan.key_buffer.get();
     plan.condition.KeyFieldCount = static_cast<std::int32_t>(located);
     plan.condition.IndexID = index.ObjectID;

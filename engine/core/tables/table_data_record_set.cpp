@@ -243,7 +243,7 @@ bool TQBXTableData::LocateRecord(TQBXCursor& cursor, TQBXExpression* expression)
   return true;
 }
 
-bool TQBXTableData::GotoKey(TQBXCursor& cursor, std::uint8_t condition_type) {
+bool TQBXTableData::GotoKey(TQBXCursor& cursor, SearchCondition condition_type) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   PositionGuard position(cursor);
   TQBXScanSearchCondition key;

@@ -51,7 +51,7 @@ class UsedComparisonsGuard {
 };
 
 bool IsIndexCondition(const TQBXScanSearchCondition& condition) {
-  return condition.ConditionType != 0;
+  return condition.ConditionType != SearchCondition::kNone;
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void TQBXTableData::CollectConditions(TQBXCursor& cursor, TQBXExpression* expres
   if (cursor.FilterExpression != nullptr) conditions.AddExpression(cursor.FilterExpression.get());
   if (cursor.RangeStartKey != nullptr) {
     TQBXScanSearchCondition start;
-    start.ConditionType = cursor.RangeStartExclusive ? 3 : 5;
+    start.ConditionType = cursor.RangeStartExclusive ? SearchCondition::kGreater : SearchCondition::kGreaterOrEqual;
     start.KeyRecordBuffer = const_cast<std::uint8_t*>(cursor.RangeStartKey);
     start.KeyFieldCount = cursor.RangeStartFieldCount;
     start.IndexID = cursor.IndexObjectID;
@@ -107,7 +107,7 @@ void TQBXTableData::CollectConditions(TQBXCursor& cursor, TQBXExpression* expres
   }
   if (cursor.RangeEndKey != nullptr) {
     TQBXScanSearchCondition end;
-    end.ConditionType = cursor.RangeEndExclusive ? 2 : 4;
+    end.ConditionType = cursor.RangeEndExclusive ? SearchCondition::kLess : SearchCondition::kLessOrEqual;
     end.KeyRecordBuffer = const_cast<std::uint8_t*>(cursor.RangeEndKey);
     end.KeyFieldCount = cursor.RangeEndFieldCount;
     end.IndexID = cursor.IndexObjectID;
@@ -176,7 +176,7 @@ bool TQBXTableData::MergeConditionPair(TQBXScanSearchCondition& kept,
       kept.KeyFieldCount = added.KeyFieldCount;
       break;
     case TQBXMergeOutcome::kKeepPAsEqual:
-      kept.ConditionType = 1;
+      kept.ConditionType = SearchCondition::kEqual;
       break;
   }
   kept.Expression = nullptr;
@@ -186,7 +186,7 @@ bool TQBXTableData::MergeConditionPair(TQBXScanSearchCondition& kept,
 
 bool TQBXTableData::IsSameCondition(const TQBXScanSearchCondition& a,
                                     const TQBXScanSearchCondition& b) {
-  if (a.IndexID != b.IndexID || a.ConditionType != b.ConditionType || a.ConditionType == 0 ||
+  if (a.IndexID != b.IndexID || a.ConditionType != b.ConditionType || a.ConditionType == SearchCondition::kNone ||
       a.KeyFieldCount != b.KeyFieldCount) {
     return false;
   }

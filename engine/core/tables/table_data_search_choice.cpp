@@ -40,8 +40,8 @@ std::int32_t TQBXTableData::ChoosePreferredCondition(const TQBXScanSearchConditi
   std::int32_t only = -1;
   for (std::int32_t n = 0; n < conditions.Count(); ++n) {
     const TQBXScanSearchCondition& condition = conditions[n];
-    if (condition.ConditionType == 0) continue;
-    if (condition.ConditionType == 1 && IsUniqueKeyIndex(condition.IndexID)) return n;
+    if (condition.ConditionType == SearchCondition::kNone) continue;
+    if (condition.ConditionType == SearchCondition::kEqual && IsUniqueKeyIndex(condition.IndexID)) return n;
     ++index_conditions;
     only = n;
   }
@@ -65,7 +65,7 @@ void TQBXTableData::ChooseByEstimate(TQBXCursor& cursor, TQBXSearchScan& scan) {
   std::int32_t n = 0;
   while (n < conditions.Count()) {
     const TQBXScanSearchCondition& condition = conditions[n];
-    if (condition.ConditionType == 0) {
+    if (condition.ConditionType == SearchCondition::kNone) {
       ++n;
       continue;
     }
@@ -102,7 +102,7 @@ std::int32_t TQBXTableData::BoundPartner(const TQBXScanSearchConditionArray& con
   if (n + 1 >= conditions.Count()) return -1;
   const TQBXScanSearchCondition& condition = conditions[n];
   const TQBXScanSearchCondition& next = conditions[n + 1];
-  if (next.ConditionType == 0 || next.IndexID != condition.IndexID) return -1;
+  if (next.ConditionType == SearchCondition::kNone || next.IndexID != condition.IndexID) return -1;
   TQBXIndex& index = ConditionIndex(condition.IndexID, 20058);
   return IsScanBoundPair(index.GetConditionDirection(condition), index.GetConditionDirection(next))
              ? n + 1
@@ -113,7 +113,7 @@ std::int32_t TQBXTableData::CountCandidateRanges(const TQBXScanSearchConditionAr
   std::int32_t ranges = 0;
   std::int32_t n = 0;
   while (n < conditions.Count()) {
-    if (conditions[n].ConditionType == 0) {
+    if (conditions[n].ConditionType == SearchCondition::kNone) {
       ++n;
       continue;
     }
@@ -126,7 +126,7 @@ std::int32_t TQBXTableData::CountCandidateRanges(const TQBXScanSearchConditionAr
 
 std::int32_t TQBXTableData::ChooseFirstIndexCondition(const TQBXScanSearchConditionArray& conditions) {
   for (std::int32_t n = 0; n < conditions.Count(); ++n) {
-    if (conditions[n].ConditionType != 0 && conditions[n].IndexID != -1) return n;
+    if (conditions[n].ConditionType != SearchCondition::kNone && conditions[n].IndexID != -1) return n;
   }
   return -1;
 }

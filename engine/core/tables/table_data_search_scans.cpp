@@ -47,7 +47,7 @@ void RaiseNotInIndex(std::int32_t code, std::int32_t index_id, const TQBXRecordI
 bool TQBXTableData::RunSearch(TQBXSearchScan& scan) {
   for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
     TQBXExpression* expression = (*scan.conditions)[n].Expression;
-    if ((*scan.conditions)[n].ConditionType == 0 && expression != nullptr) {
+    if ((*scan.conditions)[n].ConditionType == SearchCondition::kNone && expression != nullptr) {
       expression->SetRecordBuffer(SharedRecordBuffer());
     }
   }
@@ -68,7 +68,7 @@ bool TQBXTableData::NeedsResidualTest(const TQBXSearchScan& scan) const {
   for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
     if (n == scan.start || n == scan.end) continue;
     const TQBXScanSearchCondition& condition = (*scan.conditions)[n];
-    if (condition.ConditionType != 0) return true;
+    if (condition.ConditionType != SearchCondition::kNone) return true;
     if (condition.Expression != nullptr && !condition.Expression->IsEmpty()) return true;
   }
   return false;
@@ -79,7 +79,7 @@ bool TQBXTableData::RecordMatchesConditions(TQBXSearchScan& scan) {
   for (std::int32_t n = 0; n < scan.conditions->Count(); ++n) {
     if (n == scan.start || n == scan.end) continue;
     const TQBXScanSearchCondition& condition = (*scan.conditions)[n];
-    if (condition.ConditionType != 0) {
+    if (condition.ConditionType != SearchCondition::kNone) {
       if (!KeyMatchesCondition(condition, record)) return false;
     } else if (condition.Expression != nullptr && !condition.Expression->IsEmpty()) {
       if (!condition.Expression->EvaluateBoolean()) return false;
@@ -95,11 +95,11 @@ bool TQBXTableData::KeyMatchesCondition(const TQBXScanSearchCondition& condition
                     .CompareKeys(record, static_cast<const std::uint8_t*>(condition.KeyRecordBuffer),
                                  condition.KeyFieldCount);
   switch (condition.ConditionType) {
-    case 1: return c == 0;
-    case 2: return c < 0;
-    case 3: return c > 0;
-    case 4: return c <= 0;
-    case 5: return c >= 0;
+    case SearchCondition::kEqual: return c == 0;
+    case SearchCondition::kLess: return c < 0;
+    case SearchCondition::kGreater: return c > 0;
+    case SearchCondition::kLessOrEqual: return c <= 0;
+    case SearchCondition::kGreaterOrEqual: return c >= 0;
     default: return true;
   }
 }

@@ -13,7 +13,7 @@ O ByOrder(int c, O below, O same, O above) { return c < 0 ? below : (c == 0 ? sa
 
 }  // namespace
 
-TQBXMergeOutcome MergeOutcome(std::uint8_t p_type, std::uint8_t q_type, int c,
+TQBXMergeOutcome MergeOutcome(SearchCondition p_type, SearchCondition q_type, int c,
                               std::int32_t p_count, std::int32_t q_count) {
   const bool p_is_min = p_count <= q_count;
   const bool q_is_min = q_count <= p_count;
@@ -26,7 +26,9 @@ TQBXMergeOutcome MergeOutcome(std::uint8_t p_type, std::uint8_t q_type, int c,
   // unless the bound reaches past the equality's key fields.
   const O p_equal_beside_strict = q_is_min ? O::kEmpty : O::kSeparate;
   const O q_equal_beside_strict = p_is_min ? O::kEmpty : O::kSeparate;
-  switch (p_type * 10 + q_type) {
+  // The table's rows are keyed by the two kinds' values, P's then Q's digit:
+  // 1 equal, 2 less, 3 greater, 4 less or equal, 5 greater or equal.
+  switch (static_cast<int>(p_type) * 10 + static_cast<int>(q_type)) {
     case 11: return ByOrder(c, O::kEmpty, larger, O::kEmpty);
     case 12: return ByOrder(c, O::kKeepP, p_equal_beside_strict, O::kEmpty);
     case 13: return ByOrder(c, O::kEmpty, p_equal_beside_strict, O::kKeepP);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "engine/core/cursor/scan_search_condition.h"
+
 namespace qbx {
 
 // What merging a kept condition P with a new condition Q gives.
@@ -23,9 +25,9 @@ enum class TQBXMergeOutcome : std::uint8_t {
   kKeepPAsEqual  // P with type equal (a closed range of one key)
 };
 
-// The outcome for types 1-5 of P and Q, c = -1, 0 or 1 from comparing P's key
+// The outcome for index conditions (not kNone) P and Q, c = -1, 0 or 1 from comparing P's key
 // with Q's over the smaller key field count, and the two counts.
-TQBXMergeOutcome MergeOutcome(std::uint8_t p_type, std::uint8_t q_type, int c,
+TQBXMergeOutcome MergeOutcome(SearchCondition p_type, SearchCondition q_type, int c,
                               std::int32_t p_count, std::int32_t q_count);
 
 // Whether two conditions with these directions (TQBXIndex::GetConditionDirection:

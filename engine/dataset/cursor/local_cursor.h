@@ -123,7 +123,7 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   void ClearFilter() override;
   bool Locate(const std::string& field_names, const std::vector<const TQBXVariant*>& values,
               bool case_insensitive, bool partial) override;
-  bool GotoKey(std::uint8_t condition_type) override;
+  bool GotoKey(SearchCondition condition_type) override;
   // The key buffers stay the caller's.
   void CancelRange() override;
   void SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key, bool start_exclusive,

@@ -251,7 +251,7 @@ bool TQBXLocalCursor::Locate(const std::string& field_names,
   return found;
 }
 
-bool TQBXLocalCursor::GotoKey(std::uint8_t condition_type) {
+bool TQBXLocalCursor::GotoKey(SearchCondition condition_type) {
   return OpenTableData().GotoKey(*this, condition_type);
 }
 

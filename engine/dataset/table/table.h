@@ -226,7 +226,7 @@ class TQBXTable : public TQBXDataSet {
   bool SetCursorRange();
   void SetKeyValues(const std::vector<host::Variant>& values);
   // The cursor's GotoKey on the lookup key; found: the window is read around it.
-  bool SeekKey(std::uint8_t condition_type, std::int32_t code);
+  bool SeekKey(SearchCondition condition_type, std::int32_t code);
   // The first record at or after the lookup key; the last record when none.
   void GotoNearest();
   void SetLinkRanges();

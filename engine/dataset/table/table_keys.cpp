@@ -14,8 +14,6 @@ namespace qbx {
 namespace {
 
 // GotoKey's condition types.
-constexpr std::uint8_t kKeyEqual = 1;
-constexpr std::uint8_t kKeyGreaterOrEqual = 5;
 
 }  // namespace
 
@@ -76,7 +74,7 @@ void TQBXTable::SetKeyValues(const std::vector<host::Variant>& values) {
 
 // --- searching by key -----------------------------------------------------------
 
-bool TQBXTable::SeekKey(std::uint8_t condition_type, std::int32_t code) {
+bool TQBXTable::SeekKey(SearchCondition condition_type, std::int32_t code) {
   CheckBrowseMode();
   DoBeforeScroll();
   CursorPosChanged();
@@ -102,11 +100,11 @@ bool TQBXTable::SeekKey(std::uint8_t condition_type, std::int32_t code) {
   return true;
 }
 
-bool TQBXTable::GotoKey() { return SeekKey(kKeyEqual, 10290); }
+bool TQBXTable::GotoKey() { return SeekKey(SearchCondition::kEqual, 10290); }
 
 void TQBXTable::GotoNearest() {
   // Past the last key there is no nearer record than the end.
-  if (!SeekKey(kKeyGreaterOrEqual, 10290)) Last();
+  if (!SeekKey(SearchCondition::kGreaterOrEqual, 10290)) Last();
 }
 
 bool TQBXTable::FindKey(const std::vector<host::Variant>& values) {

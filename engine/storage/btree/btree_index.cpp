@@ -417,7 +417,7 @@ bool TQBXBTreeIndex::SetScanEnd(BTreeOperations& ops, TQBXBTreeScanState& state,
   state.end_path.reset();
   state.equal_key.clear();
   if (start == nullptr) return true;
-  if (end == nullptr && start->ConditionType == kConditionEqual) {
+  if (end == nullptr && start->ConditionType == SearchCondition::kEqual) {
     // The equal range is closed by comparing each entry as the scan reaches
     // it, which spares a second descent for the usual one or few entries.
     state.equal_key.resize(static_cast<std::size_t>(keys_.GetKeySize()));
@@ -482,7 +482,7 @@ void TQBXBTreeIndex::CollectRange(std::int32_t session, const TQBXScanSearchCond
                                   const TQBXScanSearchCondition* end, bool forward,
                                   std::vector<TQBXRecordID>& ids) {
   const bool open_equal =
-      start != nullptr && end == nullptr && start->ConditionType == kConditionEqual;
+      start != nullptr && end == nullptr && start->ConditionType == SearchCondition::kEqual;
   if (!forward || open_equal) {
     TQBXIndex::CollectRange(session, start, end, forward, ids);
     return;
@@ -543,7 +543,7 @@ bool TQBXBTreeIndex::IsKeyAbsent(std::int32_t session, const std::uint8_t* recor
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
-  return !ops.Seek(definition_.RootPage, true, path, kConditionEqual, key);
+  return !ops.Seek(definition_.RootPage, true, path, SearchCondition::kEqual, key);
 }
 
 bool TQBXBTreeIndex::IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_t* old_record,

@@ -15,11 +15,11 @@ void TQBXBTreePage::InitRootLeaf() {
   SetLeaf(true);
   SetPriorPage(-1);
   SetNextPage(-1);
-  buffer[10] = 1;  // format flag
-  buffer[11] = 0;  // no extra entry bytes
-  Put<std::uint16_t>(12, static_cast<std::uint16_t>(keys_.GetKeySize()));
+  buffer[kFormatFlagOffset] = kCurrentFormat;
+  buffer[kExtraBytesFlagOffset] = 0;
+  Put<std::uint16_t>(kKeySizeOffset, static_cast<std::uint16_t>(keys_.GetKeySize()));
   SetEntryCount(0);
-  Put<std::uint16_t>(16, 0);
+  Put<std::uint16_t>(kExtraHeaderSizeOffset, 0);
   SetDirty(true);
 }
 
@@ -50,10 +50,10 @@ void TQBXBTreePage::PrependEntriesFrom(const TQBXBTreePage& source, std::int32_t
 }
 
 std::int32_t TQBXBTreePage::FindKeyPosition(const std::uint8_t* key, std::int32_t low,
-                                            KeyMatch mode, int& result_code) const {
+                                            KeyMatch mode, KeySearch& outcome) const {
   const std::int32_t n = GetEntryCount();
   if (n == 0) {
-    result_code = kPageEmpty;
+    outcome = KeySearch::kPageEmpty;
     return 0;
   }
   // A node with a single entry has nothing to compare: entry 0's key is not
@@ -74,11 +74,11 @@ std::int32_t TQBXBTreePage::FindKeyPosition(const std::uint8_t* key, std::int32_
       } else if (mode == KeyMatch::kRightmost) {
         while (position + 1 <= n - 1 && CompareKeyAt(key, position + 1) == 0) ++position;
       }
-      result_code = kKeyFound;
+      outcome = KeySearch::kFound;
       return position;
     }
   }
-  result_code = kKeyNotFound;
+  outcome = KeySearch::kNotFound;
   return lo;
 }
 
@@ -117,13 +117,13 @@ int TQBXBTreePage::CompareReferences(const std::uint8_t* reference1,
                                      const std::uint8_t* reference2) {
   std::int32_t page1;
   std::int32_t page2;
-  std::memcpy(&page1, reference1, 4);
-  std::memcpy(&page2, reference2, 4);
+  std::memcpy(&page1, reference1, sizeof page1);
+  std::memcpy(&page2, reference2, sizeof page2);
   if (page1 != page2) return page1 < page2 ? -1 : 1;
   std::uint16_t item1;
   std::uint16_t item2;
-  std::memcpy(&item1, reference1 + 4, 2);
-  std::memcpy(&item2, reference2 + 4, 2);
+  std::memcpy(&item1, reference1 + kReferenceItemOffset, sizeof item1);
+  std::memcpy(&item2, reference2 + kReferenceItemOffset, sizeof item2);
   if (item1 != item2) return item1 < item2 ? -1 : 1;
   return 0;
 }

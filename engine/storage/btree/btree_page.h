@@ -48,34 +48,52 @@ namespace qbx {
 // How FindKeyPosition settles on one of several equal keys.
 enum class KeyMatch { kLeftmost = 0, kRightmost = 1, kAny = 2 };
 
-// Result codes of FindKeyPosition.
-inline constexpr int kKeyFound = 1;
-inline constexpr int kKeyNotFound = 2;  // position is the insertion point
-inline constexpr int kPageEmpty = 5;
+// What FindKeyPosition found.
+enum class KeySearch {
+  kFound,
+  kNotFound,   // the position is the insertion point
+  kPageEmpty,  // the page has no entries; the position is 0
+};
 
 class TQBXBTreePage : public TQBXPageController {
  public:
+  // Header field offsets, as drawn above.
+  static constexpr std::int32_t kIsRootOffset = 0;
+  static constexpr std::int32_t kIsLeafOffset = 1;
+  static constexpr std::int32_t kPriorPageOffset = 2;
+  static constexpr std::int32_t kNextPageOffset = 6;
+  static constexpr std::int32_t kFormatFlagOffset = 10;
+  static constexpr std::int32_t kExtraBytesFlagOffset = 11;
+  static constexpr std::int32_t kKeySizeOffset = 12;
+  static constexpr std::int32_t kEntryCountOffset = 14;
+  static constexpr std::int32_t kExtraHeaderSizeOffset = 16;
   static constexpr std::int32_t kHeaderSize = 18;
+  // The only format flag value pages are written with.
+  static constexpr std::uint8_t kCurrentFormat = 1;
   static constexpr std::int32_t kLeafReferenceSize = 6;
   static constexpr std::int32_t kNodeReferenceSize = 4;
   static constexpr std::int32_t kExtraEntryBytes = 6;
+  // Offset of the uint16 item number inside a leaf entry's record reference.
+  static constexpr std::int32_t kReferenceItemOffset = 4;
 
   TQBXBTreePage(TQBXPage* page, const TQBXBTreeKeyRef& keys) : TQBXPageController(page), keys_(keys) {}
 
-  bool IsRoot() const { return GetBuffer()[0] != 0; }
-  void SetRoot(bool root) { GetBuffer()[0] = root ? 1 : 0; }
-  bool IsLeaf() const { return GetBuffer()[1] != 0; }
-  void SetLeaf(bool leaf) { GetBuffer()[1] = leaf ? 1 : 0; }
-  std::int32_t GetPriorPage() const { return Get<std::int32_t>(2); }
-  void SetPriorPage(std::int32_t page_no) { Put<std::int32_t>(2, page_no); }
-  std::int32_t GetNextPage() const { return Get<std::int32_t>(6); }
-  void SetNextPage(std::int32_t page_no) { Put<std::int32_t>(6, page_no); }
-  std::uint8_t GetFormatFlag() const { return GetBuffer()[10]; }
-  bool HasExtraBytes() const { return GetBuffer()[11] != 0; }
-  std::int32_t GetKeySize() const { return Get<std::uint16_t>(12); }
-  std::int32_t GetEntryCount() const { return Get<std::uint16_t>(14); }
-  void SetEntryCount(std::int32_t count) { Put<std::uint16_t>(14, static_cast<std::uint16_t>(count)); }
-  std::int32_t GetExtraHeaderSize() const { return Get<std::uint16_t>(16); }
+  bool IsRoot() const { return GetBuffer()[kIsRootOffset] != 0; }
+  void SetRoot(bool root) { GetBuffer()[kIsRootOffset] = root ? 1 : 0; }
+  bool IsLeaf() const { return GetBuffer()[kIsLeafOffset] != 0; }
+  void SetLeaf(bool leaf) { GetBuffer()[kIsLeafOffset] = leaf ? 1 : 0; }
+  std::int32_t GetPriorPage() const { return Get<std::int32_t>(kPriorPageOffset); }
+  void SetPriorPage(std::int32_t page_no) { Put<std::int32_t>(kPriorPageOffset, page_no); }
+  std::int32_t GetNextPage() const { return Get<std::int32_t>(kNextPageOffset); }
+  void SetNextPage(std::int32_t page_no) { Put<std::int32_t>(kNextPageOffset, page_no); }
+  std::uint8_t GetFormatFlag() const { return GetBuffer()[kFormatFlagOffset]; }
+  bool HasExtraBytes() const { return GetBuffer()[kExtraBytesFlagOffset] != 0; }
+  std::int32_t GetKeySize() const { return Get<std::uint16_t>(kKeySizeOffset); }
+  std::int32_t GetEntryCount() const { return Get<std::uint16_t>(kEntryCountOffset); }
+  void SetEntryCount(std::int32_t count) {
+    Put<std::uint16_t>(kEntryCountOffset, static_cast<std::uint16_t>(count));
+  }
+  std::int32_t GetExtraHeaderSize() const { return Get<std::uint16_t>(kExtraHeaderSizeOffset); }
 
   std::int32_t GetReferenceSize() const { return IsLeaf() ? kLeafReferenceSize : kNodeReferenceSize; }
   std::int32_t GetEntrySize() const {
@@ -87,7 +105,7 @@ class TQBXBTreePage : public TQBXPageController {
   // The child page number of node entry i.
   std::int32_t ChildAt(std::int32_t i) const {
     std::int32_t child;
-    std::memcpy(&child, ReferenceAt(i), 4);
+    std::memcpy(&child, ReferenceAt(i), kNodeReferenceSize);
     return child;
   }
   void SetEntryKey(std::int32_t i, const std::uint8_t* key) { std::memcpy(EntryAt(i), key, GetKeySize()); }
@@ -102,9 +120,10 @@ class TQBXBTreePage : public TQBXPageController {
   // Moves the entries up by count places and puts the source's entries first.
   void PrependEntriesFrom(const TQBXBTreePage& source, std::int32_t start, std::int32_t count);
 
-  // Binary search for key among entries low .. n - 1; see kKeyFound etc.
+  // Binary search for key among entries low .. n - 1; outcome says whether
+  // the key was there.
   std::int32_t FindKeyPosition(const std::uint8_t* key, std::int32_t low, KeyMatch mode,
-                               int& result_code) const;
+                               KeySearch& outcome) const;
   // Inserts (key, reference) at position; a null key leaves the key zero.
   // Enlarges the buffer when the page is full.
   void InsertEntryAt(const std::uint8_t* key, const void* reference, std::int32_t position);

@@ -51,7 +51,8 @@ void RaiseDamagedIndexPage(std::int32_t error_code, std::int32_t page_no, const 
 void CheckBTreePageHeader(const TQBXBTreePage& page, std::int32_t error_code) {
   const std::int32_t page_no = page.GetPageNo();
   const std::uint8_t* header = page.GetBuffer();
-  if (!IsFlag(header[0]) || !IsFlag(header[1]) || !IsFlag(header[11])) {
+  if (!IsFlag(header[TQBXBTreePage::kIsRootOffset]) || !IsFlag(header[TQBXBTreePage::kIsLeafOffset]) ||
+      !IsFlag(header[TQBXBTreePage::kExtraBytesFlagOffset])) {
     RaiseDamagedIndexPage(error_code, page_no, "a flag byte is neither 0 nor 1");
   }
   if (page.GetKeySize() != page.Keys().GetKeySize()) {

@@ -196,7 +196,7 @@ bool BTreeOperations::DeleteFrom(std::int32_t page_no, const std::uint8_t* key,
   if (!page->IsLeaf()) {
     std::int32_t first = 0;
     std::int32_t last = -1;
-    GetChildRange(page.View(), key, kConditionEqual, first, last);
+    GetChildRange(page.View(), key, SearchCondition::kEqual, first, last);
     const std::int32_t count = page->GetEntryCount();
     for (std::int32_t child = first; child <= last; ++child) {
       path.Push(page_no, child, count);
@@ -229,9 +229,9 @@ std::int32_t BTreeOperations::FindLeafEntry(const TQBXBTreePage& leaf, const std
     }
     return -1;
   }
-  int code = 0;
-  const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code);
-  if (code != kKeyFound) return -1;
+  KeySearch outcome = KeySearch::kNotFound;
+  const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, outcome);
+  if (outcome != KeySearch::kFound) return -1;
   for (std::int32_t i = position; i < n && leaf.CompareKeyAt(key, i) == 0; ++i) {
     if (leaf.SameReferenceAt(reference, i)) return i;
   }
@@ -469,7 +469,7 @@ bool BTreeOperations::FindIn(std::int32_t page_no, const std::uint8_t* key, TQBX
   }
   std::int32_t first = 0;
   std::int32_t last = -1;
-  GetChildRange(page.View(), key, kConditionEqual, first, last);
+  GetChildRange(page.View(), key, SearchCondition::kEqual, first, last);
   for (std::int32_t child = first; child <= last; ++child) {
     path.Push(page_no, child, count);
     if (FindIn(page->ChildAt(child), key, path, reference)) return true;
@@ -481,16 +481,16 @@ bool BTreeOperations::FindIn(std::int32_t page_no, const std::uint8_t* key, TQBX
 bool BTreeOperations::First(std::int32_t root, TQBXKeyPath& path) {
   const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
-  return SeekIn(root, true, path, kConditionNone, nullptr);
+  return SeekIn(root, true, path, SearchCondition::kNone, nullptr);
 }
 
 bool BTreeOperations::Last(std::int32_t root, TQBXKeyPath& path) {
   const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
-  return SeekIn(root, false, path, kConditionNone, nullptr);
+  return SeekIn(root, false, path, SearchCondition::kNone, nullptr);
 }
 
-bool BTreeOperations::Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
+bool BTreeOperations::Seek(std::int32_t root, bool forward, TQBXKeyPath& path, SearchCondition condition,
                            const std::uint8_t* key, std::uint8_t* reference) {
   const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
@@ -501,7 +501,7 @@ bool BTreeOperations::Seek(std::int32_t root, bool forward, TQBXKeyPath& path, i
 }
 
 bool BTreeOperations::SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path,
-                             int condition, const std::uint8_t* key, std::uint8_t* reference) {
+                             SearchCondition condition, const std::uint8_t* key, std::uint8_t* reference) {
   HeldBTreePage page = Take(page_no);
   const std::int32_t count = page->GetEntryCount();
   if (page->IsLeaf()) {
@@ -527,33 +527,33 @@ bool BTreeOperations::SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& pa
 }
 
 void BTreeOperations::GetChildRange(const TQBXBTreePage& node, const std::uint8_t* key,
-                                    int condition, std::int32_t& first,
+                                    SearchCondition condition, std::int32_t& first,
                                     std::int32_t& last) const {
   const std::int32_t n = node.GetEntryCount();
   first = 0;
   last = n - 1;
-  if (n == 0 || key == nullptr || condition == kConditionNone) return;
-  int code = 0;
-  const std::int32_t leftmost = node.FindKeyPosition(key, 1, KeyMatch::kLeftmost, code);
-  const bool found = code == kKeyFound;
+  if (n == 0 || key == nullptr || condition == SearchCondition::kNone) return;
+  KeySearch outcome = KeySearch::kNotFound;
+  const std::int32_t leftmost = node.FindKeyPosition(key, 1, KeyMatch::kLeftmost, outcome);
+  const bool found = outcome == KeySearch::kFound;
   std::int32_t rightmost = leftmost;
-  if (found) rightmost = node.FindKeyPosition(key, 1, KeyMatch::kRightmost, code);
+  if (found) rightmost = node.FindKeyPosition(key, 1, KeyMatch::kRightmost, outcome);
   // Without a match leftmost is the insertion point.
   switch (condition) {
-    case kConditionEqual:
+    case SearchCondition::kEqual:
       first = leftmost - 1;
       last = found ? rightmost : first;
       break;
-    case kConditionLess:
+    case SearchCondition::kLess:
       last = leftmost - 1;
       break;
-    case kConditionGreater:
+    case SearchCondition::kGreater:
       first = found ? rightmost : leftmost - 1;
       break;
-    case kConditionLessOrEqual:
+    case SearchCondition::kLessOrEqual:
       last = found ? rightmost : leftmost - 1;
       break;
-    case kConditionGreaterOrEqual:
+    case SearchCondition::kGreaterOrEqual:
       first = leftmost - 1;
       break;
     default:
@@ -565,38 +565,38 @@ void BTreeOperations::GetChildRange(const TQBXBTreePage& node, const std::uint8_
   if (last < first) last = first;
 }
 
-std::int32_t BTreeOperations::SeekInLeaf(const TQBXBTreePage& leaf, bool forward, int condition,
+std::int32_t BTreeOperations::SeekInLeaf(const TQBXBTreePage& leaf, bool forward, SearchCondition condition,
                                          const std::uint8_t* key) const {
   const std::int32_t n = leaf.GetEntryCount();
   if (n == 0) return -1;
-  if (key == nullptr || condition == kConditionNone) return forward ? 0 : n - 1;
-  int code = 0;
+  if (key == nullptr || condition == SearchCondition::kNone) return forward ? 0 : n - 1;
+  KeySearch outcome = KeySearch::kNotFound;
   switch (condition) {
-    case kConditionEqual: {
+    case SearchCondition::kEqual: {
       const std::int32_t position =
-          leaf.FindKeyPosition(key, 0, forward ? KeyMatch::kLeftmost : KeyMatch::kRightmost, code);
-      return code == kKeyFound ? position : -1;
+          leaf.FindKeyPosition(key, 0, forward ? KeyMatch::kLeftmost : KeyMatch::kRightmost, outcome);
+      return outcome == KeySearch::kFound ? position : -1;
     }
-    case kConditionLess:
+    case SearchCondition::kLess:
       if (forward) return leaf.CompareKeyAt(key, 0) > 0 ? 0 : -1;
-      return leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code) - 1;
-    case kConditionLessOrEqual:
+      return leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, outcome) - 1;
+    case SearchCondition::kLessOrEqual:
       if (forward) return leaf.CompareKeyAt(key, 0) >= 0 ? 0 : -1;
       {
-        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, code);
-        return code == kKeyFound ? position : position - 1;
+        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, outcome);
+        return outcome == KeySearch::kFound ? position : position - 1;
       }
-    case kConditionGreater:
+    case SearchCondition::kGreater:
       if (!forward) return leaf.CompareKeyAt(key, n - 1) < 0 ? n - 1 : -1;
       {
-        std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, code);
-        if (code == kKeyFound) ++position;
+        std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kRightmost, outcome);
+        if (outcome == KeySearch::kFound) ++position;
         return position < n ? position : -1;
       }
-    case kConditionGreaterOrEqual:
+    case SearchCondition::kGreaterOrEqual:
       if (!forward) return leaf.CompareKeyAt(key, n - 1) <= 0 ? n - 1 : -1;
       {
-        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, code);
+        const std::int32_t position = leaf.FindKeyPosition(key, 0, KeyMatch::kLeftmost, outcome);
         return position < n ? position : -1;
       }
     default:
@@ -725,7 +725,7 @@ void BTreeOperations::ReadEntry(const TQBXKeyPath& path, std::uint8_t* key,
 bool BTreeOperations::GetFirstKey(std::int32_t page_no, std::uint8_t* key) {
   const BTreeTakeBound::Operation operation(bound_);
   TQBXKeyPath path;
-  if (!SeekIn(page_no, true, path, kConditionNone, nullptr)) return false;
+  if (!SeekIn(page_no, true, path, SearchCondition::kNone, nullptr)) return false;
   ReadKey(path, key);
   return true;
 }
@@ -733,7 +733,7 @@ bool BTreeOperations::GetFirstKey(std::int32_t page_no, std::uint8_t* key) {
 bool BTreeOperations::GetLastKey(std::int32_t page_no, std::uint8_t* key) {
   const BTreeTakeBound::Operation operation(bound_);
   TQBXKeyPath path;
-  if (!SeekIn(page_no, false, path, kConditionNone, nullptr)) return false;
+  if (!SeekIn(page_no, false, path, SearchCondition::kNone, nullptr)) return false;
   ReadKey(path, key);
   return true;
 }

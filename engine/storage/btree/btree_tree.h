@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/core/base/record_id.h"
+#include "engine/core/cursor/scan_search_condition.h"
 
 #include "engine/storage/btree/btree_key.h"
 #include "engine/storage/btree/btree_key_path.h"
@@ -30,16 +31,6 @@
 #include "engine/storage/pages/page_manager.h"
 
 namespace qbx {
-
-// Condition types of a seek, in key order.
-enum BTreeCondition : int {
-  kConditionNone = 0,
-  kConditionEqual = 1,
-  kConditionLess = 2,
-  kConditionGreater = 3,
-  kConditionLessOrEqual = 4,
-  kConditionGreaterOrEqual = 5,
-};
 
 // One page taken from the cache for the length of a scope.
 class HeldBTreePage {
@@ -132,10 +123,10 @@ class BTreeOperations {
   bool Last(std::int32_t root, TQBXKeyPath& path);
   // Path to the first entry in the direction that meets the condition
   // against key (compared over the key layout's compare column count). When
-  // key's first part holds a value, conditions 2 to 5 never meet an entry
+  // key's first part holds a value, the comparing conditions never meet an entry
   // whose first part is NULL. A non-null reference receives the entry's
   // 6-byte reference, read while its leaf is still held.
-  bool Seek(std::int32_t root, bool forward, TQBXKeyPath& path, int condition,
+  bool Seek(std::int32_t root, bool forward, TQBXKeyPath& path, SearchCondition condition,
             const std::uint8_t* key, std::uint8_t* reference = nullptr);
   // Steps a path ending on a leaf entry; false (path unchanged) at the end.
   // Raise 20069 for an empty path, 20070 / 20071 for a broken sibling chain.
@@ -213,11 +204,11 @@ class BTreeOperations {
   bool FirstEntryFrom(std::int32_t page_no, std::uint8_t* key, std::uint8_t* reference);
   bool FindIn(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
               const std::uint8_t* reference);
-  bool SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path, int condition,
+  bool SeekIn(std::int32_t page_no, bool forward, TQBXKeyPath& path, SearchCondition condition,
               const std::uint8_t* key, std::uint8_t* reference = nullptr);
-  void GetChildRange(const TQBXBTreePage& node, const std::uint8_t* key, int condition,
+  void GetChildRange(const TQBXBTreePage& node, const std::uint8_t* key, SearchCondition condition,
                      std::int32_t& first, std::int32_t& last) const;
-  std::int32_t SeekInLeaf(const TQBXBTreePage& leaf, bool forward, int condition,
+  std::int32_t SeekInLeaf(const TQBXBTreePage& leaf, bool forward, SearchCondition condition,
                           const std::uint8_t* key) const;
   bool Step(TQBXKeyPath& path, bool forward);
 

@@ -109,7 +109,7 @@ bool TQBXRecordScanCursor::Locate(const std::string&, const std::vector<const TQ
                                   bool) {
   NotSupported();
 }
-bool TQBXRecordScanCursor::GotoKey(std::uint8_t) { NotSupported(); }
+bool TQBXRecordScanCursor::GotoKey(SearchCondition) { NotSupported(); }
 void TQBXRecordScanCursor::CancelRange() { NotSupported(); }
 void TQBXRecordScanCursor::SetRange(const std::uint8_t*, const std::uint8_t*, bool, bool,
                                     std::int32_t, std::int32_t) {

@@ -62,7 +62,7 @@ class TQBXRecordScanCursor : public TQBXCursor {
   void SetFilter(const std::string&, bool, bool) override;
   void ClearFilter() override;
   bool Locate(const std::string&, const std::vector<const TQBXVariant*>&, bool, bool) override;
-  bool GotoKey(std::uint8_t) override;
+  bool GotoKey(SearchCondition) override;
   void CancelRange() override;
   void SetRange(const std::uint8_t*, const std::uint8_t*, bool, bool, std::int32_t,
                 std::int32_t) override;

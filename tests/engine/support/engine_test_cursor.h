@@ -315,7 +315,7 @@ class EngineTestCursor : public testing_support::NamedFieldAccess<testing_suppor
               bool case_insensitive, bool partial) override {
     return table_->Locate(*this, field_names, values, case_insensitive, partial);
   }
-  bool GotoKey(std::uint8_t condition_type) override {
+  bool GotoKey(SearchCondition condition_type) override {
     return table_->GotoKey(*this, condition_type);
   }
   void SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key, bool start_exclusive,

@@ -56,7 +56,7 @@ class InertCursor : public TQBXCursor {
   bool Locate(const std::string&, const std::vector<const TQBXVariant*>&, bool, bool) override {
     return {};
   }
-  bool GotoKey(std::uint8_t) override { return {}; }
+  bool GotoKey(SearchCondition) override { return {}; }
   void CancelRange() override {}
   void SetRange(const std::uint8_t*, const std::uint8_t*, bool, bool, std::int32_t,
                 std::int32_t) override {}

@@ -252,14 +252,19 @@ void SearchBruteForceTest::RunRandomRounds(SearchPath& path) {
       SetValues(key.get(), value(6), value(6), pick(40), texts[static_cast<std::size_t>(pick(8))]);
       const std::int32_t columns = static_cast<std::int32_t>(IndexDef(cursor.IndexObjectID).Columns.size());
       const std::int32_t count = 1 + pick(columns);
-      const std::uint8_t type = static_cast<std::uint8_t>(1 + pick(5));
+      const auto type = static_cast<SearchCondition>(1 + pick(5));  // kEqual .. kGreaterOrEqual
       cursor.GotoKeyBuffer = key.get();
       cursor.GotoKeyFieldCount = count;
       std::int32_t first = -1;
       for (const std::int32_t page : Expected(cursor, nullptr)) {
         const int c = CompareByIndex(table_->FieldDefs(), IndexDef(cursor.IndexObjectID),
                                      table_->Records().records.at(page).data.data(), key.get(), count);
-        const bool meets = type == 1 ? c == 0 : type == 2 ? c < 0 : type == 3 ? c > 0 : type == 4 ? c <= 0 : c >= 0;
+        using C = SearchCondition;
+        const bool meets = type == C::kEqual         ? c == 0
+                           : type == C::kLess        ? c < 0
+                           : type == C::kGreater     ? c > 0
+                           : type == C::kLessOrEqual ? c <= 0
+                                                     : c >= 0;
         if (meets) {
           first = page;
           break;
@@ -267,7 +272,7 @@ void SearchBruteForceTest::RunRandomRounds(SearchPath& path) {
       }
       const TQBXRecordID before_goto = cursor.RecordID;
       const bool went = path.GotoKey(type);
-      EXPECT_EQ(went, first != -1) << "GotoKey type " << int(type) << " count " << count;
+      EXPECT_EQ(went, first != -1) << "GotoKey type " << static_cast<int>(type) << " count " << count;
       EXPECT_EQ(+cursor.RecordID.PageNo, went ? first : before_goto.PageNo);
       cursor.GotoKeyBuffer = nullptr;
       cursor.GotoKeyFieldCount = 0;

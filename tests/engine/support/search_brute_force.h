@@ -34,7 +34,7 @@ class SearchPath {
   virtual void SetFilter(const std::string& text, bool case_insensitive) = 0;
   virtual void SetRange(const std::uint8_t* start, const std::uint8_t* end, bool start_exclusive,
                         bool end_exclusive, std::int32_t start_count, std::int32_t end_count) = 0;
-  virtual bool GotoKey(std::uint8_t condition_type) = 0;
+  virtual bool GotoKey(SearchCondition condition_type) = 0;
 };
 
 // The table object's own operations on a cursor that is only attached.
@@ -48,7 +48,7 @@ class TableSearchPath : public SearchPath {
   void SetFilter(const std::string& text, bool case_insensitive) override;
   void SetRange(const std::uint8_t* start, const std::uint8_t* end, bool start_exclusive,
                 bool end_exclusive, std::int32_t start_count, std::int32_t end_count) override;
-  bool GotoKey(std::uint8_t condition_type) override {
+  bool GotoKey(SearchCondition condition_type) override {
     return table_.GotoKey(cursor_, condition_type);
   }
 

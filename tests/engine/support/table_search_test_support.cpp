@@ -75,11 +75,11 @@ bool ModelIndex::Meets(std::int32_t n, const TQBXScanSearchCondition& condition)
   const int c = CompareKeys(EntryRecord(n), static_cast<const std::uint8_t*>(condition.KeyRecordBuffer),
                             condition.KeyFieldCount);
   switch (condition.ConditionType) {
-    case 1: return c == 0;
-    case 2: return c < 0;
-    case 3: return c > 0;
-    case 4: return c <= 0;
-    case 5: return c >= 0;
+    case SearchCondition::kEqual: return c == 0;
+    case SearchCondition::kLess: return c < 0;
+    case SearchCondition::kGreater: return c > 0;
+    case SearchCondition::kLessOrEqual: return c <= 0;
+    case SearchCondition::kGreaterOrEqual: return c >= 0;
     default: return true;
   }
 }

@@ -90,7 +90,7 @@ void SeekAll(benchmark::State& state, bool text, int count) {
   TQBXKeyPath path;
   for (auto _ : state) {
     const std::uint8_t* key = tree.KeyFor(static_cast<int>(random() % count));
-    benchmark::DoNotOptimize(tree.ops.Seek(tree.root, true, path, kConditionEqual, key));
+    benchmark::DoNotOptimize(tree.ops.Seek(tree.root, true, path, SearchCondition::kEqual, key));
   }
   state.SetItemsProcessed(state.iterations());
 }

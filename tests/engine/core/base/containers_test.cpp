@@ -309,11 +309,11 @@ TEST(ScanSearchConditions, AddDeleteAndTheirErrors) {
   TQBXScanSearchConditionArray conditions;
   auto* expression = reinterpret_cast<TQBXExpression*>(0x1000);  // borrowed, never touched
   conditions.AddExpression(expression);
-  EXPECT_EQ(conditions[0].ConditionType, 0);
+  EXPECT_EQ(conditions[0].ConditionType, SearchCondition::kNone);
   EXPECT_EQ(conditions[0].IndexID, -1);
 
   TQBXScanSearchCondition index_condition;
-  index_condition.ConditionType = 4;
+  index_condition.ConditionType = SearchCondition::kLessOrEqual;
   index_condition.IndexID = 7;
   index_condition.KeyFieldCount = 2;
   conditions.AddCondition(index_condition);

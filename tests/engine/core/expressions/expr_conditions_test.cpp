@@ -101,11 +101,11 @@ class SearchConditionTest : public ::testing::Test {
     }
     if (descending) order = -order;
     switch (c.ConditionType) {
-      case 1: return order == 0;
-      case 2: return order < 0;
-      case 3: return order > 0;
-      case 4: return order <= 0;
-      case 5: return order >= 0;
+      case SearchCondition::kEqual: return order == 0;
+      case SearchCondition::kLess: return order < 0;
+      case SearchCondition::kGreater: return order > 0;
+      case SearchCondition::kLessOrEqual: return order <= 0;
+      case SearchCondition::kGreaterOrEqual: return order >= 0;
       default: return false;
     }
   }
@@ -221,7 +221,7 @@ TEST_F(SearchConditionTest, ComparisonWithNullCompareOffLeavesTheTreeForGood) {
   TQBXUsedComparisonList used;
   ExtractIndexConditions(expression, indexes_, conditions, used);
   ASSERT_EQ(conditions.Count(), 1);
-  EXPECT_EQ(conditions[0].ConditionType, 2);
+  EXPECT_EQ(conditions[0].ConditionType, SearchCondition::kLess);
   EXPECT_TRUE(expression.IsEmpty());  // NULL is below 10 for this comparison too
   RestoreUsedComparisons(used);
   EXPECT_EQ(TreeText(expression.Root()), "<!(Age, 10)");
@@ -244,9 +244,9 @@ TEST_F(SearchConditionTest, ArrayBuildsIndexConditionsAndRestoresItsExpressions)
   EXPECT_EQ(conditions[0].Expression, &filter);
   EXPECT_EQ(conditions[1].Expression, &additional);
   EXPECT_EQ(conditions[2].IndexID, 7);
-  EXPECT_EQ(conditions[2].ConditionType, 2);  // ">" on a descending column
+  EXPECT_EQ(conditions[2].ConditionType, SearchCondition::kLess);  // ">" on a descending column
   EXPECT_EQ(conditions[3].IndexID, 8);        // only the case-insensitive filter's Name
-  EXPECT_EQ(conditions[3].ConditionType, 1);
+  EXPECT_EQ(conditions[3].ConditionType, SearchCondition::kEqual);
   TQBXVariant key;
   ReadField(key, conditions[3].KeyRecordBuffer, 1);
   EXPECT_EQ(key.GetAsString(), "Y");

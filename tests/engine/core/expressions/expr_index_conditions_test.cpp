@@ -67,7 +67,7 @@ TEST_F(IndexConditionTest, ComparisonOnIndexedFieldBecomesScanConditionAndComesB
   AddIndex(5, "AGE");
   EXPECT_EQ(Extract("Age > 5 AND Name = 'x'"), "AND(=(Name, 'x'))");
   ASSERT_EQ(conditions_.Count(), 1);
-  EXPECT_EQ(conditions_[0].ConditionType, 3);
+  EXPECT_EQ(conditions_[0].ConditionType, SearchCondition::kGreater);
   EXPECT_EQ(conditions_[0].IndexID, 5);
   EXPECT_EQ(conditions_[0].KeyFieldCount, 1);
   EXPECT_EQ(KeyAge(0), 5);
@@ -80,7 +80,7 @@ TEST_F(IndexConditionTest, ConstantOnTheLeftIsMirrored) {
   AddIndex(5, "Age");
   EXPECT_EQ(Extract("5 < Age"), "<empty>");
   ASSERT_EQ(conditions_.Count(), 1);
-  EXPECT_EQ(conditions_[0].ConditionType, 3);
+  EXPECT_EQ(conditions_[0].ConditionType, SearchCondition::kGreater);
   RestoreUsedComparisons(used_);
   EXPECT_EQ(TreeText(expression_.Root()), "<(5, Age)");
 }
@@ -89,18 +89,21 @@ TEST_F(IndexConditionTest, TwoComparisonsOnOneIndexGiveTwoConditions) {
   AddIndex(5, "Age");
   EXPECT_EQ(Extract("Age > 5 AND Age < 10"), "<empty>");
   ASSERT_EQ(conditions_.Count(), 2);
-  EXPECT_EQ(conditions_[0].ConditionType, 3);
-  EXPECT_EQ(conditions_[1].ConditionType, 2);
+  EXPECT_EQ(conditions_[0].ConditionType, SearchCondition::kGreater);
+  EXPECT_EQ(conditions_[1].ConditionType, SearchCondition::kLess);
   RestoreUsedComparisons(used_);
   EXPECT_EQ(TreeText(expression_.Root()), "AND(>(Age, 5), <(Age, 10))");
 }
 
 TEST_F(IndexConditionTest, ConditionTypesFollowTheIndexDirection) {
-  const std::tuple<const char*, bool, int> cases[] = {
-      {"Age = 1", false, 1},  {"Age > 1", false, 3},  {"Age < 1", false, 2},
-      {"Age >= 1", false, 5}, {"Age <= 1", false, 4}, {"Age = 1", true, 1},
-      {"Age > 1", true, 2},   {"Age < 1", true, 3},   {"Age >= 1", true, 4},
-      {"Age <= 1", true, 5},  {"1 >= Age", false, 4},
+  using C = SearchCondition;
+  const std::tuple<const char*, bool, SearchCondition> cases[] = {
+      {"Age = 1", false, C::kEqual},          {"Age > 1", false, C::kGreater},
+      {"Age < 1", false, C::kLess},           {"Age >= 1", false, C::kGreaterOrEqual},
+      {"Age <= 1", false, C::kLessOrEqual},   {"Age = 1", true, C::kEqual},
+      {"Age > 1", true, C::kLess},            {"Age < 1", true, C::kGreater},
+      {"Age >= 1", true, C::kLessOrEqual},    {"Age <= 1", true, C::kGreaterOrEqual},
+      {"1 >= Age", false, C::kLessOrEqual},
   };
   for (const auto& [filter, descending, type] : cases) {
     TQBXIndexDefs indexes;

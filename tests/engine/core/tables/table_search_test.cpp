@@ -22,6 +22,9 @@ namespace {
 using O = TQBXMergeOutcome;
 using testing_support::RaisedCode;
 
+// The merge table's rows are written with the kinds' values 1 to 5.
+SearchCondition Kind(std::uint8_t value) { return static_cast<SearchCondition>(value); }
+
 struct MergeCase {
   std::uint8_t p;
   std::uint8_t q;
@@ -48,7 +51,7 @@ TEST(MergeOutcomeTest, CombinesTwoConditionsOnOneIndex) {
       {3, 3, 0, 1, 2, O::kKeepP},        {2, 4, 0, 2, 1, O::kKeepP},
   };
   for (const MergeCase& m : cases) {
-    EXPECT_EQ(MergeOutcome(m.p, m.q, m.c, m.p_count, m.q_count), m.expected)
+    EXPECT_EQ(MergeOutcome(Kind(m.p), Kind(m.q), m.c, m.p_count, m.q_count), m.expected)
         << int(m.p) << " with " << int(m.q) << " c=" << m.c << " counts " << m.p_count << "/"
         << m.q_count;
   }
@@ -56,11 +59,11 @@ TEST(MergeOutcomeTest, CombinesTwoConditionsOnOneIndex) {
 
 // Index (A, B): A = 5 and (A, B) > (5, 3) both hold for (5, 4).
 TEST(MergeOutcomeTest, EqualityBesideStrictBoundOverMoreKeyFieldsKeepsBoth) {
-  for (const std::uint8_t strict : {2, 3}) {
-    EXPECT_EQ(MergeOutcome(1, strict, 0, 1, 2), O::kSeparate);
-    EXPECT_EQ(MergeOutcome(strict, 1, 0, 2, 1), O::kSeparate);
-    EXPECT_EQ(MergeOutcome(1, strict, 0, 2, 1), O::kEmpty);
-    EXPECT_EQ(MergeOutcome(strict, 1, 0, 1, 2), O::kEmpty);
+  for (const SearchCondition strict : {SearchCondition::kLess, SearchCondition::kGreater}) {
+    EXPECT_EQ(MergeOutcome(SearchCondition::kEqual, strict, 0, 1, 2), O::kSeparate);
+    EXPECT_EQ(MergeOutcome(strict, SearchCondition::kEqual, 0, 2, 1), O::kSeparate);
+    EXPECT_EQ(MergeOutcome(SearchCondition::kEqual, strict, 0, 2, 1), O::kEmpty);
+    EXPECT_EQ(MergeOutcome(strict, SearchCondition::kEqual, 0, 1, 2), O::kEmpty);
   }
 }
 
@@ -123,7 +126,7 @@ TEST_F(TableSearchTest, GotoKeyWithoutIndexRaises10388) {
   cursor_->InitKeyBuffer(key.get());
   cursor_->GotoKeyBuffer = key.get();
   cursor_->GotoKeyFieldCount = 1;
-  EXPECT_EQ(RaisedCode([&] { table_->GotoKey(*cursor_, 1); }), 10388);
+  EXPECT_EQ(RaisedCode([&] { table_->GotoKey(*cursor_, SearchCondition::kEqual); }), 10388);
 }
 
 TEST_F(TableSearchTest, EqualityBesideLongerStrictRangeKeepsItsRecords) {

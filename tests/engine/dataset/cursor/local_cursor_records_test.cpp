@@ -236,7 +236,7 @@ TEST_F(LocalCursorTest, GotoKeyMovesToTheKeyWithoutReadingIt) {
   cursor->GotoKeyBuffer = key.get();
   cursor->GotoKeyFieldCount = 1;
   cursor->SetBOF();
-  ASSERT_TRUE(cursor->GotoKey(1));
+  ASSERT_TRUE(cursor->GotoKey(SearchCondition::kEqual));
   cursor->GotoKeyBuffer = nullptr;
   cursor->GotoKeyFieldCount = 0;
   ASSERT_EQ(cursor->GetRecord(kGetCurrent), kGetRecordOk);

@@ -30,7 +30,7 @@ class LocalCursorSearchPath : public SearchPath {
                 bool end_exclusive, std::int32_t start_count, std::int32_t end_count) override {
     cursor_.SetRange(start, end, start_exclusive, end_exclusive, start_count, end_count);
   }
-  bool GotoKey(std::uint8_t condition_type) override { return cursor_.GotoKey(condition_type); }
+  bool GotoKey(SearchCondition condition_type) override { return cursor_.GotoKey(condition_type); }
 
  private:
   TQBXLocalCursor cursor_;

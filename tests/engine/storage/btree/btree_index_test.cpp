@@ -67,7 +67,7 @@ class BTreeIndexTest : public ::testing::Test {
     for (std::int32_t id = 101; id <= 103; ++id) Insert(std::nullopt, id);
   }
   struct Bound {
-    std::uint8_t type;
+    SearchCondition type;
     std::int32_t value;
   };
   // The records of a range scan step by step (ScanNext), or all at once
@@ -297,8 +297,9 @@ TEST_F(BTreeIndexTest, RecordNumbersFollowKeyOrder) {
 
 TEST_F(BTreeIndexTest, RangeScansOfferExactlyTheEntriesInRange) {
   InsertSample();
-  const std::uint8_t eq = kConditionEqual, lt = kConditionLess, gt = kConditionGreater,
-                     le = kConditionLessOrEqual, ge = kConditionGreaterOrEqual;
+  const SearchCondition eq = SearchCondition::kEqual, lt = SearchCondition::kLess,
+                        gt = SearchCondition::kGreater, le = SearchCondition::kLessOrEqual,
+                        ge = SearchCondition::kGreaterOrEqual;
   struct Case {
     std::optional<Bound> start, end;
     bool forward;
@@ -327,7 +328,7 @@ TEST_F(BTreeIndexTest, RangeScansOfferExactlyTheEntriesInRange) {
       if (id > 100) id = 0;
     }
     EXPECT_EQ(scanned, c.expected)
-        << "start " << (c.start ? int(c.start->type) : 0) << " " << (c.start ? c.start->value : 0)
+        << "start " << (c.start ? static_cast<int>(c.start->type) : 0) << " " << (c.start ? c.start->value : 0)
         << " forward " << c.forward;
   }
   const std::vector<std::int32_t> all = Scan(std::nullopt, std::nullopt, true);
@@ -340,12 +341,14 @@ TEST_F(BTreeIndexTest, RandomRangeScansMatchAModel) {
   std::map<std::int32_t, std::optional<std::int32_t>> model;  // record -> key
   auto meets = [](std::optional<std::int32_t> key, const Bound& bound) {
     // NULL sorts below every value.
-    if (!key) return bound.type == kConditionLess || bound.type == kConditionLessOrEqual;
+    if (!key) {
+      return bound.type == SearchCondition::kLess || bound.type == SearchCondition::kLessOrEqual;
+    }
     switch (bound.type) {
-      case kConditionEqual: return *key == bound.value;
-      case kConditionLess: return *key < bound.value;
-      case kConditionGreater: return *key > bound.value;
-      case kConditionLessOrEqual: return *key <= bound.value;
+      case SearchCondition::kEqual: return *key == bound.value;
+      case SearchCondition::kLess: return *key < bound.value;
+      case SearchCondition::kGreater: return *key > bound.value;
+      case SearchCondition::kLessOrEqual: return *key <= bound.value;
       default: return *key >= bound.value;
     }
   };
@@ -363,16 +366,20 @@ TEST_F(BTreeIndexTest, RandomRangeScansMatchAModel) {
       model.erase(victim);
     }
     const bool forward = random() % 2 == 0;
-    const std::uint8_t open_types[] = {kConditionEqual, kConditionLess, kConditionLessOrEqual,
-                                       kConditionGreater, kConditionGreaterOrEqual};
+    const SearchCondition open_types[] = {SearchCondition::kEqual, SearchCondition::kLess,
+                                          SearchCondition::kLessOrEqual, SearchCondition::kGreater,
+                                          SearchCondition::kGreaterOrEqual};
     Bound start{open_types[random() % 5], static_cast<std::int32_t>(random() % 18) - 1};
     std::optional<Bound> end;
     // An end bound closes a range that the start opens towards it.
-    const bool start_is_lower = start.type == kConditionGreater || start.type == kConditionGreaterOrEqual;
-    const bool start_is_upper = start.type == kConditionLess || start.type == kConditionLessOrEqual;
+    const bool start_is_lower =
+        start.type == SearchCondition::kGreater || start.type == SearchCondition::kGreaterOrEqual;
+    const bool start_is_upper =
+        start.type == SearchCondition::kLess || start.type == SearchCondition::kLessOrEqual;
     if (random() % 2 == 0 && ((forward && start_is_lower) || (!forward && start_is_upper))) {
-      const std::uint8_t type = forward ? (random() % 2 ? kConditionLess : kConditionLessOrEqual)
-                                        : (random() % 2 ? kConditionGreater : kConditionGreaterOrEqual);
+      const SearchCondition type =
+          forward ? (random() % 2 ? SearchCondition::kLess : SearchCondition::kLessOrEqual)
+                  : (random() % 2 ? SearchCondition::kGreater : SearchCondition::kGreaterOrEqual);
       end = Bound{type, static_cast<std::int32_t>(random() % 18) - 1};
     }
     std::vector<std::pair<std::optional<std::int32_t>, std::int32_t>> expected;  // (key, record)
@@ -400,9 +407,9 @@ TEST_F(BTreeIndexTest, RandomRangeScansMatchAModel) {
 TEST_F(BTreeIndexTest, AResumedScanContinuesBehindTheGivenRecord) {
   InsertSample();
   std::vector<std::uint8_t> start_record = Record(5);
-  TQBXScanSearchCondition start{kConditionGreaterOrEqual, start_record.data(), 1, -1, nullptr};
+  TQBXScanSearchCondition start{SearchCondition::kGreaterOrEqual, start_record.data(), 1, -1, nullptr};
   std::vector<std::uint8_t> end_record = Record(9);
-  TQBXScanSearchCondition end{kConditionLessOrEqual, end_record.data(), 1, -1, nullptr};
+  TQBXScanSearchCondition end{SearchCondition::kLessOrEqual, end_record.data(), 1, -1, nullptr};
   auto state = index_.CreateScanState();
   TQBXRecordID id = Id(7);
   ASSERT_TRUE(index_.ScanNext(kSession, false, state.get(), id, Record(7).data(), &start, &end, true));
@@ -421,7 +428,7 @@ TEST_F(BTreeIndexTest, AResumedScanContinuesBehindTheGivenRecord) {
 TEST_F(BTreeIndexTest, ResumingBeforeTheVeryFirstEntryStillOffersIt) {
   for (std::int32_t v = 1; v <= 6; ++v) Insert(v, v);
   std::vector<std::uint8_t> start_record = Record(1);
-  TQBXScanSearchCondition start{kConditionGreaterOrEqual, start_record.data(), 1, -1, nullptr};
+  TQBXScanSearchCondition start{SearchCondition::kGreaterOrEqual, start_record.data(), 1, -1, nullptr};
   Insert(0, 50);  // a record below the range that is itself the first entry
   std::vector<std::uint8_t> below = Record(0);
   auto state = index_.CreateScanState();
@@ -433,10 +440,10 @@ TEST_F(BTreeIndexTest, ResumingBeforeTheVeryFirstEntryStillOffersIt) {
 TEST_F(BTreeIndexTest, RangeEstimatesStayWithinTheTotal) {
   InsertSample();
   std::vector<std::uint8_t> low = Record(5), high = Record(15), far = Record(100);
-  TQBXScanSearchCondition ge5{kConditionGreaterOrEqual, low.data(), 1, -1, nullptr};
-  TQBXScanSearchCondition le15{kConditionLessOrEqual, high.data(), 1, -1, nullptr};
-  TQBXScanSearchCondition ge100{kConditionGreaterOrEqual, far.data(), 1, -1, nullptr};
-  TQBXScanSearchCondition le5{kConditionLessOrEqual, low.data(), 1, -1, nullptr};
+  TQBXScanSearchCondition ge5{SearchCondition::kGreaterOrEqual, low.data(), 1, -1, nullptr};
+  TQBXScanSearchCondition le15{SearchCondition::kLessOrEqual, high.data(), 1, -1, nullptr};
+  TQBXScanSearchCondition ge100{SearchCondition::kGreaterOrEqual, far.data(), 1, -1, nullptr};
+  TQBXScanSearchCondition le5{SearchCondition::kLessOrEqual, low.data(), 1, -1, nullptr};
   const std::int64_t estimate = index_.EstimateRangeCount(kSession, le15, ge5, 23);
   EXPECT_GT(estimate, 0);
   EXPECT_LE(estimate, 23);

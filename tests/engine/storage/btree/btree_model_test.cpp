@@ -54,22 +54,22 @@ class ModelTest : public ::testing::TestWithParam<ModelConfig> {
     return record;
   }
 
-  bool Meets(const Bytes& entry, int condition, const Bytes& key) const {
+  bool Meets(const Bytes& entry, SearchCondition condition, const Bytes& key) const {
     const int c = tree_.keys.CompareKeys(entry.data(), key.data());
     bool meets = false;
     switch (condition) {
-      case kConditionEqual: meets = c == 0; break;
-      case kConditionLess: meets = c < 0; break;
-      case kConditionGreater: meets = c > 0; break;
-      case kConditionLessOrEqual: meets = c <= 0; break;
-      case kConditionGreaterOrEqual: meets = c >= 0; break;
+      case SearchCondition::kEqual: meets = c == 0; break;
+      case SearchCondition::kLess: meets = c < 0; break;
+      case SearchCondition::kGreater: meets = c > 0; break;
+      case SearchCondition::kLessOrEqual: meets = c <= 0; break;
+      case SearchCondition::kGreaterOrEqual: meets = c >= 0; break;
       default: meets = true;
     }
     return meets;
   }
 
   // Seeks in both directions and walks the range, comparing with the model.
-  void CheckSeek(const Model& model, const Bytes& key, int condition, bool forward,
+  void CheckSeek(const Model& model, const Bytes& key, SearchCondition condition, bool forward,
                  std::int32_t columns) {
     CompareColumnScope scope(tree_.keys, columns);
     std::vector<const Bytes*> expected;
@@ -78,20 +78,20 @@ class ModelTest : public ::testing::TestWithParam<ModelConfig> {
     }
     TQBXKeyPath path;
     const bool found = tree_.ops.Seek(tree_.root, forward, path, condition, key.data());
-    ASSERT_EQ(found, !expected.empty()) << "condition " << condition << " forward " << forward;
+    ASSERT_EQ(found, !expected.empty()) << "condition " << static_cast<int>(condition) << " forward " << forward;
     if (!found) return;
     Bytes entry(tree_.keys.GetKeySize());
     tree_.ops.ReadKey(path, entry.data());
     const Bytes& first = forward ? *expected.front() : *expected.back();
     ASSERT_EQ(tree_.keys.CompareKeys(entry.data(), first.data()), 0)
-        << "seek landed on the wrong key, condition " << condition;
+        << "seek landed on the wrong key, condition " << static_cast<int>(condition);
     std::size_t seen = 1;
     while (forward ? tree_.ops.NextKeyPath(path) : tree_.ops.PriorKeyPath(path)) {
       tree_.ops.ReadKey(path, entry.data());
       if (!Meets(entry, condition, key)) break;
       ++seen;
     }
-    EXPECT_EQ(seen, expected.size()) << "range size, condition " << condition;
+    EXPECT_EQ(seen, expected.size()) << "range size, condition " << static_cast<int>(condition);
   }
 
   void CheckAgainst(const Model& model) {
@@ -170,7 +170,7 @@ TEST_P(ModelTest, RandomInsertsDeletesAndSeeksMatchTheModel) {
     if (i % 7 == 0) tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
     ASSERT_NO_FATAL_FAILURE(CheckAgainst(model)) << "after step " << i;
     const Bytes key = tree_.KeyOf(RandomRecord(random));
-    const int condition = 1 + static_cast<int>(random() % 5);
+    const auto condition = static_cast<SearchCondition>(1 + random() % 5);  // kEqual .. kGreaterOrEqual
     const std::int32_t compared = 1 + static_cast<std::int32_t>(random() % columns);
     ASSERT_NO_FATAL_FAILURE(CheckSeek(model, key, condition, true, compared));
     ASSERT_NO_FATAL_FAILURE(CheckSeek(model, key, condition, false, compared));
@@ -185,7 +185,7 @@ TEST_P(ModelTest, RandomInsertsDeletesAndSeeksMatchTheModel) {
   ASSERT_NO_FATAL_FAILURE(CheckAgainst(model));
   TQBXKeyPath path;
   EXPECT_FALSE(tree_.ops.First(tree_.root, path));
-  EXPECT_FALSE(tree_.ops.Seek(tree_.root, false, path, kConditionNone, nullptr));
+  EXPECT_FALSE(tree_.ops.Seek(tree_.root, false, path, SearchCondition::kNone, nullptr));
   tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
 }
 

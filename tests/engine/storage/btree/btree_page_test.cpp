@@ -75,28 +75,28 @@ TEST(BTreePage, FindKeyPositionHonoursTheMatchMode) {
   struct Case {
     std::int32_t key;
     KeyMatch mode;
-    int code;
+    KeySearch outcome;
     std::int32_t position;
   };
-  for (const Case& c : {Case{20, KeyMatch::kLeftmost, kKeyFound, 1},
-                        Case{20, KeyMatch::kRightmost, kKeyFound, 3},
-                        Case{20, KeyMatch::kAny, kKeyFound, 2},
-                        Case{25, KeyMatch::kAny, kKeyNotFound, 4},
-                        Case{5, KeyMatch::kLeftmost, kKeyNotFound, 0},
-                        Case{31, KeyMatch::kRightmost, kKeyNotFound, 5}}) {
-    int code = 0;
-    EXPECT_EQ(leaf->FindKeyPosition(tree.Key(c.key).data(), 0, c.mode, code), c.position)
+  for (const Case& c : {Case{20, KeyMatch::kLeftmost, KeySearch::kFound, 1},
+                        Case{20, KeyMatch::kRightmost, KeySearch::kFound, 3},
+                        Case{20, KeyMatch::kAny, KeySearch::kFound, 2},
+                        Case{25, KeyMatch::kAny, KeySearch::kNotFound, 4},
+                        Case{5, KeyMatch::kLeftmost, KeySearch::kNotFound, 0},
+                        Case{31, KeyMatch::kRightmost, KeySearch::kNotFound, 5}}) {
+    KeySearch outcome = KeySearch::kPageEmpty;
+    EXPECT_EQ(leaf->FindKeyPosition(tree.Key(c.key).data(), 0, c.mode, outcome), c.position)
         << "key " << c.key;
-    EXPECT_EQ(code, c.code) << "key " << c.key;
+    EXPECT_EQ(outcome, c.outcome) << "key " << c.key;
   }
 }
 
-TEST(BTreePage, AnEmptyPageAnswersPositionZeroWithCodeFive) {
+TEST(BTreePage, AnEmptyPageAnswersPositionZeroAsEmpty) {
   IntTree tree(4);
   HeldBTreePage leaf = tree.Take(tree.Tree().root);
-  int code = 0;
-  EXPECT_EQ(leaf->FindKeyPosition(tree.Key(1).data(), 0, KeyMatch::kAny, code), 0);
-  EXPECT_EQ(code, kPageEmpty);
+  KeySearch outcome = KeySearch::kFound;
+  EXPECT_EQ(leaf->FindKeyPosition(tree.Key(1).data(), 0, KeyMatch::kAny, outcome), 0);
+  EXPECT_EQ(outcome, KeySearch::kPageEmpty);
   EXPECT_EQ(RaisedCode([&] { leaf->RemoveEntryAt(0); }), 20025);
 }
 
@@ -245,13 +245,14 @@ TEST(BTreeTree, APageEmptiedBesideAnExactlyFullSiblingMerges) {
   // including the one equal to entry 0's all-zero key.
   HeldBTreePage root = tree.Take(tree.Tree().root);
   ASSERT_EQ(root->GetEntryCount(), 1);
-  int code = 0;
-  EXPECT_EQ(root->FindKeyPosition(tree.Key(0).data(), 1, KeyMatch::kAny, code), 1);
-  EXPECT_EQ(code, kKeyNotFound);
+  KeySearch outcome = KeySearch::kFound;
+  EXPECT_EQ(root->FindKeyPosition(tree.Key(0).data(), 1, KeyMatch::kAny, outcome), 1);
+  EXPECT_EQ(outcome, KeySearch::kNotFound);
   TQBXKeyPath path;
-  for (int condition = kConditionEqual; condition <= kConditionGreaterOrEqual; ++condition) {
+  for (SearchCondition condition : {SearchCondition::kEqual, SearchCondition::kLess, SearchCondition::kGreater,
+                                    SearchCondition::kLessOrEqual, SearchCondition::kGreaterOrEqual}) {
     EXPECT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, condition, tree.Key(0).data()))
-        << "condition " << condition;
+        << "condition " << static_cast<int>(condition);
   }
   EXPECT_TRUE(tree.Delete(0));
   EXPECT_TRUE(tree.Delete(-2));
@@ -269,17 +270,17 @@ TEST(BTreeTree, SeeksWithoutALowerBoundTakeInNullKeys) {
   for (std::int32_t v : {5, 7}) tree.Insert(v);
   TQBXKeyPath path;
   Bytes key(5);
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionLess, tree.Key(6).data()));
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, SearchCondition::kLess, tree.Key(6).data()));
   tree.Tree().ops.ReadKey(path, key.data());
   EXPECT_EQ(key[0], 1) << "the first entry below 6 is a NULL";
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, kConditionLessOrEqual,
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, SearchCondition::kLessOrEqual,
                                    tree.Key(4).data()));
   tree.Tree().ops.ReadKey(path, key.data());
   EXPECT_EQ(key[0], 1) << "only NULLs lie at or below 4";
-  EXPECT_FALSE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionGreater,
+  EXPECT_FALSE(tree.Tree().ops.Seek(tree.Tree().root, true, path, SearchCondition::kGreater,
                                     tree.Key(7).data()));
   // A NULL bound is just a key: NULLs meet "greater or equal NULL".
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, kConditionGreaterOrEqual,
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, true, path, SearchCondition::kGreaterOrEqual,
                                    tree.NullKey().data()));
   tree.Tree().ops.ReadKey(path, key.data());
   EXPECT_EQ(key[0], 1);
@@ -289,7 +290,7 @@ TEST(BTreeTree, BackwardGreaterSeekOnHigherKeysAnswersTheLastEntry) {
   IntTree tree(4);
   for (std::int32_t v : {10, 20, 30}) tree.Insert(v);
   TQBXKeyPath path;
-  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, kConditionGreater, tree.Key(1).data()));
+  ASSERT_TRUE(tree.Tree().ops.Seek(tree.Tree().root, false, path, SearchCondition::kGreater, tree.Key(1).data()));
   EXPECT_EQ(path.Last().entry, 2);
 }
 
