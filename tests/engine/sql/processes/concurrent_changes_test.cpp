@@ -170,8 +170,11 @@ TEST(ConcurrentChangesTest, ConcurrentTransactionsAllCommitAndLeaveEveryRowStore
 TEST(ConcurrentChangesTest, ATableOpenWhileEmptyEditsAndDeletesRowsAnotherProcessInserted) {
   test::ScratchFolder folder;
   const std::string path = CreateTableFile(folder, 0);
+  test::ProcessSignal opened;
   test::ProcessSignal inserted;
-  test::ForkedChild child([&path, &inserted]() -> int {
+  test::ForkedChild child([&path, &opened, &inserted]() -> int {
+    // Inserts only once the other side holds the table open and empty.
+    if (!opened.Wait()) return 3;
     SqlConnection connection(path, "child");
     if (connection.Execute("INSERT INTO t (id, k) VALUES (7, 0)") != 1) return 1;
     if (connection.Execute("INSERT INTO t (id, k) VALUES (8, 0)") != 1) return 2;
@@ -187,6 +190,7 @@ TEST(ConcurrentChangesTest, ATableOpenWhileEmptyEditsAndDeletesRowsAnotherProces
     table.SetTableName("t");
     table.Open();
     ASSERT_TRUE(table.IsEmpty());
+    opened.Notify();
     ASSERT_TRUE(inserted.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
     EXPECT_EQ(child.Wait(), 0);
     table.SetIndexFieldNames("id");
