@@ -301,7 +301,7 @@ void TQBXDiskPageManager::UnlockStateAfterCommit() {
 // ---- write units ---------------------------------------------------------------
 
 TQBXJournalLayout TQBXDiskPageManager::JournalLayout() const {
-  return TQBXJournalLayout{database_offset_, first_page_position_, GetPageSize()};
+  return TQBXJournalLayout{database_offset_, first_page_position_, file_page_size_};
 }
 
 bool TQBXDiskPageManager::LockStateForWrite() {
@@ -410,7 +410,7 @@ void TQBXDiskPageManager::RemoveKeptJournal() noexcept {
 
 std::int64_t TQBXDiskPageManager::PageOffset(std::int32_t page_no) const {
   if (page_no < 0) throw EQBXException::CreateFmt(10471, "Invalid PageNo = %d", {page_no});
-  return first_page_position_ + static_cast<std::int64_t>(page_no) * GetPageSize();
+  return first_page_position_ + static_cast<std::int64_t>(page_no) * file_page_size_;
 }
 
 void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
@@ -427,7 +427,7 @@ void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
   // Through a buffer of its own, so the page's buffer never holds
   // enciphered bytes.
   ReadPlainImage(page.GetPageNo(), 10716, true);
-  std::memcpy(page.GetBuffer(), page_image_.data(), page_image_.size());
+  std::memcpy(page.GetBuffer(), page_image_.data(), GetPageSize());
 }
 
 void TQBXDiskPageManager::WritePage(TQBXPage& page) {
@@ -436,22 +436,45 @@ void TQBXDiskPageManager::WritePage(TQBXPage& page) {
     file_.WriteBuffer(page.GetBuffer(), 10469, PageOffset(page.GetPageNo()), GetPageSize());
     return;
   }
-  page_image_.assign(page.GetBuffer(), page.GetBuffer() + GetPageSize());
-  cipher_->Encrypt(page.GetPageNo(), page_image_.data(), page_image_.size());
-  file_.WriteBuffer(page_image_.data(), 10715, PageOffset(page.GetPageNo()), GetPageSize());
+  page_image_.assign(static_cast<std::size_t>(file_page_size_), 0);
+  std::memcpy(page_image_.data(), page.GetBuffer(), GetPageSize());
+  WritePageImage(page.GetPageNo(), 10715);
+}
+
+void TQBXDiskPageManager::EncipherPageImage(std::int32_t page_no) {
+  const std::size_t usable = GetPageSize();
+  if (page_image_.size() > usable) {
+    cipher_->EncryptFresh(page_no, page_image_.data(), usable, page_image_.data() + usable);
+  } else {
+    cipher_->Encrypt(page_no, page_image_.data(), page_image_.size());
+  }
+}
+
+void TQBXDiskPageManager::DecipherPageImage(std::int32_t page_no) {
+  const std::size_t usable = GetPageSize();
+  if (page_image_.size() > usable) {
+    cipher_->DecryptFresh(page_no, page_image_.data(), usable, page_image_.data() + usable);
+  } else {
+    cipher_->Decrypt(page_no, page_image_.data(), page_image_.size());
+  }
+}
+
+void TQBXDiskPageManager::WritePageImage(std::int32_t page_no, std::int32_t code) {
+  EncipherPageImage(page_no);
+  file_.WriteBuffer(page_image_.data(), code, PageOffset(page_no), file_page_size_);
 }
 
 void TQBXDiskPageManager::ReadPlainImage(std::int32_t page_no, std::int32_t code,
                                          bool whole_page_required) {
-  page_image_.assign(static_cast<std::size_t>(GetPageSize()), 0);
+  page_image_.assign(static_cast<std::size_t>(file_page_size_), 0);
   if (whole_page_required) {
-    file_.ReadBufferFully(page_image_.data(), code, PageOffset(page_no), GetPageSize());
+    file_.ReadBufferFully(page_image_.data(), code, PageOffset(page_no), file_page_size_);
   } else {
     // A page being written for the first time may lie past the end of the
     // file; what it held does not matter then.
-    file_.ReadBuffer(page_image_.data(), code, PageOffset(page_no), GetPageSize());
+    file_.ReadBuffer(page_image_.data(), code, PageOffset(page_no), file_page_size_);
   }
-  cipher_->Decrypt(page_no, page_image_.data(), page_image_.size());
+  DecipherPageImage(page_no);
 }
 
 void TQBXDiskPageManager::ReadPageData(void* buffer, std::int32_t page_no, std::int32_t count,
@@ -490,8 +513,7 @@ void TQBXDiskPageManager::WritePageBytes(const void* buffer, std::int32_t page_n
   // whole page again.
   ReadPlainImage(page_no, code, false);
   std::memcpy(page_image_.data() + at, buffer, static_cast<std::size_t>(count));
-  cipher_->Encrypt(page_no, page_image_.data(), page_image_.size());
-  file_.WriteBuffer(page_image_.data(), code, PageOffset(page_no), GetPageSize());
+  WritePageImage(page_no, code);
 }
 
 void TQBXDiskPageManager::WritePageData(const void* buffer, std::int32_t page_no,
@@ -611,7 +633,8 @@ bool TQBXDiskPageManager::IsPageByteLocked(std::int32_t page_no, std::int32_t of
 // ---- file lifecycle -------------------------------------------------------------
 
 void TQBXDiskPageManager::TakeLayoutFromHeader() {
-  SetPageSizes(header_.GetPageSize(), kDiskPageHeaderSize);
+  file_page_size_ = header_.GetPageSize();
+  SetPageSizes(static_cast<std::uint16_t>(header_.GetUsablePageSize()), kDiskPageHeaderSize);
   // A file's cache keeps a fixed number of bytes, not the engine's default
   // count of pages: a scan of a table bigger than that count would read
   // every page from the file again on each pass.
@@ -627,7 +650,9 @@ void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   if (file_.IsOpen()) {
     throw EQBXException::CreateFmt(10461, "Error - database file %s is in use.", {file_name});
   }
-  TQBXDatabaseFreeSpaceManager::CheckExtentPageCount(page_size, extent_page_count);
+  // A new encrypted file's pages carry their write vectors.
+  TQBXDatabaseFreeSpaceManager::CheckExtentPageCount(
+      UsablePageSize(page_size, crypto_.Algorithm != craNone), extent_page_count);
   ResetHeader();
   header_.SetPageSize(page_size);
   header_.SetExtentPageCount(extent_page_count);
@@ -714,12 +739,16 @@ void TQBXDiskPageManager::CloseDatabaseFile() {
 
 // ---- encryption -------------------------------------------------------------------
 
+static_assert(TQBXFileHeader::kPageVectorSize == TQBXDatabaseCipher::kWriteVectorSize,
+              "a page keeps exactly the write vector the cipher draws");
+
 void TQBXDiskPageManager::PrepareCipherForCreate() {
   DropCipher();
   if (crypto_.Algorithm == craNone) return;  // the key check block stays zero
   auto cipher = std::make_unique<TQBXDatabaseCipher>(crypto_, NewCipherSalt());
   // Raises for unknown settings before the file is touched.
   WriteCryptoHeader(*cipher, header_.CryptoBlock());
+  header_.SetPageVectors();
   cipher_ = std::move(cipher);
   encrypted_ = true;
 }

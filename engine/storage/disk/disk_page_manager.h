@@ -10,7 +10,9 @@
 //
 // In an encrypted database every page is enciphered whole on its way to the
 // file and deciphered on its way back (TQBXDatabaseCipher, unit = page
-// number); the cached buffers stay plain. Part-of-page access reads the
+// number); the cached buffers stay plain. In a file whose pages carry write
+// vectors (file_header.h) each write draws a fresh one into the page's last
+// bytes, and the pages of the cache are that much shorter than the file's. Part-of-page access reads the
 // whole page and, for a write, writes it whole again: its callers hold the
 // locks that keep other processes off the page meanwhile (the State lock
 // for the bitmaps, a locked file's own lock for its bytes).
@@ -269,6 +271,12 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void TakeCipherFromHeader(const std::string& file_name, bool skip_key_check);
   // An encrypted page's plain bytes, read whole into page_image_.
   void ReadPlainImage(std::int32_t page_no, std::int32_t code, bool whole_page_required);
+  // Enciphers page_image_ in place, with a fresh write vector where pages
+  // carry one, or deciphers it with the vector it carries.
+  void EncipherPageImage(std::int32_t page_no);
+  void DecipherPageImage(std::int32_t page_no);
+  // The plain page in page_image_, file_page_size_ bytes, written whole.
+  void WritePageImage(std::int32_t page_no, std::int32_t code);
   bool StartsWithSignature();
   void TakeLayoutFromHeader();
   void CloseQuietly();
@@ -301,6 +309,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   TQBXFileHeader header_;                                   // image of the stored header
   std::uint16_t lock_byte_count_ = TQBXFileHeader::kLockByteCount;  // N after the header
   std::int64_t first_page_position_ = 0;                    // H + header size + 2 + N
+  std::int32_t file_page_size_ = 0;                         // a page's bytes in the file
   std::int64_t database_offset_ = -1;                       // H; -1 when none found
   TQBXLockParams lock_params_;                              // tries for the State lock
   TQBXSleepFunction sleep_;                                 // the wait between tries

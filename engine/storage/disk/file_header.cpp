@@ -40,7 +40,15 @@ bool TQBXFileHeader::IsVersionAccepted(double version) {
 bool TQBXFileHeader::LooksValid() const {
   return HasSignature() && IsVersionAccepted(GetVersion()) && GetHeaderSize() == kSize &&
          GetPageSize() >= kMinPageSize &&
-         IsExtentPageCountUsable(GetPageSize(), GetExtentPageCount()) && GetPageCount() >= 3;
+         IsExtentPageCountUsable(GetUsablePageSize(), GetExtentPageCount()) && GetPageCount() >= 3;
+}
+
+bool TQBXFileHeader::HasPageVectors() const {
+  return GetCipherAlgorithm() != 0 && (bytes_[kCipherModeOffset] & kPageVectorsFlag) != 0;
+}
+
+std::int32_t TQBXFileHeader::GetUsablePageSize() const {
+  return UsablePageSize(GetPageSize(), HasPageVectors());
 }
 
 std::uint16_t TQBXFileHeader::GetUInt16(std::int32_t offset) const {
@@ -59,8 +67,13 @@ void TQBXFileHeader::SetInt32(std::int32_t offset, std::int32_t value) {
   StoreInt32LE(bytes_.data() + offset, value);
 }
 
-bool IsExtentPageCountUsable(std::int32_t page_size, std::int32_t extent_page_count) {
-  const std::int64_t bitmap_bits = static_cast<std::int64_t>(page_size - kDiskPageHeaderSize) * 8;
+std::int32_t UsablePageSize(std::int32_t page_size, bool page_vectors) {
+  return page_vectors ? page_size - TQBXFileHeader::kPageVectorSize : page_size;
+}
+
+bool IsExtentPageCountUsable(std::int32_t usable_page_size, std::int32_t extent_page_count) {
+  const std::int64_t bitmap_bits =
+      static_cast<std::int64_t>(usable_page_size - kDiskPageHeaderSize) * 8;
   return extent_page_count >= TQBXFileHeader::kMinExtentPageCount && bitmap_bits > 0 &&
          bitmap_bits % extent_page_count == 0;
 }

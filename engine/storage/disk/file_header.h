@@ -11,6 +11,10 @@
 //   H + 296           N             lock bytes: never read or written
 //   H + 296 + N       count x size  the pages, page 0 first
 //
+// A page of an encrypted file whose mode byte has kPageVectorsFlag set ends
+// in the kPageVectorSize bytes of the vector its last write drew, in clear;
+// the page the engine sees is that much shorter (GetUsablePageSize).
+//
 // The lock bytes State and Tables are bytes 296 and 297 from the start of
 // the file whatever H is: processes lock them, nobody writes them.
 //
@@ -27,7 +31,8 @@
 //   26      256   key check bytes (enciphered), zero when not encrypted
 //   282     4     uint32 CRC-32 of the key check bytes before enciphering
 //   286     1     cipher algorithm, 0 = not encrypted
-//   287     1     cipher mode
+//   287     1     cipher mode in bits 0-6; bit 7 (kPageVectorsFlag): every
+//                 page ends in its own write vector
 //   288     1     password flag
 //   289     5     reserved, zero
 //
@@ -57,6 +62,8 @@ class TQBXFileHeader {
   static constexpr std::int32_t kCipherAlgorithmOffset = 286;
   static constexpr std::int32_t kCipherModeOffset = 287;
   static constexpr std::int32_t kPasswordFlagOffset = 288;
+  static constexpr std::uint8_t kPageVectorsFlag = 0x80;
+  static constexpr std::int32_t kPageVectorSize = 16;
 
   static constexpr char kSignature[] = "QBS2";
   static constexpr double kVersion = 4.2;
@@ -98,7 +105,19 @@ class TQBXFileHeader {
   std::int32_t GetStateCounter() const { return GetInt32(kStateCounterOffset); }
   void SetStateCounter(std::int32_t counter) { SetInt32(kStateCounterOffset, counter); }
   std::uint8_t GetCipherAlgorithm() const { return bytes_[kCipherAlgorithmOffset]; }
-  std::uint8_t GetCipherMode() const { return bytes_[kCipherModeOffset]; }
+  std::uint8_t GetCipherMode() const {
+    return bytes_[kCipherModeOffset] & static_cast<std::uint8_t>(~kPageVectorsFlag);
+  }
+  // Whether every page ends in its own write vector: an encrypted file
+  // made since pages had room for one. Files made before keep a vector per
+  // page number, and a build that predates the flag refuses the mode byte.
+  bool HasPageVectors() const;
+  // Marks a new encrypted file's pages as carrying their write vectors.
+  // REQUIRES: the crypto block was written.
+  void SetPageVectors() { bytes_[kCipherModeOffset] |= kPageVectorsFlag; }
+  // The bytes of a page the engine lays out: the page size less the write
+  // vector where pages carry one.
+  std::int32_t GetUsablePageSize() const;
   std::uint8_t GetPasswordFlag() const { return bytes_[kPasswordFlagOffset]; }
   // The kCryptoBlockSize bytes of the key check block.
   std::uint8_t* CryptoBlock() { return bytes_.data() + kCryptoBlockOffset; }
@@ -120,12 +139,16 @@ class TQBXFileHeader {
   std::array<std::uint8_t, kSize> bytes_;  // the header as stored
 };
 
+// The bytes of a page of page_size the engine lays out.
+std::int32_t UsablePageSize(std::int32_t page_size, bool page_vectors);
+
 // The size of a page's header on every page but B-tree pages; the page's
 // data follows it.
 inline constexpr std::int32_t kDiskPageHeaderSize = 40;
 
 // Whether extent page count e can lay out the free-space bitmaps of pages of
-// page_size bytes: at least 4 and a divisor of the bits of one bitmap page.
-bool IsExtentPageCountUsable(std::int32_t page_size, std::int32_t extent_page_count);
+// usable_page_size bytes: at least 4 and a divisor of the bits of one
+// bitmap page.
+bool IsExtentPageCountUsable(std::int32_t usable_page_size, std::int32_t extent_page_count);
 
 }  // namespace qbx

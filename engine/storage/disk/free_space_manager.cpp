@@ -38,23 +38,23 @@ TQBXDatabaseFreeSpaceManager::TQBXDatabaseFreeSpaceManager(TQBXDiskPageManager& 
                                                            TQBXSleepFunction sleep)
     : manager_(manager), lock_params_(lock_params), sleep_(std::move(sleep)) {}
 
-void TQBXDatabaseFreeSpaceManager::CheckExtentPageCount(std::int32_t page_size,
+void TQBXDatabaseFreeSpaceManager::CheckExtentPageCount(std::int32_t usable_page_size,
                                                         std::int32_t extent_page_count) {
   if (extent_page_count < TQBXFileHeader::kMinExtentPageCount) {
     throw EQBXException::Create(50028, "Error - Too small ExtentPageCount: < 4");
   }
   // An extent that crossed a PFS page could be neither searched nor freed.
-  if (!IsExtentPageCountUsable(page_size, extent_page_count)) {
+  if (!IsExtentPageCountUsable(usable_page_size, extent_page_count)) {
     throw EQBXException::CreateFmt(
         50029, "Error - ExtentPageCount = %d does not divide the %d bits of a PFS page",
-        {extent_page_count, (page_size - kDiskPageHeaderSize) * 8});
+        {extent_page_count, (usable_page_size - kDiskPageHeaderSize) * 8});
   }
 }
 
 // ---- buffers and bits -------------------------------------------------------------
 
 std::uint8_t* TQBXDatabaseFreeSpaceManager::Buffer(TQBXBitmapKind kind) {
-  const std::int32_t size = manager_.GetHeader().GetPageSize() - kDiskPageHeaderSize;
+  const std::int32_t size = manager_.GetHeader().GetUsablePageSize() - kDiskPageHeaderSize;
   if (size != buffer_size_) {
     pfs_.reset();
     gam_.reset();
@@ -184,7 +184,7 @@ TQBXDatabaseFreeSpaceManager::Layout TQBXDatabaseFreeSpaceManager::ReadLayout() 
   manager_.ReadHeader();
   const TQBXFileHeader& header = manager_.GetHeader();
   Layout layout{};
-  layout.data_size = header.GetPageSize() - kDiskPageHeaderSize;
+  layout.data_size = header.GetUsablePageSize() - kDiskPageHeaderSize;
   layout.bits = layout.data_size * 8;
   layout.extent = header.GetExtentPageCount();
   layout.interval = static_cast<std::int64_t>(layout.extent) * layout.bits;
@@ -198,7 +198,7 @@ TQBXDatabaseFreeSpaceManager::Layout TQBXDatabaseFreeSpaceManager::ReadLayout() 
 
 void TQBXDatabaseFreeSpaceManager::InitFreeSpace() {
   const TQBXFileHeader& header = manager_.GetHeader();
-  CheckExtentPageCount(header.GetPageSize(), header.GetExtentPageCount());
+  CheckExtentPageCount(header.GetUsablePageSize(), header.GetExtentPageCount());
   ClearBuffers();
   for (std::int32_t page = kFirstPFSPage; page <= kFirstSGAMPage; ++page) {
     SetBit(TQBXBitmapKind::kPFS, page, true, 50033);
@@ -384,7 +384,7 @@ void TQBXDatabaseFreeSpaceManager::FreeLocked(std::int32_t page_no) {
 
 void TQBXDatabaseFreeSpaceManager::TrimFreeTail() {
   const TQBXFileHeader& header = manager_.GetHeader();
-  const std::int32_t bits = (header.GetPageSize() - kDiskPageHeaderSize) * 8;
+  const std::int32_t bits = (header.GetUsablePageSize() - kDiskPageHeaderSize) * 8;
   const std::int32_t last = header.GetPageCount() - 1;
   const std::int32_t group_start = (last / bits) * bits;
   // A PFS page left alone at the end stays: it governs the group the next

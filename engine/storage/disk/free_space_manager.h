@@ -55,8 +55,8 @@ class TQBXDatabaseFreeSpaceManager {
   TQBXDatabaseFreeSpaceManager& operator=(const TQBXDatabaseFreeSpaceManager&) = delete;
 
   // Refuses an extent page count below 4 (50028) or one that does not divide
-  // a bitmap page's bits (50029).
-  static void CheckExtentPageCount(std::int32_t page_size, std::int32_t extent_page_count);
+  // the bits of a bitmap page of usable_page_size bytes (50029).
+  static void CheckExtentPageCount(std::int32_t usable_page_size, std::int32_t extent_page_count);
 
   // Lays out pages 0 (PFS), 1 (GAM) and 2 (SGAM) of a new file.
   void InitFreeSpace();

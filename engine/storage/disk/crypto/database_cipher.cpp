@@ -7,6 +7,7 @@
 #include "engine/storage/disk/crypto/block_cipher_factory.h"
 #include "engine/storage/disk/crypto/cipher_modes.h"
 #include "engine/storage/disk/crypto/crypto_algorithm.h"
+#include "engine/storage/disk/crypto/key_check_block.h"
 #include "engine/storage/disk/crypto/key_derivation.h"
 
 namespace qbx {
@@ -51,28 +52,55 @@ bool TQBXDatabaseCipher::CheckUsable(std::int32_t algorithm_code, std::int32_t m
   return true;
 }
 
-void TQBXDatabaseCipher::InitialVector(std::int64_t unit, std::uint8_t* iv) const {
+void TQBXDatabaseCipher::InitialVector(std::int64_t unit, const std::uint8_t* write_vector,
+                                       std::uint8_t* iv) const {
   CryptoPP::SecByteBlock input(vector_base_);
   const auto bits = static_cast<std::uint64_t>(unit);
   for (std::size_t i = 0; i < 8 && i < input.size(); ++i) {
     input[i] ^= static_cast<std::uint8_t>(bits >> (8 * i));
   }
+  if (write_vector != nullptr) {
+    CryptoPP::xorbuf(input.data(), write_vector, std::min(input.size(), kWriteVectorSize));
+  }
   forward_->ProcessBlock(input.data(), iv);
 }
 
-void TQBXDatabaseCipher::Encrypt(std::int64_t unit, std::uint8_t* buffer, std::size_t size) const {
-  if (!CheckUsable(10699, 10701)) return;
+void TQBXDatabaseCipher::EncryptFrom(std::int64_t unit, const std::uint8_t* write_vector,
+                                     std::uint8_t* buffer, std::size_t size) const {
   CryptoPP::SecByteBlock iv(forward_->BlockSize());
-  InitialVector(unit, iv.data());
+  InitialVector(unit, write_vector, iv.data());
   EncipherInMode(*forward_, static_cast<TQBXCryptoMode>(mode_), iv.data(), buffer, size);
 }
 
-void TQBXDatabaseCipher::Decrypt(std::int64_t unit, std::uint8_t* buffer, std::size_t size) const {
-  if (!CheckUsable(10700, 10702)) return;
+void TQBXDatabaseCipher::DecryptFrom(std::int64_t unit, const std::uint8_t* write_vector,
+                                     std::uint8_t* buffer, std::size_t size) const {
   CryptoPP::SecByteBlock iv(forward_->BlockSize());
-  InitialVector(unit, iv.data());
+  InitialVector(unit, write_vector, iv.data());
   DecipherInMode(*forward_, *inverse_, static_cast<TQBXCryptoMode>(mode_), iv.data(), buffer,
                  size);
+}
+
+void TQBXDatabaseCipher::Encrypt(std::int64_t unit, std::uint8_t* buffer, std::size_t size) const {
+  if (CheckUsable(10699, 10701)) EncryptFrom(unit, nullptr, buffer, size);
+}
+
+void TQBXDatabaseCipher::Decrypt(std::int64_t unit, std::uint8_t* buffer, std::size_t size) const {
+  if (CheckUsable(10700, 10702)) DecryptFrom(unit, nullptr, buffer, size);
+}
+
+void TQBXDatabaseCipher::EncryptFresh(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                                      std::uint8_t* write_vector) const {
+  if (!CheckUsable(10699, 10701)) return;
+  // Drawn from the system at every write rather than from a generator kept
+  // here: a process forked with the file open must not draw what its
+  // parent draws.
+  FillRandomBytes(write_vector, kWriteVectorSize);
+  EncryptFrom(unit, write_vector, buffer, size);
+}
+
+void TQBXDatabaseCipher::DecryptFresh(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                                      const std::uint8_t* write_vector) const {
+  if (CheckUsable(10700, 10702)) DecryptFrom(unit, write_vector, buffer, size);
 }
 
 }  // namespace qbx

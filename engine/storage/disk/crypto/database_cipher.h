@@ -5,10 +5,17 @@
 //
 // Every buffer is a numbered unit (a page's number; kKeyCheckUnit for the
 // key check bytes) and starts from its own initial vector,
-// E(K, base xor LE64(unit)), where the base is the file's random nonce
-// xored with the settings' initial vector when that is used. So equal pages
-// do not encipher alike, and a file's pages never share a vector with
-// another file's.
+// E(K, base xor LE64(unit) xor write vector), where the base is the file's
+// random nonce xored with the settings' initial vector when that is used.
+// So equal pages do not encipher alike, and a file's pages never share a
+// vector with another file's.
+//
+// The write vector is kWriteVectorSize fresh random bytes drawn for each
+// write of a page and stored beside it in clear (EncryptFresh). Without it
+// (files made before pages had room for one, and the key check bytes) a
+// unit enciphers from the same vector at every write, so two versions of a
+// page would show their XOR (OFB, CFB) or where they first differ (CBC,
+// CTS).
 //
 // Thread safety: none; its user serialises calls (the page manager's
 // critical section).
@@ -36,6 +43,7 @@ struct TQBXCipherSalt {
 class TQBXDatabaseCipher {
  public:
   static constexpr std::int64_t kKeyCheckUnit = -1;
+  static constexpr std::size_t kWriteVectorSize = 16;
 
   // Takes the algorithm, mode and password flag of the settings and derives
   // the key. An unknown algorithm or mode derives nothing: Encrypt and
@@ -50,6 +58,13 @@ class TQBXDatabaseCipher {
   void Encrypt(std::int64_t unit, std::uint8_t* buffer, std::size_t size) const;
   // Deciphers what Encrypt made; 10700 and 10702 as above.
   void Decrypt(std::int64_t unit, std::uint8_t* buffer, std::size_t size) const;
+  // Draws a fresh write vector into write_vector (kWriteVectorSize bytes)
+  // and enciphers size bytes of unit in place from it; as Encrypt else.
+  void EncryptFresh(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                    std::uint8_t* write_vector) const;
+  // Deciphers what EncryptFresh made with the write vector it drew.
+  void DecryptFresh(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                    const std::uint8_t* write_vector) const;
 
   std::uint8_t GetAlgorithm() const { return algorithm_; }
   std::uint8_t GetMode() const { return mode_; }
@@ -59,7 +74,12 @@ class TQBXDatabaseCipher {
  private:
   // False for algorithm 0; raises the code pair's codes for unknown values.
   bool CheckUsable(std::int32_t algorithm_code, std::int32_t mode_code) const;
-  void InitialVector(std::int64_t unit, std::uint8_t* iv) const;
+  // write_vector: kWriteVectorSize bytes, or null for a unit's fixed vector.
+  void InitialVector(std::int64_t unit, const std::uint8_t* write_vector, std::uint8_t* iv) const;
+  void EncryptFrom(std::int64_t unit, const std::uint8_t* write_vector, std::uint8_t* buffer,
+                   std::size_t size) const;
+  void DecryptFrom(std::int64_t unit, const std::uint8_t* write_vector, std::uint8_t* buffer,
+                   std::size_t size) const;
 
   std::uint8_t algorithm_;                          // TQBXCryptoAlgorithm
   std::uint8_t mode_;                               // TQBXCryptoMode

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -113,6 +114,81 @@ TEST_P(EncryptedDatabaseRoundTripTest, PagesComeBackAfterReopeningWithThePasswor
   EXPECT_EQ(manager->AllocatePageNumber(), numbers.back() + 1);
 }
 
+// Writes data into the page's data area and commits it.
+void RewritePage(TQBXDiskPageManager& manager, std::int32_t page_no,
+                 const std::vector<std::uint8_t>& data) {
+  TQBXPage* page = manager.GetPage(kSession, page_no);
+  std::memcpy(page->GetData(), data.data(), data.size());
+  page->SetDirty(true);
+  manager.PutPage(page);
+  manager.CommitSessionPages(kSession);
+}
+
+// The page's bytes as the file stores them.
+std::vector<std::uint8_t> StoredPage(const std::string& path, std::int32_t page_no,
+                                     std::int32_t page_size) {
+  const std::vector<std::uint8_t> file = test::ReadWholeFile(path);
+  const auto start = file.begin() + TQBXFileHeader::kPrefixSize + std::int64_t{page_no} * page_size;
+  return std::vector<std::uint8_t>(start, start + page_size);
+}
+
+std::vector<std::uint8_t> Xor(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                              std::size_t from, std::size_t count) {
+  std::vector<std::uint8_t> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = a[from + i] ^ b[from + i];
+  return out;
+}
+
+// Two versions of a page must not tell an onlooker of the file how they
+// differ: with one vector per page number, OFB showed the XOR of the plain
+// pages, CFB that of their first block, and CBC and CTS kept the cipher
+// text equal up to the first block that differs.
+TEST_P(EncryptedDatabaseRoundTripTest, EveryWriteOfAPageStoresItUnderAFreshVector) {
+  const auto [algorithm, mode] = GetParam();
+  auto manager = CreateWith(Path(), test::KeySettings(algorithm, mode));
+  ASSERT_TRUE(manager->GetHeader().HasPageVectors());
+  ASSERT_EQ(manager->GetPageSize(), kOddPageSize - TQBXFileHeader::kPageVectorSize);
+  const std::size_t data_size = manager->GetPageDataSize();
+  const std::int32_t page_no = WritePayloadPages(*manager, 1)[0];
+
+  const std::vector<std::uint8_t> first = test::CountingBytes(data_size);
+  std::vector<std::uint8_t> last_byte_changed = first;
+  last_byte_changed.back() ^= 0x5A;
+  std::vector<std::uint8_t> other(data_size);
+  for (std::size_t i = 0; i < data_size; ++i) other[i] = static_cast<std::uint8_t>(i * 13 + 1);
+
+  std::vector<std::vector<std::uint8_t>> stored;
+  for (const auto& content : {first, first, last_byte_changed, other}) {
+    RewritePage(*manager, page_no, content);
+    stored.push_back(StoredPage(Path(), page_no, kOddPageSize));
+  }
+  const std::size_t vector_at = kOddPageSize - TQBXFileHeader::kPageVectorSize;
+  const auto vector_of = [&](const std::vector<std::uint8_t>& page) {
+    return std::vector<std::uint8_t>(page.begin() + vector_at, page.end());
+  };
+  EXPECT_NE(vector_of(stored[0]), vector_of(stored[1]));
+  // The same content twice, and contents apart only in their last byte,
+  // differ from the first block on.
+  constexpr std::size_t kFirstBlock = 8;
+  for (int later : {1, 2}) {
+    EXPECT_NE(Xor(stored[0], stored[later], 0, kFirstBlock), std::vector<std::uint8_t>(kFirstBlock))
+        << "write " << later;
+  }
+  // The stored difference is not the plain difference: the page header
+  // (written alike) and the data area.
+  const std::size_t data_at = kDiskPageHeaderSize;
+  EXPECT_NE(Xor(stored[2], stored[3], data_at, data_size),
+            Xor(last_byte_changed, other, 0, data_size));
+  EXPECT_NE(Xor(stored[2], stored[3], 0, kDiskPageHeaderSize),
+            std::vector<std::uint8_t>(kDiskPageHeaderSize));
+
+  manager->CloseDatabaseFile();
+  auto reopened = OpenWith(Path(), test::KeySettings(craNone, 0));
+  TQBXPage* page = reopened->GetPage(kSession, page_no);
+  EXPECT_EQ(std::vector<std::uint8_t>(page->GetData(), page->GetData() + data_size), other);
+  reopened->PutPage(page);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllCiphers, EncryptedDatabaseRoundTripTest,
                          testing::ValuesIn(test::EveryAlgorithmAndMode()),
                          test::CipherCaseName<testing::TestParamInfo<CipherCase>>);
@@ -177,6 +253,23 @@ TEST_F(EncryptedDatabaseTest, AHeaderNamingAnUnknownCipherIsRefusedAtOpen) {
   EXPECT_EQ(Raised([&] { OpenWith(Path(), test::KeySettings(craNone, 0)); }).code, 10700);
 }
 
+// The free-space bitmaps of a file whose pages carry write vectors cover
+// the shorter page: an extent count must divide its bits.
+TEST_F(EncryptedDatabaseTest, TheExtentCountMustDivideTheBitsOfTheShorterBitmapPage) {
+  // (1024 - 40) * 8 = 7872 bits divide by 41; (1024 - 16 - 40) * 8 = 7744 do not.
+  auto create = [&](const TQBXCryptoInfo& crypto) {
+    TQBXDiskPageManager manager(test::QuickLockParams());
+    manager.SetCryptoInfo(crypto);
+    manager.CreateDatabaseFile(Path(), 1024, 41);
+    manager.CloseDatabaseFile();
+  };
+  create(test::KeySettings(craNone, 0));
+  std::remove(Path().c_str());
+  EXPECT_EQ(Raised([&] { create(test::KeySettings(craRijndael_128, qcmCBC)); }).message,
+            "Error - ExtentPageCount = 41 does not divide the 7744 bits of a PFS page"
+            " - Native error: 50029");
+}
+
 TEST_F(EncryptedDatabaseTest, EqualPagesEncipherApartInOneFileAndAcrossFiles) {
   const TQBXCryptoInfo settings = test::KeySettings(craRijndael_128, qcmCBC);
   std::vector<std::int32_t> numbers;
@@ -202,8 +295,9 @@ TEST_F(EncryptedDatabaseTest, EqualPagesEncipherApartInOneFileAndAcrossFiles) {
 
 TEST_F(EncryptedDatabaseTest, PartsOfAPageWrittenApartReadBackTogether) {
   auto manager = CreateWith(Path(), test::KeySettings(craDES_Triple_16, qcmCTS));
+  const std::int32_t page_size = manager->GetPageSize();  // less the write vector
   const std::int32_t page_no = manager->AllocatePageNumber();
-  std::vector<std::uint8_t> header(40, 0x11), data(kOddPageSize - 40, 0x22);
+  std::vector<std::uint8_t> header(40, 0x11), data(page_size - 40, 0x22);
   manager->WritePageData(data.data(), page_no, static_cast<std::int32_t>(data.size()), 0);
   manager->WritePageData(header.data(), page_no, 40, -40);
   manager->WritePageData("player", page_no, 6, 100);
@@ -211,8 +305,8 @@ TEST_F(EncryptedDatabaseTest, PartsOfAPageWrittenApartReadBackTogether) {
   EXPECT_FALSE(Contains(test::ReadWholeFile(Path()), "player"));
 
   auto reopened = OpenWith(Path(), test::KeySettings(craNone, 0));
-  std::vector<std::uint8_t> page(kOddPageSize);
-  reopened->ReadPageData(page.data(), page_no, kOddPageSize, -40);
+  std::vector<std::uint8_t> page(page_size);
+  reopened->ReadPageData(page.data(), page_no, page_size, -40);
   EXPECT_TRUE(std::all_of(page.begin(), page.begin() + 40, [](auto b) { return b == 0x11; }));
   EXPECT_EQ(std::string(page.begin() + 140, page.begin() + 146), "player");
   EXPECT_EQ(page[139], 0x22);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,32 @@ TEST_P(DatabaseCipherModeTest, EachUnitHasItsOwnVector) {
   // Equal blocks inside one unit do not show either.
   EXPECT_NE(std::vector<std::uint8_t>(unit3.begin(), unit3.begin() + 16),
             std::vector<std::uint8_t>(unit3.begin() + 16, unit3.begin() + 32));
+}
+
+TEST_P(DatabaseCipherModeTest, EachWriteDrawsItsOwnVectorAndDecipheringNeedsThatVector) {
+  const TQBXDatabaseCipher cipher(test::KeySettings(GetParam().algorithm, GetParam().mode),
+                                  NewCipherSalt());
+  using Vector = std::array<std::uint8_t, TQBXDatabaseCipher::kWriteVectorSize>;
+  for (std::size_t size : {1u, 9u, 17u, 988u, 4080u}) {
+    const std::vector<std::uint8_t> plain = test::CountingBytes(size);
+    std::vector<std::uint8_t> first = plain, second = plain, fixed = plain;
+    Vector first_vector{}, second_vector{};
+    cipher.EncryptFresh(5, first.data(), size, first_vector.data());
+    cipher.EncryptFresh(5, second.data(), size, second_vector.data());
+    cipher.Encrypt(5, fixed.data(), size);
+    EXPECT_NE(first_vector, second_vector) << size;
+    std::vector<std::uint8_t> crossed = first;
+    cipher.DecryptFresh(5, crossed.data(), size, second_vector.data());
+    if (size > 8) {  // shorter buffers may meet by chance
+      EXPECT_NE(first, second) << size;
+      EXPECT_NE(first, fixed) << size;
+      EXPECT_NE(crossed, plain) << size;
+    }
+    cipher.DecryptFresh(5, first.data(), size, first_vector.data());
+    cipher.DecryptFresh(5, second.data(), size, second_vector.data());
+    EXPECT_EQ(first, plain) << size;
+    EXPECT_EQ(second, plain) << size;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCiphers, DatabaseCipherModeTest,

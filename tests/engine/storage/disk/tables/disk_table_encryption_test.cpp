@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tests/engine/support/disk_table_test_support.h"
 #include "tests/engine/support/disk_test_support.h"
 #include "tests/engine/support/raised_error.h"
+#include "tests/support/source_folder.h"
 
 namespace qbx {
 namespace {
@@ -120,6 +122,42 @@ TEST(DiskTableEncryptionRefusalTest, CheckingAPasswordTakesTheFilesCipher) {
   TQBXCryptoInfo other = test::PasswordSettings(craNone, 0, kPassword);
   EXPECT_TRUE(file.Database().CheckPassword(other));
   EXPECT_EQ(other.Algorithm, craNone);
+}
+
+// A file made before pages carried their write vectors: AES-256 in CBC
+// mode, pages of 1,024 bytes, the people table with ids 1 to 30 named
+// "Kestrel<id>" and id 3 renamed. It keeps its format, with one vector per
+// page number, through every later change.
+TEST(DiskTableEncryptionFormatTest, AFileWithAVectorPerPageNumberStillOpensAndChangesInItsOwnFormat) {
+  engine_testing::ScopedTestCursorFactory factory;
+  test::ScratchFolder folder;
+  const std::string path = folder.path() + "/fixed-vectors.qbd";
+  std::filesystem::copy_file(tvn::test_support::SourceFolder() /
+                                 "tests/engine/storage/disk/fixtures/fixed-vectors-aes256-cbc.qbd",
+                             path);
+  auto expected = [](std::int32_t count) {
+    std::vector<std::string> rows;
+    for (std::int32_t id = 1; id <= count; ++id) {
+      rows.push_back(std::to_string(id) + "=" + (id == 3 ? "renamed" : "Kestrel" + std::to_string(id)));
+    }
+    return rows;
+  };
+  {
+    TQBXDiskDatabaseData database(path, TQBXCryptoInfo{}, [](std::int32_t) {});
+    auto session = ConnectWith(database, "hunter two");
+    auto cursor = OpenTable(*session);
+    EXPECT_EQ(People(*cursor), expected(30));
+    for (std::int32_t id = 31; id <= 60; ++id) InsertPerson(*cursor, id, "Kestrel" + std::to_string(id));
+  }
+  TQBXDiskDatabaseData database(path, TQBXCryptoInfo{}, [](std::int32_t) {});
+  auto session = ConnectWith(database, "hunter two");
+  auto cursor = OpenTable(*session);
+  EXPECT_EQ(People(*cursor), expected(60));
+
+  const std::vector<std::uint8_t> file = test::ReadWholeFile(path);
+  EXPECT_EQ(file[TQBXFileHeader::kCipherModeOffset], qcmCBC) << "no write vectors claimed";
+  EXPECT_EQ((file.size() - TQBXFileHeader::kPrefixSize) % 1024, 0u);
+  EXPECT_FALSE(Contains(file, "Kestrel"));
 }
 
 }  // namespace
