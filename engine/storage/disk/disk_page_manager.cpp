@@ -437,23 +437,39 @@ void TQBXDiskPageManager::WritePage(TQBXPage& page) {
     return;
   }
   page_image_.assign(static_cast<std::size_t>(file_page_size_), 0);
-  std::memcpy(page_image_.data(), page.GetBuffer(), GetPageSize());
+  const std::size_t usable = GetPageSize();
+  if (page_image_.size() > usable && !InJournaledWrite()) {
+    // The vector the page is stored with, kept by EncipherPageImage; none
+    // yet (zeros) past the end of the file.
+    file_.ReadBuffer(page_image_.data() + usable, 10715, PageOffset(page.GetPageNo()) + usable,
+                     static_cast<std::int64_t>(page_image_.size() - usable));
+  }
+  std::memcpy(page_image_.data(), page.GetBuffer(), usable);
   WritePageImage(page.GetPageNo(), 10715);
 }
 
+bool TQBXDiskPageManager::InJournaledWrite() const { return state_write_depth_ > 0; }
+
 void TQBXDiskPageManager::EncipherPageImage(std::int32_t page_no) {
   const std::size_t usable = GetPageSize();
-  if (page_image_.size() > usable) {
+  if (page_image_.size() <= usable) {
+    cipher_->Encrypt(page_no, page_image_.data(), page_image_.size());
+  } else if (InJournaledWrite()) {
     cipher_->EncryptFresh(page_no, page_image_.data(), usable, page_image_.data() + usable);
   } else {
-    cipher_->Encrypt(page_no, page_image_.data(), page_image_.size());
+    // Not journaled, so a power cut may tear the write. Under the page's
+    // own vector the bytes before the change encipher as they were stored,
+    // and a torn write leaves them readable, as in a plain file; a fresh
+    // vector would turn every byte to noise. Only the lock and session
+    // files write between units.
+    cipher_->EncryptWith(page_no, page_image_.data(), usable, page_image_.data() + usable);
   }
 }
 
 void TQBXDiskPageManager::DecipherPageImage(std::int32_t page_no) {
   const std::size_t usable = GetPageSize();
   if (page_image_.size() > usable) {
-    cipher_->DecryptFresh(page_no, page_image_.data(), usable, page_image_.data() + usable);
+    cipher_->DecryptWith(page_no, page_image_.data(), usable, page_image_.data() + usable);
   } else {
     cipher_->Decrypt(page_no, page_image_.data(), page_image_.size());
   }

@@ -11,8 +11,11 @@
 // In an encrypted database every page is enciphered whole on its way to the
 // file and deciphered on its way back (TQBXDatabaseCipher, unit = page
 // number); the cached buffers stay plain. In a file whose pages carry write
-// vectors (file_header.h) each write draws a fresh one into the page's last
-// bytes, and the pages of the cache are that much shorter than the file's. Part-of-page access reads the
+// vectors (file_header.h) each write inside a write unit draws a fresh one
+// into the page's last bytes, and the pages of the cache are that much
+// shorter than the file's. A write between units (the lock and session
+// files) is not journaled and keeps the page's vector, so that a torn one
+// leaves the bytes before the change readable. Part-of-page access reads the
 // whole page and, for a write, writes it whole again: its callers hold the
 // locks that keep other processes off the page meanwhile (the State lock
 // for the bitmaps, a locked file's own lock for its bytes).
@@ -271,8 +274,12 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void TakeCipherFromHeader(const std::string& file_name, bool skip_key_check);
   // An encrypted page's plain bytes, read whole into page_image_.
   void ReadPlainImage(std::int32_t page_no, std::int32_t code, bool whole_page_required);
-  // Enciphers page_image_ in place, with a fresh write vector where pages
-  // carry one, or deciphers it with the vector it carries.
+  // Whether a write goes inside this handle's write unit, so the journal
+  // saves the bytes it overwrites.
+  bool InJournaledWrite() const;
+  // Enciphers page_image_ in place, where pages carry write vectors with a
+  // fresh one inside a write unit and the one in its last bytes outside;
+  // or deciphers it with the vector it carries.
   void EncipherPageImage(std::int32_t page_no);
   void DecipherPageImage(std::int32_t page_no);
   // The plain page in page_image_, file_page_size_ bytes, written whole.

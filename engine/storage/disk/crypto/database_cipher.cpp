@@ -98,8 +98,13 @@ void TQBXDatabaseCipher::EncryptFresh(std::int64_t unit, std::uint8_t* buffer, s
   EncryptFrom(unit, write_vector, buffer, size);
 }
 
-void TQBXDatabaseCipher::DecryptFresh(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
-                                      const std::uint8_t* write_vector) const {
+void TQBXDatabaseCipher::EncryptWith(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                                     const std::uint8_t* write_vector) const {
+  if (CheckUsable(10699, 10701)) EncryptFrom(unit, write_vector, buffer, size);
+}
+
+void TQBXDatabaseCipher::DecryptWith(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                                     const std::uint8_t* write_vector) const {
   if (CheckUsable(10700, 10702)) DecryptFrom(unit, write_vector, buffer, size);
 }
 

@@ -10,7 +10,7 @@
 // So equal pages do not encipher alike, and a file's pages never share a
 // vector with another file's.
 //
-// The write vector is kWriteVectorSize fresh random bytes drawn for each
+// The write vector is kWriteVectorSize fresh random bytes drawn for a
 // write of a page and stored beside it in clear (EncryptFresh). Without it
 // (files made before pages had room for one, and the key check bytes) a
 // unit enciphers from the same vector at every write, so two versions of a
@@ -62,9 +62,12 @@ class TQBXDatabaseCipher {
   // and enciphers size bytes of unit in place from it; as Encrypt else.
   void EncryptFresh(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
                     std::uint8_t* write_vector) const;
-  // Deciphers what EncryptFresh made with the write vector it drew.
-  void DecryptFresh(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
-                    const std::uint8_t* write_vector) const;
+  // Enciphers from a write vector drawn before, or deciphers with the
+  // vector the bytes were enciphered from.
+  void EncryptWith(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                   const std::uint8_t* write_vector) const;
+  void DecryptWith(std::int64_t unit, std::uint8_t* buffer, std::size_t size,
+                   const std::uint8_t* write_vector) const;
 
   std::uint8_t GetAlgorithm() const { return algorithm_; }
   std::uint8_t GetMode() const { return mode_; }

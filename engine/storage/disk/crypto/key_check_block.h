@@ -8,7 +8,8 @@
 //   256     4     uint32 CRC-32 (from 0, not inverted) of bytes 0 to 255
 //                 before enciphering
 //   260     1     cipher algorithm
-//   261     1     cipher mode
+//   261     1     cipher mode; bit 7 set by the page manager when pages
+//                 carry write vectors (file_header.h)
 //   262     1     password flag: 1 when the key came from a password
 //   263     5     not used, zero
 //

@@ -55,13 +55,15 @@ std::string DescribeTable(const std::string& name, TQBXTable& table) {
 
 }  // namespace
 
-std::string DescribeDatabase(const std::string& path, const std::vector<std::string>& tables) {
+std::string DescribeDatabase(const std::string& path, const std::vector<std::string>& tables,
+                             const TQBXCryptoInfo& crypto) {
   // The table components outlive the database component: a table that
   // failed to open is let go by the database as it closes.
   std::vector<std::unique_ptr<TQBXTable>> components;
   TQBXDatabase database;
   database.SetDatabaseName(kImageDatabase);
   database.SetDatabaseFileName(path);
+  if (crypto.Algorithm != 0) database.CryptoParams().Import(crypto);
   std::string text;
   try {
     database.Open();
@@ -80,14 +82,15 @@ std::string DescribeDatabase(const std::string& path, const std::vector<std::str
   return text;
 }
 
-std::string DescribeDatabaseInChild(const std::string& path, const std::vector<std::string>& tables) {
+std::string DescribeDatabaseInChild(const std::string& path, const std::vector<std::string>& tables,
+                                    const TQBXCryptoInfo& crypto) {
   const std::string told = path + ".described";
   test::ForkedChild child([&] {
     // What a damaged file makes the reader (or a sanitizer) print is told
     // by the exit status alone.
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
-    std::ofstream(told, std::ios::binary | std::ios::trunc) << DescribeDatabase(path, tables);
+    std::ofstream(told, std::ios::binary | std::ios::trunc) << DescribeDatabase(path, tables, crypto);
     return 0;
   });
   // A reader caught in a loop counts as crashed once it has had ample time.

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor/crypto_info.h"
+
 namespace qbx::durability_testing {
 
 // Opens the file read-write (so a journal left beside it is rolled back),
-// reads the named tables and closes it again.
-std::string DescribeDatabase(const std::string& path, const std::vector<std::string>& tables);
+// with the key of an encrypted file (algorithm 0: a plain one), reads the
+// named tables and closes it again.
+std::string DescribeDatabase(const std::string& path, const std::vector<std::string>& tables,
+                             const TQBXCryptoInfo& crypto = {});
 // The same in a child process, so a file that crashes the reader is told
 // as "crash" with the child's exit status instead of ending the test.
-std::string DescribeDatabaseInChild(const std::string& path, const std::vector<std::string>& tables);
+std::string DescribeDatabaseInChild(const std::string& path, const std::vector<std::string>& tables,
+                                    const TQBXCryptoInfo& crypto = {});
 
 }  // namespace qbx::durability_testing

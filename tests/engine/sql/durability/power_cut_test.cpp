@@ -3,6 +3,7 @@
 // changed, renamed or dropped; a transaction committed) leaves a file that
 // opens with the state before the change or after it, and once the change
 // has returned, with the state after it; scans, indexes and counts agree.
+// An encrypted file, whose every page write draws a fresh vector, too.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,11 +35,13 @@ const std::vector<std::string> kTables = {"players", "teams", "squads"};
 
 class PowerCutTest : public ::testing::Test {
  protected:
-  PowerCutTest() {
+  // Algorithm 0 makes a plain file.
+  explicit PowerCutTest(const TQBXCryptoInfo& crypto = {}) : crypto_(crypto) {
     StartEngine();
     ::mkdir(LiveFolder().c_str(), 0755);
     database_.SetDatabaseName("LIVE");
     database_.SetDatabaseFileName(LiveFolder() + "/" + kFile);
+    if (crypto.Algorithm != 0) database_.CryptoParams().Import(crypto);
     database_.CreateDatabase();
     database_.Open();
   }
@@ -57,15 +60,22 @@ class PowerCutTest : public ::testing::Test {
   std::string DescribeImage(const PowerCutRecorder& recorder, std::size_t cut, PowerCutFate fate,
                             std::uint32_t seed) {
     recorder.BuildImage(cut, fate, seed, ImageFolder());
-    return DescribeDatabase(ImageFolder() + "/" + kFile, kTables);
+    return DescribeDatabase(ImageFolder() + "/" + kFile, kTables, crypto_);
   }
   // For images that may be damaged: read in a child process.
   std::string DescribeImageInChild(const PowerCutRecorder& recorder, std::size_t cut,
                                    PowerCutFate fate, std::uint32_t seed) {
     recorder.BuildImage(cut, fate, seed, ImageFolder());
-    return durability_testing::DescribeDatabaseInChild(ImageFolder() + "/" + kFile, kTables);
+    return durability_testing::DescribeDatabaseInChild(ImageFolder() + "/" + kFile, kTables,
+                                                       crypto_);
   }
 
+  // Runs the steps, each a change the engine flushes, and rebuilds the
+  // file as a cut before each of their file operations leaves it.
+  void ExpectEveryCutToLeaveTheStateBeforeOrAfterItsStep(
+      const std::vector<std::vector<std::string>>& steps);
+
+  TQBXCryptoInfo crypto_;
   test::ScratchFolder folder_;
   TQBXDatabase database_;
 };
@@ -98,25 +108,8 @@ const char* FateName(PowerCutFate fate) {
   return "";
 }
 
-TEST_F(PowerCutTest, ACutDuringAFlushedChangeLeavesTheStateBeforeOrAfterIt) {
-  // Each step is one change the engine flushes; inside a transaction the
-  // growth of the file and the index splits come before the commit.
-  const std::vector<std::vector<std::string>> steps = {
-      {"CREATE TABLE players (id INTEGER PRIMARY KEY, name VARCHAR(30), score INTEGER)"},
-      {"CREATE INDEX by_score ON players (score)"},
-      InTransaction(Inserts("players", 1, 150)),
-      InTransaction({"UPDATE players SET score = score + 1000 WHERE id < 40",
-                     "DELETE FROM players WHERE id >= 100"}),
-      {"CREATE TABLE teams (id INTEGER PRIMARY KEY, name VARCHAR(30), score INTEGER)"},
-      InTransaction([] {
-        auto both = Inserts("teams", 1, 20);
-        for (auto& s : Inserts("players", 200, 20)) both.push_back(s);
-        return both;
-      }()),
-      {"RENAME TABLE teams TO squads"},
-      {"DROP INDEX players.by_score"},
-      {"DROP TABLE squads"},
-  };
+void PowerCutTest::ExpectEveryCutToLeaveTheStateBeforeOrAfterItsStep(
+    const std::vector<std::vector<std::string>>& steps) {
   PowerCutRecorder recorder(LiveFolder());
   std::vector<std::size_t> bounds = {recorder.OperationCount()};
   for (const auto& step : steps) {
@@ -157,6 +150,54 @@ TEST_F(PowerCutTest, ACutDuringAFlushedChangeLeavesTheStateBeforeOrAfterIt) {
       }
     }
   }
+}
+
+TEST_F(PowerCutTest, ACutDuringAFlushedChangeLeavesTheStateBeforeOrAfterIt) {
+  // Each step is one change the engine flushes; inside a transaction the
+  // growth of the file and the index splits come before the commit.
+  ExpectEveryCutToLeaveTheStateBeforeOrAfterItsStep({
+      {"CREATE TABLE players (id INTEGER PRIMARY KEY, name VARCHAR(30), score INTEGER)"},
+      {"CREATE INDEX by_score ON players (score)"},
+      InTransaction(Inserts("players", 1, 150)),
+      InTransaction({"UPDATE players SET score = score + 1000 WHERE id < 40",
+                     "DELETE FROM players WHERE id >= 100"}),
+      {"CREATE TABLE teams (id INTEGER PRIMARY KEY, name VARCHAR(30), score INTEGER)"},
+      InTransaction([] {
+        auto both = Inserts("teams", 1, 20);
+        for (auto& s : Inserts("players", 200, 20)) both.push_back(s);
+        return both;
+      }()),
+      {"RENAME TABLE teams TO squads"},
+      {"DROP INDEX players.by_score"},
+      {"DROP TABLE squads"},
+  });
+}
+
+// A raw key: a password's many hashing rounds at every image's open would
+// cost more than the cuts.
+TQBXCryptoInfo RawKey(std::uint8_t algorithm, std::uint8_t mode) {
+  TQBXCryptoInfo crypto;
+  crypto.Algorithm = algorithm;
+  crypto.Mode = mode;
+  crypto.KeySize = 16;
+  for (std::size_t i = 0; i < crypto.KeySize; ++i) crypto.Key[i] = static_cast<std::uint8_t>(i * 29 + 7);
+  return crypto;
+}
+
+class EncryptedPowerCutTest : public PowerCutTest {
+ protected:
+  EncryptedPowerCutTest() : PowerCutTest(RawKey(craRijndael_128, qcmOFB)) {}
+};
+
+// The journal keeps each page as stored, write vector included, so a
+// rollback puts back pages that decipher.
+TEST_F(EncryptedPowerCutTest, ACutDuringAFlushedChangeLeavesTheStateBeforeOrAfterIt) {
+  ExpectEveryCutToLeaveTheStateBeforeOrAfterItsStep({
+      {"CREATE TABLE players (id INTEGER PRIMARY KEY, name VARCHAR(30), score INTEGER)"},
+      InTransaction(Inserts("players", 1, 60)),
+      InTransaction({"UPDATE players SET score = score + 1000 WHERE id < 20",
+                     "DELETE FROM players WHERE id >= 50"}),
+  });
 }
 
 // Record changes outside a transaction are never flushed, so a power cut

@@ -189,6 +189,29 @@ TEST_P(EncryptedDatabaseRoundTripTest, EveryWriteOfAPageStoresItUnderAFreshVecto
   reopened->PutPage(page);
 }
 
+// A write between write units (the lock and session files) is not
+// journaled, so a power cut may tear it: it keeps the page's vector, so the
+// bytes before the change stay as stored and a torn write leaves them,
+// the page header first, readable.
+TEST_P(EncryptedDatabaseRoundTripTest, AWriteBetweenUnitsKeepsThePagesVectorAndTheBytesBeforeIt) {
+  const auto [algorithm, mode] = GetParam();
+  auto manager = CreateWith(Path(), test::KeySettings(algorithm, mode));
+  const std::int32_t page_no = WritePayloadPages(*manager, 1)[0];
+  const std::vector<std::uint8_t> before = StoredPage(Path(), page_no, kOddPageSize);
+  constexpr std::int32_t kChangeAt = 500;  // in the data area
+  manager->WritePageData("moved", page_no, 5, kChangeAt);
+  const std::vector<std::uint8_t> after = StoredPage(Path(), page_no, kOddPageSize);
+
+  const std::size_t vector_at = kOddPageSize - TQBXFileHeader::kPageVectorSize;
+  EXPECT_TRUE(std::equal(before.begin() + vector_at, before.end(), after.begin() + vector_at));
+  const std::size_t unchanged_blocks = (kDiskPageHeaderSize + kChangeAt) / 16 * 16;
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + unchanged_blocks, after.begin()));
+  EXPECT_NE(before, after);
+  char read_back[5];
+  manager->ReadPageData(read_back, page_no, 5, kChangeAt);
+  EXPECT_EQ(std::string(read_back, 5), "moved");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllCiphers, EncryptedDatabaseRoundTripTest,
                          testing::ValuesIn(test::EveryAlgorithmAndMode()),
                          test::CipherCaseName<testing::TestParamInfo<CipherCase>>);

@@ -68,14 +68,14 @@ TEST_P(DatabaseCipherModeTest, EachWriteDrawsItsOwnVectorAndDecipheringNeedsThat
     cipher.Encrypt(5, fixed.data(), size);
     EXPECT_NE(first_vector, second_vector) << size;
     std::vector<std::uint8_t> crossed = first;
-    cipher.DecryptFresh(5, crossed.data(), size, second_vector.data());
+    cipher.DecryptWith(5, crossed.data(), size, second_vector.data());
     if (size > 8) {  // shorter buffers may meet by chance
       EXPECT_NE(first, second) << size;
       EXPECT_NE(first, fixed) << size;
       EXPECT_NE(crossed, plain) << size;
     }
-    cipher.DecryptFresh(5, first.data(), size, first_vector.data());
-    cipher.DecryptFresh(5, second.data(), size, second_vector.data());
+    cipher.DecryptWith(5, first.data(), size, first_vector.data());
+    cipher.DecryptWith(5, second.data(), size, second_vector.data());
     EXPECT_EQ(first, plain) << size;
     EXPECT_EQ(second, plain) << size;
   }
