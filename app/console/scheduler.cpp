@@ -33,7 +33,7 @@ constexpr int kHourlyLimit = 3600;
 constexpr int kSunday = 0;
 // The statistics jobs' share of a tick, counted from its start, so that a
 // tick returns to the event loop within about 100 ms while a job runs.
-constexpr std::chrono::milliseconds kJobTimePerTick{60};
+constexpr std::chrono::milliseconds kJobTimePerTick{50};
 
 bool PeriodElapsed(std::int32_t& counter, double limit) {
   if (counter > limit) {

@@ -22,7 +22,7 @@
 //   hourly   the scheduler's hourly job without reports: the ban countdown
 //            over every player, the top 200, the weekly recompute over every
 //            player, each record posted and committed on its own, cut into
-//            the scheduler's ticks of 60 ms (CountDownBansSlice,
+//            the scheduler's ticks of 50 ms (CountDownBansSlice,
 //            BuildRankLists, RecomputeWeeklyTotalsSlice) against, per row,
 //            the next rowid and an UPDATE by rowid, each committed at once;
 //   rollover the weekly rollover, each record committed on its own, in the
@@ -151,7 +151,7 @@ struct Measures {
 // The scheduler's share of each 1-second tick while a job runs (see
 // app/console/scheduler.cpp): steps run until it is used, at least one
 // record a tick.
-constexpr std::chrono::milliseconds kJobTimePerTick{60};
+constexpr std::chrono::milliseconds kJobTimePerTick{50};
 
 // A step of a sliced job: true once it is done.
 using JobStep = std::function<bool(const OutOfTime&)>;
