@@ -1,9 +1,13 @@
 // How far a piece of work raises the process's resident memory at its peak:
 // the kernel's high-water mark of the resident set (VmHWM) is reset just
 // before the work (by writing 5 to /proc/self/clear_refs) and read after
-// it, less the resident set at the start. Linux only; answers -1 where the
-// mark cannot be reset, so that a stale process-wide peak is never shown.
+// it, less the resident set at the start. The heap's free memory is handed
+// back to the system first (malloc_trim), or work that reuses what earlier
+// work freed would show no growth. Linux and glibc only; answers -1 where
+// the mark cannot be reset, so that a stale process-wide peak is never shown.
 #pragma once
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +33,7 @@ class PeakMemory {
  public:
   // Resets the high-water mark; the work starts after this.
   PeakMemory() {
+    malloc_trim(0);
     std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
     reset_ = clear != nullptr && std::fputs("5", clear) >= 0;
     if (clear != nullptr) reset_ = std::fclose(clear) == 0 && reset_;
