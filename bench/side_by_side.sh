@@ -2,7 +2,8 @@
 # Builds the benchmarks that run beside SQLite, optimised, in a build folder
 # of their own (build-bench), runs each of them and prints one table of
 # every ratio ours/SQLite: the median over the repetitions with its minimum
-# and maximum, sorted so that the worst comes last. Below 1.0 we are faster.
+# and maximum, sorted so that the worst comes last. Below 1.0 we are faster
+# (or, on the "page reads" rows, read fewer pages from the file).
 #
 #   bench/side_by_side.sh [regular expression choosing benchmarks]
 #
@@ -61,6 +62,11 @@ for path in sorted(glob.glob(sys.argv[1] + "/*.json")):
         low = kinds.get("min", median)["ratio"]
         high = kinds.get("max", median)["ratio"]
         rows.append((name, median["ratio"], low, high, median.get("ours_ms"), median.get("sqlite_ms")))
+        # The player workload's page reads from the file, ours against SQLite's.
+        if "page_reads_ratio" in median:
+            rows.append((name + " page reads", median["page_reads_ratio"],
+                         kinds.get("min", median)["page_reads_ratio"],
+                         kinds.get("max", median)["page_reads_ratio"], None, None))
 
 def ms(value):
     return "-" if value is None else "%.3f" % value

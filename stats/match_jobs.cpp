@@ -9,16 +9,19 @@ namespace stats {
 
 namespace f = player_fields;
 
-void CountDownBans(PlayerDatabase& database) {
-  qbx::TQBXTable& table = database.QBXTable3;
-  table.SetFiltered(false);
-  table.SetFilter("");
+namespace {
+
+RecordStep CountDownStep(qbx::TQBXTable& table) {
   host::TField* ban_status = table.FieldByName(f::BanStatus);
-  EditEveryRecord(table, [ban_status](qbx::TQBXTable&) {
-    ban_status->SetAsInteger(BanStatusAfterHour(ban_status->AsInteger()));
-  });
-  table.SetFiltered(false);
-  table.SetFilter("");
+  return [ban_status] { ban_status->SetAsInteger(BanStatusAfterHour(ban_status->AsInteger())); };
+}
+
+}  // namespace
+
+void CountDownBans(PlayerDatabase& database) { SlicedWalk::RunWhole(database.QBXTable3, CountDownStep); }
+
+bool CountDownBansSlice(PlayerDatabase& database, SlicedWalk& walk, const OutOfTime& out_of_time) {
+  return walk.Continue(database.QBXTable3, CountDownStep, out_of_time);
 }
 
 void ResetMatchCounters(PlayerDatabase& database, const std::string& online_filter_text) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "stats/sliced_walk.h"
+
 namespace stats {
 
 class PlayerDatabase;
@@ -14,6 +16,8 @@ class PlayerDatabase;
 // QBXTable3 unfiltered with an empty filter text. An error ends the walk;
 // records posted before it keep their new values.
 void CountDownBans(PlayerDatabase& database);
+// One slice of that walk (see SlicedWalk::Continue); true when it is done.
+bool CountDownBansSlice(PlayerDatabase& database, SlicedWalk& walk, const OutOfTime& out_of_time);
 
 // The records online_filter_text selects (the online players when the
 // match ended) get CurrentMatchTeamKills and CurrentMatchWarnings 0.

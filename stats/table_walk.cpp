@@ -1,6 +1,5 @@
 #include "stats/table_walk.h"
 
-#include "engine/dataset/components/database.h"
 #include "stats/player_table_steps.h"
 
 namespace stats {
@@ -24,17 +23,6 @@ int EditEveryRecord(qbx::TQBXTable& table, const std::function<void(qbx::TQBXTab
     ++visited;
   }
   return visited;
-}
-
-void InOneTransaction(qbx::TQBXDatabase& database, const std::function<void()>& work) {
-  database.StartTransaction();
-  try {
-    work();
-  } catch (...) {
-    database.Rollback();
-    throw;
-  }
-  database.Commit(true);
 }
 
 void InIndexOrder(qbx::TQBXTable& table, const std::string& index_name, const std::function<void()>& steps) {

@@ -18,12 +18,6 @@ namespace stats {
 // Returns the number of records visited.
 int EditEveryRecord(qbx::TQBXTable& table, const std::function<void(qbx::TQBXTable&)>& step);
 
-// Runs work inside one transaction of the database: committed (and flushed)
-// when work returns, rolled back when it raises, so that a failure half-way
-// leaves every record as it was. REQUIRES: database is open and not in a
-// transaction.
-void InOneTransaction(qbx::TQBXDatabase& database, const std::function<void()>& work);
-
 // Runs steps with table filtered by the empty filter text (every record
 // passes) in the order of index_name; afterwards, also when steps raise,
 // the table is unfiltered with no filter text and no index name, since the

@@ -1,11 +1,10 @@
 #include "stats/weekly_totals.h"
 
-#include <vector>
+#include <memory>
 
 #include "host/dataset/field.h"
 #include "stats/capped_count.h"
 #include "stats/player_database.h"
-#include "stats/table_walk.h"
 
 namespace stats {
 
@@ -57,17 +56,11 @@ void UpdateRecord(const WeeklyFields& fields, WeekStep step) {
   fields.ratio->SetAsFloat(WeeklyKDRatioOf(totals[kKills], totals[kDeaths]));
 }
 
-// Every record of the third connection in primary-key order, so that no
-// index the step rewrites (WeeklyTotalKills after a broken ranking build)
-// moves records under the walk; the connection ends unfiltered.
-void WalkEveryPlayer(qbx::TQBXTable& table, WeekStep step) {
-  table.SetFiltered(false);
-  table.SetFilter("");
-  table.SetIndexName("");
-  const WeeklyFields fields(table);
-  EditEveryRecord(table, [&](qbx::TQBXTable&) { UpdateRecord(fields, step); });
-  table.SetFiltered(false);
-  table.SetFilter("");
+RecordStepMaker StepOf(WeekStep step) {
+  return [step](qbx::TQBXTable& table) -> RecordStep {
+    auto fields = std::make_shared<const WeeklyFields>(table);
+    return [fields, step] { UpdateRecord(*fields, step); };
+  };
 }
 
 }  // namespace
@@ -92,12 +85,19 @@ double WeeklyKDRatioOf(std::int32_t total_kills, std::int32_t total_deaths) {
 }
 
 void RecomputeWeeklyTotals(PlayerDatabase& database) {
-  WalkEveryPlayer(database.QBXTable3, WeekStep::kKeepWeeks);
+  SlicedWalk::RunWhole(database.QBXTable3, StepOf(WeekStep::kKeepWeeks));
 }
 
 void RollWeeklyStats(PlayerDatabase& database) {
-  InOneTransaction(database.QBXDatabase3,
-                   [&] { WalkEveryPlayer(database.QBXTable3, WeekStep::kRollWeeks); });
+  SlicedWalk::RunWhole(database.QBXTable3, StepOf(WeekStep::kRollWeeks));
+}
+
+bool RecomputeWeeklyTotalsSlice(PlayerDatabase& database, SlicedWalk& walk, const OutOfTime& out_of_time) {
+  return walk.Continue(database.QBXTable3, StepOf(WeekStep::kKeepWeeks), out_of_time);
+}
+
+bool RollWeeklyStatsSlice(PlayerDatabase& database, SlicedWalk& walk, const OutOfTime& out_of_time) {
+  return walk.Continue(database.QBXTable3, StepOf(WeekStep::kRollWeeks), out_of_time);
 }
 
 }  // namespace stats

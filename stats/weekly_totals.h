@@ -5,16 +5,18 @@
 // RecomputeWeeklyTotals sets every total and ratio from the weeks;
 // RollWeeklyStats starts a new week, moving every count one slot back and
 // dropping the oldest, then sets totals and ratios the same way. Both walk
-// every record of the third connection (QBXTable3) in primary-key order and
-// leave it unfiltered. The rollover runs in one transaction: a failure
-// half-way leaves every record in the week it was, so running it again
-// shifts each record once, never twice.
+// every record of the third connection (QBXTable3) in primary-key order,
+// whole or in slices (SlicedWalk), and leave it unfiltered. Each record is
+// posted and committed on its own: a walk that fails half-way leaves the
+// records before the failure changed and the rest as they were, so a
+// second rollover would shift the first ones twice.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "stats/player_fields.h"
+#include "stats/sliced_walk.h"
 
 namespace qbx {
 class TQBXTable;
@@ -37,5 +39,8 @@ double WeeklyKDRatioOf(std::int32_t total_kills, std::int32_t total_deaths);
 
 void RecomputeWeeklyTotals(PlayerDatabase& database);
 void RollWeeklyStats(PlayerDatabase& database);
+// One slice of either walk (see SlicedWalk::Continue); true when it is done.
+bool RecomputeWeeklyTotalsSlice(PlayerDatabase& database, SlicedWalk& walk, const OutOfTime& out_of_time);
+bool RollWeeklyStatsSlice(PlayerDatabase& database, SlicedWalk& walk, const OutOfTime& out_of_time);
 
 }  // namespace stats

@@ -5,6 +5,12 @@
 // counter grows by 1. A step therefore acts every limit + 2 ticks, and a
 // fractional limit v acts every floor(v) + 2 ticks. No counter is reset by a
 // launch, a stop or a relaunch.
+//
+// The hourly job and the weekly rollover walk every player record, which at
+// 100,000 players takes minutes: they run in slices (StatisticsJobs), a
+// share of each tick, so the console is read and the window answers
+// meanwhile. Timer2 pauses only while the reports run.
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -25,6 +31,9 @@ constexpr int kMapQueryLimit = 30;
 constexpr int kProbeLimit = 60;
 constexpr int kHourlyLimit = 3600;
 constexpr int kSunday = 0;
+// The statistics jobs' share of a tick, counted from its start, so that a
+// tick returns to the event loop within about 100 ms while a job runs.
+constexpr std::chrono::milliseconds kJobTimePerTick{50};
 
 bool PeriodElapsed(std::int32_t& counter, double limit) {
   if (counter > limit) {
@@ -35,7 +44,7 @@ bool PeriodElapsed(std::int32_t& counter, double limit) {
   return false;
 }
 
-// Turns Timer2 back on when the hourly job ends, also when a statistics job
+// Turns Timer2 back on when the hourly job's reports end, also when one
 // raises, so that one failing step cannot stop the supervision.
 class Timer2Pause {
  public:
@@ -51,6 +60,7 @@ class Timer2Pause {
 }  // namespace
 
 void Supervisor::Timer2Timer() {
+  const auto tick_start = std::chrono::steady_clock::now();
   // 1. The tick's time.
   state_.TickTime = clock_.ToLocal(clock_.Now());
 
@@ -90,8 +100,12 @@ void Supervisor::Timer2Timer() {
     }
   }
 
-  // 8. Hourly job.
-  if (PeriodElapsed(state_.HourlyTicks, kHourlyLimit)) RunHourlyJob();
+  // 8. Hourly job, run in slices (step 12). Its period counts only while
+  // no hourly job is running, as it would with the job held in one tick,
+  // so a job that outlasts the hour does not start again.
+  if (!jobs_.HourlyJobRunning() && PeriodElapsed(state_.HourlyTicks, kHourlyLimit)) {
+    jobs_.QueueHourlyJob();
+  }
 
   // 9. Re-start label: counts restart periods of uninterrupted downtime.
   if (PeriodElapsed(state_.RestartLabelTicks, ui_.RestartTimeSeconds()) &&
@@ -117,20 +131,28 @@ void Supervisor::Timer2Timer() {
     ClearLogWindow();
     if (!saved) log_.AppendLine(failure_note);
     state_.MidnightPending = 0;
+    // Queued once: a rollover that fails half-way is not started again at
+    // the next midnight, which would shift the records it did twice.
     if (state_.WeekRolloverPending == 1 && state_.TickTime.weekday != kSunday) {
-      stats_.RollWeeklyStats();
+      jobs_.QueueRollover();
       state_.WeekRolloverPending = 0;
     }
   }
   if (state_.TickTime.hour == 23) state_.MidnightPending = 1;
   if (state_.TickTime.weekday == kSunday) state_.WeekRolloverPending = 1;
+
+  // 12. A slice of the queued statistics jobs.
+  RunStatisticsJobs(tick_start);
 }
 
-void Supervisor::RunHourlyJob() {
-  stats_.CountDownBans();
-  stats_.BuildRankLists();
+void Supervisor::RunStatisticsJobs(std::chrono::steady_clock::time_point tick_start) {
+  if (jobs_.Idle()) return;
+  const auto deadline = tick_start + kJobTimePerTick;
+  jobs_.RunSlice([deadline] { return std::chrono::steady_clock::now() >= deadline; });
+}
+
+void Supervisor::RunReports() {
   Timer2Pause pause(ui_);
-  stats_.RecomputeWeeklyTotals();
   for (int slot = 0; slot < kReportSlotCount; ++slot) {
     if (!config_.ReportEnabled(slot)) continue;
     // One slot's failure is noted and the run goes on with the next slot.

@@ -2,6 +2,8 @@
 // the online-only switch, the close, and the 10 ms output poll.
 #include "app/console/supervisor.h"
 
+#include <exception>
+
 #include "app/console/console_parser.h"
 #include "app/console/log_document.h"
 #include "app/console/services/configuration_services.h"
@@ -23,7 +25,8 @@ Supervisor::Supervisor(SupervisorUi& ui, LogDocument& log, PlayerStatistics& sta
       tables_(tables),
       clock_(clock),
       host_(ui, config, log, std::move(process)),
-      parser_(std::make_unique<ConsoleParser>(state_, log, host_, stats, config, ui)) {}
+      parser_(std::make_unique<ConsoleParser>(state_, log, host_, stats, config, ui)),
+      jobs_(stats, [this] { RunReports(); }) {}
 
 Supervisor::~Supervisor() = default;
 
@@ -105,6 +108,13 @@ void Supervisor::ShowOnlyOnlineChanged(bool checked) {
 }
 
 void Supervisor::FormClose() {
+  // A rollover left half-way would keep the players it has not reached a
+  // week behind until the next one; the hourly walks may simply stop.
+  try {
+    jobs_.FinishForClose();
+  } catch (const std::exception& raised) {
+    log_.AppendLine(std::string("Weekly rollover stopped: ") + raised.what());
+  }
   // The server's last lines belong in this log; it is stopped right after.
   host_.DrainOutput(true);
   SaveLogAtClose(clock_.Now());

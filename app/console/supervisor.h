@@ -19,6 +19,7 @@
 
 #include "app/console/console_state.h"
 #include "app/console/server_host.h"
+#include "app/console/statistics_jobs.h"
 
 namespace platform {
 class Clock;
@@ -88,7 +89,11 @@ class Supervisor {
   void SendServerCommand(const std::string& text) { host_.SendServerCommand(text); }
 
  private:
-  void RunHourlyJob();
+  // The hourly job's report slots, with Timer2 paused while they run.
+  void RunReports();
+  // The statistics jobs' share of the tick: until kJobTimePerTick after
+  // tick_start, at least one record.
+  void RunStatisticsJobs(std::chrono::steady_clock::time_point tick_start);
   // One enabled report slot: sort, load, prepare, export, upload.
   void RunReportSlot(int slot);
   // Notes in the log window why a report slot's step failed.
@@ -120,6 +125,7 @@ class Supervisor {
   ConsoleState state_;
   ServerHost host_;
   std::unique_ptr<ConsoleParser> parser_;
+  StatisticsJobs jobs_;
 };
 
 }  // namespace app

@@ -165,4 +165,17 @@ void DatabasePlayerStatistics::RecomputeWeeklyTotals() { stats::RecomputeWeeklyT
 
 void DatabasePlayerStatistics::RollWeeklyStats() { stats::RollWeeklyStats(database_); }
 
+void DatabasePlayerStatistics::StartWalk(PlayerWalk walk) { walks_[static_cast<int>(walk)].Restart(); }
+
+bool DatabasePlayerStatistics::ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) {
+  stats::SlicedWalk& place = walks_[static_cast<int>(walk)];
+  switch (walk) {
+    case PlayerWalk::kCountDownBans: return stats::CountDownBansSlice(database_, place, out_of_time);
+    case PlayerWalk::kRecomputeWeeklyTotals:
+      return stats::RecomputeWeeklyTotalsSlice(database_, place, out_of_time);
+    case PlayerWalk::kRollWeeklyStats: return stats::RollWeeklyStatsSlice(database_, place, out_of_time);
+  }
+  return true;
+}
+
 }  // namespace app

@@ -12,6 +12,7 @@
 // Thread safety: none; everything runs on the GUI thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "stats/player_database.h"
 #include "stats/player_events.h"
 #include "stats/rank_lists.h"
+#include "stats/sliced_walk.h"
 
 namespace config {
 struct ConfigRecord;
@@ -103,6 +105,8 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   void BuildRankLists() override;
   void RecomputeWeeklyTotals() override;
   void RollWeeklyStats() override;
+  void StartWalk(PlayerWalk walk) override;
+  bool ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) override;
 
  private:
   // The supervision's command writer once attached; nowhere before.
@@ -123,6 +127,7 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   stats::PlayerDatabase database_;
   stats::OnlineList online_;
   stats::RankLists rank_lists_;  // the welcome's weekly rank
+  std::array<stats::SlicedWalk, kPlayerWalkCount> walks_;  // by PlayerWalk
   stats::AnnouncementQueues queues_;
   stats::PlayerEvents events_;
   ChatMapRotation map_rotation_;

@@ -18,21 +18,37 @@
 //            (RecomputeWeeklyTotals against one UPDATE of every row, whose
 //            ratio comes from the same C++ function);
 //   ranking  the top 200 by weekly kills (BuildRankLists against SELECT ...
-//            ORDER BY WeeklyTotalKills DESC LIMIT 200 on its index).
+//            ORDER BY WeeklyTotalKills DESC LIMIT 200 on its index);
+//   hourly   the scheduler's hourly job without reports: the ban countdown
+//            over every player, the top 200, the weekly recompute over every
+//            player, each record posted and committed on its own, cut into
+//            the scheduler's ticks of 50 ms (CountDownBansSlice,
+//            BuildRankLists, RecomputeWeeklyTotalsSlice) against, per row,
+//            the next rowid and an UPDATE by rowid, each committed at once;
+//   rollover the weekly rollover, each record committed on its own, in the
+//            same ticks (RollWeeklyStatsSlice) against an UPDATE by rowid
+//            per row shifting the weeks.
 //
 // Besides the times, each benchmark reports both database files' sizes after
-// the work. Neither side forces its writes to the disk and both keep their journal
+// the work, the pages each side read from its file during the work (ours:
+// TQBXDiskPageManager::GetReadCounts, whole pages, parts of pages and the
+// journal's old images; SQLite: SQLITE_DBSTATUS_CACHE_MISS), and how far
+// each side raised the process's resident memory at its peak (the kernel's
+// high-water mark reset before the work, bench/support/peak_memory.h). The
+// sliced jobs also report the longest tick and the number of ticks. Neither side forces its writes to the disk and both keep their journal
 // file between commits (SQLite: synchronous=OFF, journal_mode=PERSIST).
 // Prepared statements on the SQLite side and our own handlers are set up
 // inside the timed work alike. Each repetition works on fresh copies of two
 // files built once; opening them comes before the clock starts. Both sides
-// must end with the same (row counts, sums of the changed columns, the
-// ranked names); the program stops with a message when they differ. Each
+// must end with the same (row counts, sums of the changed columns, the same
+// sums weighted by each row's ID, so that a count given to the wrong player
+// shows, the ranked names); the program stops with a message when they differ. Each
 // benchmark reports the ratio ours/SQLite (below 1: we are faster) with its
 // median, spread, minimum and maximum over the repetitions.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -45,9 +61,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peak_memory.h"
 #include "bench/support/side_by_side.h"
 #include "engine/dataset/components/engine_startup.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "engine/core/tables/database_data.h"
+#include "engine/core/cursor/session.h"
 #include "stats/announcement_queues.h"
+#include "stats/match_jobs.h"
 #include "stats/new_player.h"
 #include "stats/online_list.h"
 #include "stats/player_events.h"
@@ -55,6 +76,7 @@
 #include "stats/player_fields.h"
 #include "stats/player_schema.h"
 #include "stats/rank_lists.h"
+#include "stats/sliced_walk.h"
 #include "stats/weekly_totals.h"
 #include "tests/engine/support/scratch_folder.h"
 #include "tests/stats/event_test_support.h"
@@ -85,6 +107,8 @@ std::string NameOf(int n) {
 // Distinct for every player, so that the ranking has no ties to order.
 int Week1KillsOf(int n) { return static_cast<int>(static_cast<std::int64_t>(n) * 7919 % 10007); }
 int Week2DeathsOf(int n) { return n * 31 % 97; }
+// One player in seven serves a ban of up to 39 hours.
+int BanHoursOf(int n) { return n % 7 == 0 ? n % 40 : 0; }
 const char* TeamOf(int n) { return n % 2 == 0 ? "APR" : "UFLL"; }
 int KillerOf(int event) { return 1 + event * 37 % run_players; }
 int VictimOf(int event) { return 1 + (event * 91 + 5) % run_players; }
@@ -104,11 +128,53 @@ struct Outcome {
   std::int64_t weekly_kills = 0;
   std::int64_t weekly_deaths = 0;
   double ratio_sum = 0;  // summed in ID order on both sides
+  std::int64_t ban_hours = 0;
+  // Sums weighted by the row's ID (and by the week's slot).
+  std::int64_t kills_by_id = 0;
+  std::int64_t deaths_by_id = 0;
+  std::int64_t team_kills_by_id = 0;
+  std::int64_t weeks_by_id = 0;
   std::vector<std::string> ranked;
   bool operator==(const Outcome&) const = default;
 };
 
+// What one side's run measured besides its time.
+struct Measures {
+  std::int64_t page_reads = 0;
+  double peak_mb = -1;
+  int ticks = 0;               // the sliced jobs' ticks; 0 for the rest
+  double longest_tick_ms = 0;  // the longest of them
+};
+
 // ----------------------------------------------------------------- ours ---
+
+// The scheduler's share of each 1-second tick while a job runs (see
+// app/console/scheduler.cpp): steps run until it is used, at least one
+// record a tick.
+constexpr std::chrono::milliseconds kJobTimePerTick{50};
+
+// A step of a sliced job: true once it is done.
+using JobStep = std::function<bool(const OutOfTime&)>;
+
+// Runs the steps tick by tick as StatisticsJobs::RunSlice does, without the
+// second between ticks; counts the ticks and keeps the longest.
+void RunInTicks(const std::vector<JobStep>& steps, Measures& measures) {
+  std::size_t next = 0;
+  while (next < steps.size()) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kJobTimePerTick;
+    const OutOfTime out_of_time = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    while (next < steps.size()) {
+      const bool done = steps[next](out_of_time);
+      if (done) ++next;
+      if (!done || out_of_time()) break;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    ++measures.ticks;
+    measures.longest_tick_ms =
+        std::max(measures.longest_tick_ms, std::chrono::duration<double, std::milli>(end - start).count());
+  }
+}
 
 // The player database of a folder, opened as the main window opens it.
 class OurSide {
@@ -132,6 +198,7 @@ class OurSide {
       table.FieldByName("Week1Kills")->SetAsInteger(Week1KillsOf(n));
       table.FieldByName(f::WeeklyTotalKills)->SetAsInteger(Week1KillsOf(n));
       table.FieldByName("Week2Deaths")->SetAsInteger(Week2DeathsOf(n));
+      table.FieldByName(f::BanStatus)->SetAsInteger(BanHoursOf(n));
       table.Post();
     }
     side.db_.QBXDatabase1.Commit(true);
@@ -142,14 +209,13 @@ class OurSide {
     db_.QBXTable1.SetFiltered(false);
   }
 
-  Outcome Insert() {
+  void Insert() {
     for (int n = run_players + 1; n <= run_players + kNewPlayers; ++n) {
       db_.InsertNewPlayer({NameOf(n), "10.0.0.2", "acc-new", kJoinTime});
     }
-    return Totals();
   }
 
-  Outcome Kill() {
+  void Kill() {
     qbx::TQBXTable& table = db_.QBXTable1;
     for (int event = 0; event < kKillEvents; ++event) {
       std::string victim_team;
@@ -174,10 +240,9 @@ class OurSide {
         table.Post();
       }
     }
-    return Totals();
   }
 
-  Outcome HandlerKill() {
+  void HandlerKill() {
     qbx::TQBXTable& table = db_.QBXTable1;
     OnlineList online;
     for (int slot = 0; slot < OnlineList::kSlotCount; ++slot) online.Add(NameOf(OnlinePlayer(slot)));
@@ -195,23 +260,45 @@ class OurSide {
       events.OnPlayerKilled(NameOf(OnlineKillerOf(event)), NameOf(OnlineVictimOf(event)));
     }
     table.SetFiltered(false);
-    return Totals();
   }
 
-  Outcome Weekly() {
+  void Weekly() {
     RecomputeWeeklyTotals(db_);
-    return Totals();
   }
 
-  Outcome Ranking() {
+  void Ranking() {
     RankLists ranks;
     ranks.BuildRankLists(db_);
-    Outcome outcome;
-    for (int rank = 1; rank <= RankLists::kRankedPlayers; ++rank) {
-      outcome.ranked.push_back(ranks.NameAt(rank));
-    }
-    return outcome;
+    ranked_ = Ranked(ranks);
   }
+
+  void Hourly() {
+    RankLists ranks;
+    SlicedWalk countdown;
+    SlicedWalk recompute;
+    RunInTicks({[&](const OutOfTime& out) { return CountDownBansSlice(db_, countdown, out); },
+                [&](const OutOfTime&) {
+                  ranks.BuildRankLists(db_);
+                  return true;
+                },
+                [&](const OutOfTime& out) { return RecomputeWeeklyTotalsSlice(db_, recompute, out); }},
+               measures_);
+    ranked_ = Ranked(ranks);
+  }
+
+  void Rollover() {
+    SlicedWalk rollover;
+    RunInTicks({[&](const OutOfTime& out) { return RollWeeklyStatsSlice(db_, rollover, out); }}, measures_);
+  }
+
+  // Pages read from the file through every connection so far.
+  std::int64_t PageReads() {
+    qbx::TQBXDatabaseData* data = db_.QBXDatabase1.Handle()->GetDatabaseData();
+    auto* pages = data != nullptr ? dynamic_cast<qbx::TQBXDiskPageManager*>(data->PageManager()) : nullptr;
+    if (pages == nullptr) throw std::runtime_error("the player database is not a disk file");
+    return pages->GetReadCounts().Total();
+  }
+  Measures& Measured() { return measures_; }
 
  private:
   void Raise(const char* field) {
@@ -219,7 +306,15 @@ class OurSide {
     value->SetAsInteger(value->AsInteger() + 1);
   }
 
-  // Sums over every record in ID order, read on the browser connection.
+  static std::vector<std::string> Ranked(const RankLists& ranks) {
+    std::vector<std::string> names;
+    for (int rank = 1; rank <= RankLists::kRankedPlayers; ++rank) names.push_back(ranks.NameAt(rank));
+    return names;
+  }
+
+ public:
+  // Sums over every record in ID order, read on the browser connection,
+  // and the last ranking's names.
   Outcome Totals() {
     qbx::TQBXTable& table = db_.QBXTable2;
     table.SetFiltered(false);
@@ -233,11 +328,26 @@ class OurSide {
       outcome.weekly_kills += table.FieldByName(f::WeeklyTotalKills)->AsInteger();
       outcome.weekly_deaths += table.FieldByName(f::WeeklyTotalDeaths)->AsInteger();
       outcome.ratio_sum += table.FieldByName(f::WeeklyKDRatio)->AsFloat();
+      outcome.ban_hours += table.FieldByName(f::BanStatus)->AsInteger();
+      const std::int64_t id = table.FieldByName(f::ID)->AsInteger();
+      outcome.kills_by_id += id * table.FieldByName(f::TotalKills)->AsInteger();
+      outcome.deaths_by_id += id * table.FieldByName(f::TotalDeaths)->AsInteger();
+      outcome.team_kills_by_id += id * table.FieldByName(f::TotalTeamKills)->AsInteger();
+      for (int slot = 1; slot <= kWeekSlotCount; ++slot) {
+        for (const WeeklyFamily family : {WeeklyFamily::Kills, WeeklyFamily::Deaths}) {
+          outcome.weeks_by_id += id * slot * table.FieldByName(WeekFieldName(slot, family))->AsInteger();
+        }
+      }
     }
+    outcome.ranked = ranked_;
     return outcome;
   }
 
+ private:
+
   PlayerDatabase db_;
+  Measures measures_;
+  std::vector<std::string> ranked_;  // the last ranking's names
 };
 
 // --------------------------------------------------------------- SQLite ---
@@ -282,6 +392,7 @@ class SqliteSide {
       sqlite3_bind_int(insert, sqlite3_bind_parameter_index(insert, ":WeeklyTotalKills"),
                        Week1KillsOf(n));
       sqlite3_bind_int(insert, sqlite3_bind_parameter_index(insert, ":Week2Deaths"), Week2DeathsOf(n));
+      sqlite3_bind_int(insert, sqlite3_bind_parameter_index(insert, ":BanStatus"), BanHoursOf(n));
       side.StepDone(insert);
     }
     side.Exec("COMMIT");
@@ -289,45 +400,65 @@ class SqliteSide {
 
   void Open() {}
 
-  Outcome Insert() {
+  void Insert() {
     sqlite3_stmt* insert = InsertStatement();
     for (int n = run_players + 1; n <= run_players + kNewPlayers; ++n) {
       BindNewPlayer(insert, NameOf(n), "10.0.0.2", "acc-new");
       StepDone(insert);
     }
-    return Totals();
   }
 
-  Outcome Kill() { return KillEvents(KillerOf, VictimOf, Teams::kCompared); }
+  void Kill() { KillEvents(KillerOf, VictimOf, Teams::kCompared); }
 
   // Death Match: no kill is a team kill.
-  Outcome HandlerKill() { return KillEvents(OnlineKillerOf, OnlineVictimOf, Teams::kDeathMatch); }
+  void HandlerKill() { KillEvents(OnlineKillerOf, OnlineVictimOf, Teams::kDeathMatch); }
 
-  Outcome Weekly() {
-    std::string sql = "UPDATE TVNPlayers SET ";
-    for (const WeeklyFamily family : kWeeklyFamilies) {
-      sql += WeeklyTotalFieldName(family) + " = " + WeeklySum(family) + ", ";
-    }
-    sql += "WeeklyKDRatio = ratio(" + WeeklySum(WeeklyFamily::Kills) + ", " +
-           WeeklySum(WeeklyFamily::Deaths) + ")";
-    Exec(sql.c_str());
-    return Totals();
-  }
+  void Weekly() { Exec(("UPDATE TVNPlayers SET " + TotalsFromWeeks(1)).c_str()); }
 
-  Outcome Ranking() {
+  void Ranking() {
     sqlite3_stmt* top = Prepare(
         "SELECT PlayerName FROM TVNPlayers WHERE PlayerName <> '' "
         "ORDER BY WeeklyTotalKills DESC LIMIT 200");
-    Outcome outcome;
-    while (sqlite3_step(top) == SQLITE_ROW) outcome.ranked.push_back(Text(top, 0));
-    while (outcome.ranked.size() < RankLists::kRankedPlayers) outcome.ranked.emplace_back();
-    return outcome;
+    ranked_.clear();
+    while (sqlite3_step(top) == SQLITE_ROW) ranked_.push_back(Text(top, 0));
+    while (ranked_.size() < RankLists::kRankedPlayers) ranked_.emplace_back();
   }
+
+  void Hourly() {
+    EachRowOnItsOwn(Prepare(
+        "UPDATE TVNPlayers SET BanStatus = CASE WHEN BanStatus > 0 THEN BanStatus - 1 ELSE 0 END "
+        "WHERE rowid = ?"));
+    Ranking();
+    EachRowOnItsOwn(Prepare(("UPDATE TVNPlayers SET " + TotalsFromWeeks(1) + " WHERE rowid = ?").c_str()));
+  }
+
+  // The right-hand sides read the row as it was, so the totals come from
+  // the old weeks 1 to 5, which become weeks 2 to 6.
+  void Rollover() {
+    std::string sql = "UPDATE TVNPlayers SET ";
+    for (const WeeklyFamily family : kWeeklyFamilies) {
+      for (int slot = kWeekSlotCount; slot > 1; --slot) {
+        sql += WeekFieldName(slot, family) + " = ifnull(" + WeekFieldName(slot - 1, family) + ", 0), ";
+      }
+      sql += WeekFieldName(1, family) + " = 0, ";
+    }
+    sql += TotalsFromWeeks(0) + " WHERE rowid = ?";
+    EachRowOnItsOwn(Prepare(sql.c_str()));
+  }
+
+  // Pages read from the file since the connection opened.
+  std::int64_t PageReads() {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+  }
+  Measures& Measured() { return measures_; }
 
  private:
   enum class Teams { kCompared, kDeathMatch };
 
-  Outcome KillEvents(int (*killer_of)(int), int (*victim_of)(int), Teams teams) {
+  void KillEvents(int (*killer_of)(int), int (*victim_of)(int), Teams teams) {
     sqlite3_stmt* find = Prepare("SELECT rowid, Team FROM TVNPlayers WHERE PlayerName = ?");
     sqlite3_stmt* death = Prepare(
         "UPDATE TVNPlayers SET CurrentSessionDeaths = CurrentSessionDeaths + 1, "
@@ -353,7 +484,6 @@ class SqliteSide {
         StepDone(update);
       }
     }
-    return Totals();
   }
 
   void CreateSchema() {
@@ -379,12 +509,39 @@ class SqliteSide {
     }
     return host::ftUnknown;
   }
-  static std::string WeeklySum(WeeklyFamily family) {
-    std::string sum;
-    for (int slot = 1; slot <= kWeekSlotCount; ++slot) {
-      sum += (slot > 1 ? " + " : "") + std::string("ifnull(") + WeekFieldName(slot, family) + ", 0)";
+  // The sum of six weeks starting at first_slot (0: the week before the
+  // first, which is none).
+  static std::string WeeklySum(WeeklyFamily family, int first_slot) {
+    std::string sum = "0";
+    for (int slot = std::max(first_slot, 1); slot < first_slot + kWeekSlotCount; ++slot) {
+      sum += " + ifnull(" + WeekFieldName(slot, family) + ", 0)";
     }
     return sum;
+  }
+  // Every total and the ratio set from the six weeks starting at first_slot.
+  static std::string TotalsFromWeeks(int first_slot) {
+    std::string sql;
+    for (const WeeklyFamily family : kWeeklyFamilies) {
+      sql += WeeklyTotalFieldName(family) + " = " + WeeklySum(family, first_slot) + ", ";
+    }
+    return sql + "WeeklyKDRatio = ratio(" + WeeklySum(WeeklyFamily::Kills, first_slot) + ", " +
+           WeeklySum(WeeklyFamily::Deaths, first_slot) + ")";
+  }
+  // Runs update on every row in rowid order, each committed at once, as the
+  // walks commit each record: the next rowid is asked for afresh, since an
+  // open read would hold every update in one transaction.
+  void EachRowOnItsOwn(sqlite3_stmt* update) {
+    sqlite3_stmt* next = Prepare("SELECT rowid FROM TVNPlayers WHERE rowid > ? ORDER BY rowid LIMIT 1");
+    std::int64_t row = 0;
+    for (;;) {
+      sqlite3_bind_int64(next, 1, row);
+      const bool found = sqlite3_step(next) == SQLITE_ROW;
+      if (found) row = sqlite3_column_int64(next, 0);
+      sqlite3_reset(next);
+      if (!found) return;
+      sqlite3_bind_int64(update, 1, row);
+      StepDone(update);
+    }
   }
 
   // One named parameter per column but ID.
@@ -438,11 +595,13 @@ class SqliteSide {
     if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
   }
 
+ public:
+  // Sums over every row in ID order and the last ranking's names.
   Outcome Totals() {
     sqlite3_stmt* rows = Prepare(
-        "SELECT ifnull(TotalKills, 0), ifnull(TotalDeaths, 0), ifnull(TotalTeamKills, 0), "
-        "ifnull(WeeklyTotalKills, 0), ifnull(WeeklyTotalDeaths, 0), ifnull(WeeklyKDRatio, 0) "
-        "FROM TVNPlayers ORDER BY ID");
+        (std::string("SELECT ifnull(TotalKills, 0), ifnull(TotalDeaths, 0), ifnull(TotalTeamKills, 0), ") +
+         "ifnull(WeeklyTotalKills, 0), ifnull(WeeklyTotalDeaths, 0), ifnull(WeeklyKDRatio, 0), "
+         "ifnull(BanStatus, 0), ID, " + WeekColumns() + " FROM TVNPlayers ORDER BY ID").c_str());
     Outcome outcome;
     while (sqlite3_step(rows) == SQLITE_ROW) {
       ++outcome.rows;
@@ -452,8 +611,32 @@ class SqliteSide {
       outcome.weekly_kills += sqlite3_column_int64(rows, 3);
       outcome.weekly_deaths += sqlite3_column_int64(rows, 4);
       outcome.ratio_sum += sqlite3_column_double(rows, 5);
+      outcome.ban_hours += sqlite3_column_int64(rows, 6);
+      const std::int64_t id = sqlite3_column_int64(rows, 7);
+      outcome.kills_by_id += id * sqlite3_column_int64(rows, 0);
+      outcome.deaths_by_id += id * sqlite3_column_int64(rows, 1);
+      outcome.team_kills_by_id += id * sqlite3_column_int64(rows, 2);
+      int column = 8;
+      for (int slot = 1; slot <= kWeekSlotCount; ++slot) {
+        for (int family = 0; family < 2; ++family) {
+          outcome.weeks_by_id += id * slot * sqlite3_column_int64(rows, column++);
+        }
+      }
     }
+    outcome.ranked = ranked_;
     return outcome;
+  }
+
+ private:
+  // Kills and deaths of each week, slot by slot, as the sums read them.
+  static std::string WeekColumns() {
+    std::string columns;
+    for (int slot = 1; slot <= kWeekSlotCount; ++slot) {
+      for (const WeeklyFamily family : {WeeklyFamily::Kills, WeeklyFamily::Deaths}) {
+        columns += std::string(columns.empty() ? "" : ", ") + "ifnull(" + WeekFieldName(slot, family) + ", 0)";
+      }
+    }
+    return columns;
   }
 
   static std::string Text(sqlite3_stmt* statement, int column) {
@@ -468,6 +651,8 @@ class SqliteSide {
 
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
+  std::vector<std::string> ranked_;  // the last ranking's names
+  Measures measures_;                // nothing is sliced: only the defaults
 };
 
 // ------------------------------------------------------------ the runs ---
@@ -522,48 +707,72 @@ double Megabytes(const std::string& path) {
   return static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
 }
 
+// Opens the side, times work, then (with the clock stopped) measures what
+// it left.
 template <typename Side>
-double TimeOn(const std::string& where, Outcome (Side::*work)(), Outcome& outcome) {
+double TimeOn(const std::string& where, void (Side::*work)(), Outcome& outcome, Measures& measures) {
   Side side(where);
   side.Open();
+  const std::int64_t reads_before = side.PageReads();
+  const tvn::bench::PeakMemory peak;
   const auto start = std::chrono::steady_clock::now();
-  outcome = (side.*work)();
+  (side.*work)();
   const auto end = std::chrono::steady_clock::now();
+  measures = side.Measured();
+  measures.peak_mb = peak.GrowthMegabytes();
+  measures.page_reads = side.PageReads() - reads_before;
+  outcome = side.Totals();
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
+void Print(const char* side, const Outcome& o) {
   std::fprintf(stderr,
-               "%s: results differ: ours rows %lld kills %lld deaths %lld team kills %lld weekly "
-               "%lld/%lld ratios %.6f ranked %zu (first %s); SQLite rows %lld kills %lld deaths %lld "
-               "team kills %lld weekly %lld/%lld ratios %.6f ranked %zu (first %s)\n",
-               what, static_cast<long long>(ours.rows), static_cast<long long>(ours.kills),
-               static_cast<long long>(ours.deaths), static_cast<long long>(ours.team_kills),
-               static_cast<long long>(ours.weekly_kills), static_cast<long long>(ours.weekly_deaths),
-               ours.ratio_sum, ours.ranked.size(), ours.ranked.empty() ? "-" : ours.ranked[0].c_str(),
-               static_cast<long long>(theirs.rows), static_cast<long long>(theirs.kills),
-               static_cast<long long>(theirs.deaths), static_cast<long long>(theirs.team_kills),
-               static_cast<long long>(theirs.weekly_kills),
-               static_cast<long long>(theirs.weekly_deaths), theirs.ratio_sum, theirs.ranked.size(),
-               theirs.ranked.empty() ? "-" : theirs.ranked[0].c_str());
+               "  %s: rows %lld kills %lld deaths %lld team kills %lld weekly %lld/%lld ratios %.6f "
+               "ban hours %lld by ID: kills %lld deaths %lld team kills %lld weeks %lld; ranked %zu "
+               "(first %s)\n",
+               side, static_cast<long long>(o.rows), static_cast<long long>(o.kills),
+               static_cast<long long>(o.deaths), static_cast<long long>(o.team_kills),
+               static_cast<long long>(o.weekly_kills), static_cast<long long>(o.weekly_deaths), o.ratio_sum,
+               static_cast<long long>(o.ban_hours), static_cast<long long>(o.kills_by_id),
+               static_cast<long long>(o.deaths_by_id), static_cast<long long>(o.team_kills_by_id),
+               static_cast<long long>(o.weeks_by_id), o.ranked.size(),
+               o.ranked.empty() ? "-" : o.ranked[0].c_str());
+}
+
+void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
+  std::fprintf(stderr, "%s: results differ\n", what);
+  Print("ours", ours);
+  Print("SQLite", theirs);
   std::exit(2);
 }
 
-void SideBySide(benchmark::State& state, const char* what, int players, Outcome (OurSide::*our_work)(),
-                Outcome (SqliteSide::*sqlite_work)()) {
+void SideBySide(benchmark::State& state, const char* what, int players, void (OurSide::*our_work)(),
+                void (SqliteSide::*sqlite_work)()) {
   run_players = players;
   const Files& files = BuiltFiles();
   for (auto _ : state) {
     const WorkCopy copy(files);
     Outcome ours;
     Outcome theirs;
+    Measures our_measures;
+    Measures their_measures;
     tvn::bench::TimeBothSides(
-        state, [&] { return TimeOn(copy.ours_folder, our_work, ours); },
-        [&] { return TimeOn(copy.sqlite, sqlite_work, theirs); });
+        state, [&] { return TimeOn(copy.ours_folder, our_work, ours, our_measures); },
+        [&] { return TimeOn(copy.sqlite, sqlite_work, theirs, their_measures); });
     if (!(ours == theirs)) Report(what, ours, theirs);
     // The database files as the work left them.
     state.counters["ours_file_mb"] = Megabytes(copy.ours);
     state.counters["sqlite_file_mb"] = Megabytes(copy.sqlite);
+    state.counters["ours_page_reads"] = static_cast<double>(our_measures.page_reads);
+    state.counters["sqlite_page_reads"] = static_cast<double>(their_measures.page_reads);
+    state.counters["page_reads_ratio"] =
+        static_cast<double>(our_measures.page_reads) / std::max<std::int64_t>(their_measures.page_reads, 1);
+    state.counters["ours_peak_mb"] = our_measures.peak_mb;
+    state.counters["sqlite_peak_mb"] = their_measures.peak_mb;
+    if (our_measures.ticks > 0) {
+      state.counters["ours_ticks"] = our_measures.ticks;
+      state.counters["ours_longest_tick_ms"] = our_measures.longest_tick_ms;
+    }
   }
 }
 
@@ -571,8 +780,8 @@ void Register() {
   using tvn::bench::ConfigureSideBySide;
   struct Work {
     const char* name;
-    Outcome (OurSide::*ours)();
-    Outcome (SqliteSide::*sqlite)();
+    void (OurSide::*ours)();
+    void (SqliteSide::*sqlite)();
   };
   static const Work works[] = {
       {"insert_new_players", &OurSide::Insert, &SqliteSide::Insert},
@@ -580,6 +789,8 @@ void Register() {
       {"handler_kill_events", &OurSide::HandlerKill, &SqliteSide::HandlerKill},
       {"weekly_recompute", &OurSide::Weekly, &SqliteSide::Weekly},
       {"top_200_ranking", &OurSide::Ranking, &SqliteSide::Ranking},
+      {"hourly_job", &OurSide::Hourly, &SqliteSide::Hourly},
+      {"weekly_rollover", &OurSide::Rollover, &SqliteSide::Rollover},
   };
   for (const int players : PlayerCounts()) {
     for (const Work& work : works) {

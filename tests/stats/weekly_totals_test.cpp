@@ -1,8 +1,9 @@
 // Weekly totals and the weekly rollover: the arithmetic of one record, then
-// the walks over the player table on the third connection, the rollover's
-// all-or-nothing transaction included.
+// the walks over the player table on the third connection, whole and in
+// slices with other work between them.
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,7 @@ TEST_F(WeeklyJobsTest, AWalkLeftOnTheRankingOrderStillShiftsEachRecordOnce) {
   ExpectWalkConnectionReset();
 }
 
-TEST_F(WeeklyJobsTest, ARolloverThatFailsHalfWayLeavesEveryRecordInItsWeek) {
+TEST_F(WeeklyJobsTest, ARolloverThatFailsHalfWayKeepsTheRecordsItPostedAndResumesAtTheFailure) {
   for (const char* name : {"Al", "Bo", "Cy"}) {
     AddPlayer(name);
     SetWeeks(name, WeeklyFamily::Kills, {1, 2, 3, 4, 5, 6});
@@ -155,21 +156,69 @@ TEST_F(WeeklyJobsTest, ARolloverThatFailsHalfWayLeavesEveryRecordInItsWeek) {
   ASSERT_TRUE(events.Locate(f::PlayerName, {host::Variant("Bo")}, 0));
   events.Edit();
 
-  EXPECT_ANY_THROW(RollWeeklyStats(Db()));
+  SlicedWalk walk;
+  EXPECT_ANY_THROW(RollWeeklyStatsSlice(Db(), walk, [] { return false; }));
   events.Cancel();
-  EXPECT_FALSE(Db().QBXDatabase3.InTransaction());
-  for (const char* name : {"Al", "Bo", "Cy"}) {
-    EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}))
-        << name;
-  }
+  EXPECT_FALSE(Db().QBXDatabase3.InTransaction()) << "each record is committed on its own";
+  EXPECT_EQ(Weeks("Al", WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Weeks("Bo", WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
 
-  // Once the lock is gone the rollover runs again and shifts each record once.
-  RollWeeklyStats(Db());
+  // Continued once the lock is gone, the walk starts at the failed record.
+  EXPECT_TRUE(RollWeeklyStatsSlice(Db(), walk, [] { return false; }));
   for (const char* name : {"Al", "Bo", "Cy"}) {
     EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}))
         << name;
     EXPECT_EQ(Integer(name, f::WeeklyTotalKills), 15) << name;
   }
+}
+
+// A rollover one record a slice, with the manager's other work on the same
+// file between slices: events on the main connection, the match-end filter
+// and the ranking order on the walk's own connection, a player leaving the
+// table and a new one joining.
+TEST_F(WeeklyJobsTest, ARolloverInSlicesShiftsEachRecordOnceWhateverRunsBetweenSlices) {
+  for (const char* name : {"Al", "Bo", "Cy", "Di", "Ed"}) {
+    AddPlayer(name);
+    SetWeeks(name, WeeklyFamily::Kills, {5, 1, 0, 0, 0, 0});
+  }
+  SlicedWalk walk;
+  const auto one_record = [] { return true; };
+  int slices = 0;
+  const auto slice = [&] {
+    ++slices;
+    return RollWeeklyStatsSlice(Db(), walk, one_record);
+  };
+
+  ASSERT_FALSE(slice());  // Al
+  // Kills of a player already shifted count in the new week; of one not yet
+  // reached, in the week that is about to become the last one.
+  SetWeeks("Al", WeeklyFamily::Kills, {1, 5, 1, 0, 0, 0});
+  SetWeeks("Cy", WeeklyFamily::Kills, {7, 1, 0, 0, 0, 0});
+  Db().QBXTable3.SetFilter("PlayerName='Bo'");
+  Db().QBXTable3.SetFiltered(true);
+  Db().QBXTable3.SetIndexName(DescendingIndexName(f::WeeklyTotalKills));
+  ASSERT_FALSE(slice());  // Bo
+  qbx::TQBXTable& events = Db().QBXTable1;
+  events.SetFiltered(false);
+  ASSERT_TRUE(events.Locate(f::PlayerName, {host::Variant("Di")}, 0));
+  events.Delete();
+  AddPlayer("Fay");
+  SetWeeks("Fay", WeeklyFamily::Kills, {2, 0, 0, 0, 0, 0});
+  while (!slice()) ASSERT_LT(slices, 10);
+
+  EXPECT_EQ(slices, 5) << "Al, Bo, Cy, Ed and Fay, one a slice; the last one ends the walk";
+  const std::map<std::string, std::vector<std::int32_t>> expected = {
+      {"Al", {1, 5, 1, 0, 0, 0}}, {"Bo", {0, 5, 1, 0, 0, 0}}, {"Cy", {0, 7, 1, 0, 0, 0}},
+      {"Ed", {0, 5, 1, 0, 0, 0}}, {"Fay", {0, 2, 0, 0, 0, 0}}};
+  for (const auto& [name, weeks] : expected) {
+    EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), weeks) << name;
+  }
+  EXPECT_EQ(Integer("Cy", f::WeeklyTotalKills), 8);
+  ExpectWalkConnectionReset();
+
+  // Done, the walk starts again at the first record.
+  EXPECT_TRUE(RecomputeWeeklyTotalsSlice(Db(), walk, [] { return false; }));
+  EXPECT_EQ(Integer("Al", f::WeeklyTotalKills), 7);
 }
 
 TEST_F(WeeklyJobsTest, AnEmptyTableVisitsNothingAndLeavesTheConnectionUnfiltered) {

@@ -35,6 +35,8 @@ class InertPlayerStatistics : public PlayerStatistics {
   void BuildRankLists() override {}
   void RecomputeWeeklyTotals() override {}
   void RollWeeklyStats() override {}
+  void StartWalk(PlayerWalk) override {}
+  bool ContinueWalk(PlayerWalk, const std::function<bool()>&) override { return true; }
 };
 
 }  // namespace app

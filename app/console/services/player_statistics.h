@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace app {
@@ -49,11 +50,21 @@ class PlayerStatistics {
                              const std::string& score_token) = 0;
   virtual void AwardLeaders() = 0;
 
-  // Periodic jobs.
+  // Periodic jobs, each run whole.
   virtual void CountDownBans() = 0;
   virtual void BuildRankLists() = 0;
   virtual void RecomputeWeeklyTotals() = 0;
   virtual void RollWeeklyStats() = 0;
+
+  // The walks of CountDownBans, RecomputeWeeklyTotals and RollWeeklyStats
+  // cut into slices, so that the window answers between them. StartWalk
+  // places a walk before its first record; ContinueWalk edits and posts
+  // records from where that walk stopped until out_of_time() answers true
+  // (asked after each record) and answers true once every record is done.
+  enum class PlayerWalk { kCountDownBans, kRecomputeWeeklyTotals, kRollWeeklyStats };
+  static constexpr int kPlayerWalkCount = 3;
+  virtual void StartWalk(PlayerWalk walk) = 0;
+  virtual bool ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) = 0;
 };
 
 }  // namespace app

@@ -331,15 +331,100 @@ TEST(SchedulerHourlyJob, AReportThatRaisesIsNotedAndTimer2IsSwitchedBackOn) {
   EXPECT_EQ(job.log.Line(1), "Report 2: stopped: disk full");
 }
 
-class ThrowingStatistics : public RecordingPlayerStatistics {
- public:
-  void RecomputeWeeklyTotals() override { throw std::runtime_error("table locked"); }
+TEST(SchedulerHourlyJob, AFailingWalkEndsItsJobAndTheNextHourRunsItAgain) {
+  RaisingHourlyJob<RecordingPlayerStatistics, RecordingConfigurationServices> job;
+  job.record.ReportEnabled[0] = 1;
+  job.stats.failing_call = "RecomputeWeeklyTotals";
+  EXPECT_THROW(job.Tick(), std::runtime_error);
+  EXPECT_EQ(job.config.CountOf("ExportReport(0)"), 0u) << "the reports follow the recompute";
+  EXPECT_TRUE(job.ui.timer2_switches.empty()) << "Timer2 keeps ticking";
+
+  job.stats.failing_call.clear();
+  job.stats.ClearCalls();
+  job.supervisor.Timer2Timer();
+  EXPECT_EQ(job.stats.CountNamed("RecomputeWeeklyTotals"), 0u) << "the failed job is not resumed";
+  job.Tick();
+  EXPECT_EQ(job.stats.CountOf("CountDownBans()"), 1u);
+  EXPECT_EQ(job.config.CountOf("ExportReport(0)"), 1u);
+}
+
+// The walks take several ticks each; every tick still reads the console and
+// serves the queues.
+class SlicedJobsTest : public SchedulerTest {
+ protected:
+  SlicedJobsTest() { stats.walk_slices = 3; }
+  std::vector<std::string> JobCalls() const {
+    std::vector<std::string> jobs;
+    for (const std::string& call : stats.Calls()) {
+      if (call.rfind("Process", 0) != 0) jobs.push_back(call);
+    }
+    return jobs;
+  }
 };
 
-TEST(SchedulerHourlyJob, Timer2IsSwitchedBackOnWhenTheStatisticsRaise) {
-  RaisingHourlyJob<ThrowingStatistics, RecordingConfigurationServices> job;
-  EXPECT_THROW(job.Tick(), std::runtime_error);
-  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true}));
+TEST_F(SlicedJobsTest, TheHourlyJobRunsInSlicesAndDoesNotStartAgainWhileItRuns) {
+  record.ReportEnabled[2] = 1;
+  state().HourlyTicks = 3601;
+  Tick();
+  EXPECT_TRUE(JobCalls().empty());
+  // The hour passes again while the job runs: it does not start twice.
+  state().HourlyTicks = 3601;
+  Tick();
+  Tick();
+  EXPECT_EQ(JobCalls(), (std::vector<std::string>{"CountDownBans()", "BuildRankLists()"}));
+  EXPECT_EQ(config.CountOf("ExportReport(2)"), 0u);
+  Tick();
+  Tick();
+  EXPECT_EQ(JobCalls(), (std::vector<std::string>{"CountDownBans()", "BuildRankLists()",
+                                                 "RecomputeWeeklyTotals()"}));
+  EXPECT_EQ(config.CountOf("ExportReport(2)"), 1u) << "the reports follow the recompute at once";
+  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(stats.CountOf("ProcessWelcomeQueue()"), 5u) << "every tick served the queues";
+  EXPECT_EQ(state().HourlyTicks, 3601) << "the period waited for the job";
+  Tick();
+  EXPECT_EQ(state().HourlyTicks, 0);
+  EXPECT_EQ(stats.slices_run, 7) << "the next hour's job began";
+}
+
+TEST_F(SlicedJobsTest, AMidnightRolloverWaitsForTheRunningHourlyJob) {
+  clock.now = 1000079998 - 3;  // Sunday 23:59:56
+  state().HourlyTicks = 3601;
+  TickUntil(6);                // Monday 00:00:02
+  EXPECT_EQ(state().WeekRolloverPending, 0);
+  EXPECT_EQ(JobCalls(), (std::vector<std::string>{"CountDownBans()", "BuildRankLists()",
+                                                 "RecomputeWeeklyTotals()"}));
+  TickUntil(9);
+  EXPECT_EQ(JobCalls().back(), "RollWeeklyStats()");
+  EXPECT_EQ(stats.CountOf("RollWeeklyStats()"), 1u);
+}
+
+TEST_F(SlicedJobsTest, ClosingFinishesARunningRolloverAndDropsTheHourlyJob) {
+  clock.now = 1000079998;  // Sunday 23:59:58
+  Tick();
+  Tick();  // Monday 00:00:00: the rollover's first slice
+  state().HourlyTicks = 3601;
+  Tick();  // its second, and the hourly job queued behind it
+  EXPECT_EQ(stats.CountNamed("RollWeeklyStats"), 0u);
+  stats.ClearCalls();
+  supervisor->FormClose();
+  EXPECT_EQ(JobCalls(), (std::vector<std::string>{"RollWeeklyStats()"}));
+  EXPECT_EQ(stats.slices_run, 3);
+}
+
+TEST_F(SlicedJobsTest, ARolloverThatFailsAtTheCloseIsNoted) {
+  clock.now = 1000079998;
+  Tick();
+  Tick();
+  stats.failing_call = "RollWeeklyStats";
+  supervisor->FormClose();
+  // The note goes into the log the close saves.
+  int noted = 0;
+  for (const std::string& file : LogFiles()) {
+    if (ReadFile(LogPath(file)).find("Weekly rollover stopped: RollWeeklyStats failed") != std::string::npos) {
+      ++noted;
+    }
+  }
+  EXPECT_EQ(noted, 1);
 }
 
 }  // namespace

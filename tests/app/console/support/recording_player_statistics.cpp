@@ -67,4 +67,18 @@ void RecordingPlayerStatistics::BuildRankLists() { RecordOrFail("BuildRankLists"
 void RecordingPlayerStatistics::RecomputeWeeklyTotals() { RecordOrFail("RecomputeWeeklyTotals"); }
 void RecordingPlayerStatistics::RollWeeklyStats() { RecordOrFail("RollWeeklyStats"); }
 
+void RecordingPlayerStatistics::StartWalk(PlayerWalk walk) { walk_place_[static_cast<int>(walk)] = 0; }
+
+bool RecordingPlayerStatistics::ContinueWalk(PlayerWalk walk, const std::function<bool()>&) {
+  ++slices_run;
+  if (++walk_place_[static_cast<int>(walk)] < walk_slices) return false;
+  walk_place_[static_cast<int>(walk)] = 0;
+  switch (walk) {
+    case PlayerWalk::kCountDownBans: RecordOrFail("CountDownBans"); break;
+    case PlayerWalk::kRecomputeWeeklyTotals: RecordOrFail("RecomputeWeeklyTotals"); break;
+    case PlayerWalk::kRollWeeklyStats: RecordOrFail("RollWeeklyStats"); break;
+  }
+  return true;
+}
+
 }  // namespace app

@@ -2,6 +2,7 @@
 // what the supervision asked of them.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ class RecordingPlayerStatistics : public PlayerStatistics, public CallRecorder {
   // The call (by name, "OnPlayerKilled") that raises "<name> failed" each
   // time, after it is recorded. Empty: none raises.
   std::string failing_call;
+  // Slices each walk takes; its whole job's call ("CountDownBans()") is
+  // recorded (and raises when it is the failing call) at its last slice.
+  int walk_slices = 1;
+  // Slices run so far, of every walk together.
+  int slices_run = 0;
 
   void OpenPlayerDatabase(const std::string& stem) override;
   void CreatePlayerDatabase(const std::string& stem) override;
@@ -44,8 +50,11 @@ class RecordingPlayerStatistics : public PlayerStatistics, public CallRecorder {
   void BuildRankLists() override;
   void RecomputeWeeklyTotals() override;
   void RollWeeklyStats() override;
+  void StartWalk(PlayerWalk walk) override;
+  bool ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) override;
 
  private:
+  std::array<int, kPlayerWalkCount> walk_place_{};  // slices done of each walk
   void RecordOrFail(std::string_view name, std::initializer_list<std::string_view> arguments = {});
 };
 

@@ -1,0 +1,60 @@
+#include "stats/sliced_walk.h"
+
+#include "engine/dataset/table/table.h"
+#include "stats/player_fields.h"
+#include "stats/player_table_steps.h"
+
+namespace stats {
+
+namespace {
+
+void LeaveUnfiltered(qbx::TQBXTable& table) {
+  table.SetFiltered(false);
+  table.SetFilter("");
+}
+
+// How every job finds the connection: unfiltered, no index name.
+void LeaveUnfilteredWithoutIndex(qbx::TQBXTable& table) {
+  LeaveUnfiltered(table);
+  table.SetIndexName("");
+}
+
+}  // namespace
+
+bool SlicedWalk::Continue(qbx::TQBXTable& table, const RecordStepMaker& make_step,
+                          const OutOfTime& out_of_time) {
+  LeaveUnfiltered(table);
+  // Primary-key order: no index the steps rewrite can move records under
+  // the walk, and the place is a key to seek.
+  table.SetIndexName(kByPrimaryKeyAsc);
+  host::TField* id = table.FieldByName(player_fields::ID);
+  const RecordStep step = make_step(table);
+  if (last_id_.has_value()) {
+    // Past the last key the table stands on its last record, already done.
+    table.FindNearest({host::Variant(*last_id_ + 1)});
+  } else {
+    table.First();
+  }
+  bool done = true;
+  while (!table.Eof()) {
+    const std::int64_t record_id = id->AsLargeInt();
+    if (last_id_.has_value() && record_id <= *last_id_) break;
+    EditCurrentRecord(table, step);
+    last_id_ = record_id;
+    table.Next();
+    if (!table.Eof() && out_of_time()) {
+      done = false;
+      break;
+    }
+  }
+  LeaveUnfilteredWithoutIndex(table);
+  if (done) last_id_.reset();
+  return done;
+}
+
+void SlicedWalk::RunWhole(qbx::TQBXTable& table, const RecordStepMaker& make_step) {
+  SlicedWalk walk;
+  walk.Continue(table, make_step, [] { return false; });
+}
+
+}  // namespace stats
