@@ -97,6 +97,11 @@ class TQBXPage {
   std::uint64_t TrustedContentStamp() const {
     return dirty_ || use_count_ != 1 || !owns_buffer_ ? 0 : content_stamp_;
   }
+  // Whether the page, clean and owning its buffer, still holds the bytes a
+  // reader saw under stamp (a TrustedContentStamp answer, 0 never matches).
+  bool StillHolds(std::uint64_t stamp) const {
+    return stamp != 0 && stamp == content_stamp_ && !dirty_ && owns_buffer_;
+  }
   std::int32_t GetUseCount() const { return use_count_; }
   void SetUseCount(std::int32_t count) { use_count_ = count; }
   std::int32_t GetSessionID() const { return session_id_; }

@@ -261,6 +261,21 @@ void TQBXPageManager::SettleCarriedCounter(TQBXPage& page) const {
   if (since_from <= run_length) page.SetStateCounter(carried_run_.to);
 }
 
+bool TQBXPageManager::AreCachedUnchanged(const std::vector<TQBXPageStamp>& pages,
+                                         std::int32_t state_counter) {
+  auto guard = LockCache();
+  for (const TQBXPageStamp& seen : pages) {
+    if (IsResidentNumber(seen.page_no)) return false;
+    TQBXPage* page = shared_.Find(seen.page_no, [&seen](const TQBXPage& candidate) {
+      return candidate.StillHolds(seen.stamp);
+    });
+    if (page == nullptr || !page->StillHolds(seen.stamp) || page->GetUseCount() != 0) return false;
+    SettleCarriedCounter(*page);
+    if (page->GetStateCounter() != state_counter) return false;
+  }
+  return true;
+}
+
 void TQBXPageManager::LoadPage(TQBXPage& page) {
   ReadPage(page);
   if (keeps_stored_images_) page.KeepStoredImage();

@@ -49,6 +49,12 @@ namespace qbx {
 
 class TQBXStream;
 
+// A page's number and the content stamp a reader saw it with.
+struct TQBXPageStamp {
+  std::int32_t page_no;
+  std::uint64_t stamp;
+};
+
 // Answers, for the state counter at which a cached page was read, whether
 // the page must be revalidated (a table's NeedsPageReread).
 using TQBXPageRereadCheck = std::function<bool(std::int32_t state_counter)>;
@@ -127,6 +133,10 @@ class TQBXPageManager {
     return before == nullptr ? GetStoredPage(session, page_no, check)
                              : TakeStoredPageHandingBack(before, session, page_no, check);
   }
+  // Whether every page of the list is cached, unused, with the bytes its
+  // stamp names, and current at state_counter (no commit of another cache
+  // came since it was read): then the store holds what the reader saw.
+  bool AreCachedUnchanged(const std::vector<TQBXPageStamp>& pages, std::int32_t state_counter);
   // A new page for the session: numbered, held (use count 1) and dirty.
   // Raises 20064 when the store gives no number.
   TQBXPage* AddNewPage(std::int32_t session);
