@@ -266,22 +266,32 @@ void TQBXDiskPageManager::CommitSessionPages(std::int32_t session, TQBXCommitFlu
   if (flush == TQBXCommitFlush::kFlush) Flush();
 }
 
-void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<std::int32_t>& page_numbers) {
+void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<PageToWrite>& pages) {
   Guard guard(mutex_);
   if (read_only_ || state_write_depth_ == 0) return;
   std::vector<std::int64_t> positions;
-  positions.reserve(page_numbers.size() + 1);
+  positions.reserve(pages.size() + 1);
   positions.push_back(database_offset_);  // the header takes the new state counter
-  for (const std::int32_t page_no : page_numbers) positions.push_back(PageOffset(page_no));
+  for (const PageToWrite& page : pages) positions.push_back(PageOffset(page.page_no));
   // One read of the header under the State lock serves the journal's image
   // of it, the old state counter and the counter the commit raises.
   ReadHeader();
   header_read_in_unit_ = true;
-  TQBXJournalKnownImage header_image;
+  std::vector<TQBXJournalKnownImage> known;
+  known.reserve(pages.size() + 1);
   if (first_page_position_ - database_offset_ == header_block_size_) {
-    header_image = {database_offset_, header_block_.data(), header_block_size_};
+    known.push_back({database_offset_, header_block_.data(), header_block_size_});
   }
-  journal_.SaveAhead(positions, header_image);
+  // A page's stored image is the file's block while no commit, of any
+  // process, came after the one it was read or written at: every commit
+  // raises the counter under this State lock.
+  const std::int32_t current = header_.GetStateCounter();
+  for (const PageToWrite& page : pages) {
+    if (page.stored_image != nullptr && page.state_counter == current && !encrypted_) {
+      known.push_back({PageOffset(page.page_no), page.stored_image, GetPageSize()});
+    }
+  }
+  journal_.SaveAhead(positions, known);
 }
 
 void TQBXDiskPageManager::LockStateForCommit() {
@@ -655,6 +665,11 @@ void TQBXDiskPageManager::TakeLayoutFromHeader() {
   // count of pages: a scan of a table bigger than that count would read
   // every page from the file again on each pass.
   SetCapacity(std::max<std::int32_t>(kDefaultCapacity, kCacheBytes / header_.GetPageSize()));
+  // A commit journals the old image of each page it writes: a copy kept
+  // from the page's read saves reading it back. An encrypted file's cache
+  // holds plain bytes, not the file's, and a read-only handle journals
+  // nothing.
+  SetKeepsStoredImages(!encrypted_ && !read_only_);
   first_page_position_ = database_offset_ + header_.GetHeaderSize() +
                          TQBXFileHeader::kLockByteCountSize + lock_byte_count_;
 }

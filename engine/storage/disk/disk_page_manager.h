@@ -264,8 +264,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
 
  protected:
   const char* ClassName() const override { return "TQBXDiskPageManager"; }
-  // Journals the header and the pages a commit writes in one go.
-  void BeforeCommitWrites(const std::vector<std::int32_t>& page_numbers) override;
+  // Journals the header and the pages a commit writes in one go, from the
+  // pages' stored images where they still hold the file's bytes.
+  void BeforeCommitWrites(const std::vector<PageToWrite>& pages) override;
 
  private:
   void WriteHeaderBytes();

@@ -279,24 +279,38 @@ void TQBXRollbackJournal::ComposeRecord(std::int64_t position, std::int32_t coun
   ++next_sequence_;
 }
 
+const TQBXJournalKnownImage* TQBXRollbackJournal::WholeKnownImage(
+    const std::vector<TQBXJournalKnownImage>& known, std::int64_t block_start) const {
+  const auto found = std::lower_bound(
+      known.begin(), known.end(), block_start,
+      [](const TQBXJournalKnownImage& image, std::int64_t start) { return image.start < start; });
+  if (found == known.end() || found->start != block_start) return nullptr;
+  // Only the block whole stands for it.
+  const std::int64_t image_end = std::min(BlockOf(block_start).second, header_.old_size);
+  return found->start + found->count == image_end ? &*found : nullptr;
+}
+
 void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
-                                    const TQBXJournalKnownImage& known) {
+                                    const std::vector<TQBXJournalKnownImage>& known_images) {
   if (!running_ || positions.empty()) return;
+  std::vector<TQBXJournalKnownImage> known = known_images;
+  std::sort(known.begin(), known.end(),
+            [](const TQBXJournalKnownImage& a, const TQBXJournalKnownImage& b) {
+              return a.start < b.start;
+            });
   // Records go to the journal in one write, after which the blocks count
   // as saved: each is whole in the journal before any of them changes.
   const bool begins_journal = !journal_begun_;
   const std::size_t header_bytes = begins_journal ? kHeaderSize : 0;
   if (begins_journal) {
-    const bool header_known = known.start == layout_.database_offset &&
-                              known.count >= TQBXFileHeader::kStateCounterOffset + 4;
+    const auto header_image = std::find_if(
+        known.begin(), known.end(), [this](const TQBXJournalKnownImage& image) {
+          return image.start == layout_.database_offset &&
+                 image.count >= TQBXFileHeader::kStateCounterOffset + 4;
+        });
     std::uint8_t* header = PendingBuffer(kHeaderSize);
-    OpenJournal(header, header_known ? known.bytes : nullptr);
+    OpenJournal(header, header_image == known.end() ? nullptr : header_image->bytes);
   }
-  // A known image stands for the file only while the unit has not changed
-  // its block, and only when it is the block whole.
-  const auto [known_start, known_end] = BlockOf(std::max<std::int64_t>(known.start, 0));
-  const bool use_known = known.start == known_start && saved_.count(known.start) == 0 &&
-                         known.start + known.count == std::min(known_end, header_.old_size);
   const std::int64_t old_size = header_.old_size;
   std::vector<std::int64_t> blocks;
   for (const std::int64_t position : positions) {
@@ -319,8 +333,10 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   for (const std::int64_t block_start : composed) {
     const std::int64_t count = std::min(BlockOf(block_start).second, old_size) - block_start;
     std::uint8_t* image = record + kRecordHeaderSize;
-    if (use_known && block_start == known.start) {
-      std::memcpy(image, known.bytes, static_cast<std::size_t>(count));
+    // A known image stands for the file only while the unit has not changed
+    // its block: composed holds only blocks not saved yet, so unchanged.
+    if (const TQBXJournalKnownImage* whole = WholeKnownImage(known, block_start)) {
+      std::memcpy(image, whole->bytes, static_cast<std::size_t>(count));
     } else {
       file_.ReadBufferFully(image, kWriteError, block_start, count);
       ++images_read_;

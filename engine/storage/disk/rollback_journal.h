@@ -195,8 +195,10 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
 
   // Saves, in one journal write, the old image of every block that holds
   // one of the file positions and is not saved yet: for a unit that knows
-  // ahead which blocks it will change. Nothing outside a unit.
-  void SaveAhead(const std::vector<std::int64_t>& positions, const TQBXJournalKnownImage& known = {});
+  // ahead which blocks it will change. A block with a whole image in known
+  // is saved from it; the others are read. Nothing outside a unit.
+  void SaveAhead(const std::vector<std::int64_t>& positions,
+                 const std::vector<TQBXJournalKnownImage>& known = {});
 
   // Blocks read from the database file to be saved, since the journal was made.
   std::int64_t ImagesRead() const { return images_read_; }
@@ -239,6 +241,10 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // are left unsaved.
   void SaveBlocks(std::int64_t start, std::int64_t end, const std::uint8_t* new_bytes);
   void AppendRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
+  // The image of known (sorted by start) that holds the block at
+  // block_start whole, as far as the unit's old size reaches; null if none.
+  const TQBXJournalKnownImage* WholeKnownImage(const std::vector<TQBXJournalKnownImage>& known,
+                                               std::int64_t block_start) const;
   void Detach();
   // Flushes the records written since the last flush (durable units).
   void FlushRecords();

@@ -97,11 +97,16 @@ void TQBXPage::EnlargeBuffer(std::size_t size) {
   buffer_size_ = size;
 }
 
+void TQBXPage::KeepStoredImage() {
+  if (stored_image_ == nullptr) stored_image_ = MakeQBXMem(page_size_, /*zeroed=*/false);
+  std::memcpy(stored_image_.get(), buffer_, page_size_);
+}
+
 void TQBXPage::Revalidate() { RevalidateAt(manager_->GetStateCounter()); }
 
 void TQBXPage::RevalidateAt(std::int32_t counter) {
   if (counter == state_counter_) return;
-  manager_->ReadPage(*this);
+  manager_->LoadPage(*this);
   NewContentStamp();
   state_counter_ = counter;
 }

@@ -63,6 +63,16 @@ class TQBXPage {
   // replaced by an owned copy. Raises 20038 without a buffer, 20039 below the
   // page size.
   void EnlargeBuffer(std::size_t size);
+  // A copy of the page's bytes as the store held them when they were last
+  // read or written, kept while the cache keeps such images
+  // (TQBXPageManager::SetKeepsStoredImages): a commit journals it as the
+  // page's old image without reading the store again. Null when none is
+  // kept. The copy is taken when the bytes come from or go to the store, so
+  // it holds whatever a user of the page changes before marking it dirty.
+  const std::uint8_t* GetStoredImage() const { return stored_image_.get(); }
+  // Copies the page's first GetPageSize() bytes as its stored image.
+  void KeepStoredImage();
+  void DropStoredImage() { stored_image_.reset(); }
   // Reads the page again when the store's state counter moved since it was read.
   void Revalidate();
   // Revalidate against counter, the store's state counter as just read.
@@ -86,6 +96,11 @@ class TQBXPage {
   // every change of the dirty mark.
   std::uint64_t TrustedContentStamp() const {
     return dirty_ || use_count_ != 1 || !owns_buffer_ ? 0 : content_stamp_;
+  }
+  // Whether the page, clean and owning its buffer, still holds the bytes a
+  // reader saw under stamp (a TrustedContentStamp answer, 0 never matches).
+  bool StillHolds(std::uint64_t stamp) const {
+    return stamp != 0 && stamp == content_stamp_ && !dirty_ && owns_buffer_;
   }
   std::int32_t GetUseCount() const { return use_count_; }
   void SetUseCount(std::int32_t count) { use_count_ = count; }
@@ -121,6 +136,7 @@ class TQBXPage {
   std::int32_t page_no_ = -1;      // -1 until the manager gives a number
   std::uint8_t* buffer_ = nullptr; // owned_.get() or a borrowed block
   QBXMemPtr owned_;                // the buffer when the page owns it
+  QBXMemPtr stored_image_;         // see GetStoredImage
   std::size_t buffer_size_ = 0;    // bytes at buffer_
   bool owns_buffer_ = true;
   bool dirty_ = false;

@@ -55,6 +55,14 @@ class PageList {
         });
     return preferred != nullptr ? preferred->page : found;
   }
+  // Calls visit for every page of the list with that number.
+  template <typename Visit>
+  void ForEachCopy(std::int32_t page_no, Visit visit) const {
+    index_.FindIf(page_no, [&](TQBXPage& page) {
+      visit(page);
+      return false;
+    });
+  }
   // A page records the list holding it, and every way out of a list clears
   // that record.
   bool Contains(const TQBXPage* page) const { return page != nullptr && page->GetList() == this; }

@@ -158,7 +158,7 @@ TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
       page = fresh.get();
       shared_.Append(std::move(fresh));
       try {
-        ReadPage(*page);
+        LoadPage(*page);
       } catch (...) {
         // Never leave a page that failed to read in the cache.
         shared_.Remove(page);
@@ -209,7 +209,11 @@ void TQBXPageManager::PutPageLocked(TQBXPage* page) {
   const std::int32_t use_count = HandBack(*page);
   if (use_count == 0 && list == &shared_) {
     if (page->IsDirty()) {
-      FindOrAddSession(page->GetSessionID()).pages.Append(shared_.Remove(page));
+      PageList& changed = FindOrAddSession(page->GetSessionID()).pages;
+      // A large unit's changed pages would double their memory with their
+      // images: past the cache's capacity the commit reads them instead.
+      if (changed.Size() >= static_cast<std::size_t>(capacity_)) page->DropStoredImage();
+      changed.Append(shared_.Remove(page));
     } else {
       shared_.MoveToEnd(page);
     }
@@ -257,6 +261,26 @@ void TQBXPageManager::SettleCarriedCounter(TQBXPage& page) const {
   if (since_from <= run_length) page.SetStateCounter(carried_run_.to);
 }
 
+bool TQBXPageManager::AreCachedUnchanged(const std::vector<TQBXPageStamp>& pages,
+                                         std::int32_t state_counter) {
+  auto guard = LockCache();
+  for (const TQBXPageStamp& seen : pages) {
+    if (IsResidentNumber(seen.page_no)) return false;
+    TQBXPage* page = shared_.Find(seen.page_no, [&seen](const TQBXPage& candidate) {
+      return candidate.StillHolds(seen.stamp);
+    });
+    if (page == nullptr || !page->StillHolds(seen.stamp) || page->GetUseCount() != 0) return false;
+    SettleCarriedCounter(*page);
+    if (page->GetStateCounter() != state_counter) return false;
+  }
+  return true;
+}
+
+void TQBXPageManager::LoadPage(TQBXPage& page) {
+  ReadPage(page);
+  if (keeps_stored_images_) page.KeepStoredImage();
+}
+
 void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {
   while (TQBXPage* stale = shared_.Find(page_no, [](const TQBXPage& candidate) {
            return candidate.GetUseCount() == 0;
@@ -264,6 +288,9 @@ void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {
     if (stale->GetUseCount() != 0) break;
     shared_.Remove(stale);
   }
+  // A held copy may still be brought forward as current when its session
+  // takes it again; its image must never stand for the store's bytes.
+  shared_.ForEachCopy(page_no, [](TQBXPage& held) { held.DropStoredImage(); });
 }
 
 TQBXPage* TQBXPageManager::AddNewPage(std::int32_t session) {
@@ -298,14 +325,20 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   auto guard = LockCache();
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return;
-  std::vector<std::int32_t> to_write;
-  record->pages.ForEach([&to_write](TQBXPage& page) { to_write.push_back(page.GetPageNo()); });
-  to_write.insert(to_write.end(), record->resident_changed.begin(), record->resident_changed.end());
+  std::vector<PageToWrite> to_write;
+  to_write.reserve(record->pages.Size() + record->resident_changed.size());
+  record->pages.ForEach([&to_write](TQBXPage& page) {
+    to_write.push_back({page.GetPageNo(), page.GetStoredImage(), page.GetStateCounter()});
+  });
+  for (const std::int32_t page_no : record->resident_changed) {
+    to_write.push_back({page_no, nullptr, 0});
+  }
   BeforeCommitWrites(to_write);
   const std::int32_t counter = BeginCommit();
   while (TQBXPage* page = record->pages.Front()) {
     CheckPageToSettle(*page, 10822, 10823);
     WritePage(*page);
+    if (keeps_stored_images_) page->KeepStoredImage();
     page->SetDirty(false);
     page->SetStateCounter(counter);
     // Copies read before this commit are stale now.

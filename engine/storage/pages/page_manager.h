@@ -49,6 +49,12 @@ namespace qbx {
 
 class TQBXStream;
 
+// A page's number and the content stamp a reader saw it with.
+struct TQBXPageStamp {
+  std::int32_t page_no;
+  std::uint64_t stamp;
+};
+
 // Answers, for the state counter at which a cached page was read, whether
 // the page must be revalidated (a table's NeedsPageReread).
 using TQBXPageRereadCheck = std::function<bool(std::int32_t state_counter)>;
@@ -98,6 +104,9 @@ class TQBXPageManager {
   virtual void ReadPage(TQBXPage& page) = 0;
   // Puts the page's buffer into the store.
   virtual void WritePage(TQBXPage& page) = 0;
+  // ReadPage, keeping the bytes read as the page's stored image when the
+  // cache keeps them.
+  void LoadPage(TQBXPage& page);
   virtual void Flush() {}
 
   // The page for the session, its use count raised by one. Raises 20090 when
@@ -124,6 +133,10 @@ class TQBXPageManager {
     return before == nullptr ? GetStoredPage(session, page_no, check)
                              : TakeStoredPageHandingBack(before, session, page_no, check);
   }
+  // Whether every page of the list is cached, unused, with the bytes its
+  // stamp names, and current at state_counter (no commit of another cache
+  // came since it was read): then the store holds what the reader saw.
+  bool AreCachedUnchanged(const std::vector<TQBXPageStamp>& pages, std::int32_t state_counter);
   // A new page for the session: numbered, held (use count 1) and dirty.
   // Raises 20064 when the store gives no number.
   TQBXPage* AddNewPage(std::int32_t session);
@@ -162,9 +175,23 @@ class TQBXPageManager {
     page_header_size_ = header_size;
   }
   virtual const char* ClassName() const { return "TQBXPageManager"; }
+  // A page a commit is about to write, with the bytes the store held for
+  // it when they were last read or written (null when not kept) and the
+  // state counter the page was read or written at: the image is what the
+  // store holds now if no commit happened since that counter.
+  struct PageToWrite {
+    std::int32_t page_no;
+    const std::uint8_t* stored_image;
+    std::int32_t state_counter;
+  };
   // Called by CommitSessionPages before it starts the commit, with the
-  // numbers of the pages it is about to write.
-  virtual void BeforeCommitWrites(const std::vector<std::int32_t>& /*page_numbers*/) {}
+  // pages it is about to write.
+  virtual void BeforeCommitWrites(const std::vector<PageToWrite>& /*pages*/) {}
+  // Keeps each cached page's stored image from now on (TQBXPage::
+  // GetStoredImage): for a store that journals the old image of each page a
+  // commit writes. Costs a copy per page read or written and, at most, the
+  // memory of the shared list and of as many changed pages again.
+  void SetKeepsStoredImages(bool keep) { keeps_stored_images_ = keep; }
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).
   void DiscardUnusedPages();
@@ -216,6 +243,8 @@ class TQBXPageManager {
   void EvictUnused();
   // Gives a clean page read inside the carried run the run's last counter.
   void SettleCarriedCounter(TQBXPage& page) const;
+  // Drops the unused cached copies of a page the store now holds other
+  // bytes for; copies still held lose their stored image.
   void DropUnusedCopies(std::int32_t page_no);
   bool IsResidentNumber(std::int32_t page_no) const {
     return page_no >= 0 && page_no < resident_below_;
@@ -250,6 +279,7 @@ class TQBXPageManager {
   std::uint16_t page_header_size_ = 0;
   bool exclusive_ = false;  // no other process changes the store: no revalidation
   bool owner_serialises_ = false;  // no lock taken: the owner serialises calls
+  bool keeps_stored_images_ = false;  // see SetKeepsStoredImages
   std::int32_t resident_below_ = 0;                 // numbers below are resident
   std::vector<std::unique_ptr<TQBXPage>> resident_;  // by number; null when not read yet
 };

@@ -58,6 +58,7 @@ ChainGuard TQBXInternalDBFile::NewGuard() const {
 }
 
 void TQBXInternalDBFile::CreateFile(std::int32_t session, std::int32_t owner) {
+  read_stamps_.clear();
   HeldPage page(pages_, pages_.AddNewPage(session));
   first_page_ = page->GetPageNo();
   SetPageType(*page.get(), page_type_);
@@ -68,6 +69,7 @@ void TQBXInternalDBFile::CreateFile(std::int32_t session, std::int32_t owner) {
 }
 
 void TQBXInternalDBFile::OpenFile(std::int32_t first_page, bool keep_loaded) {
+  read_stamps_.clear();
   if (first_page < kLowestFirstPage) {
     throw EQBXException::CreateFmt(kOpenError,
                                    "Error - cannot open internal file, type = %d, pageNo = %d",
@@ -83,6 +85,7 @@ void TQBXInternalDBFile::ReadFile(std::int32_t session) {
   CheckOpen("ReadFile");
   if (keep_loaded_ && loaded_) return;
   page_list_.SetCount(0);
+  read_stamps_.clear();
   content_.reset();
   size_ = 0;
   const std::int32_t data_size = pages_.GetPageDataSize();
@@ -95,6 +98,7 @@ void TQBXInternalDBFile::ReadFile(std::int32_t session) {
     HeldPage page(pages_, pages_.GetPage(session, page_no, reread_check_));
     guard.CheckType(page_no, PageTypeOf(*page.get()));
     page_list_.Add(page_no);
+    read_stamps_.push_back({page_no, page->TrustedContentStamp()});
     const std::uint8_t* data = page->GetData();
     if (first) {
       if (std::memcmp(data, kInternalFileSignature, 4) != 0) {
@@ -121,6 +125,7 @@ void TQBXInternalDBFile::ReadFile(std::int32_t session) {
     if (copied == size) break;
   }
   if (copied != size) {
+    read_stamps_.clear();
     content_.reset();
     throw EQBXException::CreateFmt(kReadSizeError, "Cannot read file. Size = %d, BytesRead = %d",
                                    {size, copied});
@@ -130,6 +135,7 @@ void TQBXInternalDBFile::ReadFile(std::int32_t session) {
 }
 
 void TQBXInternalDBFile::WriteFile(std::int32_t session) {
+  read_stamps_.clear();
   CheckOpen("WriteFile");
   if (size_ == 0) {
     EmptyFile(session);
@@ -194,6 +200,7 @@ void TQBXInternalDBFile::FreeChainFrom(std::int32_t session, std::int32_t page_n
 }
 
 std::int32_t TQBXInternalDBFile::EmptyFile(std::int32_t session) {
+  read_stamps_.clear();
   CheckOpen("EmptyFile");
   ResetChain();
   ChainGuard guard = NewGuard();
@@ -210,6 +217,7 @@ std::int32_t TQBXInternalDBFile::EmptyFile(std::int32_t session) {
 }
 
 void TQBXInternalDBFile::DeleteFile(std::int32_t session, std::int32_t first_page) {
+  read_stamps_.clear();
   content_.reset();
   size_ = 0;
   page_list_.SetCount(0);
@@ -220,6 +228,7 @@ void TQBXInternalDBFile::DeleteFile(std::int32_t session, std::int32_t first_pag
 }
 
 void TQBXInternalDBFile::SetBufferSize(std::int32_t n) {
+  read_stamps_.clear();
   content_.reset();
   size_ = 0;
   if (n <= 0) return;
@@ -228,6 +237,7 @@ void TQBXInternalDBFile::SetBufferSize(std::int32_t n) {
 }
 
 void TQBXInternalDBFile::ResetChain() {
+  read_stamps_.clear();
   page_list_.SetCount(0);
   page_list_.Add(first_page_);
   content_.reset();

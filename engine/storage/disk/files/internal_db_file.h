@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/base/integer_array.h"
 #include "engine/core/base/memory_manager.h"
@@ -60,6 +61,10 @@ class TQBXInternalDBFile {
   std::uint16_t PageType() const { return page_type_; }
   // The pages of the chain as the last read or write left it.
   const TQBXIntegerArray& PageList() const { return page_list_; }
+  // The chain's pages with the content stamps the last ReadFile saw them
+  // with: empty once the content or the chain changed since, or when a
+  // page's stamp could not be trusted then.
+  const std::vector<TQBXPageStamp>& ReadStamps() const { return read_stamps_; }
 
  protected:
   TQBXPageManager& Pages() const { return pages_; }
@@ -80,6 +85,7 @@ class TQBXInternalDBFile {
   std::int32_t size_ = 0;                     // content bytes
   QBXMemPtr content_;                         // size_ bytes, or none
   TQBXIntegerArray page_list_{0, 10, 1};      // chain pages, in order
+  std::vector<TQBXPageStamp> read_stamps_;    // see ReadStamps
 };
 
 }  // namespace qbx

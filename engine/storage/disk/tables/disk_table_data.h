@@ -168,8 +168,9 @@ class TQBXDiskTableData : public TQBXTableData {
   void LoadMostUpdated(std::int32_t session);
   void SaveMostUpdated(std::int32_t session);
   // Reads the most-updated file and loads it only when its bytes differ
-  // from those last loaded or saved.
-  void RefreshMostUpdated(std::int32_t session);
+  // from those last loaded or saved; skips the read while the cache shows
+  // the pages last read unchanged at state_counter, the file's counter.
+  void RefreshMostUpdated(std::int32_t session, std::int32_t state_counter);
   // Loads sequences and index definitions from the file's content as read.
   void ApplyMostUpdated();
   void KeepMostUpdatedImage();
@@ -317,6 +318,7 @@ class TQBXDiskTableData : public TQBXTableData {
   std::unique_ptr<TQBXTableMetadataFile> metadata_file_;
   std::unique_ptr<TQBXTableMostUpdatedFile> most_updated_file_;
   std::vector<std::uint8_t> most_updated_image_;  // the file's bytes as last loaded or saved
+  std::vector<TQBXPageStamp> most_updated_stamps_;  // its pages, when it was read from them
 };
 
 template <typename Work>

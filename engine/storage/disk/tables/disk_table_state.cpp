@@ -146,12 +146,20 @@ void TQBXDiskTableData::LoadMostUpdated(std::int32_t session) {
   ApplyMostUpdated();
 }
 
-void TQBXDiskTableData::RefreshMostUpdated(std::int32_t session) {
+void TQBXDiskTableData::RefreshMostUpdated(std::int32_t session, std::int32_t state_counter) {
+  // The pages the image was read from, unchanged in the cache and current
+  // at the file's counter, hold the image still: no other handle's commit
+  // and no change of this one came since.
+  if (!most_updated_stamps_.empty() &&
+      disk_.Pages().AreCachedUnchanged(most_updated_stamps_, state_counter)) {
+    return;
+  }
   most_updated_file_->Read(session);
   TQBXInternalDBFile& file = most_updated_file_->File();
   const auto size = static_cast<std::size_t>(std::max(file.Size(), 0));
   if (size == most_updated_image_.size() &&
       (size == 0 || std::memcmp(file.Content(), most_updated_image_.data(), size) == 0)) {
+    most_updated_stamps_ = file.ReadStamps();
     return;
   }
   ApplyMostUpdated();
@@ -161,12 +169,15 @@ void TQBXDiskTableData::KeepMostUpdatedImage() {
   TQBXInternalDBFile& file = most_updated_file_->File();
   const auto size = static_cast<std::size_t>(std::max(file.Size(), 0));
   most_updated_image_.assign(file.Content(), file.Content() + size);
+  // Empty after a write: the pages are not yet what the file holds.
+  most_updated_stamps_ = file.ReadStamps();
 }
 
 void TQBXDiskTableData::ApplyMostUpdated() {
   TQBXInternalDBFile& file = most_updated_file_->File();
   // Forgotten first: a load that fails half-way must not pass for current.
   most_updated_image_.clear();
+  most_updated_stamps_.clear();
   TQBXMemoryStream stream;
   if (file.Size() > 0) stream.WriteBuffer(file.Content(), file.Size());
   stream.SetPosition(0);
@@ -193,6 +204,7 @@ void TQBXDiskTableData::SaveMostUpdated(std::int32_t session) {
   file.SetBufferSize(size);
   if (size > 0) std::memcpy(file.Content(), stream.Memory(), static_cast<std::size_t>(size));
   most_updated_image_.clear();
+  most_updated_stamps_.clear();
   most_updated_file_->Write(session);
   KeepMostUpdatedImage();
 }
@@ -220,7 +232,7 @@ void TQBXDiskTableData::RefreshPageMapState(std::int32_t session) {
   // are: another process's first key in an empty index gives the index its
   // root page, and its emptying of the table gives the pages back. A stale
   // root would file keys where no reader looks, or into freed pages.
-  if (!exclusive_ && !InTableTransaction()) RefreshMostUpdated(session);
+  if (!exclusive_ && !InTableTransaction()) RefreshMostUpdated(session, counter);
   maps_state_counter_ = counter;
   maps_current_ = true;
 }

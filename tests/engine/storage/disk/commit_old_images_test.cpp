@@ -1,0 +1,126 @@
+// The old images a commit journals: taken from the bytes the cache kept when
+// it read or last wrote a page, never read back from the file, unless the
+// file may hold other bytes for the page by now. A commit that fails half-way
+// must put back what the file held, whichever way its images came.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/storage/disk/disk_page_manager.h"
+#include "platform/file_operation_hook.h"
+#include "tests/engine/support/disk_test_support.h"
+
+namespace qbx {
+namespace {
+
+// Fails the first write that starts at one file position, once.
+class FailOneWrite : public platform::FileOperationHook {
+ public:
+  explicit FailOneWrite(std::int64_t offset) : offset_(offset) {
+    platform::SetFileOperationHook(this);
+  }
+  ~FailOneWrite() override { platform::SetFileOperationHook(nullptr); }
+  int Before(const platform::FileOperationEvent& event) override {
+    if (failed_ || event.operation != platform::FileOperation::kWrite || event.offset != offset_) {
+      return 0;
+    }
+    failed_ = true;
+    return EIO;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::int64_t offset_;
+  bool failed_ = false;
+};
+
+class CommitOldImagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CreateDatabase(Path());
+    auto pages = test::OpenDatabase(Path());
+    first_ = NewPage(*pages, "first stored");
+    second_ = NewPage(*pages, "second stored");
+    pages->CommitSessionPages(kSession);
+  }
+  std::string Path() const { return folder_.File("images.qbs"); }
+  static std::int64_t PagePosition(std::int32_t page) { return 298 + std::int64_t{page} * 4096; }
+
+  static std::int32_t NewPage(TQBXDiskPageManager& pages, const char* text) {
+    TQBXPage* page = pages.AddNewPage(kSession);
+    std::memcpy(page->GetData(), text, std::strlen(text));
+    pages.PutPage(page);
+    return page->GetPageNo();
+  }
+  // Changes the page's bytes first and marks it dirty after, as a page's
+  // users may.
+  static void ChangeThenMark(TQBXDiskPageManager& pages, std::int32_t session,
+                             std::int32_t page_no, const char* text) {
+    TQBXPage* page = pages.GetPage(session, page_no);
+    std::memcpy(page->GetData(), text, std::strlen(text));
+    page->SetDirty(true);
+    pages.PutPage(page);
+  }
+  // Commits the session's pages with the write of second_ failing, after
+  // first_ is written: the commit is undone from its journal.
+  void CommitFailingAtTheSecondPage(TQBXDiskPageManager& pages, std::int32_t session) {
+    FailOneWrite fail(PagePosition(second_));
+    EXPECT_ANY_THROW(pages.CommitSessionPages(session, TQBXCommitFlush::kFlush));
+    EXPECT_TRUE(fail.Failed());
+    pages.RollbackSessionPages(session);
+  }
+  std::string StoredText(std::int32_t page_no, std::size_t length) const {
+    const auto file = test::ReadWholeFile(Path());
+    const auto at = static_cast<std::size_t>(PagePosition(page_no) + 40);
+    return std::string(file.begin() + at, file.begin() + at + length);
+  }
+
+  static constexpr std::int32_t kSession = 1;
+  test::ScratchFolder folder_;
+  std::int32_t first_ = -1;
+  std::int32_t second_ = -1;
+};
+
+TEST_F(CommitOldImagesTest, ACommitOfCachedPagesReadsNoImageBackAndAFailedOneRestoresThem) {
+  auto pages = test::OpenDatabase(Path());
+  ChangeThenMark(*pages, kSession, first_, "first change");
+  ChangeThenMark(*pages, kSession, second_, "second change");
+  pages->CommitSessionPages(kSession);
+  EXPECT_EQ(pages->GetReadCounts().journal_images, 0) << "the images read with the pages serve";
+  EXPECT_EQ(StoredText(first_, 12), "first change");
+
+  // The images of the commit just written are what the commit wrote.
+  ChangeThenMark(*pages, kSession, first_, "first again.");
+  ChangeThenMark(*pages, kSession, second_, "second again.");
+  CommitFailingAtTheSecondPage(*pages, kSession);
+  EXPECT_EQ(pages->GetReadCounts().journal_images, 0);
+  EXPECT_EQ(StoredText(first_, 12), "first change");
+  EXPECT_EQ(StoredText(second_, 13), "second change");
+}
+
+// Another handle's commit moves the file on: the cached bytes may no longer
+// be the file's, so the image is read. Putting back the stale cached bytes
+// would undo the other handle's commit.
+TEST_F(CommitOldImagesTest, AfterAnotherHandlesCommitTheImagesAreReadFromTheFile) {
+  auto pages = test::OpenDatabase(Path());
+  auto other = test::OpenDatabase(Path());
+  TQBXPage* cached = pages->GetPage(kSession, first_);
+  ChangeThenMark(*other, 2, first_, "first other.");
+  other->CommitSessionPages(2);
+  // Held since before the other's commit, so not read again: the cache's
+  // copy is older than the file.
+  std::memcpy(cached->GetData(), "first mine..", 12);
+  cached->SetDirty(true);
+  pages->PutPage(cached);
+  ChangeThenMark(*pages, kSession, second_, "second mine.");
+  const std::int64_t before = pages->GetReadCounts().journal_images;
+  CommitFailingAtTheSecondPage(*pages, kSession);
+  EXPECT_GE(pages->GetReadCounts().journal_images, before + 1);
+  EXPECT_EQ(StoredText(first_, 12), "first other.");
+  EXPECT_EQ(StoredText(second_, 13), "second stored");
+}
+
+}  // namespace
+}  // namespace qbx
