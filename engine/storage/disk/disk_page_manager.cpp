@@ -618,6 +618,7 @@ void TQBXDiskPageManager::TakeLayoutFromHeader() {
   SetCapacity(std::max<std::int32_t>(kDefaultCapacity, kCacheBytes / header_.GetPageSize()));
   first_page_position_ = database_offset_ + header_.GetHeaderSize() +
                          TQBXFileHeader::kLockByteCountSize + lock_byte_count_;
+  narrow_index_keys_ = header_.StoresNarrowIndexKeys();
 }
 
 void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,

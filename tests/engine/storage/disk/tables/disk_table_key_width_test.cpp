@@ -201,5 +201,24 @@ TEST_F(KeyWidthTest, EarlierFormatFileReadsAndChangesInItsOwnFormat) {
   }
 }
 
+TEST_F(KeyWidthTest, NewFileNarrowsItsLeafKeysAndKeepsNodesAtFullWidth) {
+  ChangeBoth();
+  EXPECT_EQ(ReadOrders(old_.Database()), ReadOrders(new_.Database()));
+  const std::vector<std::uint8_t> image = test::ReadWholeFile(new_.Path());
+  EXPECT_DOUBLE_EQ(HeaderVersion(image), TQBXFileHeader::kVersion);
+  std::size_t narrowed = 0;
+  for (const auto& [leaf, key_size, format] : BTreePageShapes(image)) {
+    EXPECT_EQ(format, TQBXBTreePage::kNarrowKeysFormat);
+    if (leaf) {
+      EXPECT_LE(key_size, 22);
+      if (key_size < 22 && key_size != 5) ++narrowed;
+    } else {
+      EXPECT_TRUE(key_size == 5 || key_size == 22) << key_size;
+    }
+  }
+  EXPECT_GT(narrowed, 0u);
+  EXPECT_LT(BTreePageShapes(image).size(), BTreePageShapes(test::ReadWholeFile(old_.Path())).size());
+}
+
 }  // namespace
 }  // namespace qbx
