@@ -16,8 +16,8 @@ TEST_F(PlayerTableTest, ReopenedFileHoldsTheTableWithItsFieldsIndexesAndOptions)
   CreateFileAndTable();
 
   auto session = Connect(PlayerConnection::kEvents);
-  EXPECT_DOUBLE_EQ(session->GetFormatVersion(),
-                   PlayerConnectionSettingsOf(PlayerConnection::kEvents).Database.FormatVersion);
+  // A new file's format version: its index leaves store narrowed keys.
+  EXPECT_DOUBLE_EQ(session->GetFormatVersion(), 4.3);
   EXPECT_EQ(session->PageSize, 4096);
   EXPECT_EQ(session->ExtentPageCount, 8);
   EXPECT_EQ(session->MaxSessionCount, 367);

@@ -350,11 +350,11 @@ void TQBXBTreeIndex::RemoveDuplicateKeys(std::int32_t session, TQBXRecordBitmap*
   for (std::int32_t page_no = path.Last().page_no; page_no != -1;) {
     HeldBTreePage leaf = ops.Take(page_no);
     const std::int32_t count = leaf->GetEntryCount();
-    const std::size_t key_size = static_cast<std::size_t>(leaf->GetKeySize());
+    const std::size_t key_size = static_cast<std::size_t>(keys_.GetKeySize());
     for (std::int32_t i = 0; i < count; ++i) {
       const TQBXRecordID id = LoadRecordID(leaf->ReferenceAt(i));
       if (!record_set->AcceptPosition(id)) continue;
-      const std::uint8_t* key = leaf->EntryAt(i);
+      const std::uint8_t* key = leaf->KeyAt(i);
       if (!remembered.empty() && keys_.CompareKeys(remembered.data(), key) == 0) {
         record_set->RemovePosition(id);
       } else {

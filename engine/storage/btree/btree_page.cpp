@@ -8,19 +8,108 @@
 
 namespace qbx {
 
-void TQBXBTreePage::InitRootLeaf() {
+void TQBXBTreePage::InitRootLeaf(std::uint8_t format) {
   std::uint8_t* buffer = GetBuffer();
   std::memset(buffer, 0, kHeaderSize);
   SetRoot(true);
   SetLeaf(true);
   SetPriorPage(-1);
   SetNextPage(-1);
-  buffer[kFormatFlagOffset] = kCurrentFormat;
+  buffer[kFormatFlagOffset] = format;
   buffer[kExtraBytesFlagOffset] = 0;
-  Put<std::uint16_t>(kKeySizeOffset, static_cast<std::uint16_t>(keys_.GetKeySize()));
+  // A narrowing leaf starts with no key bytes: they come with its keys.
+  const std::int32_t stored = format == kNarrowKeysFormat ? 0 : keys_.GetKeySize();
+  Put<std::uint16_t>(kKeySizeOffset, static_cast<std::uint16_t>(stored));
   SetEntryCount(0);
   Put<std::uint16_t>(kExtraHeaderSizeOffset, 0);
   SetDirty(true);
+}
+
+void TQBXBTreePage::BecomeEmptyNode() {
+  SetLeaf(false);
+  SetEntryCount(0);
+  Put<std::uint16_t>(kKeySizeOffset, static_cast<std::uint16_t>(keys_.GetKeySize()));
+  SetDirty(true);
+}
+
+const std::uint8_t* TQBXBTreePage::KeyAt(std::int32_t i) const {
+  const std::size_t full = static_cast<std::size_t>(keys_.GetKeySize());
+  if (GetStoredKeySize() == static_cast<std::int32_t>(full)) return EntryAt(i);
+  std::uint8_t* wide = inline_key_.data();
+  if (full > inline_key_.size()) {
+    large_key_.resize(full);
+    wide = large_key_.data();
+  }
+  CopyKeyAt(i, wide);
+  return wide;
+}
+
+void TQBXBTreePage::CopyKeyAt(std::int32_t i, std::uint8_t* key) const {
+  const std::size_t full = static_cast<std::size_t>(keys_.GetKeySize());
+  const std::size_t stored = std::min(static_cast<std::size_t>(GetStoredKeySize()), full);
+  std::memcpy(key, EntryAt(i), stored);
+  std::memset(key + stored, 0, full - stored);
+}
+
+void TQBXBTreePage::SetEntryKey(std::int32_t i, const std::uint8_t* key) {
+  if (StoredKeySizeWith(key) > GetStoredKeySize()) throw EQBXException::Create(20020, "Internal index error");
+  std::memcpy(EntryAt(i), key, GetStoredKeySize());
+}
+
+std::int32_t TQBXBTreePage::StoredKeySizeWith(const std::uint8_t* key) const {
+  std::int32_t stored = GetStoredKeySize();
+  if (key == nullptr || !NarrowsKeys() || !IsLeaf()) return stored;
+  for (std::int32_t width = keys_.GetKeySize(); width > stored; --width) {
+    if (key[width - 1] != 0) return width;
+  }
+  return stored;
+}
+
+bool TQBXBTreePage::NeedsSplitToWiden(const std::uint8_t* key) const {
+  const std::int32_t stored = StoredKeySizeWith(key);
+  // Below three entries a split cannot help; such a page widens and splits
+  // as a full-width one would.
+  return stored > GetStoredKeySize() && GetEntryCount() >= 3 &&
+         BytesFor(GetEntryCount() + 1, stored) > GetPageSize();
+}
+
+void TQBXBTreePage::WidenKeys(std::int32_t stored_key_size) {
+  const std::int32_t old_stored = GetStoredKeySize();
+  if (stored_key_size <= old_stored) return;
+  const std::int32_t n = GetEntryCount();
+  const std::size_t needed = static_cast<std::size_t>(BytesFor(n, stored_key_size));
+  if (GetPage()->GetBufferSize() < needed) EnlargeBuffer(needed);
+  const std::int32_t old_entry = EntrySizeFor(old_stored);
+  const std::int32_t new_entry = EntrySizeFor(stored_key_size);
+  const std::int32_t tail = old_entry - old_stored;  // reference and extra bytes
+  std::uint8_t* entries = GetBuffer() + GetEntriesOffset();
+  // From the last entry down, so that no entry is overwritten before it moves.
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    std::uint8_t* from = entries + static_cast<std::size_t>(i) * old_entry;
+    std::uint8_t* to = entries + static_cast<std::size_t>(i) * new_entry;
+    std::memmove(to + stored_key_size, from + old_stored, tail);
+    std::memmove(to, from, old_stored);
+    std::memset(to + old_stored, 0, stored_key_size - old_stored);
+  }
+  Put<std::uint16_t>(kKeySizeOffset, static_cast<std::uint16_t>(stored_key_size));
+}
+
+void TQBXBTreePage::PutEntriesFrom(const TQBXBTreePage& source, std::int32_t start,
+                                   std::int32_t count, std::int32_t at) {
+  const std::int32_t stored = GetStoredKeySize();
+  const std::int32_t source_stored = source.GetStoredKeySize();
+  if (source_stored == stored) {
+    MoveBuffer(source.EntryAt(start), EntryAt(at), static_cast<std::size_t>(count) * GetEntrySize());
+    return;
+  }
+  const std::int32_t tail = GetEntrySize() - stored;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::uint8_t* from = source.EntryAt(start + i);
+    std::uint8_t* to = EntryAt(at + i);
+    std::memcpy(to, from, source_stored);
+    std::memset(to + source_stored, 0, stored - source_stored);
+    std::memcpy(to + stored, from + source_stored, tail);
+  }
 }
 
 void TQBXBTreePage::CopyEntriesFrom(const TQBXBTreePage& source, std::int32_t start,
@@ -33,18 +122,19 @@ void TQBXBTreePage::CopyEntriesFrom(const TQBXBTreePage& source, std::int32_t st
 
 void TQBXBTreePage::AppendEntriesFrom(const TQBXBTreePage& source, std::int32_t start,
                                       std::int32_t count) {
+  WidenKeys(source.GetStoredKeySize());
   const std::int32_t n = GetEntryCount();
-  MoveBuffer(source.EntryAt(start), EntryAt(n), static_cast<std::size_t>(count) * GetEntrySize());
+  PutEntriesFrom(source, start, count, n);
   SetEntryCount(n + count);
   SetDirty(true);
 }
 
 void TQBXBTreePage::PrependEntriesFrom(const TQBXBTreePage& source, std::int32_t start,
                                        std::int32_t count) {
+  WidenKeys(source.GetStoredKeySize());
   const std::int32_t n = GetEntryCount();
-  const std::size_t entry_size = GetEntrySize();
-  MoveBuffer(EntryAt(0), EntryAt(count), n * entry_size);
-  MoveBuffer(source.EntryAt(start), EntryAt(0), count * entry_size);
+  MoveBuffer(EntryAt(0), EntryAt(count), static_cast<std::size_t>(n) * GetEntrySize());
+  PutEntriesFrom(source, start, count, 0);
   SetEntryCount(n + count);
   SetDirty(true);
 }
@@ -131,9 +221,10 @@ int TQBXBTreePage::CompareReferences(const std::uint8_t* reference1,
 void TQBXBTreePage::InsertEntryAt(const std::uint8_t* key, const void* reference,
                                   std::int32_t position) {
   const std::int32_t n = GetEntryCount();
-  const std::int32_t entry_size = GetEntrySize();
   // A position from a damaged image's path would move bytes outside the page.
   if (position < 0 || position > n) throw EQBXException::Create(20020, "Internal index error");
+  WidenKeys(StoredKeySizeWith(key));
+  const std::int32_t entry_size = GetEntrySize();
   if (!HasRoomForEntry()) {
     const std::size_t needed =
         std::max<std::size_t>(GetPageSize() + entry_size, BytesFor(n + 1));
@@ -143,8 +234,8 @@ void TQBXBTreePage::InsertEntryAt(const std::uint8_t* key, const void* reference
              static_cast<std::size_t>(n - position) * entry_size);
   std::uint8_t* entry = EntryAt(position);
   std::memset(entry, 0, entry_size);
-  if (key != nullptr) std::memcpy(entry, key, GetKeySize());
-  std::memcpy(entry + GetKeySize(), reference, GetReferenceSize());
+  if (key != nullptr) std::memcpy(entry, key, GetStoredKeySize());
+  std::memcpy(entry + GetStoredKeySize(), reference, GetReferenceSize());
   SetEntryCount(n + 1);
 }
 
@@ -170,10 +261,10 @@ bool TQBXBTreePage::IsUnderfull() const {
 
 bool TQBXBTreePage::CanMergeInto(const TQBXBTreePage& sibling) const {
   // The same bound as HasRoomForEntry: a sibling that is exactly full after
-  // the merge is still a valid page.
-  return (GetEntryCount() + sibling.GetEntryCount()) * GetEntrySize() + kHeaderSize +
-             GetExtraHeaderSize() <=
-         sibling.GetPageSize();
+  // the merge is still a valid page. The merged keys take the wider of the
+  // two stored key sizes.
+  const std::int32_t stored = std::max(GetStoredKeySize(), sibling.GetStoredKeySize());
+  return BytesFor(GetEntryCount() + sibling.GetEntryCount(), stored) <= sibling.GetPageSize();
 }
 
 }  // namespace qbx

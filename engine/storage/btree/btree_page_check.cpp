@@ -55,9 +55,11 @@ void CheckBTreePageHeader(const TQBXBTreePage& page, std::int32_t error_code) {
       !IsFlag(header[TQBXBTreePage::kExtraBytesFlagOffset])) {
     RaiseDamagedIndexPage(error_code, page_no, "a flag byte is neither 0 nor 1");
   }
-  if (page.GetKeySize() != page.Keys().GetKeySize()) {
-    RaiseDamagedIndexPage(error_code, page_no, "its key size is not the index's");
+  const std::uint8_t format = page.GetFormatFlag();
+  if (format != TQBXBTreePage::kFullWidthFormat && format != TQBXBTreePage::kNarrowKeysFormat) {
+    RaiseDamagedIndexPage(error_code, page_no, "its format flag is unknown");
   }
+  if (!page.StoredKeySizeFits()) RaiseDamagedIndexPage(error_code, page_no, "its key size is not the index's");
   const std::int64_t used = static_cast<std::int64_t>(page.GetEntryCount()) * page.GetEntrySize() +
                             page.GetEntriesOffset();
   if (used > page.GetPageSize()) {

@@ -60,7 +60,8 @@ HeldBTreePage BTreeOperations::TakeNew() {
 
 std::int32_t BTreeOperations::CreateRoot() {
   HeldBTreePage root = TakeNew();
-  root->InitRootLeaf();
+  root->InitRootLeaf(pages_.StoresNarrowIndexKeys() ? TQBXBTreePage::kNarrowKeysFormat
+                                                    : TQBXBTreePage::kFullWidthFormat);
   return root->GetPageNo();
 }
 
@@ -69,11 +70,13 @@ std::int32_t BTreeOperations::CreateRoot() {
 void BTreeOperations::InsertKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                                 const std::uint8_t* reference) {
   const BTreeTakeBound::Operation operation(bound_);
-  path.Clear();
-  InsertInto(root, key, path, reference);
+  // Each retry follows a split that halved the leaf the key goes to.
+  do {
+    path.Clear();
+  } while (!InsertInto(root, key, path, reference));
 }
 
-void BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
+bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
                                  TQBXKeyPath& path, const std::uint8_t* reference) {
   HeldBTreePage page = Take(page_no);
   if (!page->IsLeaf()) {
@@ -82,20 +85,27 @@ void BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
     path.Push(page_no, child, count);
     const std::int32_t child_no = page->ChildAt(child);
     page.Release();
-    InsertInto(child_no, key, path, reference);
-    return;
+    return InsertInto(child_no, key, path, reference);
+  }
+  // A key with more significant bytes than the leaf stores widens every
+  // entry; when they would no longer fit with the new one, the leaf splits
+  // at its present width and the insert starts again from the root.
+  if (page->NeedsSplitToWiden(key)) {
+    Split(page, path, SplitPoint::kHalves);
+    return false;
   }
   // Equal keys stay in reference order, so later lookups can bisect.
   const std::int32_t position = page->LowerBoundEntry(key, reference);
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
-  if (!page->IsOverfull()) return;
+  if (!page->IsOverfull()) return true;
   // An index that grows at the end of a page (keys coming in order, or
   // equal keys in the order of their records, as new rows bring them)
   // would leave every page it splits half empty for good: the page keeps
   // all it holds and the new entry starts the next one.
   const bool appended = position == page->GetEntryCount() - 1;
   Split(page, path, appended ? SplitPoint::kBeforeLast : SplitPoint::kHalves);
+  return true;
 }
 
 void BTreeOperations::InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key,
@@ -131,10 +141,10 @@ void BTreeOperations::SplitRoot(HeldBTreePage& root, std::int32_t lower_count) {
   right->SetRoot(false);
   left->SetNextPage(right->GetPageNo());
   right->SetPriorPage(left->GetPageNo());
-  std::vector<std::uint8_t> right_key(right->EntryAt(0), right->EntryAt(0) + keys_.GetKeySize());
+  std::vector<std::uint8_t> right_key(keys_.GetKeySize());
+  right->CopyKeyAt(0, right_key.data());
   // The root keeps its number: it becomes a node over the two halves.
-  root->SetLeaf(false);
-  root->SetEntryCount(0);
+  root->BecomeEmptyNode();
   const std::int32_t left_no = left->GetPageNo();
   const std::int32_t right_no = right->GetPageNo();
   TQBXKeyPath unused;
@@ -160,7 +170,8 @@ void BTreeOperations::SplitPage(HeldBTreePage& page, TQBXKeyPath& path, std::int
   page->SetNextPage(upper_no);
   page->SetDirty(true);
   upper->SetDirty(true);
-  std::vector<std::uint8_t> separator(upper->EntryAt(0), upper->EntryAt(0) + keys_.GetKeySize());
+  std::vector<std::uint8_t> separator(keys_.GetKeySize());
+  upper->CopyKeyAt(0, separator.data());
 
   path.MoveUp();
   HeldBTreePage parent = Take(path.GetCurrentPage());
@@ -320,7 +331,7 @@ void BTreeOperations::RemoveChildEntry(HeldBTreePage& node, bool prior_mode,
       while (level >= 0 && path.At(level).entry == 0) --level;
       if (level >= 0) {
         HeldBTreePage upper = Take(path.At(level).page_no);
-        upper->SetEntryKey(path.At(level).entry, node->EntryAt(1));
+        upper->SetEntryKey(path.At(level).entry, node->KeyAt(1));
         upper->SetDirty(true);
       }
     }
@@ -330,7 +341,7 @@ void BTreeOperations::RemoveChildEntry(HeldBTreePage& node, bool prior_mode,
     // moved keys themselves give the bound.
     std::vector<std::uint8_t> separator(keys_.GetKeySize());
     if (entry > 0) {
-      std::memcpy(separator.data(), node->EntryAt(entry), separator.size());
+      node->CopyKeyAt(entry, separator.data());
     } else {
       std::memcpy(separator.data(), moved_first, separator.size());
     }
@@ -370,7 +381,7 @@ bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& pat
     const TQBXKeyPath::Level& at = path.At(level);
     HeldBTreePage page = Take(at.page_no);
     const bool leaf = level == depth - 1;
-    if (page->IsLeaf() != leaf || page->GetKeySize() != keys_.GetKeySize() ||
+    if (page->IsLeaf() != leaf || !page->StoredKeySizeFits() ||
         page->GetEntryCount() != at.count || at.entry < 0 || at.entry >= at.count) {
       return false;
     }
@@ -380,7 +391,7 @@ bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& pat
     }
     if (!page->SameReferenceAt(reference, at.entry)) return false;
     // Equal bytes are equal keys; only other bytes need the key order.
-    return std::memcmp(page->EntryAt(at.entry), key, keys_.GetKeySize()) == 0 ||
+    return std::memcmp(page->KeyAt(at.entry), key, keys_.GetKeySize()) == 0 ||
            page->CompareKeyAt(key, at.entry) == 0;
   }
   return false;
@@ -449,7 +460,7 @@ bool BTreeOperations::FirstEntryFrom(std::int32_t page_no, std::uint8_t* key,
     } else if (!page->IsLeaf()) {
       page_no = page->ChildAt(0);
     } else {
-      std::memcpy(key, page->EntryAt(0), page->GetKeySize());
+      page->CopyKeyAt(0, key);
       std::memcpy(reference, page->ReferenceAt(0), TQBXBTreePage::kLeafReferenceSize);
       return true;
     }
@@ -706,7 +717,7 @@ void BTreeOperations::ReadKey(const TQBXKeyPath& path, std::uint8_t* key) {
   if (entry < 0 || entry >= page->GetEntryCount()) {
     throw EQBXException::Create(20068, "Index error: invalid position");
   }
-  std::memcpy(key, page->EntryAt(entry), page->GetKeySize());
+  page->CopyKeyAt(entry, key);
 }
 
 void BTreeOperations::ReadEntry(const TQBXKeyPath& path, std::uint8_t* key,
@@ -718,7 +729,7 @@ void BTreeOperations::ReadEntry(const TQBXKeyPath& path, std::uint8_t* key,
   if (!leaf->IsLeaf() || entry < 0 || entry >= leaf->GetEntryCount()) {
     throw EQBXException::Create(20068, "Index error: invalid position");
   }
-  std::memcpy(key, leaf->EntryAt(entry), leaf->GetKeySize());
+  leaf->CopyKeyAt(entry, key);
   std::memcpy(reference, leaf->ReferenceAt(entry), TQBXBTreePage::kLeafReferenceSize);
 }
 

@@ -165,7 +165,9 @@ class BTreeOperations {
  private:
   HeldBTreePage TakeNew();
 
-  void InsertInto(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
+  // False when the leaf had to split before the key could go in: the caller
+  // starts again from the root.
+  bool InsertInto(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
                   const std::uint8_t* reference);
   void InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key, std::int32_t child,
                         std::int32_t position, TQBXKeyPath& path);

@@ -672,6 +672,7 @@ void TQBXDiskPageManager::TakeLayoutFromHeader() {
   SetKeepsStoredImages(!encrypted_ && !read_only_);
   first_page_position_ = database_offset_ + header_.GetHeaderSize() +
                          TQBXFileHeader::kLockByteCountSize + lock_byte_count_;
+  narrow_index_keys_ = header_.StoresNarrowIndexKeys();
 }
 
 void TQBXDiskPageManager::CreateDatabaseFile(const std::string& file_name,

@@ -254,6 +254,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void RemoveDatabaseFromFile(const std::string& file_name);
 
   const TQBXFileHeader& GetHeader() const { return header_; }
+  bool StoresNarrowIndexKeys() const override { return narrow_index_keys_; }
   TQBXDatabaseFile& GetDatabaseFile() { return file_; }
   TQBXDatabaseFreeSpaceManager* GetFreeSpaceManager() { return free_space_.get(); }
   const TQBXLockParams& GetLockParams() const { return lock_params_; }
@@ -315,6 +316,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int32_t state_write_depth_ = 0;                      // nested write units running
   std::unique_ptr<TQBXDatabaseFreeSpaceManager> free_space_;  // while the file is open
   TQBXFileHeader header_;                                   // image of the stored header
+  bool narrow_index_keys_ = false;                          // the header's version narrows keys
   std::uint16_t lock_byte_count_ = TQBXFileHeader::kLockByteCount;  // N after the header
   std::int64_t first_page_position_ = 0;                    // H + header size + 2 + N
   std::int32_t file_page_size_ = 0;                         // a page's bytes in the file

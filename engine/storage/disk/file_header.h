@@ -23,7 +23,7 @@
 //   offset  size  field
 //   0       4     signature "QBS2"
 //   4       2     uint16 header size, 294
-//   6       8     double format version, 4.2
+//   6       8     double format version: 4.3 (4.2: index keys at full width)
 //   14      2     uint16 page size (page header included)
 //   16      2     uint16 extent page count
 //   18      4     int32 page count
@@ -66,8 +66,14 @@ class TQBXFileHeader {
   static constexpr std::int32_t kPageVectorSize = 16;
 
   static constexpr char kSignature[] = "QBS2";
-  static constexpr double kVersion = 4.2;
+  // The version new files are written with. From 4.3 on, new indexes store
+  // their leaf keys narrowed (btree_page.h); a 4.2 file keeps every key at
+  // full width, whatever this engine adds to it.
+  static constexpr double kVersion = 4.3;
+  static constexpr double kNarrowIndexKeysVersion = 4.3;
   static constexpr double kMinVersion = 1.299999;
+  // Versions are doubles written by other tools too: compare with a margin.
+  static constexpr double kVersionTolerance = 0.000001;
   static constexpr double kMaxVersion = 100.00001;
 
   // After the header: the lock-byte count and the lock bytes.
@@ -85,7 +91,7 @@ class TQBXFileHeader {
 
   TQBXFileHeader() { Reset(); }
 
-  // Signature, header size 294, version 4.2, everything else zero.
+  // Signature, header size 294, version kVersion, everything else zero.
   void Reset();
 
   std::uint8_t* Bytes() { return bytes_.data(); }
@@ -95,6 +101,9 @@ class TQBXFileHeader {
   bool HasSignature() const;
   std::uint16_t GetHeaderSize() const { return GetUInt16(kHeaderSizeOffset); }
   double GetVersion() const;
+  // Whether the file's new indexes narrow their keys (its version is 4.3 or
+  // later).
+  bool StoresNarrowIndexKeys() const { return GetVersion() > kNarrowIndexKeysVersion - kVersionTolerance; }
   void SetVersion(double version);
   std::uint16_t GetPageSize() const { return GetUInt16(kPageSizeOffset); }
   void SetPageSize(std::uint16_t size) { SetUInt16(kPageSizeOffset, size); }

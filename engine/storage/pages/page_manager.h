@@ -108,6 +108,9 @@ class TQBXPageManager {
   // cache keeps them.
   void LoadPage(TQBXPage& page);
   virtual void Flush() {}
+  // Whether new B-tree indexes store their leaf keys without trailing zero
+  // bytes (btree_page.h): only in a store whose format says so.
+  virtual bool StoresNarrowIndexKeys() const { return false; }
 
   // The page for the session, its use count raised by one. Raises 20090 when
   // another session holds it. check may be null (always revalidate).

@@ -72,11 +72,15 @@ inline Bytes Reference(std::uint32_t serial) {
   return reference;
 }
 
+// How the leaves of a tree under test store their keys.
+enum class KeyWidth { kFull, kNarrowed };
+
 // A B-tree over a fake page manager, worked on by one session.
 struct TreeUnderTest {
-  TreeUnderTest(const TestTable& table, std::uint16_t page_size)
+  TreeUnderTest(const TestTable& table, std::uint16_t page_size, KeyWidth width = KeyWidth::kFull)
       : pages(page_size), ops(pages, keys, kSession) {
     table.DescribeKey(keys);
+    pages.narrow_index_keys = width == KeyWidth::kNarrowed;
     root = ops.CreateRoot();
     pages.CommitSessionPages(kSession);
   }
@@ -135,7 +139,7 @@ class TreeChecker {
     HeldBTreePage page(tree_.pages, tree_.pages.GetPage(TreeUnderTest::kSession, page_no),
                        tree_.keys);
     EXPECT_EQ(page->IsRoot(), is_root) << "root flag of " << page_no;
-    EXPECT_EQ(page->GetKeySize(), tree_.keys.GetKeySize());
+    EXPECT_TRUE(page->StoredKeySizeFits()) << "stored key size of " << page_no;
     const std::int32_t n = page->GetEntryCount();
     const TQBXBTreeKeyRef& keys = tree_.keys;
     auto within = [&](const std::uint8_t* key) {
@@ -150,12 +154,13 @@ class TreeChecker {
       if (leaf_depth_ < 0) leaf_depth_ = depth;
       EXPECT_EQ(depth, leaf_depth_) << "leaves at different depths";
       for (std::int32_t i = 0; i < n; ++i) {
-        within(page->EntryAt(i));
+        Bytes key(keys.GetKeySize());
+        page->CopyKeyAt(i, key.data());
+        within(key.data());
         if (i > 0) {
-          EXPECT_LE(keys.CompareKeys(page->EntryAt(i - 1), page->EntryAt(i)), 0);
+          EXPECT_LE(keys.CompareKeys(shape.entries.back().first.data(), key.data()), 0);
         }
-        shape.entries.emplace_back(Bytes(page->EntryAt(i), page->EntryAt(i) + keys.GetKeySize()),
-                                   Bytes(page->ReferenceAt(i), page->ReferenceAt(i) + 6));
+        shape.entries.emplace_back(std::move(key), Bytes(page->ReferenceAt(i), page->ReferenceAt(i) + 6));
       }
       return;
     }

@@ -22,6 +22,8 @@ class FakePageManager : public TQBXPageManager {
   }
   ~FakePageManager() override = default;
 
+  bool StoresNarrowIndexKeys() const override { return narrow_index_keys; }
+
   // Every number handed out so far, as a file's page count would.
   std::int32_t GetPageCount() override {
     ++page_count_asks;
@@ -97,6 +99,7 @@ class FakePageManager : public TQBXPageManager {
   int frees = 0;
   int page_count_asks = 0;
   bool fail_reads = false;  // every read from the store raises 10466
+  bool narrow_index_keys = false;  // new indexes narrow their leaf keys
 
  private:
   std::map<std::int32_t, std::vector<std::uint8_t>> store_;  // page number -> bytes

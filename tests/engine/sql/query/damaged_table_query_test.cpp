@@ -40,12 +40,13 @@ std::uint16_t UInt16At(const std::vector<std::uint8_t>& image, std::size_t at) {
 }
 
 // Where the header of the only root leaf with count entries of an INTEGER
-// key starts; 0 when there is none.
+// key (stored in at most its 5 bytes: leaf keys may be narrowed) starts; 0
+// when there is none.
 std::size_t FindRootLeaf(const std::vector<std::uint8_t>& image, std::uint16_t count) {
   std::size_t found = 0;
   for (std::size_t at = TQBXFileHeader::kPrefixSize; at + kPageSize <= image.size(); at += kPageSize) {
     if (image[at + kRootFlagOffset] == 1 && image[at + kLeafFlagOffset] == 1 &&
-        UInt16At(image, at + kKeySizeOffset) == kIntegerKeySize && UInt16At(image, at + kCountOffset) == count) {
+        UInt16At(image, at + kKeySizeOffset) <= kIntegerKeySize && UInt16At(image, at + kCountOffset) == count) {
       if (found != 0) return 0;
       found = at;
     }

@@ -19,6 +19,7 @@ struct ModelConfig {
   int distinct_values;  // per column, so duplicates are many
   int null_percent;     // chance of a NULL part
   int steps;
+  KeyWidth width = KeyWidth::kFull;
 };
 
 void PrintTo(const ModelConfig& config, std::ostream* out) { *out << config.name; }
@@ -132,7 +133,7 @@ class ModelTest : public ::testing::TestWithParam<ModelConfig> {
 
   std::int32_t deepest_ = 0;  // most levels the tree had
   TestTable table_{GetParam().columns};
-  TreeUnderTest tree_{table_, GetParam().page_size};
+  TreeUnderTest tree_{table_, GetParam().page_size, GetParam().width};
 };
 
 TEST_P(ModelTest, RandomInsertsDeletesAndSeeksMatchTheModel) {
@@ -220,7 +221,9 @@ std::string ConfigName(const ::testing::TestParamInfo<ModelConfig>& info) {
   return info.param.name;
 }
 
-// Page sizes hold 4 to 6 entries per page.
+// Page sizes hold 4 to 6 full-width entries per page. Narrowed leaves hold
+// more, and keys of every stored width (zero, small, negative, NULL, short
+// and long texts) meet on them, so leaves widen and split to widen.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ModelTest,
     ::testing::Values(
@@ -233,7 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
         ModelConfig{"CaseInsensitiveText",
                     {{kBaseString, 5, false, true}}, 18 + 4 * 12, 18, 5, 900},
         ModelConfig{"TextThenDescendingInt",
-                    {{kBaseChar, 5, false, true}, {kBaseInt8, 1, true}}, 18 + 4 * 14, 18, 10, 700}),
+                    {{kBaseChar, 5, false, true}, {kBaseInt8, 1, true}}, 18 + 4 * 14, 18, 10, 700},
+        ModelConfig{"NarrowedInt", {{kBaseInt32, 4}}, 18 + 5 * 11, 40, 5, 1500, KeyWidth::kNarrowed},
+        ModelConfig{"NarrowedDescendingIntWithNulls",
+                    {{kBaseInt32, 4, true}}, 18 + 4 * 11, 12, 15, 1200, KeyWidth::kNarrowed},
+        ModelConfig{"NarrowedText", {{kBaseString, 5, false, true}}, 18 + 4 * 12, 18, 5, 1200, KeyWidth::kNarrowed},
+        ModelConfig{"NarrowedTwoColumns",
+                    {{kBaseInt16, 2}, {kBaseInt32, 4, true}}, 18 + 5 * 14, 5, 10, 1200, KeyWidth::kNarrowed}),
     ConfigName);
 
 }  // namespace

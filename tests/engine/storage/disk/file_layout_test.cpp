@@ -45,7 +45,7 @@ TEST_P(FileLayoutTest, ANewDatabaseFileIsExactlyHeaderLockBytesAndThreeBitmapPag
   std::memcpy(header.data(), "QBS2", 4);
   header[4] = 294 & 0xFF;
   header[5] = 294 >> 8;
-  const double version = 4.2;
+  const double version = 4.3;  // leaf keys narrowed
   std::memcpy(header.data() + 6, &version, 8);
   header[14] = static_cast<std::uint8_t>(page_size);
   header[15] = static_cast<std::uint8_t>(page_size >> 8);

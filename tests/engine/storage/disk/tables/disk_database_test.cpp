@@ -86,7 +86,7 @@ TEST(DiskDatabaseTest, CreatingLeavesNoOpenFileBehind) {
 TEST(DiskDatabaseTest, HeaderQueriesOfAClosedAndAnOpenFile) {
   DiskDatabaseFile file;
   TQBXDiskDatabaseData& database = file.Database();
-  EXPECT_NEAR(database.GetFormatVersion(), 4.2, 1e-9);
+  EXPECT_NEAR(database.GetFormatVersion(), 4.3, 1e-9);
   const std::int64_t pages = database.GetPageCount();
   EXPECT_GT(pages, 3);
   EXPECT_FALSE(database.IsEncrypted());

@@ -163,7 +163,15 @@ TEST_F(DamagedIndexTest, ADamagedIndexPageIsRefusedAndTheOtherTablesStayUsable) 
        [&](Image& i) { i[PageOffset(p.people_root) + kLeafFlagOffset] = 7; }},
       {"a negative child number", "people", [&](Image& i) { PutInt32(i, p.ChildAt(p.people_root, 1), -3); }},
       {"a leaf's entry count beyond the page", "people",
-       [&](Image& i) { PutUInt16(i, PageOffset(p.people_leaf1) + kCountOffset, 60); }},
+       [&](Image& i) {
+         // Leaf keys may be stored narrowed: one entry more than the
+         // page holds at its own stored key size.
+         const std::size_t leaf = PageOffset(p.people_leaf1);
+         const std::size_t entry = (i[leaf + kKeySizeOffset] | i[leaf + kKeySizeOffset + 1] << 8) +
+                                   TQBXBTreePage::kLeafReferenceSize;
+         PutUInt16(i, leaf + kCountOffset,
+                   static_cast<std::uint16_t>((kPageSize - TQBXBTreePage::kHeaderSize) / entry + 1));
+       }},
       {"a leaf's next link to itself", "people",
        [&](Image& i) { PutInt32(i, PageOffset(p.people_leaf0) + kNextOffset, p.people_leaf0); }},
       {"a leaf's prior link to itself", "people",

@@ -1,0 +1,77 @@
+// Leaves that store their keys narrowed: the same entries in the same order
+// as full-width leaves on fewer pages, and a key wider than a full leaf
+// stores splits that leaf as often as it takes to fit, every page staying
+// within its size.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/storage/btree/btree_page_check.h"
+#include "tests/engine/support/btree_test_support.h"
+
+namespace qbx::testing {
+namespace {
+
+constexpr std::int32_t kDamageCode = 12345;
+
+void Insert(TreeUnderTest& tree, const Bytes& record, std::uint32_t serial) {
+  const Bytes key = tree.KeyOf(record);
+  const Bytes reference = Reference(serial);
+  TQBXKeyPath path;
+  tree.ops.InsertKey(tree.root, key.data(), path, reference.data());
+}
+
+TEST(BTreeNarrowKeys, NarrowedLeavesHoldTheSameEntriesOnFewerPages) {
+  // Mostly zeros, as counters nobody has raised yet are; then small
+  // numbers, negatives that need every byte, and NULLs.
+  TestTable table({{kBaseInt32, 4}});
+  TreeUnderTest full(table, 18 + 5 * 11);
+  TreeUnderTest narrowed(table, 18 + 5 * 11, KeyWidth::kNarrowed);
+  for (std::uint32_t n = 1; n <= 600; ++n) {
+    Bytes record = table.NewRecord();
+    if (n % 50 == 0) {
+      table.SetNull(record, 0);
+    } else {
+      table.SetInt(record, 0, n <= 480 ? 0 : n % 9 == 0 ? -static_cast<std::int64_t>(n) : n % 100);
+    }
+    Insert(full, record, n);
+    Insert(narrowed, record, n);
+  }
+  const TreeShape full_shape = TreeChecker(full).Check();
+  const TreeShape narrowed_shape = TreeChecker(narrowed).Check();
+  EXPECT_EQ(narrowed_shape.entries, full_shape.entries);
+  EXPECT_LT(narrowed_shape.pages * 4, full_shape.pages * 3) << narrowed_shape.pages << " against " << full_shape.pages;
+  EXPECT_NO_THROW(CheckBTreeTree(narrowed.pages, narrowed.keys, TreeUnderTest::kSession, narrowed.root, 600,
+                                 kDamageCode));
+}
+
+TEST(BTreeNarrowKeys, AWideKeyAmongEmptyOnesSplitsItsLeafUntilItFits) {
+  // Empty texts store no key bytes: 18 entries of 6 bytes fill a leaf that
+  // holds 4 full-width ones (27 bytes).
+  TestTable table({{kBaseString, 20}});
+  TreeUnderTest tree(table, 18 + 4 * 27, KeyWidth::kNarrowed);
+  std::uint32_t serial = 0;
+  std::vector<std::string> texts;
+  for (int n = 0; n < 200; ++n) {
+    texts.push_back("");
+    Insert(tree, table.NewRecord(), ++serial);
+  }
+  for (int n = 0; n < 40; ++n) {
+    // Full-length texts between and after the empty ones' runs.
+    texts.push_back(std::string(19, static_cast<char>('a' + n % 26)));
+    Bytes record = table.NewRecord();
+    table.SetText(record, 0, texts.back());
+    Insert(tree, record, ++serial);
+    if (n % 5 == 0) {
+      texts.push_back("");
+      Insert(tree, table.NewRecord(), ++serial);
+    }
+  }
+  const TreeShape shape = TreeChecker(tree).Check();
+  ASSERT_EQ(shape.entries.size(), texts.size());
+  EXPECT_NO_THROW(CheckBTreeTree(tree.pages, tree.keys, TreeUnderTest::kSession, tree.root,
+                                 static_cast<std::int64_t>(texts.size()), kDamageCode));
+}
+
+}  // namespace
+}  // namespace qbx::testing
