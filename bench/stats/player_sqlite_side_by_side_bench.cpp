@@ -104,8 +104,9 @@ int run_players = 10'000;
 std::string NameOf(int n) {
   return "player-" + std::to_string(static_cast<std::uint64_t>(n) * 2654435761ull % 1000003ull);
 }
-// Distinct for every player, so that the ranking has no ties to order.
-int Week1KillsOf(int n) { return static_cast<int>(static_cast<std::int64_t>(n) * 7919 % 10007); }
+// Distinct for every player of every size run (a bijection below the prime),
+// so that the ranking has no ties, whose order each side may choose.
+int Week1KillsOf(int n) { return static_cast<int>(static_cast<std::int64_t>(n) * 7919 % 1000003); }
 int Week2DeathsOf(int n) { return n * 31 % 97; }
 // One player in seven serves a ban of up to 39 hours.
 int BanHoursOf(int n) { return n % 7 == 0 ? n % 40 : 0; }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/core/base/exception.h"
 #include "engine/storage/btree/btree_page_check.h"
 #include "tests/engine/support/btree_test_support.h"
 
@@ -71,6 +72,47 @@ TEST(BTreeNarrowKeys, AWideKeyAmongEmptyOnesSplitsItsLeafUntilItFits) {
   ASSERT_EQ(shape.entries.size(), texts.size());
   EXPECT_NO_THROW(CheckBTreeTree(tree.pages, tree.keys, TreeUnderTest::kSession, tree.root,
                                  static_cast<std::int64_t>(texts.size()), kDamageCode));
+}
+
+TEST(BTreeNarrowKeys, AStoredKeySizeOrFormatThePageCannotHaveIsRefused) {
+  TestTable table({{kBaseInt32, 4}});
+  TreeUnderTest tree(table, 128, KeyWidth::kNarrowed);
+  for (std::uint32_t n = 1; n <= 100; ++n) {
+    Bytes record = table.NewRecord();
+    table.SetInt(record, 0, n);
+    Insert(tree, record, n);
+  }
+  tree.pages.CommitSessionPages(TreeUnderTest::kSession);
+  std::int32_t leaf = -1;
+  {
+    HeldBTreePage root(tree.pages, tree.pages.GetPage(TreeUnderTest::kSession, tree.root), tree.keys);
+    ASSERT_FALSE(root->IsLeaf());
+    leaf = root->ChildAt(0);
+  }
+  const std::int32_t full = tree.keys.GetKeySize();
+  const struct {
+    const char* what;
+    std::int32_t page_no;
+    std::size_t offset;
+    std::uint8_t value;
+  } damages[] = {
+      {"a node with narrowed keys", tree.root, TQBXBTreePage::kKeySizeOffset, static_cast<std::uint8_t>(full - 1)},
+      {"a leaf storing more than the key", leaf, TQBXBTreePage::kKeySizeOffset, static_cast<std::uint8_t>(full + 1)},
+      {"an unknown format", leaf, TQBXBTreePage::kFormatFlagOffset, 3},
+      {"a full-width leaf with narrowed keys", leaf, TQBXBTreePage::kFormatFlagOffset,
+       TQBXBTreePage::kFullWidthFormat},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    HeldBTreePage page(tree.pages, tree.pages.GetPage(TreeUnderTest::kSession, damage.page_no), tree.keys);
+    std::uint8_t& byte = page->GetBuffer()[damage.offset];
+    const std::uint8_t kept = byte;
+    byte = damage.value;
+    EXPECT_THROW(CheckBTreeTree(tree.pages, tree.keys, TreeUnderTest::kSession, tree.root, 100, kDamageCode),
+                 EQBXException);
+    byte = kept;
+    EXPECT_NO_THROW(CheckBTreeTree(tree.pages, tree.keys, TreeUnderTest::kSession, tree.root, 100, kDamageCode));
+  }
 }
 
 }  // namespace
