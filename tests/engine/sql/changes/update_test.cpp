@@ -73,6 +73,9 @@ TEST_P(UpdateTest, EachRowsValuesComeFromThatRow) {
       // Every value reads the row as it was before the first assignment.
       {"UPDATE T SET A = B, B = A WHERE S <> 'b'", 3,
        {"10|1|a|<null>", "2|20|b|<null>", "30|1|c|<null>", "40|1|d|<null>"}},
+      // A value that reads a text of its row: the text is read with it.
+      {"UPDATE T SET B = B + LENGTH(S || S) WHERE A = 1", 3,
+       {"1|12|a|<null>", "2|20|b|<null>", "1|32|c|<null>", "1|42|d|<null>"}},
       // A value the field converts (a real into a whole number) on a later
       // row: the rows changed before it are changed once, not twice.
       {"UPDATE T SET B = B + ISNULL(NULL, B * 0.5) WHERE A = 1", 3,
