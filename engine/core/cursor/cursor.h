@@ -24,6 +24,7 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/record_id.h"
+#include "engine/core/cursor/bulk_update_values.h"
 #include "engine/core/cursor/scan_search_condition.h"
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_defs.h"
@@ -159,7 +160,7 @@ class TQBXCursor {
   virtual std::int32_t DeleteRecords() = 0;
   virtual std::int32_t UpdateRecords(const std::vector<std::string>& field_names,
                                      std::uint8_t flag,
-                                     const std::vector<const TQBXVariant*>& values) = 0;
+                                     const TQBXBulkUpdateValues& values) = 0;
   virtual void ClearRecordBitmap() = 0;
   // Raises 11393.
   virtual void ReservedOperation35();

@@ -27,6 +27,7 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/record_id.h"
 #include "engine/core/base/stream.h"
+#include "engine/core/cursor/bulk_update_values.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/cursor/scan_search_condition.h"
@@ -281,11 +282,12 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // whole table): record IDs are collected first, then each record is read,
   // its delete actions run, its keys and the record removed.
   virtual void DeleteRecords(TQBXCursor& cursor);
-  // Sets the named fields of every record the cursor sees to the values and
-  // checks the constraints (foreign keys skipped with skip_foreign_keys).
-  // Raises 11448 when the counts differ, 11447 for an unknown field.
+  // Sets the named fields of every record the cursor sees to the values
+  // (the same for all, or worked out from each record as it was) and checks
+  // the constraints (foreign keys skipped with skip_foreign_keys). Raises
+  // 11448 when the counts differ, 11447 for an unknown field.
   virtual void UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
-                             const std::vector<const TQBXVariant*>& values, bool skip_foreign_keys);
+                             const TQBXBulkUpdateValues& values, bool skip_foreign_keys);
   // Frees the in-memory BLOB copies of the cursor's record.
   virtual void CancelEdit(TQBXCursor& cursor, bool flag);
 
@@ -566,7 +568,7 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   bool ReadRecordAt(TQBXCursor& cursor, const TQBXRecordID& position);
   // How a bulk update that sets fixed-size fields only patches the stored
   // rows: the fields it sets, and the fields a read must fill (empty: all);
-  // no row is read when no index or constraint looks at it.
+  // no row is read when no index, constraint or value looks at it.
   struct FieldPatchPlan {
     std::vector<std::uint8_t> set;
     std::vector<std::uint8_t> read;
@@ -575,7 +577,7 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // False when the update sets a string or BLOB field, names a field the
   // cursor lacks, or the record manager cannot patch.
   bool PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::string>& field_names,
-                      FieldPatchPlan& plan);
+                      const TQBXBulkUpdateValues& values, FieldPatchPlan& plan);
 
   // Deletes the constraints paired with these in the other tables, all or
   // none: every other table is opened before any pair is removed, and one

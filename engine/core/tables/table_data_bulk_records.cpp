@@ -40,7 +40,7 @@ class OldRecordBufferScope {
 }  // namespace
 
 bool TQBXTableData::PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::string>& field_names,
-                                   FieldPatchPlan& plan) {
+                                   const TQBXBulkUpdateValues& values, FieldPatchPlan& plan) {
   const TQBXFieldDefs* fields = cursor.CursorFieldDefs.get();
   if (fields == nullptr || RecordManager() == nullptr || !RecordManager()->CanPatchFixedFields() ||
       fields->GetCount() != FieldDefs().GetCount()) {
@@ -69,8 +69,16 @@ bool TQBXTableData::PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::st
   const std::int32_t keys = IndexManager() != nullptr ? IndexManager()->MarkKeyFieldsOf(plan.set, read)
                                                        : 0;
   if (keys < 0) return true;
+  // Values worked out from each row read their own fields too.
+  if (values.DependOnRows()) {
+    if (!values.FieldsRead()) return true;
+    for (const std::int32_t n : *values.FieldsRead()) {
+      if (n < 0 || static_cast<std::size_t>(n) >= count) return true;
+      read[static_cast<std::size_t>(n)] = 1;
+    }
+  }
   plan.read = std::move(read);
-  plan.reads_rows = keys > 0;
+  plan.reads_rows = keys > 0 || values.DependOnRows();
   return true;
 }
 
@@ -150,11 +158,11 @@ void TQBXTableData::DeleteRecords(TQBXCursor& cursor) {
 }
 
 void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
-                                  const std::vector<const TQBXVariant*>& values,
+                                  const TQBXBulkUpdateValues& values,
                                   bool skip_foreign_keys) {
-  if (field_names.size() != values.size()) {
+  if (field_names.size() != values.Count()) {
     throw EQBXException::CreateFmt(11448, "Invalid item number - ItemNo = %d, ItemCount = %d",
-                                   {static_cast<std::int32_t>(values.size()),
+                                   {static_cast<std::int32_t>(values.Count()),
                                     static_cast<std::int32_t>(field_names.size())});
   }
   cursor.AtBOF = cursor.AtEOF = false;
@@ -166,28 +174,29 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
   // Setting fixed-size fields only: each stored row is patched, and the
   // strings no check or index needs are neither read nor compared.
   FieldPatchPlan patch;
-  const bool patching = PlanFieldPatch(cursor, field_names, patch);
+  const bool patching = PlanFieldPatch(cursor, field_names, values, patch);
   std::vector<std::int32_t> numbers;
   numbers.reserve(field_names.size());
   for (const std::string& name : field_names) {
     numbers.push_back(cursor.CursorFieldDefs != nullptr ? cursor.CursorFieldDefs->IndexOfName(name)
                                                         : -1);
   }
-  const auto assign_values = [&] {
+  const auto assign_values = [&](const TQBXBulkUpdateValues::Values& row_values) {
     for (std::size_t i = 0; i < field_names.size(); ++i) {
       const std::int32_t n = numbers[i];
       if (n < 0) {
         throw EQBXException::CreateFmt(11447, "Cannot find field %s in table %s",
                                        {field_names[i], TableName()});
       }
-      cursor.SetFieldValue(values[i] != nullptr ? *values[i] : null_value, n, nullptr, false);
+      const TQBXVariant* value = row_values[i];
+      cursor.SetFieldValue(value != nullptr ? *value : null_value, n, nullptr, false);
     }
   };
   if (patching && !patch.reads_rows) {
     // The values are the same for every row and nothing looks at the rows:
     // each is patched unread.
     if (positions.empty()) return;
-    assign_values();
+    assign_values(values.ForRow(cursor.RecordBuffer));
     for (const TQBXRecordID& position : positions) {
       RecordManager()->PatchFixedFields(session, position, cursor.RecordBuffer, patch.set);
     }
@@ -203,7 +212,8 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
     }
     std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer,
                 static_cast<std::size_t>(cursor.RecordBufferSize));
-    assign_values();
+    // Every value is worked out from the row as it was before any is set.
+    assign_values(values.ForRow(cursor.RecordBuffer));
     CheckConstraints(&cursor, session, skip_foreign_keys, position, false, cursor.OldRecordBuffer,
                      cursor.RecordBuffer);
     if (constraint_manager_ != nullptr && constraint_manager_->ConstraintDefs().HasUpdateActions()) {

@@ -114,7 +114,7 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   // The number of records the operation was given (the cursor's record set).
   std::int32_t DeleteRecords() override;
   std::int32_t UpdateRecords(const std::vector<std::string>& field_names, std::uint8_t flag,
-                             const std::vector<const TQBXVariant*>& values) override;
+                             const TQBXBulkUpdateValues& values) override;
   void ClearRecordBitmap() override;
 
   // --- filters, ranges, searches -------------------------------------------

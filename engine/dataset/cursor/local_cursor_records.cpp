@@ -210,7 +210,7 @@ std::int32_t TQBXLocalCursor::DeleteRecords() {
 
 std::int32_t TQBXLocalCursor::UpdateRecords(const std::vector<std::string>& field_names,
                                             std::uint8_t flag,
-                                            const std::vector<const TQBXVariant*>& values) {
+                                            const TQBXBulkUpdateValues& values) {
   read_ahead_.Drop();
   TQBXTableData& table = OpenTableData();
   const std::int64_t count = table.GetRecordCount(*this);

@@ -148,7 +148,7 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // Sets the named fields to the values in every record of the current
   // record set; no record events. Raises 11463, 11464, 11465 likewise.
   std::int32_t UpdateRecords(const std::vector<std::string>& field_names,
-                             const std::vector<const TQBXVariant*>& values);
+                             const TQBXBulkUpdateValues& values);
 
   // --- record events of the attached database -------------------------------------
   bool HasBeforeInsertRecord() const;

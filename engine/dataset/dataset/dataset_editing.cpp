@@ -202,7 +202,7 @@ std::int32_t TQBXDataSet::DeleteRecords() {
 }
 
 std::int32_t TQBXDataSet::UpdateRecords(const std::vector<std::string>& field_names,
-                                        const std::vector<const TQBXVariant*>& values) {
+                                        const TQBXBulkUpdateValues& values) {
   if (!Active()) throw EQBXException::Create(11463, "Dataset is not opened");
   if (read_only_) throw EQBXException::Create(11464, "Dataset is in read only mode");
   TQBXCursor& cursor = CursorOrRaise(11465);

@@ -1,5 +1,7 @@
 #include "engine/sql/changes/sql_update.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "engine/core/base/exception.h"
@@ -11,6 +13,7 @@
 #include "engine/sql/changes/change_messages.h"
 #include "engine/sql/changes/field_assignment.h"
 #include "engine/sql/changes/live_result.h"
+#include "engine/sql/changes/row_values.h"
 #include "engine/sql/changes/update_undo.h"
 #include "engine/sql/changes/value_expression.h"
 
@@ -52,6 +55,34 @@ void AsOneTransaction(TQBXBaseSession* session, Work&& work) {
     throw;
   }
   session->Commit(false);
+}
+
+// Raised by a row's value that an edit of the row would convert through its
+// field: the bulk update is taken back and the rows are edited one by one.
+// An engine error, so that every step of the bulk update unwinds as for one.
+class NeedsEditOfEachRow : public EQBXException {
+ public:
+  NeedsEditOfEachRow()
+      : EQBXException(EQBXException::Create(0, "A value needs the conversion of its field")) {}
+};
+
+// Whether value goes into a field of type unchanged, as an edit of the row
+// would store it: NULL, a value of the field's own type, or a whole number
+// within the range of a whole-number field.
+bool StoredAsItIs(const TQBXVariant& value, BaseFieldType type) {
+  if (value.IsNull() || value.DataType() == type) return true;
+  if (!IsIntegerBaseType(value.DataType())) return false;
+  const std::int64_t number = value.GetAsLargeInt();
+  switch (type) {
+    case kBaseInt8: return number >= INT8_MIN && number <= INT8_MAX;
+    case kBaseInt16: return number >= INT16_MIN && number <= INT16_MAX;
+    case kBaseInt32: return number >= INT32_MIN && number <= INT32_MAX;
+    case kBaseInt64: return true;
+    case kBaseUInt8: return number >= 0 && number <= UINT8_MAX;
+    case kBaseUInt16: return number >= 0 && number <= UINT16_MAX;
+    case kBaseUInt32: return number >= 0 && number <= UINT32_MAX;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -109,19 +140,15 @@ void TQBXSQLUpdate::Execute(const TQBXSQLContext& query, TQBXStatementRun& run) 
                                      {column, TableName});
     }
   }
+  for (auto& value : Values) value->BindToCursor(result.Cursor());
   if (TakesBulkPath(result)) {
-    WithTableIRWLock(result, 10677, 10678, [&] {
-      for (auto& value : Values) value->BindToCursor(result.Cursor());
-      UpdateAllAtOnce(result);
-    });
-    return;
+    bool done = false;
+    WithTableIRWLock(result, 10677, 10678, [&] { done = UpdateAllAtOnce(result); });
+    if (done) return;
   }
   // Inside the transaction the table is locked through it.
   AsOneTransaction(result.Cursor()->Session, [&] {
-    WithTableIRWLock(result, 10677, 10678, [&] {
-      for (auto& value : Values) value->BindToCursor(result.Cursor());
-      UpdateRowByRow(result);
-    });
+    WithTableIRWLock(result, 10677, 10678, [&] { UpdateRowByRow(result); });
   });
 }
 
@@ -131,32 +158,82 @@ std::vector<host::TField*> TQBXSQLUpdate::FieldsOf(TQBXTable& result) const {
   return fields;
 }
 
+std::vector<BaseFieldType> TQBXSQLUpdate::BaseTypesOf(TQBXTable& result) const {
+  std::vector<BaseFieldType> types;
+  for (const std::string& column : Columns) {
+    const AdvancedFieldType type = std::as_const(result).AdvFieldDefs().Find(column)->DataType;
+    types.push_back(AdvancedToBaseType(type));
+  }
+  return types;
+}
+
+bool TQBXSQLUpdate::AllConstant() const {
+  return std::all_of(Values.begin(), Values.end(),
+                     [](const auto& value) { return value->IsConstant(); });
+}
+
+bool TQBXSQLUpdate::TakenBackWhole(TQBXTable& result) {
+  TQBXBaseSession* session = result.Cursor()->Session;
+  return !result.InMemory() && (session == nullptr || !session->InTransaction());
+}
+
 bool TQBXSQLUpdate::TakesBulkPath(TQBXTable& result) const {
   if (result.HasBeforeUpdateRecord() || result.HasAfterUpdateRecord()) return false;
-  for (const auto& value : Values) {
-    if (!value->IsConstant()) return false;
-  }
-  for (const std::string& column : Columns) {
-    if (IsBlobAdvancedType(std::as_const(result).AdvFieldDefs().Find(column)->DataType)) return false;
+  if (!FieldsOfRowOnlyValues(Values)) return false;
+  const std::vector<BaseFieldType> types = BaseTypesOf(result);
+  // Values from each row go in bulk only where a failed bulk update is
+  // taken back by the file's engine: a memory table or an open transaction
+  // keeps each row's change.
+  if (!AllConstant() && !TakenBackWhole(result)) return false;
+  for (std::size_t i = 0; i < Values.size(); ++i) {
+    if (IsBlobBaseType(types[i])) return false;
+    // An edit converts a value through the field; the bulk update stores
+    // it as the table's own. They agree when a number is stored as its
+    // own type, which each row's values are checked for.
+    if (!Values[i]->IsConstant() && !IsBinaryNumberBaseType(types[i])) return false;
   }
   return true;
 }
 
-void TQBXSQLUpdate::UpdateAllAtOnce(TQBXTable& result) {
-  std::vector<std::unique_ptr<TQBXVariant>> copies;
-  std::vector<const TQBXVariant*> values;
-  for (auto& value : Values) {
-    copies.push_back(std::make_unique<TQBXVariant>());
-    copies.back()->Assign(value->Evaluate(true));
-    values.push_back(copies.back().get());
+TQBXBulkUpdateValues TQBXSQLUpdate::BulkValues(std::vector<TQBXVariant>& held,
+                                               std::vector<BaseFieldType> types) const {
+  TQBXBulkUpdateValues::Values values;
+  for (TQBXVariant& value : held) values.push_back(&value);
+  if (AllConstant()) {
+    for (std::size_t i = 0; i < Values.size(); ++i) held[i].Assign(Values[i]->Evaluate(true));
+    return TQBXBulkUpdateValues(std::move(values));
   }
+  // Each row's values, all read before the first is set, so that
+  // SET a = b, b = a sees the row as it was.
+  auto per_row = [this, &held, values, types = std::move(types)](const std::uint8_t* record)
+      -> const TQBXBulkUpdateValues::Values& {
+    for (std::size_t i = 0; i < Values.size(); ++i) {
+      Values[i]->SetRecordBuffer(record);
+      held[i].Assign(Values[i]->Evaluate(true));
+      if (!Values[i]->IsConstant() && !StoredAsItIs(held[i], types[i])) {
+        throw NeedsEditOfEachRow();
+      }
+    }
+    return values;
+  };
+  return TQBXBulkUpdateValues(Values.size(), std::move(per_row), FieldsOfRowOnlyValues(Values));
+}
+
+bool TQBXSQLUpdate::UpdateAllAtOnce(TQBXTable& result) {
+  std::vector<TQBXVariant> held(Values.size());
+  const TQBXBulkUpdateValues values = BulkValues(held, BaseTypesOf(result));
   const int count = result.RecordCount();
-  if (!result.InMemory()) {
-    // The file's engine takes the bulk change back whole when it fails.
-    result.UpdateRecords(Columns, values);
+  if (TakenBackWhole(result)) {
+    try {
+      result.UpdateRecords(Columns, values);
+    } catch (const NeedsEditOfEachRow&) {
+      return false;
+    }
     RowsAffected += count;
-    return;
+    return true;
   }
+  // A memory table, or an open transaction, keeps each row's change: the
+  // rows are put back by hand.
   TQBXUpdateUndo undo(result, FieldsOf(result));
   for (result.First(); !result.Eof(); result.Next()) undo.Remember();
   try {
@@ -166,6 +243,7 @@ void TQBXSQLUpdate::UpdateAllAtOnce(TQBXTable& result) {
     throw;
   }
   RowsAffected += count;
+  return true;
 }
 
 void TQBXSQLUpdate::UpdateRowByRow(TQBXTable& result) {

@@ -1,8 +1,9 @@
 // TQBXSQLUpdate: UPDATE [MEMORY] table [PASSWORD 'text']
 // SET column = value {, column = value} [WHERE condition].
 // The rows to change are the live result of SELECT * FROM table WHERE
-// condition. Constant values without update record events go to every row
-// in one bulk update; otherwise each row is edited and posted in turn.
+// condition. Values that read nothing but their row (constants, SET Score =
+// Score + 1) go to every row in one bulk update of the table when it has no
+// update record events; otherwise each row is edited and posted in turn.
 // A statement that fails part-way leaves every row as it was.
 #pragma once
 
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor/bulk_update_values.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/variant.h"
 #include "engine/sql/statements/sql_command.h"
 #include "host/dataset/field.h"
 
@@ -42,8 +46,24 @@ class TQBXSQLUpdate : public TQBXSQLCommand {
   void ParseAssignments();
   // The fields of result the statement sets, in Columns' order.
   std::vector<host::TField*> FieldsOf(TQBXTable& result) const;
+  // Whether the table's bulk update can change the rows: no update record
+  // events, no BLOB column set, and values that read nothing but their row.
+  // REQUIRES: the values are bound to result's cursor.
   bool TakesBulkPath(TQBXTable& result) const;
-  void UpdateAllAtOnce(TQBXTable& result);
+  // Whether the file's engine takes a failed bulk update of result back
+  // whole: a file table outside a transaction.
+  static bool TakenBackWhole(TQBXTable& result);
+  bool AllConstant() const;
+  // The values for the bulk update, held in held (one per column) while it
+  // runs: evaluated once when all are constant, else from each row, where
+  // one not stored as its field's type (types) stops the bulk update.
+  TQBXBulkUpdateValues BulkValues(std::vector<TQBXVariant>& held,
+                                  std::vector<BaseFieldType> types) const;
+  // The storage types of the fields the statement sets, in Columns' order.
+  std::vector<BaseFieldType> BaseTypesOf(TQBXTable& result) const;
+  // False, with every row as it was, when a row's value needs the edit's
+  // conversion: the caller then edits the rows one by one.
+  bool UpdateAllAtOnce(TQBXTable& result);
   void UpdateRowByRow(TQBXTable& result);
 };
 

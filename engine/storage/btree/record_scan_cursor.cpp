@@ -95,7 +95,7 @@ void TQBXRecordScanCursor::PostRecord(bool) { NotSupported(); }
 void TQBXRecordScanCursor::DeleteRecord() { NotSupported(); }
 std::int32_t TQBXRecordScanCursor::DeleteRecords() { NotSupported(); }
 std::int32_t TQBXRecordScanCursor::UpdateRecords(const std::vector<std::string>&, std::uint8_t,
-                                                 const std::vector<const TQBXVariant*>&) {
+                                                 const TQBXBulkUpdateValues&) {
   NotSupported();
 }
 void TQBXRecordScanCursor::ClearRecordBitmap() { NotSupported(); }

@@ -56,7 +56,7 @@ class TQBXRecordScanCursor : public TQBXCursor {
   void DeleteRecord() override;
   std::int32_t DeleteRecords() override;
   std::int32_t UpdateRecords(const std::vector<std::string>&, std::uint8_t,
-                             const std::vector<const TQBXVariant*>&) override;
+                             const TQBXBulkUpdateValues&) override;
   void ClearRecordBitmap() override;
   void SetProjection(const std::vector<std::string>&, const std::vector<std::string>&) override;
   void SetFilter(const std::string&, bool, bool) override;

@@ -113,7 +113,7 @@ class TQBXMemoryTableData : public TQBXTableData, private TQBXMemoryTableImageTa
   void DeleteRecords(TQBXCursor& cursor) override;
   // Raises 11450 without store, then as TQBXTableData::UpdateRecords.
   void UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
-                     const std::vector<const TQBXVariant*>& values, bool skip_foreign_keys) override;
+                     const TQBXBulkUpdateValues& values, bool skip_foreign_keys) override;
 
   // --- autoincrement ---------------------------------------------------------
   // The last value the session received from field_no's sequence (0 for a

@@ -128,7 +128,7 @@ void TQBXMemoryTableData::DeleteRecords(TQBXCursor& cursor) {
 
 void TQBXMemoryTableData::UpdateRecords(TQBXCursor& cursor,
                                         const std::vector<std::string>& field_names,
-                                        const std::vector<const TQBXVariant*>& values,
+                                        const TQBXBulkUpdateValues& values,
                                         bool skip_foreign_keys) {
   TQBXLockScope lock(*this);
   Records(11450);

@@ -288,7 +288,7 @@ class EngineTestCursor : public testing_support::NamedFieldAccess<testing_suppor
     return 0;
   }
   std::int32_t UpdateRecords(const std::vector<std::string>& names, std::uint8_t flag,
-                             const std::vector<const TQBXVariant*>& values) override {
+                             const TQBXBulkUpdateValues& values) override {
     table_->UpdateRecords(*this, names, values, flag != 0);
     return 0;
   }

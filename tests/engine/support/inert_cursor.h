@@ -46,7 +46,7 @@ class InertCursor : public TQBXCursor {
   void DeleteRecord() override {}
   std::int32_t DeleteRecords() override { return {}; }
   std::int32_t UpdateRecords(const std::vector<std::string>&, std::uint8_t,
-                             const std::vector<const TQBXVariant*>&) override {
+                             const TQBXBulkUpdateValues&) override {
     return {};
   }
   void ClearRecordBitmap() override {}

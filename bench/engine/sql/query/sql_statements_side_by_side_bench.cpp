@@ -1,7 +1,8 @@
 // The statements the reports run on the player table, as SQL text through
 // our statement processor and through SQLite, both on a database file
 // holding the same tables:
-//   bench(ID, Name, Score, Amount, City)  10,000 players, index on Name
+//   bench(ID, Name, Score, Amount, City)  10,000 players (TVN_BENCH_SQL_ROWS
+//                                         picks another count), index on Name
 //   Cities(City, Region)                  the 8 cities of the players
 //
 //   top      the first 200 players by name (ours: ORDER BY Name as a live
@@ -51,7 +52,12 @@ using tvn::bench::SqlitePrepare;
 using tvn::bench::SqliteText;
 using Rows = std::vector<std::string>;
 
-constexpr int kPlayers = 10'000;
+// The players of the run: TVN_BENCH_SQL_ROWS, else 10,000.
+int Players() {
+  const char* text = std::getenv("TVN_BENCH_SQL_ROWS");
+  const int rows = text != nullptr ? std::atoi(text) : 0;
+  return rows > 0 ? rows : 10'000;
+}
 constexpr int kTop = 200;
 
 const char* const kCities =
@@ -113,7 +119,7 @@ class OurSide {
     TQBXTable table;
     table.SetDatabaseName("SQLBENCH_BUILD");
     table.SetTableName("bench");
-    tvn::bench::FillOurBenchTable(database, table, kPlayers);
+    tvn::bench::FillOurBenchTable(database, table, Players());
     table.Close();
     TQBXLocalSQLProcessor processor(nullptr, StandardStatements());
     processor.DatabaseName = "SQLBENCH_BUILD";
@@ -162,7 +168,7 @@ class SqliteSide {
  public:
   static void Build(const std::string& path) {
     SqliteSide side(path);
-    tvn::bench::FillSqliteBenchTable(side.db_, kPlayers);
+    tvn::bench::FillSqliteBenchTable(side.db_, Players());
     SqliteExec(side.db_, kCities);
   }
 

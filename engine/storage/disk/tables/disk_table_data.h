@@ -124,7 +124,7 @@ class TQBXDiskTableData : public TQBXTableData {
   // operation raises the record-lock error before it changes anything.
   void DeleteRecords(TQBXCursor& cursor) override;
   void UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
-                     const std::vector<const TQBXVariant*>& values,
+                     const TQBXBulkUpdateValues& values,
                      bool skip_foreign_keys) override;
   std::int64_t GetLastAutoIncValue(std::int32_t field_no, std::int32_t session) override;
   void SetAutoIncValue(std::int32_t field_no, TQBXCursor* cursor, std::int64_t value) override;

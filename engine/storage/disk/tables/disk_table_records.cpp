@@ -411,7 +411,7 @@ void TQBXDiskTableData::DeleteRecords(TQBXCursor& cursor) {
 
 void TQBXDiskTableData::UpdateRecords(TQBXCursor& cursor,
                                       const std::vector<std::string>& field_names,
-                                      const std::vector<const TQBXVariant*>& values,
+                                      const TQBXBulkUpdateValues& values,
                                       bool skip_foreign_keys) {
   LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);

@@ -73,6 +73,15 @@ TEST_P(UpdateTest, EachRowsValuesComeFromThatRow) {
       // Every value reads the row as it was before the first assignment.
       {"UPDATE T SET A = B, B = A WHERE S <> 'b'", 3,
        {"10|1|a|<null>", "2|20|b|<null>", "30|1|c|<null>", "40|1|d|<null>"}},
+      // A value that reads a text of its row: the text is read with it.
+      {"UPDATE T SET B = B + LENGTH(S || S) WHERE A = 1", 3,
+       {"1|12|a|<null>", "2|20|b|<null>", "1|32|c|<null>", "1|42|d|<null>"}},
+      // A value the field converts (a real into a whole number) on a later
+      // row: the rows changed before it are changed once, not twice.
+      {"UPDATE T SET B = B + ISNULL(NULL, B * 0.5) WHERE A = 1", 3,
+       {"1|15|a|<null>", "2|20|b|<null>", "1|45|c|<null>", "1|60|d|<null>"}},
+      {"UPDATE T SET B = B * 2.0 WHERE B > 10", 3,
+       {"1|10|a|<null>", "2|40|b|<null>", "1|60|c|<null>", "1|80|d|<null>"}},
   };
   for (const auto& c : cases) {
     Empty("T");
@@ -181,8 +190,18 @@ TEST_P(RowByRowUpdateTest, CommitsAsOneStatementOrWithTheOpenTransaction) {
   Run("ROLLBACK");
   EXPECT_THAT(Records(), ElementsAreArray(raised));
 
-  // B becomes 100, then 99, then 100 again on the third row: refused there.
+  // B becomes 100, then 99, then 100 again on the third row: refused there,
+  // through the bulk update and through edits of each row (a real value).
+  EXPECT_EQ(RaisedCode([&] { Run("UPDATE T SET B = (A - 1) * (A - 3) + 100"); }), 30320);
+  EXPECT_THAT(Records(), ElementsAreArray(raised));
+  EXPECT_THROW(Run("UPDATE T SET B = (A - 1) * (A - 3) + 100.0"), host::DatabaseError);
+  EXPECT_THAT(Records(), ElementsAreArray(raised));
+  // Inside a transaction too, a refused statement leaves no row changed.
+  Run("START TRANSACTION");
+  EXPECT_EQ(RaisedCode([&] { Run("UPDATE T SET B = 7"); }), 30320);
   EXPECT_THROW(Run("UPDATE T SET B = (A - 1) * (A - 3) + 100"), host::DatabaseError);
+  EXPECT_THAT(Records(), ElementsAreArray(raised));
+  Run("COMMIT");
   EXPECT_THAT(Records(), ElementsAreArray(raised));
   // Nothing of the failed statement stays open: the next one commits alone.
   EXPECT_EQ(Run("UPDATE T SET B = A"), 4);
