@@ -249,6 +249,17 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   // Streams open on the current record; null while no table is open.
   std::unique_ptr<std::vector<OpenBlobStream>> blob_streams_;
   TQBXReadAhead read_ahead_;  // dropped by every change of the cursor's records, order or filters
+  // The filter text last parsed, with its options, kept while the filter is
+  // off: a handler turns the same filter off and on at every event, and
+  // parsing it again each time costs more than the rest of turning it on.
+  // Its field numbers are the open table's: dropped when the table closes.
+  struct ParsedFilter {
+    std::string text;
+    bool case_insensitive = false;
+    bool partial = false;
+    std::shared_ptr<TQBXExpression> expression;
+  };
+  ParsedFilter parsed_filter_;
 
   friend class TQBXLocalCursorRepair;
 };

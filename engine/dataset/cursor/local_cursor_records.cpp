@@ -226,9 +226,14 @@ void TQBXLocalCursor::ClearRecordBitmap() {
 void TQBXLocalCursor::SetFilter(const std::string& text, bool case_insensitive, bool partial) {
   // Parsed before the old filter goes, so a text that does not parse leaves
   // the filter in force that the record set was built with.
-  auto expression = std::make_shared<TQBXExpression>();
-  expression->ParseFilter(this, text, case_insensitive, partial);
-  FilterTextExpression = std::move(expression);
+  ParsedFilter& parsed = parsed_filter_;
+  if (parsed.expression == nullptr || parsed.text != text ||
+      parsed.case_insensitive != case_insensitive || parsed.partial != partial) {
+    auto expression = std::make_shared<TQBXExpression>();
+    expression->ParseFilter(this, text, case_insensitive, partial);
+    parsed = {text, case_insensitive, partial, std::move(expression)};
+  }
+  FilterTextExpression = parsed.expression;
   ClearRecordBitmap();
 }
 

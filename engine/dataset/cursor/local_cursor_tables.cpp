@@ -330,6 +330,7 @@ void TQBXLocalCursor::CloseTable() {
   }
   RecordSet.reset();
   FilterTextExpression.reset();
+  parsed_filter_ = {};
   FilterExpression.reset();
   TableFieldDefs.reset();
   if (!KeepFieldDefs) CursorFieldDefs.reset();

@@ -375,8 +375,9 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   bool RecNoJustSet = false;                     // next move starts from the cursor's own position
 
  private:
-  // The cursor's RecordBuffer holds the record Locate just found: the
-  // resync after it takes that copy instead of reading the record again.
+  // The cursor's RecordBuffer holds the record Locate or a find just
+  // found: the resync after it takes that copy instead of reading the
+  // record again.
   bool found_record_held_ = false;
   // OpenReading is opening: the cursor begins its read once it is open.
   bool begin_read_on_open_ = false;

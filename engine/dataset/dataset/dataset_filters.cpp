@@ -124,22 +124,25 @@ bool TQBXDataSet::FindRecord(bool restart, bool forward) {
   if (apply_filter_text) ApplyFilter();
   host::TGetResult result = host::grError;
   {
-    QBXMemPtr scratch = cursor.AllocRecordBuffer();
+    // The record found is read into the spare buffer the resync reads the
+    // current record into, and the resync takes it from there, as after
+    // Locate: one read of the record per step instead of two.
     std::uint8_t* const held_buffer = cursor.RecordBuffer;
-    ScopeExit release([this, &cursor, &scratch, held_buffer, apply_filter_text] {
-      cursor.RecordBuffer = held_buffer;
-      scratch.reset();
+    ScopeExit release([this, &cursor, &result, held_buffer, apply_filter_text] {
+      if (result != host::grOK) cursor.RecordBuffer = held_buffer;
       if (apply_filter_text) ClearFilter();
     });
     if (forward) {
       if (restart) InternalFirst();
-      result = GetRecord(scratch.get(), host::gmNext, false);
+      result = GetRecord(TempBuffer(), host::gmNext, false);
     } else {
       if (restart) InternalLast();
-      result = GetRecord(scratch.get(), host::gmPrior, false);
+      result = GetRecord(TempBuffer(), host::gmPrior, false);
     }
   }
   if (result != host::grOK) return false;
+  found_record_held_ = true;
+  ScopeExit forget([this] { found_record_held_ = false; });
   Resync(host::rmExact | host::rmCenter);
   DoAfterScroll();
   return true;

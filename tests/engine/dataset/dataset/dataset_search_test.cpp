@@ -152,6 +152,8 @@ TEST_F(SearchTest, FindOperationsWalkTheFilterTextOfAnUnfilteredTable) {
   std::vector<Row> forward;
   for (bool found = table_->FindFirst(); found; found = table_->FindNext()) forward.push_back(Current());
   ExpectSameWalk(forward, expected, Order::kByID, "FindFirst / FindNext");
+  EXPECT_EQ(table_->FieldByName("ID")->AsInteger(), expected.back().id)
+      << "a find past the last match stays on it";
   std::vector<Row> backward;
   for (bool found = table_->FindLast(); found; found = table_->FindPrior()) backward.push_back(Current());
   std::reverse(backward.begin(), backward.end());
@@ -191,6 +193,30 @@ TEST_F(SearchTest, FilteredTrueAgainStillMovesToTheFirstRecord) {
   table_->SetRecNo(10);
   table_->SetFiltered(true);
   EXPECT_EQ(table_->FieldByName("ID")->AsInteger(), 1);
+}
+
+// The manager's handlers turn the same filter off, edit, and turn it on
+// again at every event: the filter then admits by the records as they are
+// after the edit.
+TEST_F(SearchTest, AFilterTurnedOnAgainAdmitsTheRecordsAsTheyAreNow) {
+  table_->UseIndex("ByID");
+  table_->SetFilter("Team = 1 or Name = 'Zed'");
+  table_->SetFiltered(true);
+  const auto admitted = [](const Row& r) { return r.team == 1 || r.name == "Zed"; };
+  const auto outside = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return !admitted(r); });
+  ASSERT_NE(outside, rows_.end());
+  const int before = table_->RecordCount();
+  for (const char* name : {"Zed", "Zoe"}) {
+    table_->SetFiltered(false);
+    ASSERT_TRUE(table_->Locate("ID", {host::Variant(outside->id)}, 0));
+    table_->Edit();
+    table_->FieldByName("Name")->SetAsString(name);
+    table_->Post();
+    table_->SetFiltered(true);
+    const bool in = std::string(name) == "Zed";
+    EXPECT_EQ(table_->RecordCount(), before + (in ? 1 : 0)) << name;
+    EXPECT_EQ(table_->Locate("ID", {host::Variant(outside->id)}, 0), in) << name;
+  }
 }
 
 TEST_F(SearchTest, BadFilterTextRaisesAndKeepsThePreviousFilter) {
