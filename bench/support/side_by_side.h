@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -40,6 +41,15 @@ inline benchmark::internal::Benchmark* ConfigureSideBySide(benchmark::internal::
       ->ComputeStatistics("max", [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end());
       });
+}
+
+// The first count of the ids 1..total, in a fixed pseudo-random order.
+inline std::vector<int> ShuffledIds(int total, int count, unsigned seed) {
+  std::vector<int> ids(static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
+  ids.resize(static_cast<std::size_t>(count));
+  return ids;
 }
 
 // Wall-clock milliseconds of work().
@@ -78,6 +88,20 @@ inline void RecordSideBySide(benchmark::State& state, double ours_ms, double sql
 inline void TimeBothSides(benchmark::State& state, const std::function<double()>& ours,
                           const std::function<double()>& sqlite) {
   const auto [ours_ms, sqlite_ms] = TimeBothSides(ours, sqlite);
+  RecordSideBySide(state, ours_ms, sqlite_ms);
+}
+
+// Times one repetition of both sides and records it, as above, each side
+// filling its Outcome; when the two differ, differ(ours, sqlite) is called
+// first (it reports and stops the program).
+template <typename Outcome, typename Ours, typename Sqlite, typename Differ>
+void TimeBothSidesChecked(benchmark::State& state, Ours&& ours, Sqlite&& sqlite,
+                          Differ&& differ) {
+  Outcome our_outcome;
+  Outcome sqlite_outcome;
+  const auto [ours_ms, sqlite_ms] = TimeBothSides([&] { return ours(our_outcome); },
+                                                  [&] { return sqlite(sqlite_outcome); });
+  if (!(our_outcome == sqlite_outcome)) differ(our_outcome, sqlite_outcome);
   RecordSideBySide(state, ours_ms, sqlite_ms);
 }
 

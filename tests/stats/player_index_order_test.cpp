@@ -124,8 +124,9 @@ TEST_F(PlayerIndexOrderTest, EveryIndexWalksTheScannedRowsInItsOrder) {
     // Ties may come in any order; a step against the index's direction may not.
     const std::uint8_t backwards = column.Descending ? qbx::kCompareLess : qbx::kCompareGreater;
     for (std::size_t r = 1; r < walked.size(); ++r) {
-      EXPECT_NE(walked[r - 1].key->Compare(*walked[r].key, false, column.CaseInsensitive, false),
-                backwards)
+      EXPECT_NE(
+          walked[r - 1].key->Compare(*walked[r].key, {.case_insensitive = column.CaseInsensitive}),
+          backwards)
           << def.Name << " at row " << r << ": " << Shown(*walked[r - 1].key) << " then "
           << Shown(*walked[r].key);
     }

@@ -57,7 +57,7 @@ std::vector<NewPlayerInputs> ThreeNewPlayers() {
   qbx::TQBXVariant wanted;
   ToEngineValue(expected.Value, wanted);
   if (stored.IsNull() != wanted.IsNull() ||
-      (!stored.IsNull() && stored.Compare(wanted, false, false, false) != qbx::kCompareEqual)) {
+      (!stored.IsNull() && stored.Compare(wanted) != qbx::kCompareEqual)) {
     return ::testing::AssertionFailure()
            << expected.FieldName << " holds " << (stored.IsNull() ? "NULL" : stored.GetAsString())
            << ", not " << (wanted.IsNull() ? "NULL" : wanted.GetAsString());

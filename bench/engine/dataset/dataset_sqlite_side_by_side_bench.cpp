@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +33,6 @@
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/table/table.h"
-#include "tests/engine/support/scratch_folder.h"
 
 namespace qbx {
 namespace {
@@ -43,6 +41,7 @@ using tvn::bench::AmountOf;
 using tvn::bench::CityOf;
 using tvn::bench::NameOf;
 using tvn::bench::ScoreOf;
+using tvn::bench::SqliteText;
 constexpr int kRows = tvn::bench::kBenchRows;
 constexpr int kLocates = 10'000;
 constexpr int kAbsentEvery = 10;  // every tenth looked-up name is in no row
@@ -168,11 +167,12 @@ class SqliteTable {
     locate_ = Prepare("SELECT id FROM bench WHERE name = ?");
   }
 
+  // Texts are copied out as the dataset hands out its own copies.
   Outcome Walk() {
     Outcome outcome;
     while (sqlite3_step(walk_) == SQLITE_ROW) {
-      AddRow(outcome, sqlite3_column_int64(walk_, 0), Text(walk_, 1), sqlite3_column_int64(walk_, 2),
-             sqlite3_column_double(walk_, 3), Text(walk_, 4));
+      AddRow(outcome, sqlite3_column_int64(walk_, 0), SqliteText(walk_, 1),
+             sqlite3_column_int64(walk_, 2), sqlite3_column_double(walk_, 3), SqliteText(walk_, 4));
     }
     sqlite3_reset(walk_);
     return outcome;
@@ -192,12 +192,6 @@ class SqliteTable {
   }
 
  private:
-  // Texts are copied out as the dataset hands out its own copies.
-  static std::string Text(sqlite3_stmt* statement, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return std::string(text != nullptr ? text : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-  }
   void Exec(const char* sql) { tvn::bench::SqliteExec(db_, sql); }
   sqlite3_stmt* Prepare(const char* sql) { return tvn::bench::SqlitePrepare(db_, sql); }
 
@@ -209,28 +203,13 @@ class SqliteTable {
 // ------------------------------------------------------------ the runs ---
 
 // The two database files, built on first use and kept for the whole run.
-struct Files {
-  test::ScratchFolder folder;
-  std::string ours = folder.path() + "/ours.qbd";
-  std::string sqlite = folder.path() + "/sqlite.db";
-  Files() {
-    OurTable::Build(ours);
-    SqliteTable::Build(sqlite);
-  }
-};
-const Files& BuiltFiles() {
-  static const Files files;
-  return files;
-}
+using Files = tvn::bench::SideBySideFiles<OurTable, SqliteTable>;
 
 template <typename Table>
 double TimeOn(const std::string& path, Outcome (Table::*work)(), Outcome& outcome) {
   Table table(path);
   table.Open();
-  const auto start = std::chrono::steady_clock::now();
-  outcome = (table.*work)();
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  return tvn::bench::MillisecondsOf([&] { outcome = (table.*work)(); });
 }
 
 void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
@@ -248,28 +227,12 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
 
 void SideBySide(benchmark::State& state, const char* what, Outcome (OurTable::*our_work)(),
                 Outcome (SqliteTable::*sqlite_work)()) {
-  const Files& files = BuiltFiles();
+  const Files& files = Files::Built();
   for (auto _ : state) {
-    Outcome ours;
-    Outcome theirs;
-    // Alternate which side runs first, so that neither always finds the
-    // machine's caches as the other left them.
-    static int run = 0;
-    const bool ours_first = run++ % 2 == 0;
-    double ours_ms = 0;
-    double sqlite_ms = 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == ours_first) {
-        ours_ms = TimeOn(files.ours, our_work, ours);
-      } else {
-        sqlite_ms = TimeOn(files.sqlite, sqlite_work, theirs);
-      }
-    }
-    if (!(ours == theirs)) Report(what, ours, theirs);
-    state.SetIterationTime(ours_ms / 1e3);
-    state.counters["ours_ms"] = ours_ms;
-    state.counters["sqlite_ms"] = sqlite_ms;
-    state.counters["ratio"] = ours_ms / sqlite_ms;
+    tvn::bench::TimeBothSidesChecked<Outcome>(
+        state, [&](Outcome& ours) { return TimeOn(files.ours, our_work, ours); },
+        [&](Outcome& theirs) { return TimeOn(files.sqlite, sqlite_work, theirs); },
+        [&](const Outcome& ours, const Outcome& theirs) { Report(what, ours, theirs); });
   }
 }
 

@@ -53,6 +53,18 @@ TQBXIndexDefs& TQBXCursor::GetIndexDefs() {
   return *CursorIndexDefs;
 }
 
+void TQBXCursor::SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key,
+                          bool start_exclusive, bool end_exclusive, std::int32_t start_field_count,
+                          std::int32_t end_field_count) {
+  RangeStartKey = start_key;
+  RangeEndKey = end_key;
+  RangeStartExclusive = start_exclusive;
+  RangeEndExclusive = end_exclusive;
+  RangeStartFieldCount = start_field_count;
+  RangeEndFieldCount = end_field_count;
+  ClearRecordBitmap();
+}
+
 void TQBXCursor::ReservedOperation21() {
   throw EQBXException::Create(11394, "Error - operation is not supported");
 }

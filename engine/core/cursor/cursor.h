@@ -173,9 +173,12 @@ class TQBXCursor {
                       bool partial) = 0;
   virtual bool GotoKey(SearchCondition condition_type) = 0;
   virtual void CancelRange() = 0;
+  // Limits the reads to the keys between start_key and end_key (null: an
+  // open end) and drops the record set built for the old limits. The keys
+  // stay the caller's.
   virtual void SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key,
                         bool start_exclusive, bool end_exclusive, std::int32_t start_field_count,
-                        std::int32_t end_field_count) = 0;
+                        std::int32_t end_field_count);
   // The cursor owns the expression from then on.
   virtual void SetFilterExpression(std::shared_ptr<TQBXExpression> expression) = 0;
   // Opens BLOB field n of the current record; the stream stays the cursor's.

@@ -11,9 +11,7 @@ namespace qbx {
 
 namespace {
 
-bool ValueLess(const TQBXVariant& a, const TQBXVariant& b) {
-  return a.Compare(b, false, false, false) == kCompareLess;
-}
+bool ValueLess(const TQBXVariant& a, const TQBXVariant& b) { return a.Compare(b) == kCompareLess; }
 
 }  // namespace
 
@@ -134,7 +132,8 @@ void TQBXExprNodeAggregated::AccumulateAggregates() {
         return;
       }
       if (value_.IsNull()) return;
-      const std::uint8_t order = value_.Compare(result_, true, true, false);
+      const std::uint8_t order =
+          value_.Compare(result_, {.raw_codes = true, .case_insensitive = true});
       if ((operator_ == kOpAggMin && order == kCompareLess) ||
           (operator_ == kOpAggMax && order == kCompareGreater)) {
         result_.Assign(value_, true);

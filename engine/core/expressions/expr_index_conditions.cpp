@@ -186,8 +186,8 @@ bool WriteFittingKeyValue(TQBXCursor& cursor, std::int32_t n, const TQBXVariant&
     if (IsNullBit(n, key_buffer)) return false;
     TQBXVariant stored;
     stored.SetData(key_buffer + definition.DataOffset, definition.DataSize, false, field_type);
-    const std::uint8_t code = field_left ? stored.Compare(value, true, false, false)
-                                         : value.Compare(stored, true, false, false);
+    const std::uint8_t code = field_left ? stored.Compare(value, {.raw_codes = true})
+                                         : value.Compare(stored, {.raw_codes = true});
     return code == kCompareEqual;
   } catch (const EQBXException&) {
     return false;  // a value the field cannot take is left to the per-record test

@@ -12,7 +12,7 @@ namespace {
 
 // IN lists and BETWEEN ignore case and compare whole values.
 std::uint8_t CompareListValue(const TQBXVariant& value, const TQBXVariant& other) {
-  return value.Compare(other, true, true, false);
+  return value.Compare(other, {.raw_codes = true, .case_insensitive = true});
 }
 
 bool IsNarrowTextType(BaseFieldType type) {

@@ -153,7 +153,10 @@ bool TQBXExprNodeComparison::Holds() {
     if (!left.IsNull() && !right.IsNull() && left.DataType() != right.DataType()) {
       direct = CompareWithoutCopy(left, right, case_insensitive_, partial_);
     }
-    code = direct ? *direct : left.Compare(right, null_compare_, case_insensitive_, partial_);
+    code = direct ? *direct
+                  : left.Compare(right, {.raw_codes = null_compare_,
+                                         .case_insensitive = case_insensitive_,
+                                         .partial = partial_});
   }
   return HoldsFor(*code);
 }

@@ -242,14 +242,12 @@ void TQBXBaseConstraintManager::CheckRange(const TQBXConstraintDefCheck& check,
   if (IsNullBit(field_no, record)) return;
   TQBXVariant value;
   ReadFieldValue(*field, record, value);
-  if (!check.MinValue.IsNull() &&
-      value.Compare(check.MinValue, false, false, false) == kCompareLess) {
+  if (!check.MinValue.IsNull() && value.Compare(check.MinValue) == kCompareLess) {
     throw EQBXException::CreateFmt(
         30029, "Constraint '%s' violated. Value in field '%s' cannot be lower then '%s'",
         {check.Name, field->Name, check.MinValue.GetAsString()});
   }
-  if (!check.MaxValue.IsNull() &&
-      value.Compare(check.MaxValue, false, false, false) == kCompareGreater) {
+  if (!check.MaxValue.IsNull() && value.Compare(check.MaxValue) == kCompareGreater) {
     throw EQBXException::CreateFmt(
         30030, "Constraint '%s' violated. Value in field '%s' cannot be greater then '%s'",
         {check.Name, field->Name, check.MaxValue.GetAsString()});

@@ -214,22 +214,21 @@ int CompareValuesSign(const void* data1, const void* data2, BaseFieldType type1,
   }
 }
 
-std::uint8_t TQBXVariant::Compare(const TQBXVariant& other, bool rawCodes, bool caseInsensitive,
-                                  bool partial) const {
+std::uint8_t TQBXVariant::Compare(const TQBXVariant& other, VariantCompareOptions options) const {
   std::int32_t length = -1;
-  if (partial) length = std::min(GetStringLength(), other.GetStringLength());
+  if (options.partial) length = std::min(GetStringLength(), other.GetStringLength());
   std::uint8_t code;
   bool both_present = !IsNull() && !other.IsNull();
   bool this_text = type_ >= kBaseChar && type_ <= kBaseWideString;
   bool other_text = other.type_ >= kBaseChar && other.type_ <= kBaseWideString;
   if (both_present && ((other.IsBlob() && this_text) || (IsBlob() && other_text))) {
-    code = CompareWithString(other, caseInsensitive, partial);
+    code = CompareWithString(other, options);
   } else {
     code = CompareValueData(data_, IsNull() ? 0 : size_, other.data_,
                             other.IsNull() ? 0 : other.size_, type_, other.type_, IsNull(),
-                            other.IsNull(), length, caseInsensitive);
+                            other.IsNull(), length, options.case_insensitive);
   }
-  if (!rawCodes) {
+  if (!options.raw_codes) {
     if (code == kCompareFirstNull) return kCompareLess;
     if (code == kCompareSecondNull) return kCompareGreater;
     if (code == kCompareBothNull) return kCompareEqual;
@@ -237,8 +236,8 @@ std::uint8_t TQBXVariant::Compare(const TQBXVariant& other, bool rawCodes, bool 
   return code;
 }
 
-std::uint8_t TQBXVariant::CompareWithString(const TQBXVariant& other, bool caseInsensitive,
-                                            bool partial) const {
+std::uint8_t TQBXVariant::CompareWithString(const TQBXVariant& other,
+                                            VariantCompareOptions options) const {
   const TQBXVariant& blob = IsBlob() ? *this : other;
   const TQBXVariant& text = IsBlob() ? other : *this;
   bool wide = text.IsWide();
@@ -247,17 +246,17 @@ std::uint8_t TQBXVariant::CompareWithString(const TQBXVariant& other, bool caseI
                          static_cast<std::size_t>(blob.IsNull() ? 0 : blob.size_));
   terminated.append(wide ? 2 : 1, '\0');
   std::int32_t length = -1;
-  if (partial) {
+  if (options.partial) {
     std::int32_t blob_length = wide ? blob.size_ / 2 : blob.size_;
     length = std::min(text.GetStringLength(), blob_length);
   }
   auto blob_size = static_cast<std::int32_t>(terminated.size());
   if (IsBlob()) {
     return CompareValueData(terminated.data(), blob_size, text.data_, text.size_, text.type_,
-                            text.type_, false, false, length, caseInsensitive);
+                            text.type_, false, false, length, options.case_insensitive);
   }
   return CompareValueData(text.data_, text.size_, terminated.data(), blob_size, text.type_,
-                          text.type_, false, false, length, caseInsensitive);
+                          text.type_, false, false, length, options.case_insensitive);
 }
 
 }  // namespace qbx

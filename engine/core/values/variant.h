@@ -38,6 +38,14 @@ enum CompareResult : std::uint8_t {
 
 inline constexpr std::uint8_t kNullByte = 255;
 
+// How TQBXVariant::Compare compares; the default answers codes 0..2 with NULL
+// lowest, case and whole texts counting.
+struct VariantCompareOptions {
+  bool raw_codes = false;         // keep the NULL codes 3..5 (two NULLs: 5, not equal)
+  bool case_insensitive = false;  // texts compare without regard to case
+  bool partial = false;           // texts compare only over the shorter one's length
+};
+
 class TQBXVariant {
  public:
   // A NULL value of the given storage type without data.
@@ -176,15 +184,11 @@ class TQBXVariant {
   void Divide(const TQBXVariant& other);
 
   // --- comparison --------------------------------------------------------
-  // Three-way compare with other. Without rawCodes NULL sorts lowest and two
-  // NULLs are equal (codes 0..2); with rawCodes the NULL codes 3..5 are kept.
-  // partial compares only the leading characters of the shorter text.
-  std::uint8_t Compare(const TQBXVariant& other, bool rawCodes, bool caseInsensitive,
-                       bool partial) const;
+  // Three-way compare with other (see VariantCompareOptions).
+  std::uint8_t Compare(const TQBXVariant& other, VariantCompareOptions options = {}) const;
   // Compare of a large object against a text value (either side may be the
   // large object; this value stays the first operand). Raw codes.
-  std::uint8_t CompareWithString(const TQBXVariant& other, bool caseInsensitive,
-                                 bool partial) const;
+  std::uint8_t CompareWithString(const TQBXVariant& other, VariantCompareOptions options) const;
 
  private:
   // Frees an owned block or forgets a borrowed one; never throws.

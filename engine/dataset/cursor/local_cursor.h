@@ -126,9 +126,6 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   bool GotoKey(SearchCondition condition_type) override;
   // The key buffers stay the caller's.
   void CancelRange() override;
-  void SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key, bool start_exclusive,
-                bool end_exclusive, std::int32_t start_field_count,
-                std::int32_t end_field_count) override;
   void SetFilterExpression(std::shared_ptr<TQBXExpression> expression) override;
 
   // --- BLOB streams ------------------------------------------------------------

@@ -266,18 +266,6 @@ void TQBXLocalCursor::CancelRange() {
   ClearRecordBitmap();
 }
 
-void TQBXLocalCursor::SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key,
-                               bool start_exclusive, bool end_exclusive,
-                               std::int32_t start_field_count, std::int32_t end_field_count) {
-  RangeStartKey = start_key;
-  RangeEndKey = end_key;
-  RangeStartExclusive = start_exclusive;
-  RangeEndExclusive = end_exclusive;
-  RangeStartFieldCount = start_field_count;
-  RangeEndFieldCount = end_field_count;
-  ClearRecordBitmap();
-}
-
 void TQBXLocalCursor::SetFilterExpression(std::shared_ptr<TQBXExpression> expression) {
   read_ahead_.Drop();
   if (expression != nullptr) expression->BindToCursor(this);

@@ -29,7 +29,7 @@ bool TQBXDistinctKeys::AddIfNew(Key key) {
 bool TQBXDistinctKeys::Less::operator()(const Key& a, const Key& b) const {
   for (std::size_t i = 0; i < a.size(); ++i) {
     // Mapped codes: NULL sorts lowest and equals NULL.
-    const std::uint8_t c = a[i]->Compare(*b[i], false, (*case_insensitive)[i], false);
+    const std::uint8_t c = a[i]->Compare(*b[i], {.case_insensitive = (*case_insensitive)[i]});
     if (c == kCompareLess) return true;
     if (c == kCompareGreater) return false;
   }

@@ -140,7 +140,7 @@ bool TQBXAOGroupBy::KeyChanged() {
     const TQBXFieldLink& link = Links[static_cast<std::size_t>(GroupColumns[i])];
     Left->GetFieldValue(value, link.SourceFieldNo, true, TQBXHiddenAccess::kRefuse);
     // Mapped codes: two NULLs are one group.
-    changed = changed || value.Compare(*PreviousKey[i], false, false, false) != kCompareEqual;
+    changed = changed || value.Compare(*PreviousKey[i]) != kCompareEqual;
     PreviousKey[i]->Assign(value, true);
   }
   return changed;

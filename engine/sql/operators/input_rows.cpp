@@ -16,7 +16,7 @@ namespace qbx {
 bool TQBXInputRows::KeyLess::operator()(const Key& a, const Key& b) const {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     // Mapped codes: NULL below every value and equal to NULL.
-    const std::uint8_t order = a[i]->Compare(*b[i], false, false, false);
+    const std::uint8_t order = a[i]->Compare(*b[i]);
     if (order == kCompareLess) return true;
     if (order == kCompareGreater) return false;
   }

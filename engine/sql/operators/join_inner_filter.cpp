@@ -53,8 +53,8 @@ bool TQBXJoinInnerFilter::SetKey(const std::vector<std::unique_ptr<TQBXVariant>>
   bool changed = !key_valid_;
   for (std::size_t i = 0; i < key.size() && !changed; ++i) {
     // Mapped codes: two NULLs are the same key.
-    changed = key[i]->Compare(*key_[i], false, false, false) != kCompareEqual ||
-              key[i]->DataType() != key_[i]->DataType();
+    changed =
+        key[i]->Compare(*key_[i]) != kCompareEqual || key[i]->DataType() != key_[i]->DataType();
   }
   if (!changed) return false;
   for (std::size_t i = 0; i < key.size(); ++i) {

@@ -63,7 +63,7 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
                          [](const std::unique_ptr<TQBXVariant>& candidate, const TQBXVariant& key) {
                            return Less(*candidate, key);
                          });
-    return found != values_.end() && value.Compare(**found, true, false, false) == kCompareEqual;
+    return found != values_.end() && value.Compare(**found, {.raw_codes = true}) == kCompareEqual;
   }
 
  private:
@@ -86,7 +86,7 @@ class TQBXSelectSubQuery final : public TQBXSubQueryQuery {
 
   // NULL lowest, as the comparison without raw codes orders values.
   static bool Less(const TQBXVariant& a, const TQBXVariant& b) {
-    return a.Compare(b, false, false, false) == kCompareLess;
+    return a.Compare(b) == kCompareLess;
   }
 
   TQBXLexer lexer_;

@@ -1,5 +1,5 @@
 // Whole-buffer bzip2 calls: one input buffer in, one heap buffer out that the
-// call grows itself and shrinks to the exact size at the end.
+// shared loops grow and shrink to the exact size at the end.
 #include "engine/storage/codecs/bzip2_codec.h"
 
 #include <bzlib.h>
@@ -8,13 +8,11 @@
 #include <limits>
 
 #include "engine/storage/codecs/codec_errors.h"
+#include "engine/storage/codecs/compress_loop.h"
 #include "engine/storage/codecs/decompress_loop.h"
-#include "engine/storage/codecs/zlib_codec.h"
 
 namespace qbx {
 namespace {
-
-constexpr std::size_t kCompressGrowth = 256;
 
 void* Bzip2Alloc(void*, int items, int size) {
   if (items < 0 || size < 0) return nullptr;
@@ -48,23 +46,30 @@ struct StreamEndGuard {
   }
 };
 
-// Points the stream at the whole input and at the start of the output buffer.
-void AttachBuffers(bz_stream& strm, const std::uint8_t* input, std::size_t n, HeapBuffer& buffer,
-                   std::size_t capacity) {
+// Points the stream at the whole input.
+void AttachInput(bz_stream& strm, const std::uint8_t* input, std::size_t n) {
   strm.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(input));
   strm.avail_in = static_cast<unsigned>(n);
-  strm.next_out = reinterpret_cast<char*>(buffer.get());
-  strm.avail_out = static_cast<unsigned>(capacity);
 }
 
-// Grows the output by `growth` bytes and points the stream past what it has
-// already written.
-void GrowOutput(bz_stream& strm, HeapBuffer& buffer, std::size_t& capacity, std::size_t growth) {
-  capacity += growth;
-  ResizeHeapBuffer(buffer, capacity);
-  strm.next_out = reinterpret_cast<char*>(buffer.get() + TotalOut(strm));
-  strm.avail_out = static_cast<unsigned>(capacity - TotalOut(strm));
+// Points the stream's output at room bytes from at.
+void PointBzip2Output(bz_stream& strm, std::uint8_t* at, std::size_t room) {
+  strm.next_out = reinterpret_cast<char*>(at);
+  strm.avail_out = static_cast<unsigned>(room);
 }
+
+// bzip2's compression as the growing loop drives it.
+struct Bzip2CompressStream {
+  bz_stream& strm;
+
+  bool FinishStep() {
+    const int rc = BZ2_bzCompress(&strm, BZ_FINISH);
+    if (rc < 0) throw EBZCompressionError(rc);
+    return rc == BZ_STREAM_END;
+  }
+  std::size_t TotalOut() const { return qbx::TotalOut(strm); }
+  void PointOutput(std::uint8_t* at, std::size_t room) { PointBzip2Output(strm, at, room); }
+};
 
 // bzip2's decompression as the growing loop drives it.
 struct Bzip2DecompressStream {
@@ -80,10 +85,7 @@ struct Bzip2DecompressStream {
   std::size_t TotalIn() const { return qbx::TotalIn(strm); }
   std::size_t TotalOut() const { return qbx::TotalOut(strm); }
   std::size_t AvailOut() const { return strm.avail_out; }
-  void PointOutput(std::uint8_t* at, std::size_t room) {
-    strm.next_out = reinterpret_cast<char*>(at);
-    strm.avail_out = static_cast<unsigned>(room);
-  }
+  void PointOutput(std::uint8_t* at, std::size_t room) { PointBzip2Output(strm, at, room); }
   [[noreturn]] void Fail(DecompressFailure failure, int library_result) {
     switch (failure) {
       case DecompressFailure::kDamaged: throw EBZDecompressionError(library_result);
@@ -101,26 +103,18 @@ void CompressBlockBzip2(const std::uint8_t* input, std::size_t n, HeapBuffer& ou
   out.reset();
   compressedSize = 0;
   if (n > std::numeric_limits<unsigned>::max()) throw EBZCompressionError(BZ_PARAM_ERROR);
-  std::size_t capacity = InitialCompressBufferSize(n);
-  HeapBuffer buffer = AllocateHeapBuffer(capacity, false);
-
   bz_stream strm = NewBzip2Stream();
   int rc = BZ2_bzCompressInit(&strm, blockSize100k, 0, 0);
   if (rc < 0) throw EBZCompressionError(rc);
   StreamEndGuard<BZ2_bzCompressEnd> guard{&strm};
 
-  AttachBuffers(strm, input, n, buffer, capacity);
-  for (;;) {
-    rc = BZ2_bzCompress(&strm, BZ_FINISH);
-    if (rc < 0) throw EBZCompressionError(rc);
-    if (rc == BZ_STREAM_END) break;
-    GrowOutput(strm, buffer, capacity, kCompressGrowth);
-  }
-  const std::size_t produced = TotalOut(strm);
+  AttachInput(strm, input, n);
+  Bzip2CompressStream stream{strm};
+  HeapBuffer buffer;
+  const std::size_t produced = CompressIntoGrowingBuffer(stream, n, buffer);
   guard.active = false;
   rc = BZ2_bzCompressEnd(&strm);
   if (rc < 0) throw EBZCompressionError(rc);
-  ResizeHeapBuffer(buffer, produced);
   out = std::move(buffer);
   compressedSize = produced;
 }
@@ -136,8 +130,7 @@ void DecompressBlockBzip2(const std::uint8_t* input, std::size_t n, std::size_t 
   int rc = BZ2_bzDecompressInit(&strm, 0, 0);
   if (rc < 0) throw EBZDecompressionError(rc);
   StreamEndGuard<BZ2_bzDecompressEnd> guard{&strm};
-  strm.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(input));
-  strm.avail_in = static_cast<unsigned>(n);
+  AttachInput(strm, input, n);
   Bzip2DecompressStream stream{strm};
   HeapBuffer buffer;
   const std::size_t produced = DecompressIntoGrowingBuffer(stream, n, estimate, buffer);

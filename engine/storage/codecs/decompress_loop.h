@@ -71,15 +71,9 @@ std::size_t DecompressIntoGrowingBuffer(Stream& stream, std::size_t n, std::size
     if (stream.TotalIn() == in_before && stream.TotalOut() == out_before) {
       stream.Fail(DecompressFailure::kTruncated, 0);
     }
-    if (stream.AvailOut() == 0) {
-      capacity += growth;
-      ResizeHeapBuffer(buffer, capacity);
-      stream.PointOutput(buffer.get() + stream.TotalOut(), capacity - stream.TotalOut());
-    }
+    if (stream.AvailOut() == 0) GrowStreamOutput(stream, buffer, capacity, growth);
   }
-  const std::size_t produced = stream.TotalOut();
-  ResizeHeapBuffer(buffer, produced);
-  return produced;
+  return FitToStreamOutput(stream, buffer);
 }
 
 }  // namespace qbx

@@ -36,4 +36,22 @@ inline void ResizeHeapBuffer(HeapBuffer& buffer, std::size_t n) {
   buffer.reset(static_cast<std::uint8_t*>(p));
 }
 
+// Adds growth bytes to a codec's output buffer and points the stream past
+// what it has produced. Stream gives TotalOut() and PointOutput(at, room).
+template <class Stream>
+void GrowStreamOutput(Stream& stream, HeapBuffer& buffer, std::size_t& capacity,
+                      std::size_t growth) {
+  capacity += growth;
+  ResizeHeapBuffer(buffer, capacity);
+  stream.PointOutput(buffer.get() + stream.TotalOut(), capacity - stream.TotalOut());
+}
+
+// Shrinks a codec's output buffer to what the stream produced; returns that size.
+template <class Stream>
+std::size_t FitToStreamOutput(Stream& stream, HeapBuffer& buffer) {
+  const std::size_t produced = stream.TotalOut();
+  ResizeHeapBuffer(buffer, produced);
+  return produced;
+}
+
 }  // namespace qbx

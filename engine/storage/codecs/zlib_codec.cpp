@@ -1,6 +1,5 @@
 // Whole-buffer zlib calls: one input buffer in, one heap buffer out that the
-// call grows itself (256 bytes at a time while compressing, by the rounded
-// input size while inflating) and shrinks to the exact size at the end.
+// shared loops grow and shrink to the exact size at the end.
 #include "engine/storage/codecs/zlib_codec.h"
 
 #include <zlib.h>
@@ -10,6 +9,7 @@
 #include <new>
 
 #include "engine/storage/codecs/codec_errors.h"
+#include "engine/storage/codecs/compress_loop.h"
 #include "engine/storage/codecs/decompress_loop.h"
 
 namespace qbx {
@@ -18,16 +18,29 @@ namespace {
 // The version text our callers have always handed to zlib; zlib checks only
 // that its major number matches.
 constexpr char kZlibVersion[] = "1.1.4";
-constexpr std::size_t kCompressGrowth = 256;
 
 voidpf ZlibAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size); }
 void ZlibFree(voidpf, voidpf address) { std::free(address); }
 
-std::size_t RoundUp256(std::size_t n) { return (n + 255) / 256 * 256; }
-
 // Bad data is no error to our callers: the loop's failures end the call with
 // an empty result instead.
 struct InflateFailed {};
+
+// zlib's deflate as the growing loop drives it.
+struct DeflateStream {
+  z_stream& strm;
+
+  bool FinishStep() {
+    const int rc = deflate(&strm, Z_FINISH);
+    if (rc < 0) throw ECompressionError(rc);
+    return rc == Z_STREAM_END;
+  }
+  std::size_t TotalOut() const { return strm.total_out; }
+  void PointOutput(std::uint8_t* at, std::size_t room) {
+    strm.next_out = at;
+    strm.avail_out = static_cast<uInt>(room);
+  }
+};
 
 // zlib's inflate as the growing loop drives it.
 struct InflateStream {
@@ -59,16 +72,11 @@ z_stream NewZlibStream() {
 
 }  // namespace
 
-std::size_t InitialCompressBufferSize(std::size_t n) { return RoundUp256(n + n / 10 + 12); }
-
 void CompressBlockZlib(const std::uint8_t* input, std::size_t n, HeapBuffer& out, int level,
                        std::size_t& compressedSize) {
   out.reset();
   compressedSize = 0;
   if (n > std::numeric_limits<uInt>::max()) throw ECompressionError(Z_BUF_ERROR);
-  std::size_t capacity = InitialCompressBufferSize(n);
-  HeapBuffer buffer = AllocateHeapBuffer(capacity, true);
-
   z_stream strm = NewZlibStream();
   int rc = deflateInit_(&strm, level, kZlibVersion, static_cast<int>(sizeof(z_stream)));
   if (rc < 0) throw ECompressionError(rc);
@@ -82,22 +90,12 @@ void CompressBlockZlib(const std::uint8_t* input, std::size_t n, HeapBuffer& out
 
   strm.next_in = const_cast<Bytef*>(input);
   strm.avail_in = static_cast<uInt>(n);
-  strm.next_out = buffer.get();
-  strm.avail_out = static_cast<uInt>(capacity);
-  for (;;) {
-    rc = deflate(&strm, Z_FINISH);
-    if (rc < 0) throw ECompressionError(rc);
-    if (rc == Z_STREAM_END) break;
-    capacity += kCompressGrowth;
-    ResizeHeapBuffer(buffer, capacity);
-    strm.next_out = buffer.get() + strm.total_out;
-    strm.avail_out = static_cast<uInt>(capacity - strm.total_out);
-  }
-  const std::size_t produced = strm.total_out;
+  DeflateStream stream{strm};
+  HeapBuffer buffer;
+  const std::size_t produced = CompressIntoGrowingBuffer(stream, n, buffer);
   guard.active = false;
   rc = deflateEnd(&strm);
   if (rc < 0) throw ECompressionError(rc);
-  ResizeHeapBuffer(buffer, produced);
   out = std::move(buffer);
   compressedSize = produced;
 }

@@ -8,9 +8,6 @@
 
 namespace qbx {
 
-// Output size a compression call starts from: n + n/10 + 12, rounded up to 256.
-std::size_t InitialCompressBufferSize(std::size_t n);
-
 // Compresses n bytes with the zlib level into a new heap buffer of exactly
 // compressedSize bytes. Raises ECompressionError for a negative zlib result
 // (a level zlib does not accept fails at initialisation).

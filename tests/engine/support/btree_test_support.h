@@ -29,9 +29,9 @@ struct ColumnLayout {
 };
 
 // A table of the given columns with a 1-byte NULL bitmap (up to 8 columns).
-class TestTable {
+class ColumnTable {
  public:
-  explicit TestTable(std::vector<ColumnLayout> columns) : columns_(std::move(columns)) {
+  explicit ColumnTable(std::vector<ColumnLayout> columns) : columns_(std::move(columns)) {
     std::int32_t offset = 1;
     for (const ColumnLayout& column : columns_) {
       offsets_.push_back(offset);
@@ -77,7 +77,7 @@ enum class KeyWidth { kFull, kNarrowed };
 
 // A B-tree over a fake page manager, worked on by one session.
 struct TreeUnderTest {
-  TreeUnderTest(const TestTable& table, std::uint16_t page_size, KeyWidth width = KeyWidth::kFull)
+  TreeUnderTest(const ColumnTable& table, std::uint16_t page_size, KeyWidth width = KeyWidth::kFull)
       : pages(page_size), ops(pages, keys, kSession) {
     table.DescribeKey(keys);
     pages.narrow_index_keys = width == KeyWidth::kNarrowed;

@@ -32,9 +32,9 @@ inline constexpr std::int32_t kSession = 1;
 
 // A table object whose pages carry kTableID as their owner. Cached pages
 // are always checked against the store, so bytes a test changes there count.
-class RowsTable : public testing_support::TestTable {
+class RowsTable : public testing_support::ScriptedTable {
  public:
-  using TestTable::TestTable;
+  using ScriptedTable::ScriptedTable;
   std::int32_t GetTableID() override { return kTableID; }
   bool NeedsPageReread(std::int32_t) override { return true; }
 };

@@ -124,17 +124,6 @@ class EngineTestCursor : public testing_support::NamedFieldAccess<testing_suppor
     }
   }
 
-  // Open + field lists + a record buffer of the cursor's own.
-  void Open() {
-    OpenTable(nullptr, nullptr, nullptr);
-    InitFieldDefs();
-    record_ = AllocRecordBuffer();
-    old_record_ = AllocRecordBuffer();
-    RecordBuffer = record_.get();
-    OldRecordBuffer = old_record_.get();
-    InitRecord(RecordBuffer, false);
-  }
-
   void OpenTable(TQBXFieldDefs* fields, TQBXIndexDefs* indexes,
                  TQBXConstraintDefs* constraints) override {
     if (TableOpen) return;
@@ -318,17 +307,6 @@ class EngineTestCursor : public testing_support::NamedFieldAccess<testing_suppor
   bool GotoKey(SearchCondition condition_type) override {
     return table_->GotoKey(*this, condition_type);
   }
-  void SetRange(const std::uint8_t* start_key, const std::uint8_t* end_key, bool start_exclusive,
-                bool end_exclusive, std::int32_t start_field_count,
-                std::int32_t end_field_count) override {
-    RangeStartKey = start_key;
-    RangeEndKey = end_key;
-    RangeStartExclusive = start_exclusive;
-    RangeEndExclusive = end_exclusive;
-    RangeStartFieldCount = start_field_count;
-    RangeEndFieldCount = end_field_count;
-    ClearRecordBitmap();
-  }
   void CancelRange() override { SetRange(nullptr, nullptr, false, false, 0, 0); }
 
   // --- BLOB streams ----------------------------------------------------------
@@ -401,8 +379,6 @@ class EngineTestCursor : public testing_support::NamedFieldAccess<testing_suppor
   };
 
   TQBXTableData* table_ = nullptr;  // borrowed: the database object owns it
-  QBXMemPtr record_;                // RecordBuffer, when Open made it
-  QBXMemPtr old_record_;            // OldRecordBuffer, when Open made it
   bool inserting_ = false;
   std::vector<OpenStream> blobs_;
 };

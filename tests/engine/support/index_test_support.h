@@ -173,10 +173,10 @@ class TableCursor : public testing_support::UnlockedCursor {
 
 // A table of integer fields over a map record manager, serving an index
 // manager (through the given engine) and record sets.
-class TestTable : public TQBXIndexedTable, public TQBXRecordSetTable {
+class IndexedTestTable : public TQBXIndexedTable, public TQBXRecordSetTable {
  public:
-  TestTable(const std::vector<std::string>& field_names, TQBXIndexEngine& engine,
-            TQBXPageManager* pages = nullptr)
+  IndexedTestTable(const std::vector<std::string>& field_names, TQBXIndexEngine& engine,
+                   TQBXPageManager* pages = nullptr)
       : engine_(engine), pages_(pages) {
     for (const std::string& name : field_names) {
       TQBXFieldDef& field = fields.AddFieldDef();
@@ -232,7 +232,7 @@ class TestTable : public TQBXIndexedTable, public TQBXRecordSetTable {
 // and the keys of every index of the manager, through the cursor.
 class RecordChanges {
  public:
-  RecordChanges(TestTable& table, TQBXBaseIndexManager& manager, TableCursor& cursor,
+  RecordChanges(IndexedTestTable& table, TQBXBaseIndexManager& manager, TableCursor& cursor,
                 std::int32_t session)
       : table_(table), manager_(manager), cursor_(cursor), session_(session) {}
 
@@ -262,7 +262,7 @@ class RecordChanges {
   }
 
  private:
-  TestTable& table_;
+  IndexedTestTable& table_;
   TQBXBaseIndexManager& manager_;
   TableCursor& cursor_;
   std::int32_t session_;

@@ -1,6 +1,6 @@
 // A cursor whose every operation does nothing and answers the empty value
-// (false, 0, none). Test doubles derive from it and override only what their
-// tests use.
+// (false, 0, none), but for SetRange, which keeps the range as every cursor
+// does. Test doubles derive from it and override only what their tests use.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +58,6 @@ class InertCursor : public TQBXCursor {
   }
   bool GotoKey(SearchCondition) override { return {}; }
   void CancelRange() override {}
-  void SetRange(const std::uint8_t*, const std::uint8_t*, bool, bool, std::int32_t,
-                std::int32_t) override {}
   void SetFilterExpression(std::shared_ptr<TQBXExpression>) override {}
   TQBXStream* OpenBlob(bool, std::int32_t n, std::int32_t) override { return {}; }
   void CloseBlob(std::int32_t) override {}

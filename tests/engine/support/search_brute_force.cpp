@@ -23,12 +23,7 @@ void TableSearchPath::SetFilter(const std::string& text, bool case_insensitive) 
 void TableSearchPath::SetRange(const std::uint8_t* start, const std::uint8_t* end,
                                bool start_exclusive, bool end_exclusive, std::int32_t start_count,
                                std::int32_t end_count) {
-  cursor_.RangeStartKey = start;
-  cursor_.RangeEndKey = end;
-  cursor_.RangeStartExclusive = start_exclusive;
-  cursor_.RangeEndExclusive = end_exclusive;
-  cursor_.RangeStartFieldCount = start_count;
-  cursor_.RangeEndFieldCount = end_count;
+  cursor_.SetRange(start, end, start_exclusive, end_exclusive, start_count, end_count);
 }
 
 SearchBruteForceTest::SearchBruteForceTest() : table_(std::make_unique<SearchTable>(&database_)) {

@@ -23,6 +23,7 @@
 #include "tests/engine/support/expr_test_cursor.h"
 #include "tests/engine/support/inert_index.h"
 #include "tests/engine/support/inert_session.h"
+#include "tests/engine/support/inert_table_data.h"
 
 namespace qbx::testing_support {
 
@@ -33,7 +34,7 @@ class TestSession : public InertSession {
   bool DatabaseFileExists() override { return true; }
 };
 
-class TestTable;
+class ScriptedTable;
 
 // An index without pages: it reports a duplicate key when its table lists
 // its ID among the duplicated ones.
@@ -66,29 +67,13 @@ class TestIndexEngine : public TQBXIndexEngine {
 };
 
 // A table object with every storage answer set by the test.
-class TestTable : public TQBXTableData {
+class ScriptedTable : public InertTableData {
  public:
-  using TQBXTableData::TQBXTableData;
-  ~TestTable() override { FreeManagers(); }
+  using InertTableData::InertTableData;
+  ~ScriptedTable() override { FreeManagers(); }
 
   TQBXIndexEngine& IndexEngine() override { return engine; }
-  std::unique_ptr<TQBXCursor> NewScanCursor(TQBXCursor&) override { return nullptr; }
-
-  void CreateRecordManager(std::int32_t) override {}
-  void CreateTable(TQBXCursor*, TQBXFieldDefs&, TQBXIndexDefs&, TQBXConstraintDefs&) override {}
-  std::int64_t RecordIDFromPosition(const TQBXRecordID&) override { return 0; }
-  TQBXRecordID PositionFromRecordID(std::int64_t) override { return {}; }
-  int ComparePositions(const TQBXRecordID&, const TQBXRecordID&) override { return 0; }
-  void SetPhysicalRecNo(TQBXCursor&, std::int64_t) override {}
-  std::int64_t GetPhysicalRecNo(TQBXCursor&) override { return 0; }
   std::int64_t GetTableRecordCount() override { return record_count; }
-  bool InsertRecord(TQBXCursor&) override { return false; }
-  bool UpdateRecord(TQBXCursor&) override { return false; }
-  bool DeleteRecord(TQBXCursor&) override { return false; }
-  std::unique_ptr<TQBXStream> OpenBLOBStream(TQBXCursor&, bool, std::int32_t, std::int32_t) override {
-    return nullptr;
-  }
-  void WriteBLOBToRecord(TQBXCursor&, std::int32_t, TQBXStream&) override {}
   bool ForeignKeyViolated(TQBXCursor*, const TQBXConstraintDefForeignKey&) override {
     return foreign_key_violated;
   }
@@ -117,7 +102,6 @@ class TestTable : public TQBXTableData {
   std::vector<std::string> renamed_in_keys;  // RenameInForeignKeys calls
   std::vector<std::int32_t> dropped;         // sessions of index drops
   TestIndexEngine engine;
-  TQBXPageManager* GetPageManager() override { return nullptr; }
 
  protected:
   void RemovePairedConstraints(
@@ -133,11 +117,11 @@ class TestTable : public TQBXTableData {
 };
 
 inline void TestIndex::DropIndex(std::int32_t session) {
-  static_cast<TestTable&>(Manager()->Table()).dropped.push_back(session);
+  static_cast<ScriptedTable&>(Manager()->Table()).dropped.push_back(session);
 }
 
 inline bool TestIndex::Duplicated() const {
-  const auto& table = static_cast<TestTable&>(Manager()->Table());
+  const auto& table = static_cast<ScriptedTable&>(Manager()->Table());
   return table.duplicate_indexes.count(Definition().ObjectID) > 0;
 }
 
@@ -155,14 +139,14 @@ class TestDatabase : public TQBXDatabaseData {
   explicit TestDatabase(std::string name = "TEST") : TQBXDatabaseData(std::move(name)) {}
 
   TQBXTableData* CreateTableData(TQBXCursor& cursor) override {
-    auto table = std::make_unique<TestTable>(this);
+    auto table = std::make_unique<ScriptedTable>(this);
     table->SetTableName(cursor.TableName);
     return &AddTableData(std::move(table));
   }
-  TestTable& AddTable(const std::string& name) {
-    auto table = std::make_unique<TestTable>(this);
+  ScriptedTable& AddTable(const std::string& name) {
+    auto table = std::make_unique<ScriptedTable>(this);
     table->SetTableName(name);
-    return static_cast<TestTable&>(AddTableData(std::move(table)));
+    return static_cast<ScriptedTable&>(AddTableData(std::move(table)));
   }
 
   void GetSessionTableLocks(std::int32_t session, std::vector<TQBXTableLockEntry>& locks) override {

@@ -24,7 +24,7 @@ int CompareByIndex(const TQBXFieldDefs& fields, const TQBXIndexDef& definition,
       if (!has_x || !has_y) {
         c = has_x == has_y ? 0 : (has_x ? 1 : -1);
       } else {
-        const std::uint8_t order = vx.Compare(vy, false, column.CaseInsensitive, false);
+        const std::uint8_t order = vx.Compare(vy, {.case_insensitive = column.CaseInsensitive});
         c = order == kCompareEqual ? 0 : (order == kCompareLess ? -1 : 1);
       }
     } else {

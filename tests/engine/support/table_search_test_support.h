@@ -20,6 +20,7 @@
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/index_test_support.h"
 #include "tests/engine/support/inert_index.h"
+#include "tests/engine/support/inert_table_data.h"
 #include "tests/engine/support/table_data_test_support.h"
 
 namespace qbx::search_testing {
@@ -101,20 +102,17 @@ class ModelEngine : public TQBXIndexEngine {
 // How the model indexes estimate a range.
 enum class EstimateMode { kExact, kWholeTable, kNothing };
 
-class SearchTable : public TQBXTableData {
+class SearchTable : public testing_support::InertTableData {
  public:
-  explicit SearchTable(TQBXDatabaseData* database) : TQBXTableData(database), engine_(*this) {}
+  explicit SearchTable(TQBXDatabaseData* database) : InertTableData(database), engine_(*this) {}
   ~SearchTable() override { FreeManagers(); }
 
   TQBXIndexEngine& IndexEngine() override { return engine_; }
-  std::unique_ptr<TQBXCursor> NewScanCursor(TQBXCursor&) override { return nullptr; }
-  TQBXPageManager* GetPageManager() override { return nullptr; }
   void CreateRecordManager(std::int32_t) override {
     auto records = std::make_unique<index_testing::MapRecordManager>(CalcRecordSize());
     records_ = records.get();
     SetRecordManager(std::move(records));
   }
-  void CreateTable(TQBXCursor*, TQBXFieldDefs&, TQBXIndexDefs&, TQBXConstraintDefs&) override {}
   std::int64_t RecordIDFromPosition(const TQBXRecordID& id) override { return id.PageNo; }
   TQBXRecordID PositionFromRecordID(std::int64_t n) override {
     return index_testing::Id(static_cast<std::int32_t>(n));
@@ -122,17 +120,7 @@ class SearchTable : public TQBXTableData {
   int ComparePositions(const TQBXRecordID& a, const TQBXRecordID& b) override {
     return a.PageNo < b.PageNo ? -1 : (a.PageNo > b.PageNo ? 1 : 0);
   }
-  void SetPhysicalRecNo(TQBXCursor&, std::int64_t) override {}
-  std::int64_t GetPhysicalRecNo(TQBXCursor&) override { return 0; }
   std::int64_t GetTableRecordCount() override { return records_ != nullptr ? records_->GetRecordCount() : 0; }
-  bool InsertRecord(TQBXCursor&) override { return false; }
-  bool UpdateRecord(TQBXCursor&) override { return false; }
-  bool DeleteRecord(TQBXCursor&) override { return false; }
-  std::unique_ptr<TQBXStream> OpenBLOBStream(TQBXCursor&, bool, std::int32_t, std::int32_t) override {
-    return nullptr;
-  }
-  void WriteBLOBToRecord(TQBXCursor&, std::int32_t, TQBXStream&) override {}
-  bool ForeignKeyViolated(TQBXCursor*, const TQBXConstraintDefForeignKey&) override { return false; }
 
   index_testing::MapRecordManager& Records() { return *records_; }
   // Stores a record and tells the model indexes to sort again.
@@ -145,9 +133,6 @@ class SearchTable : public TQBXTableData {
 
   std::int64_t version = 0;
   EstimateMode estimate_mode = EstimateMode::kExact;
-
- protected:
-  void RenameInForeignKeys(TQBXCursor*, const std::string&, const std::string&) override {}
 
  private:
   ModelEngine engine_;

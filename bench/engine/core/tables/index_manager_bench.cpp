@@ -75,7 +75,7 @@ struct WideTable {
   }
 
   TQBXMemoryPageManager pages;
-  index_testing::TestTable table;
+  index_testing::IndexedTestTable table;
   TQBXBaseIndexManager manager;
   index_testing::TestSession session{kSession};
   index_testing::TableCursor cursor{table.fields, table.records.get(), &session};

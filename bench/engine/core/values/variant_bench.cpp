@@ -47,7 +47,7 @@ void BM_CompareIntegers(benchmark::State& state) {
   a.SetAsInteger(12345);
   b.SetAsInteger(12346);
   std::uint64_t before = g_allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b, false, false, false));
+  for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b));
   ReportAllocations(state, before, true);
 }
 BENCHMARK(BM_CompareIntegers);
@@ -58,7 +58,8 @@ void BM_CompareShortStrings(benchmark::State& state) {
   a.SetAsString("PlayerName01");
   b.SetAsString("playername02");
   std::uint64_t before = g_allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b, false, case_insensitive, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(a.Compare(b, {.case_insensitive = case_insensitive}));
   ReportAllocations(state, before, true);
 }
 BENCHMARK(BM_CompareShortStrings)->Arg(0)->Arg(1);
@@ -79,7 +80,7 @@ void BM_CompareMixedIntegers(benchmark::State& state) {
   a.SetAsInteger(-1);
   b.SetAsCardinal(1);
   std::uint64_t before = g_allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b, false, false, false));
+  for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b));
   ReportAllocations(state, before, false);
 }
 BENCHMARK(BM_CompareMixedIntegers);

@@ -253,13 +253,10 @@ void Report(const char* what, const Outcome& ours, const Outcome& theirs) {
 void SideBySide(benchmark::State& state, const char* what, Query query) {
   const Files& files = Files::Built();
   for (auto _ : state) {
-    Outcome ours;
-    Outcome theirs;
-    const auto [ours_ms, sqlite_ms] = tvn::bench::TimeBothSides(
-        [&] { return TimeOn<OurSide>(files.ours, query, ours); },
-        [&] { return TimeOn<SqliteSide>(files.sqlite, query, theirs); });
-    if (!(ours == theirs)) Report(what, ours, theirs);
-    tvn::bench::RecordSideBySide(state, ours_ms, sqlite_ms);
+    tvn::bench::TimeBothSidesChecked<Outcome>(
+        state, [&](Outcome& ours) { return TimeOn<OurSide>(files.ours, query, ours); },
+        [&](Outcome& theirs) { return TimeOn<SqliteSide>(files.sqlite, query, theirs); },
+        [&](const Outcome& ours, const Outcome& theirs) { Report(what, ours, theirs); });
   }
 }
 

@@ -400,19 +400,19 @@ void SideBySide(benchmark::State& state, const char* what, Query query) {
   using Files = tvn::bench::SideBySideFiles<OurSide, SqliteSide>;
   const Files& files = Files::Built();
   for (auto _ : state) {
-    Outcome ours;
-    Outcome theirs;
     OurSide our_side(files.ours);
     SqliteSide sqlite_side(files.sqlite);
     our_side.Open();
     sqlite_side.Open();
     our_side.Plan(query);
     sqlite_side.Plan(query);
-    const auto [ours_ms, sqlite_ms] = tvn::bench::TimeBothSides(
-        [&] { return tvn::bench::MillisecondsOf([&] { ours = our_side.Run(); }); },
-        [&] { return tvn::bench::MillisecondsOf([&] { theirs = sqlite_side.Run(); }); });
-    if (!(ours == theirs)) Report(what, ours, theirs);
-    tvn::bench::RecordSideBySide(state, ours_ms, sqlite_ms);
+    tvn::bench::TimeBothSidesChecked<Outcome>(
+        state,
+        [&](Outcome& ours) { return tvn::bench::MillisecondsOf([&] { ours = our_side.Run(); }); },
+        [&](Outcome& theirs) {
+          return tvn::bench::MillisecondsOf([&] { theirs = sqlite_side.Run(); });
+        },
+        [&](const Outcome& ours, const Outcome& theirs) { Report(what, ours, theirs); });
   }
 }
 

@@ -14,8 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +45,7 @@ std::string NameOf(int id) { return "player-" + std::to_string(id * 2654435761u 
 int ScoreOf(int id) { return static_cast<int>(id * 40503u % 100'000u); }
 
 std::vector<int> ShuffledIds(int count, unsigned seed) {
-  std::vector<int> ids(kRows);
-  for (int i = 0; i < kRows; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
-  std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
-  ids.resize(static_cast<std::size_t>(count));
-  return ids;
+  return tvn::bench::ShuffledIds(kRows, count, seed);
 }
 
 // What the work did and what the table holds afterwards.
@@ -268,46 +262,35 @@ template <typename Table, typename Work>
 double TimeOn(const std::string& folder, bool prefill, Work work, Outcome& outcome) {
   Table table(folder);
   if (prefill) Fill(table);
-  const auto start = std::chrono::steady_clock::now();
-  outcome = work(table);
-  const auto end = std::chrono::steady_clock::now();
+  const double milliseconds = tvn::bench::MillisecondsOf([&] { outcome = work(table); });
   table.Totals(outcome);
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  return milliseconds;
+}
+
+void Report(const Outcome& ours, const Outcome& theirs) {
+  std::fprintf(stderr,
+               "results differ: ours changed %lld sum %lld rows %lld total %lld; SQLite "
+               "changed %lld sum %lld rows %lld total %lld\n",
+               static_cast<long long>(ours.changed), static_cast<long long>(ours.sum),
+               static_cast<long long>(ours.rows), static_cast<long long>(ours.score_total),
+               static_cast<long long>(theirs.changed), static_cast<long long>(theirs.sum),
+               static_cast<long long>(theirs.rows), static_cast<long long>(theirs.score_total));
+  std::exit(2);
 }
 
 template <template <typename> class Work>
 void SideBySide(benchmark::State& state, bool prefill) {
   for (auto _ : state) {
     test::ScratchFolder folder;
-    Outcome ours;
-    Outcome theirs;
-    // Alternate which side runs first, so that neither always finds the
-    // machine's caches as the other left them.
-    double ours_ms = 0;
-    double sqlite_ms = 0;
-    static int run = 0;
-    const bool ours_first = run++ % 2 == 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == ours_first) {
-        ours_ms = TimeOn<OurTable>(folder.path(), prefill, Work<OurTable>::Run, ours);
-      } else {
-        sqlite_ms = TimeOn<SqliteTable>(folder.path(), prefill, Work<SqliteTable>::Run, theirs);
-      }
-    }
-    if (!(ours == theirs)) {
-      std::fprintf(stderr,
-                   "results differ: ours changed %lld sum %lld rows %lld total %lld; SQLite "
-                   "changed %lld sum %lld rows %lld total %lld\n",
-                   static_cast<long long>(ours.changed), static_cast<long long>(ours.sum),
-                   static_cast<long long>(ours.rows), static_cast<long long>(ours.score_total),
-                   static_cast<long long>(theirs.changed), static_cast<long long>(theirs.sum),
-                   static_cast<long long>(theirs.rows), static_cast<long long>(theirs.score_total));
-      std::exit(2);
-    }
-    state.SetIterationTime(ours_ms / 1e3);
-    state.counters["ours_ms"] = ours_ms;
-    state.counters["sqlite_ms"] = sqlite_ms;
-    state.counters["ratio"] = ours_ms / sqlite_ms;
+    tvn::bench::TimeBothSidesChecked<Outcome>(
+        state,
+        [&](Outcome& ours) {
+          return TimeOn<OurTable>(folder.path(), prefill, Work<OurTable>::Run, ours);
+        },
+        [&](Outcome& theirs) {
+          return TimeOn<SqliteTable>(folder.path(), prefill, Work<SqliteTable>::Run, theirs);
+        },
+        Report);
   }
 }
 

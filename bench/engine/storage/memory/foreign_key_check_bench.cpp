@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/engine/storage/memory/counting_allocator.h"
+#include "bench/support/thread_cpu_time.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "tests/engine/support/engine_test_cursor.h"
 
@@ -29,11 +29,7 @@ constexpr int kParents = 10'000;
 constexpr int kChildren = 50'000;
 constexpr int kRepetitions = 5;
 
-double ThreadCpuMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
+double ThreadCpuMicroseconds() { return tvn::bench::ThreadCpuMilliseconds() * 1e3; }
 
 // Parent(ID) keyed on ID with kParents rows, and Child(ID, P) keyed on ID,
 // indexed on P, whose P references Parent when with_key.

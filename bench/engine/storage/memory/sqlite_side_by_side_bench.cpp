@@ -26,15 +26,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/engine/storage/memory/counting_allocator.h"
 #include "bench/support/side_by_side.h"
+#include "bench/support/thread_cpu_time.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "tests/engine/support/engine_test_cursor.h"
 
@@ -57,11 +56,7 @@ int ScoreOf(int id) { return static_cast<int>(id * 40503u % 100'000u); }
 
 // Ids in a fixed pseudo-random order.
 std::vector<int> ShuffledIds(int count, unsigned seed) {
-  std::vector<int> ids(kRows);
-  for (int i = 0; i < kRows; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
-  std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
-  ids.resize(static_cast<std::size_t>(count));
-  return ids;
+  return tvn::bench::ShuffledIds(kRows, count, seed);
 }
 
 // TVN_BENCH_REPETITIONS 1 suits a run under an instruction counter.
@@ -309,14 +304,7 @@ void Fill(Table& table) {
   for (const int id : ShuffledIds(kRows, 1)) table.Insert(id);
 }
 
-// The CPU time of this thread: on a machine shared with other work, time
-// spent waiting for a core would blur the ratios far more than it does
-// the work measured.
-double ThreadCpuMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using tvn::bench::ThreadCpuMilliseconds;
 
 // One timed piece of work on one table: its time, its allocations, what it
 // did and what it left.

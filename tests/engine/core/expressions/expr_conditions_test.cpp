@@ -94,7 +94,7 @@ class SearchConditionTest : public ::testing::Test {
     ReadField(field, record, 0);
     ReadField(key, c.KeyRecordBuffer, 0);
     int order = 0;
-    switch (field.Compare(key, false, false, false)) {
+    switch (field.Compare(key)) {
       case kCompareLess: order = -1; break;
       case kCompareGreater: order = 1; break;
       default: order = 0; break;

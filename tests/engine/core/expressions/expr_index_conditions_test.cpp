@@ -213,8 +213,8 @@ TEST(FittingIntegerKeyTest, MatchesTheGeneralWriteAtEveryTypeEdge) {
     const TQBXFieldDef& field = cursor.TableFieldDefs->GetFieldDef(n);
     TQBXVariant stored;
     stored.SetData(key + field.DataOffset, field.DataSize, false, field.BaseType);
-    const std::uint8_t code = field_left ? stored.Compare(value, true, false, false)
-                                         : value.Compare(stored, true, false, false);
+    const std::uint8_t code = field_left ? stored.Compare(value, {.raw_codes = true})
+                                         : value.Compare(stored, {.raw_codes = true});
     return code == kCompareEqual;
   };
   std::vector<std::int64_t> edges;

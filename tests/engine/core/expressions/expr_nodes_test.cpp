@@ -449,7 +449,8 @@ TEST(ConditionTruthTest, TextFieldComparisonsAnswerAsTheValueComparison) {
               const TQBXVariant& right =
                   static_cast<TQBXExprNodeConst&>(*expected_constant).Value();
               const bool expected =
-                  holds(op, reader.Evaluate().Compare(right, null_compare, no_case, false));
+                  holds(op, reader.Evaluate().Compare(
+                                right, {.raw_codes = null_compare, .case_insensitive = no_case}));
               TQBXExprNodeComparison node(op, std::make_unique<TQBXExprNodeField>(&cursor, "", field),
                                           Text(constant.text, constant.type), null_compare,
                                           no_case, false);

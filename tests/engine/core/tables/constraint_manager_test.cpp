@@ -19,8 +19,8 @@ using testing_support::AddIndex;
 using testing_support::FieldSpec;
 using testing_support::MakeFieldDefs;
 using testing_support::RaisedCode;
+using testing_support::ScriptedTable;
 using testing_support::TestDatabase;
-using testing_support::TestTable;
 
 class ConstraintManagerTest : public ::testing::Test {
  public:
@@ -85,7 +85,7 @@ class ConstraintManagerTest : public ::testing::Test {
   TQBXConstraintDefs& Constraints() { return table_.ConstraintManager()->ConstraintDefs(); }
 
   TestDatabase database_;
-  TestTable& table_;
+  ScriptedTable& table_;
   std::vector<std::uint8_t> record_;
 };
 
@@ -243,7 +243,7 @@ TEST_F(ConstraintManagerTest, IndexKeyConstraintsFollowIndexes) {
 }
 
 TEST_F(ConstraintManagerTest, ForeignKeyActionNames) {
-  TestTable& parent = database_.AddTable("Teams");
+  ScriptedTable& parent = database_.AddTable("Teams");
   TQBXConstraintDefs none;
   parent.SetConstraintDefs(none);
   TQBXConstraintDefForeignKey key;

@@ -194,7 +194,7 @@ class IndexManagerTest : public ::testing::Test {
   }
 
   ModelEngine engine_;
-  TestTable table_;
+  IndexedTestTable table_;
   TQBXBaseIndexManager manager_;
   TestSession session_{kSession};
   TableCursor cursor_{table_.fields, table_.records.get(), &session_};

@@ -22,15 +22,15 @@ using testing_support::AddIndex;
 using testing_support::AttachedCursor;
 using testing_support::MakeFieldDefs;
 using testing_support::RaisedCode;
+using testing_support::ScriptedTable;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
-using testing_support::TestTable;
 
 std::string MessageOf(const std::function<void()>& body) { return testing_support::Raised(body).message; }
 
 TEST(TableDataValidation, FieldChecks) {
   TestDatabase database;
-  TestTable& table = database.AddTable("T");
+  ScriptedTable& table = database.AddTable("T");
   struct Case {
     std::vector<std::string> names;
     std::int32_t code;
@@ -52,7 +52,7 @@ TEST(TableDataValidation, FieldChecks) {
 
 TEST(TableDataValidation, IndexAndConstraintChecks) {
   TestDatabase database;
-  TestTable& table = database.AddTable("T");
+  ScriptedTable& table = database.AddTable("T");
   {
     TQBXIndexDefs defs;
     AddIndex(defs, "", {"A"});
@@ -109,7 +109,7 @@ class TableDataTest : public ::testing::Test {
   TQBXConstraintDefs& Constraints() { return table_.ConstraintManager()->ConstraintDefs(); }
 
   TestDatabase database_;
-  TestTable& table_;
+  ScriptedTable& table_;
   TestSession session_{1};
 };
 
@@ -265,7 +265,7 @@ TEST_F(TableDataTest, RecordSizeAndCursorLayout) {
   table_.InitCursorLayout(cursor);
   EXPECT_EQ(cursor.FirstFieldOffset, 1);
   EXPECT_EQ(cursor.RecordDataSize, table_.CalcRecordSize());
-  TestTable& empty = database_.AddTable("Empty");
+  ScriptedTable& empty = database_.AddTable("Empty");
   EXPECT_EQ(RaisedCode([&] { empty.CalcRecordSize(); }), 10131);
 }
 
@@ -284,9 +284,9 @@ namespace {
 using testing_support::AddIndex;
 using testing_support::AttachedCursor;
 using testing_support::MakeFieldDefs;
+using testing_support::ScriptedTable;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
-using testing_support::TestTable;
 
 class TableDataIndexTest : public ::testing::Test {
  protected:
@@ -301,7 +301,7 @@ class TableDataIndexTest : public ::testing::Test {
   TQBXConstraintDefs& Constraints() { return table_.ConstraintManager()->ConstraintDefs(); }
 
   TestDatabase database_;
-  TestTable& table_;
+  ScriptedTable& table_;
   TestSession session_{3};
 };
 

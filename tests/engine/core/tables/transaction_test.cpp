@@ -14,9 +14,9 @@ namespace {
 using testing_support::AttachedCursor;
 using testing_support::MakeFieldDefs;
 using testing_support::RaisedCode;
+using testing_support::ScriptedTable;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
-using testing_support::TestTable;
 
 // A cursor that records its state saves and restores.
 class StateCursor : public AttachedCursor, public TQBXCursorStateKeeper {
@@ -31,16 +31,16 @@ class TransactionTest : public ::testing::Test {
  protected:
   TransactionTest() : a_(AddTable("A")), b_(AddTable("B")) {}
 
-  TestTable& AddTable(const std::string& name) {
-    TestTable& table = database_.AddTable(name);
+  ScriptedTable& AddTable(const std::string& name) {
+    ScriptedTable& table = database_.AddTable(name);
     auto fields = MakeFieldDefs({{"ID", kAdvInteger}});
     table.SetFieldDefs(*fields);
     return table;
   }
 
   TestDatabase database_;
-  TestTable& a_;
-  TestTable& b_;
+  ScriptedTable& a_;
+  ScriptedTable& b_;
   TestSession one_{1};
   TestSession two_{2};
 };

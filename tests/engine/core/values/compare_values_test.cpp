@@ -45,12 +45,12 @@ TEST(CompareValues, NullCodes) {
       {five.get(), five.get(), 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.a->Compare(*c.b, false, false, false), c.cooked);
-    EXPECT_EQ(c.a->Compare(*c.b, true, false, false), c.raw);
+    EXPECT_EQ(c.a->Compare(*c.b), c.cooked);
+    EXPECT_EQ(c.a->Compare(*c.b, {.raw_codes = true}), c.raw);
   }
   // NULLs decide before the types are looked at.
   auto bytes = Null(kBaseBytes);
-  EXPECT_EQ(bytes->Compare(*five, true, false, false), kCompareFirstNull);
+  EXPECT_EQ(bytes->Compare(*five, {.raw_codes = true}), kCompareFirstNull);
   EXPECT_EQ(CompareValuesSign(nullptr, nullptr, 7, 7, true, false, -1, false), -1);
   EXPECT_EQ(CompareValuesSign(nullptr, nullptr, 7, 7, false, true, -1, false), 1);
   EXPECT_EQ(CompareValuesSign(nullptr, nullptr, 7, 7, true, true, -1, false), 0);
@@ -82,7 +82,7 @@ TEST(CompareValues, EqualTypes) {
     TQBXVariant a, b;
     c.a(a);
     c.b(b);
-    EXPECT_EQ(a.Compare(b, false, false, false), c.code) << c.what;
+    EXPECT_EQ(a.Compare(b), c.code) << c.what;
   }
 }
 
@@ -90,26 +90,26 @@ TEST(CompareValues, MixedTypesMeetInTheCommonType) {
   TQBXVariant minus_one, one_unsigned;
   minus_one.SetAsInteger(-1);
   one_unsigned.SetAsCardinal(1);
-  EXPECT_EQ(minus_one.Compare(one_unsigned, false, false, false), kCompareLess);
-  EXPECT_EQ(one_unsigned.Compare(minus_one, false, false, false), kCompareGreater);
+  EXPECT_EQ(minus_one.Compare(one_unsigned), kCompareLess);
+  EXPECT_EQ(one_unsigned.Compare(minus_one), kCompareGreater);
 
   auto ten_text = Text("10");
   auto nine = Int(9);
   // Common type of int32 and text is the text: "9" sorts after "10".
-  EXPECT_EQ(nine->Compare(*ten_text, false, false, false), kCompareGreater);
+  EXPECT_EQ(nine->Compare(*ten_text), kCompareGreater);
 
   TQBXVariant word, small;
   word.SetAsWord(65535);
   small.SetAsShortInt(-1);
-  EXPECT_EQ(word.Compare(small, false, false, false), kCompareGreater);  // both become int32
+  EXPECT_EQ(word.Compare(small), kCompareGreater);  // both become int32
 
   TQBXVariant flag;
   flag.SetAsBoolean(true);
   auto two = Int(2);
   // A boolean meets an integer as the integer 1 or 0.
-  EXPECT_EQ(flag.Compare(*two, false, false, false), kCompareLess);
+  EXPECT_EQ(flag.Compare(*two), kCompareLess);
   auto one = Int(1);
-  EXPECT_EQ(flag.Compare(*one, false, false, false), kCompareEqual);
+  EXPECT_EQ(flag.Compare(*one), kCompareEqual);
 }
 
 TEST(CompareValues, PartialAndCaseInsensitiveModes) {
@@ -123,14 +123,15 @@ TEST(CompareValues, PartialAndCaseInsensitiveModes) {
   for (const Case& c : cases) {
     auto a = Text(c.a);
     auto b = Text(c.b);
-    EXPECT_EQ(a->Compare(*b, false, c.ci, c.partial), c.code)
+    EXPECT_EQ(a->Compare(*b, {.case_insensitive = c.ci, .partial = c.partial}), c.code)
         << c.a << " vs " << c.b << " ci=" << c.ci << " partial=" << c.partial;
     TQBXVariant wa, wb;
     wa.Assign(*a);
     wb.Assign(*b);
     if (!wa.IsNull()) wa.ConvertTo(kBaseWideString);
     if (!wb.IsNull()) wb.ConvertTo(kBaseWideString);
-    EXPECT_EQ(wa.Compare(wb, false, c.ci, c.partial), c.code) << "wide " << c.a << " vs " << c.b;
+    EXPECT_EQ(wa.Compare(wb, {.case_insensitive = c.ci, .partial = c.partial}), c.code)
+        << "wide " << c.a << " vs " << c.b;
   }
   // The raw form with an explicit length compares that many leading units.
   EXPECT_EQ(CompareValues("abX", "abY", kBaseString, kBaseString, false, false, 2, false), 0);
@@ -141,12 +142,12 @@ TEST(CompareValues, LargeObjectAgainstText) {
   TQBXVariant memo;
   memo.SetData("hello", 5, true, kBaseMemo);  // as read from a BLOB: no terminator
   auto text = Text("hello");
-  EXPECT_EQ(memo.Compare(*text, false, false, false), kCompareEqual);
-  EXPECT_EQ(text->Compare(memo, false, false, false), kCompareEqual);
+  EXPECT_EQ(memo.Compare(*text), kCompareEqual);
+  EXPECT_EQ(text->Compare(memo), kCompareEqual);
   auto prefix = Text("hel");
-  EXPECT_EQ(prefix->Compare(memo, false, false, true), kCompareEqual);
-  EXPECT_EQ(prefix->Compare(memo, false, false, false), kCompareLess);
-  EXPECT_EQ(memo.Compare(*prefix, false, false, false), kCompareGreater);
+  EXPECT_EQ(prefix->Compare(memo, {.partial = true}), kCompareEqual);
+  EXPECT_EQ(prefix->Compare(memo), kCompareLess);
+  EXPECT_EQ(memo.Compare(*prefix), kCompareGreater);
 }
 
 TEST(CompareValues, TypesWithoutAnOrderRaise) {
@@ -154,19 +155,19 @@ TEST(CompareValues, TypesWithoutAnOrderRaise) {
   const std::uint8_t bytes[2] = {1, 2};
   a.SetData(bytes, 2, true, kBaseBytes);
   b.SetData(bytes, 2, true, kBaseBytes);
-  auto e = Raised([&] { a.Compare(b, false, false, false); });
+  auto e = Raised([&] { a.Compare(b); });
   EXPECT_EQ(e.code, 30047);
   EXPECT_EQ(e.message, "Unknown DataType: 'BYTES' - Native error: 30047");
 
   TQBXVariant blob1, blob2;
   blob1.SetData(bytes, 2, true, kBaseBlob);
   blob2.SetData(bytes, 2, true, kBaseBlob);
-  EXPECT_EQ(Raised([&] { blob1.Compare(blob2, false, false, false); }).code, 30047);
+  EXPECT_EQ(Raised([&] { blob1.Compare(blob2); }).code, 30047);
 
   TQBXVariant flag, date;
   flag.SetAsBoolean(true);
   date.SetAsDateNumber(1);
-  e = Raised([&] { flag.Compare(date, false, false, false); });
+  e = Raised([&] { flag.Compare(date); });
   EXPECT_EQ(e.code, 30044);
   EXPECT_EQ(e.message,
             "Cannot compare Incompatible DataTypes: 'LOGICAL' and 'DATE' - Native error: 30044");
@@ -177,7 +178,7 @@ TEST(CompareValues, TypesWithoutAnOrderRaise) {
   // A text meets an integer as text, so nothing fails to convert.
   auto letters = Text("abc");
   auto number = Int(1);
-  EXPECT_EQ(letters->Compare(*number, false, false, false), kCompareGreater);
+  EXPECT_EQ(letters->Compare(*number), kCompareGreater);
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ namespace {
 using testing_support::MakeFieldDefs;
 using testing_support::Raised;
 using testing_support::RaisedCode;
+using testing_support::ScriptedTable;
 using testing_support::TestDatabase;
 using testing_support::TestSession;
-using testing_support::TestTable;
 
 // A table whose lock hooks refuse (or grant) and count their calls.
-class LockingTable : public TestTable {
+class LockingTable : public ScriptedTable {
  public:
-  using TestTable::TestTable;
+  using ScriptedTable::ScriptedTable;
   bool LockShared() override { return Answer(); }
   bool UnlockShared() override { return Answer(); }
   bool LockIntentReadWrite() override { return Answer(); }
@@ -310,7 +310,7 @@ TEST(LocalCursorFailureTest, RepairPassesOnAFailedTableNameCheck) {
   EXPECT_EQ(Raised([&] { cursor.RepairTable(log, nullptr); }).message,
             "Error - table 'T' is not opened in exclusive mode - Native error: 11165");
   cursor.Exclusive = true;
-  auto table = std::make_unique<TestTable>(&database);
+  auto table = std::make_unique<ScriptedTable>(&database);
   table->SetTableName("T");
   table->SetFieldDefs(*MakeFieldDefs({{"A", kAdvInteger}}));
   database.AddTableData(std::move(table));

@@ -39,17 +39,6 @@ class TestLocalCursor : public testing_support::NamedFieldAccess<TQBXLocalCursor
     TableName = table_name;
   }
 
-  // OpenTable, InitFieldDefs and fresh record buffers.
-  void Open() {
-    OpenTable(nullptr, nullptr, nullptr);
-    InitFieldDefs();
-    record_ = AllocRecordBuffer();
-    old_record_ = AllocRecordBuffer();
-    RecordBuffer = record_.get();
-    OldRecordBuffer = old_record_.get();
-    InitRecord(RecordBuffer, false);
-  }
-
   void WriteBlob(const std::string& name, const std::string& bytes) {
     TQBXStream* stream = OpenBlob(false, FieldNo(name), kBlobWrite);
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -97,10 +86,6 @@ class TestLocalCursor : public testing_support::NamedFieldAccess<TQBXLocalCursor
     StoreRecordID(RecordBuffer + RecordDataSize, RecordID);
     return true;
   }
-
- private:
-  QBXMemPtr record_;
-  QBXMemPtr old_record_;
 };
 
 // Registers the local cursor for the test and makes tables T (ID integer,

@@ -101,7 +101,7 @@ class EqualKeyRunTest : public ::testing::TestWithParam<RunConfig> {
     tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
   }
 
-  TestTable table_{{{kBaseInt32, 4}}};
+  ColumnTable table_{{{kBaseInt32, 4}}};
   TreeUnderTest tree_{table_, GetParam().page_size};
 };
 

@@ -27,7 +27,7 @@ TEST(BTreeGrowth, EntriesAddedAtTheEndOfTheirPageFillIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestTable table({{kBaseInt32, 4}});
+    ColumnTable table({{kBaseInt32, 4}});
     TreeUnderTest tree(table, kFiveEntryPage);
     for (int n = 0; n < kEntries; ++n) {
       Bytes record = table.NewRecord();

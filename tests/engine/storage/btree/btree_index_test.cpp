@@ -555,7 +555,7 @@ class ManagedBTreeTest : public ::testing::Test {
   }
 
   FakePageManager pages_{256};
-  index_testing::TestTable table_;
+  index_testing::IndexedTestTable table_;
   TQBXBaseIndexManager manager_;
   index_testing::TestSession session_{kSession};
   index_testing::TableCursor cursor_{table_.fields, table_.records.get(), &session_};

@@ -132,7 +132,7 @@ class ModelTest : public ::testing::TestWithParam<ModelConfig> {
   }
 
   std::int32_t deepest_ = 0;  // most levels the tree had
-  TestTable table_{GetParam().columns};
+  ColumnTable table_{GetParam().columns};
   TreeUnderTest tree_{table_, GetParam().page_size, GetParam().width};
 };
 

@@ -25,7 +25,7 @@ void Insert(TreeUnderTest& tree, const Bytes& record, std::uint32_t serial) {
 TEST(BTreeNarrowKeys, NarrowedLeavesHoldTheSameEntriesOnFewerPages) {
   // Mostly zeros, as counters nobody has raised yet are; then small
   // numbers, negatives that need every byte, and NULLs.
-  TestTable table({{kBaseInt32, 4}});
+  ColumnTable table({{kBaseInt32, 4}});
   TreeUnderTest full(table, 18 + 5 * 11);
   TreeUnderTest narrowed(table, 18 + 5 * 11, KeyWidth::kNarrowed);
   for (std::uint32_t n = 1; n <= 600; ++n) {
@@ -49,7 +49,7 @@ TEST(BTreeNarrowKeys, NarrowedLeavesHoldTheSameEntriesOnFewerPages) {
 TEST(BTreeNarrowKeys, AWideKeyAmongEmptyOnesSplitsItsLeafUntilItFits) {
   // Empty texts store no key bytes: 18 entries of 6 bytes fill a leaf that
   // holds 4 full-width ones (27 bytes).
-  TestTable table({{kBaseString, 20}});
+  ColumnTable table({{kBaseString, 20}});
   TreeUnderTest tree(table, 18 + 4 * 27, KeyWidth::kNarrowed);
   std::uint32_t serial = 0;
   std::vector<std::string> texts;
@@ -75,7 +75,7 @@ TEST(BTreeNarrowKeys, AWideKeyAmongEmptyOnesSplitsItsLeafUntilItFits) {
 }
 
 TEST(BTreeNarrowKeys, AStoredKeySizeOrFormatThePageCannotHaveIsRefused) {
-  TestTable table({{kBaseInt32, 4}});
+  ColumnTable table({{kBaseInt32, 4}});
   TreeUnderTest tree(table, 128, KeyWidth::kNarrowed);
   for (std::uint32_t n = 1; n <= 100; ++n) {
     Bytes record = table.NewRecord();

@@ -27,7 +27,7 @@ std::int32_t CheckError(TreeUnderTest& tree, std::int64_t record_count) {
 TEST(BTreePageCheck, TreesTheOperationsBuildPassAndHoldTheirCount) {
   for (const std::int32_t inserted : {0, 1, 40, 400}) {
     SCOPED_TRACE(inserted);
-    TestTable table({{kBaseInt32, 4}});
+    ColumnTable table({{kBaseInt32, 4}});
     TreeUnderTest tree(table, 128);  // small pages: several levels
     TQBXKeyPath path;
     for (std::int32_t n = 0; n < inserted; ++n) {
@@ -51,7 +51,7 @@ TEST(BTreePageCheck, TreesTheOperationsBuildPassAndHoldTheirCount) {
 }
 
 TEST(BTreePageCheck, AnIndexWithoutPagesHoldsNoRecords) {
-  TestTable table({{kBaseInt32, 4}});
+  ColumnTable table({{kBaseInt32, 4}});
   TreeUnderTest tree(table, 128);
   tree.root = -1;
   EXPECT_EQ(CheckError(tree, 0), 0);
@@ -61,7 +61,7 @@ TEST(BTreePageCheck, AnIndexWithoutPagesHoldsNoRecords) {
 }
 
 TEST(BTreeKey, TextPartsWithoutATerminatorCompareWithinThePart) {
-  TestTable table({{kBaseString, 6}, {kBaseInt32, 4}});
+  ColumnTable table({{kBaseString, 6}, {kBaseInt32, 4}});
   TQBXBTreeKeyRef keys;
   table.DescribeKey(keys);
   const auto key_with_text = [&](const char* text, std::uint8_t trailing) {

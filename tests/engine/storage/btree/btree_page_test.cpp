@@ -64,7 +64,7 @@ class IntTree {
   TreeUnderTest& Tree() { return tree_; }
 
  private:
-  TestTable table_;
+  ColumnTable table_;
   TreeUnderTest tree_;
 };
 
@@ -175,7 +175,7 @@ TEST(BTreeKey, AOneColumnTextKeyOrdersAsTheColumnLoop) {
 }
 
 TEST(BTreeKey, APrefixComparisonIgnoresTheLaterColumns) {
-  TestTable table({{kBaseInt16, 2}, {kBaseInt32, 4}});
+  ColumnTable table({{kBaseInt16, 2}, {kBaseInt32, 4}});
   TQBXBTreeKeyRef keys;
   table.DescribeKey(keys);
   EXPECT_EQ(keys.GetKeySize(), 3 + 5);
@@ -196,7 +196,7 @@ TEST(BTreeKey, APrefixComparisonIgnoresTheLaterColumns) {
 }
 
 TEST(BTreeKey, CaseInsensitiveTextKeysCompareEqual) {
-  TestTable table({{kBaseString, 6, false, true}});
+  ColumnTable table({{kBaseString, 6, false, true}});
   TQBXBTreeKeyRef keys;
   table.DescribeKey(keys);
   Bytes a = table.NewRecord(), b = table.NewRecord(), c = table.NewRecord();

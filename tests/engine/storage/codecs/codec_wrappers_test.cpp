@@ -7,6 +7,7 @@
 
 #include "engine/storage/codecs/bzip2_codec.h"
 #include "engine/storage/codecs/codec_errors.h"
+#include "engine/storage/codecs/compress_loop.h"
 #include "engine/storage/codecs/zlib_codec.h"
 #include "tests/engine/support/codec_test_data.h"
 

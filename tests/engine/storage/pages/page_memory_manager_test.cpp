@@ -162,7 +162,7 @@ TEST(MemoryPageManager, AFreedOrRolledBackNumberIsNotReadAnyMore) {
 
 TEST(MemoryPageManager, HoldsABTreeAcrossCommits) {
   TQBXMemoryPageManager pages;
-  TestTable table({{kBaseInt32, 4}});
+  ColumnTable table({{kBaseInt32, 4}});
   TQBXBTreeKeyRef keys;
   table.DescribeKey(keys);
   BTreeOperations ops(pages, keys, kSession);
