@@ -26,7 +26,7 @@ LAYERS = [
     ["platform"],
     # The host dataset model stands in for the host class library the
     # engine's dataset derives from: it uses nothing of the engine.
-    ["host/dataset"],
+    ["dataset_base"],
     ["engine/core/base"],
     ["engine/core/values"],
     ["engine/core/schema"],
@@ -68,7 +68,7 @@ LAYERS = [
 ]
 # Source trees whose folders are libraries; everything else (tools, tests,
 # bench) may include anything.
-LIBRARY_ROOTS = ["platform", "engine", "host", "report", "config", "stats", "app"]
+LIBRARY_ROOTS = ["platform", "dataset_base", "engine", "host", "report", "config", "stats", "app"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -9,7 +9,7 @@
 #include "app/console/token_table.h"
 #include "engine/core/values/datetime_encoding.h"
 #include "engine/core/values/datetime_text.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
 #include "stats/match_jobs.h"

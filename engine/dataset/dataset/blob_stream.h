@@ -15,9 +15,9 @@
 #include <cstdint>
 
 #include "engine/core/base/stream.h"
-#include "host/dataset/data_types.h"
-#include "host/dataset/field.h"
-#include "host/dataset/stream.h"
+#include "dataset_base/data_types.h"
+#include "dataset_base/field.h"
+#include "dataset_base/stream.h"
 
 namespace qbx {
 

@@ -13,7 +13,7 @@
 #include "engine/dataset/components/session_list.h"
 #include "engine/dataset/definitions/field_def_conversion.h"
 #include "engine/dataset/definitions/foreign_key_conversion.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

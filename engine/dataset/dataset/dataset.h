@@ -33,8 +33,8 @@
 #include "engine/dataset/dataset/record_layout.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
-#include "host/dataset/dataset.h"
-#include "host/dataset/index_defs.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/index_defs.h"
 
 namespace qbx {
 

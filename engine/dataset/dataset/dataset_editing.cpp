@@ -5,7 +5,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/dataset/dataset/dataset.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

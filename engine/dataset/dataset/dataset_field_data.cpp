@@ -11,7 +11,7 @@
 #include "engine/dataset/dataset/dataset.h"
 #include "engine/dataset/dataset/scope_exit.h"
 #include "engine/dataset/dataset/field_data_conversion.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

@@ -8,9 +8,9 @@
 #include "engine/dataset/dataset/dataset.h"
 #include "engine/dataset/dataset/host_variant_values.h"
 #include "engine/dataset/dataset/scope_exit.h"
-#include "host/dataset/database_error.h"
-#include "host/dataset/field.h"
-#include "host/dataset/index_defs.h"
+#include "dataset_base/database_error.h"
+#include "dataset_base/field.h"
+#include "dataset_base/index_defs.h"
 
 namespace qbx {
 

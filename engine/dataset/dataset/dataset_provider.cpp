@@ -10,7 +10,7 @@
 #include "engine/dataset/dataset/dataset.h"
 #include "engine/dataset/dataset/provider_statements.h"
 #include "engine/dataset/dataset/scope_exit.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

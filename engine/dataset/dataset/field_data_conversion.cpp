@@ -10,7 +10,7 @@
 #include "engine/core/values/datetime_encoding.h"
 #include "engine/core/values/day_numbers.h"
 #include "engine/core/values/value_conversion.h"
-#include "host/dataset/date_time.h"
+#include "dataset_base/date_time.h"
 
 namespace qbx {
 

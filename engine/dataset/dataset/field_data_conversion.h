@@ -1,6 +1,6 @@
 // Conversion of one field value between the engine's stored form (what a
 // record buffer holds for the field's declared type) and the host field's
-// native form (what host fields read and write, see host/dataset/field.h).
+// native form (what host fields read and write, see dataset_base/field.h).
 //
 // The two differ where the host has no type of the engine's width or form:
 //   ShortInt, Byte            1 byte        host Smallint / Word: 2 bytes
@@ -18,7 +18,7 @@
 #include <cstddef>
 
 #include "engine/core/schema/field_defs.h"
-#include "host/dataset/data_types.h"
+#include "dataset_base/data_types.h"
 
 namespace qbx {
 

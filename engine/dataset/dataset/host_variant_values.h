@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/core/values/variant.h"
-#include "host/dataset/variant.h"
+#include "dataset_base/variant.h"
 
 namespace qbx {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "host/dataset/dataset.h"
-#include "host/dataset/params.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/params.h"
 
 namespace qbx {
 

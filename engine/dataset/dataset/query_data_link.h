@@ -10,8 +10,8 @@
 #include <functional>
 #include <utility>
 
-#include "host/dataset/data_source.h"
-#include "host/dataset/dataset.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/dataset.h"
 
 namespace qbx {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/sql/statements/sql_command.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

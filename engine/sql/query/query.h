@@ -28,7 +28,7 @@
 #include "engine/dataset/dataset/dataset.h"
 #include "engine/dataset/dataset/query_data_link.h"
 #include "engine/sql/statements/statement_table.h"
-#include "host/dataset/params.h"
+#include "dataset_base/params.h"
 
 namespace qbx {
 

@@ -8,8 +8,8 @@
 #include "engine/core/values/field_types.h"
 #include "engine/dataset/dataset/host_variant_values.h"
 #include "engine/sql/query/query.h"
-#include "host/dataset/data_source.h"
-#include "host/dataset/field.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

@@ -15,7 +15,7 @@
 #include "engine/sql/statements/autoinc_table_opener.h"
 #include "engine/sql/statements/distinct_spill_table.h"
 #include "engine/sql/statements/sql_messages.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

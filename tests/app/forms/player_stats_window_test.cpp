@@ -18,7 +18,7 @@
 #include "app/forms/player_stats_window.h"
 #include "app/statistics/database_player_tables.h"
 #include "config/record/config_record.h"
-#include "host/dataset/data_source.h"
+#include "dataset_base/data_source.h"
 #include "host/gui/dataset_table_model.h"
 #include "host/gui/button.h"
 #include "host/gui/check_list_combo_box.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "stats/player_database.h"
 #include "tests/app/statistics/statistics_console.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "stats/player_database.h"
 #include "stats/player_fields.h"
 #include "tests/support/binary_folder.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/numeric_fields.h"
-#include "host/dataset/text_fields.h"
+#include "dataset_base/numeric_fields.h"
+#include "dataset_base/text_fields.h"
 #include "tests/engine/dataset/dataset/dataset_test_support.h"
 
 namespace qbx::dataset_testing {

@@ -6,7 +6,7 @@
 
 #include <gmock/gmock.h>
 
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 #include "tests/engine/dataset/dataset/dataset_test_support.h"
 
 namespace qbx::dataset_testing {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/core/base/runtime_errors.h"
-#include "host/dataset/binary_fields.h"
-#include "host/dataset/date_fields.h"
-#include "host/dataset/date_time.h"
-#include "host/dataset/text_fields.h"
+#include "dataset_base/binary_fields.h"
+#include "dataset_base/date_fields.h"
+#include "dataset_base/date_time.h"
+#include "dataset_base/text_fields.h"
 #include "platform/format_settings.h"
 #include "tests/engine/dataset/dataset/dataset_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 #include "tests/engine/dataset/dataset/dataset_test_support.h"
 #include "tests/engine/dataset/dataset/player_rows_model.h"
 

@@ -21,7 +21,7 @@
 #include "engine/dataset/cursor/local_cursor.h"
 #include "engine/dataset/dataset/dataset.h"
 #include "engine/dataset/definitions/field_def_conversion.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "tests/engine/support/engine_test_cursor.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/scratch_folder.h"

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/dataset.h"
-#include "host/dataset/field.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/field.h"
 #include "platform/collation.h"
 
 namespace qbx::player_model {

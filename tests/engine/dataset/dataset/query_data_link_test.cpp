@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/dataset/dataset/query_data_link.h"
-#include "host/dataset/data_source.h"
-#include "tests/host/dataset/vector_dataset.h"
+#include "dataset_base/data_source.h"
+#include "tests/dataset_base/vector_dataset.h"
 
 namespace qbx {
 namespace {

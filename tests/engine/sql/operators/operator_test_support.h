@@ -22,7 +22,7 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/table_operator.h"
 #include "engine/sql/operators/top_row_count.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/scratch_folder.h"
 
