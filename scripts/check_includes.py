@@ -31,6 +31,9 @@ LAYERS = [
     ["engine/core/values"],
     ["engine/core/schema"],
     ["engine/core/cursor"],
+    # SQL text (the lexer, statement scanning, parameters, quoting): filters
+    # read it as well as the SQL statements, so it sits below both.
+    ["engine/core/sql_text"],
     ["engine/core/expressions"],
     ["engine/core/tables"],
     ["engine/storage/codecs", "engine/storage/pages", "engine/storage/disk/crypto"],

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/cursor/cursor.h"
-#include "engine/core/expressions/sql_processor.h"
+#include "engine/sql/statements/sql_processor.h"
 #include "engine/core/values/field_types.h"
 #include "engine/dataset/dataset/host_variant_values.h"
 #include "engine/sql/query/query.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/select/outer_reference_check.h"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/expressions/expression.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/table/table.h"

@@ -1,5 +1,5 @@
 // String literals of the SQL and filter syntax.
-#include "engine/core/expressions/sql_quoting.h"
+#include "engine/core/sql_text/sql_quoting.h"
 
 namespace qbx {
 

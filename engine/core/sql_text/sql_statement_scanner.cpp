@@ -1,8 +1,8 @@
 // Recognising the tokens of one statement.
-#include "engine/core/expressions/sql_statement_scanner.h"
+#include "engine/core/sql_text/sql_statement_scanner.h"
 
 #include "engine/core/base/exception.h"
-#include "engine/core/expressions/sql_params.h"
+#include "engine/core/sql_text/sql_params.h"
 
 namespace qbx {
 

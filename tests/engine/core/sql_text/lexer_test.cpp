@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
-#include "engine/core/expressions/sql_lexer.h"
-#include "engine/core/expressions/sql_params.h"
+#include "engine/core/sql_text/sql_lexer.h"
+#include "engine/core/sql_text/sql_params.h"
 #include "tests/engine/support/raised_error.h"
 
 namespace qbx {

@@ -6,7 +6,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream.h"
-#include "engine/core/expressions/sql_params.h"
+#include "engine/core/sql_text/sql_params.h"
 #include "tests/engine/support/write_budget_stream.h"
 
 namespace qbx {

@@ -1,5 +1,5 @@
 // Shared body of the abstract SQL processor.
-#include "engine/core/expressions/sql_processor.h"
+#include "engine/sql/statements/sql_processor.h"
 
 #include "engine/core/cursor/cursor.h"
 

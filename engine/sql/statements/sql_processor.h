@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/expressions/sql_params.h"
+#include "engine/core/sql_text/sql_params.h"
 
 namespace qbx {
 

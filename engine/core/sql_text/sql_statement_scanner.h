@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 
 namespace qbx {
 

@@ -1,5 +1,5 @@
 // Named SQL parameters and their stream form.
-#include "engine/core/expressions/sql_params.h"
+#include "engine/core/sql_text/sql_params.h"
 
 #include "engine/core/base/name_case.h"
 #include "engine/core/base/stream_io.h"

@@ -1,7 +1,7 @@
 // Tokenizer of SQL and filter texts.
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 
-#include "engine/core/expressions/sql_statement_scanner.h"
+#include "engine/core/sql_text/sql_statement_scanner.h"
 
 namespace qbx {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/expressions/sql_lexer.h"
-#include "engine/core/expressions/sql_quoting.h"
+#include "engine/core/sql_text/sql_lexer.h"
+#include "engine/core/sql_text/sql_quoting.h"
 
 namespace qbx {
 namespace {
