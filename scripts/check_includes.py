@@ -35,6 +35,9 @@ LAYERS = [
     # read it as well as the SQL statements, so it sits below both.
     ["engine/core/sql_text"],
     ["engine/core/expressions"],
+    # What the table data builds on: its search plans and scans, and the
+    # managers of its fields, indexes and sequences.
+    ["engine/core/tables/search", "engine/core/tables/managers"],
     ["engine/core/tables"],
     ["engine/storage/codecs", "engine/storage/pages", "engine/storage/disk/crypto"],
     ["engine/storage/btree"],

@@ -1,5 +1,5 @@
 // The fields a scan's conditions read and their test on stored rows.
-#include "engine/core/tables/table_candidate_reads.h"
+#include "engine/core/tables/search/table_candidate_reads.h"
 
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/expressions/expression.h"

@@ -1,5 +1,5 @@
 // Field manager: definitions, their stream form, defaults and autoincrement values.
-#include "engine/core/tables/field_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
 
 #include <cstring>
 #include <limits>
@@ -8,7 +8,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/cursor/session.h"
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 #include "engine/core/values/variant.h"
 
 namespace qbx {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/pages/page_memory_manager.h"
 #include "tests/engine/support/index_test_support.h"

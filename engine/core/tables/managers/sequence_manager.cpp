@@ -1,9 +1,9 @@
 // Autoincrement sequences of one table.
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/session.h"
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 
 namespace qbx {
 

@@ -13,7 +13,7 @@
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/cursor/index.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "tests/engine/support/index_test_support.h"
 #include "tests/engine/support/inert_index.h"
 #include "tests/engine/support/raised_error.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/tables/locate_plan.h"
+#include "engine/core/tables/search/locate_plan.h"
 #include "engine/core/values/variant.h"
 
 namespace qbx {

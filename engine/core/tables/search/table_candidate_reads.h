@@ -11,7 +11,7 @@
 
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/expressions/expr_stored_row_condition.h"
-#include "engine/core/tables/table_search_scan.h"
+#include "engine/core/tables/search/table_search_scan.h"
 
 namespace qbx {
 

@@ -1,5 +1,5 @@
 // Generated sequence and constraint names.
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 
 #include "engine/core/base/unique_temp_name.h"
 #include "engine/core/schema/meta_object_defs.h"

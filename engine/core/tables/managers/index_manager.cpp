@@ -1,5 +1,5 @@
 // Index manager: definitions, open index objects and key maintenance.
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/stream.h"
-#include "engine/core/tables/field_manager.h"
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 #include "tests/engine/support/index_test_support.h"
 #include "tests/engine/support/raised_error.h"
 

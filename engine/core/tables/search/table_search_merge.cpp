@@ -1,6 +1,6 @@
 // Merge rules of index conditions on one index and the bound order of a
 // driving pair.
-#include "engine/core/tables/table_search_merge.h"
+#include "engine/core/tables/search/table_search_merge.h"
 
 namespace qbx {
 

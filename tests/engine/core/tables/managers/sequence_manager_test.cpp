@@ -1,5 +1,5 @@
 // Sequence manager: next and last values per session, generated names.
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 
 #include <gtest/gtest.h>
 
