@@ -56,7 +56,7 @@ LAYERS = [
     ["engine/dataset",
      "engine/dataset/definitions",
      "engine/dataset/components",
-     "engine/dataset/dataset",
+     "engine/dataset/cursor_dataset",
      "engine/dataset/table",
      "engine/dataset/restructure"],
     ["engine/sql"],

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
 #include "dataset_base/data_source.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/sql_text/sql_lexer.h"
 #include "engine/core/sql_text/sql_params.h"
-#include "engine/dataset/dataset/provider_statements.h"
+#include "engine/dataset/cursor_dataset/provider_statements.h"
 #include "engine/sql/query/query.h"
 
 namespace qbx {

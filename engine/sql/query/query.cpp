@@ -6,7 +6,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/dataset/components/database.h"
-#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
 #include "engine/sql/query/provider_statement.h"
 #include "engine/sql/query/standard_statements.h"
 #include "engine/sql/statements/local_sql_processor.h"

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset/dataset/dataset.h"
-#include "engine/dataset/dataset/query_data_link.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/query_data_link.h"
 #include "engine/sql/statements/statement_table.h"
 #include "dataset_base/params.h"
 

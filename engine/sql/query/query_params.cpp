@@ -6,7 +6,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/sql/statements/sql_processor.h"
 #include "engine/core/values/field_types.h"
-#include "engine/dataset/dataset/host_variant_values.h"
+#include "engine/dataset/cursor_dataset/host_variant_values.h"
 #include "engine/sql/query/query.h"
 #include "dataset_base/data_source.h"
 #include "dataset_base/field.h"

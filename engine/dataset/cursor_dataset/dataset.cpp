@@ -1,6 +1,6 @@
 // Construction, properties, attachment to the database component, and
 // opening and closing of TQBXDataSet.
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 
 #include <cstring>
 #include <utility>

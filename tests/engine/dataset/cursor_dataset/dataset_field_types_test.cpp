@@ -16,7 +16,7 @@
 #include "dataset_base/date_time.h"
 #include "dataset_base/text_fields.h"
 #include "platform/format_settings.h"
-#include "tests/engine/dataset/dataset/dataset_test_support.h"
+#include "tests/engine/dataset/cursor_dataset/dataset_test_support.h"
 
 namespace qbx::dataset_testing {
 namespace {

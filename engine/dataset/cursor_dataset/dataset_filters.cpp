@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
-#include "engine/dataset/dataset/dataset.h"
-#include "engine/dataset/dataset/host_variant_values.h"
-#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/host_variant_values.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
 #include "dataset_base/database_error.h"
 #include "dataset_base/field.h"
 #include "dataset_base/index_defs.h"

@@ -7,7 +7,7 @@
 
 #include "dataset_base/numeric_fields.h"
 #include "dataset_base/text_fields.h"
-#include "tests/engine/dataset/dataset/dataset_test_support.h"
+#include "tests/engine/dataset/cursor_dataset/dataset_test_support.h"
 
 namespace qbx::dataset_testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/dataset/dataset/field_data_conversion.h"
+#include "engine/dataset/cursor_dataset/field_data_conversion.h"
 
 #include <cfloat>
 #include <cmath>

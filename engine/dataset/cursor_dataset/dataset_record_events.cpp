@@ -1,7 +1,7 @@
 // The attached database component's record events as TQBXDataSet fires
 // them: the sender, the cursor's table name and the captured field values.
 #include "engine/dataset/components/database.h"
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 
 namespace qbx {
 

@@ -30,7 +30,7 @@
 #include "engine/core/values/variant.h"
 #include "engine/dataset/components/attached_dataset.h"
 #include "engine/dataset/components/record_events.h"
-#include "engine/dataset/dataset/record_layout.h"
+#include "engine/dataset/cursor_dataset/record_layout.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
 #include "dataset_base/dataset.h"

@@ -8,9 +8,9 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
 #include "engine/core/base/stream.h"
-#include "engine/dataset/dataset/dataset.h"
-#include "engine/dataset/dataset/scope_exit.h"
-#include "engine/dataset/dataset/field_data_conversion.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/field_data_conversion.h"
 #include "dataset_base/field.h"
 
 namespace qbx {

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "dataset_base/database_error.h"
-#include "tests/engine/dataset/dataset/dataset_test_support.h"
+#include "tests/engine/dataset/cursor_dataset/dataset_test_support.h"
 
 namespace qbx::dataset_testing {
 namespace {

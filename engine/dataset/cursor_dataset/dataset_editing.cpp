@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/base/exception.h"
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 #include "dataset_base/database_error.h"
 
 namespace qbx {

@@ -1,4 +1,4 @@
-#include "engine/dataset/dataset/query_data_link.h"
+#include "engine/dataset/cursor_dataset/query_data_link.h"
 
 namespace qbx {
 

@@ -19,7 +19,7 @@
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/components/session_list.h"
 #include "engine/dataset/cursor/local_cursor.h"
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 #include "engine/dataset/definitions/field_def_conversion.h"
 #include "dataset_base/field.h"
 #include "tests/engine/support/engine_test_cursor.h"

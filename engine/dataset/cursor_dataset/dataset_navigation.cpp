@@ -4,8 +4,8 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/runtime_errors.h"
-#include "engine/dataset/dataset/dataset.h"
-#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
 
 namespace qbx {
 

@@ -1,12 +1,12 @@
 // The dataset's BLOB operations (its streams, closing a field) and
 // TQBXBlobStream over the cursor's stream.
-#include "engine/dataset/dataset/blob_stream.h"
+#include "engine/dataset/cursor_dataset/blob_stream.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "engine/core/base/exception.h"
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 
 namespace qbx {
 

@@ -3,7 +3,7 @@
 // the query is posted before the master moves.
 #include <gtest/gtest.h>
 
-#include "engine/dataset/dataset/query_data_link.h"
+#include "engine/dataset/cursor_dataset/query_data_link.h"
 #include "dataset_base/data_source.h"
 #include "tests/dataset_base/vector_dataset.h"
 

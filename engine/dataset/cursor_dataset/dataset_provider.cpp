@@ -7,9 +7,9 @@
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/session.h"
 #include "engine/dataset/components/session_list.h"
-#include "engine/dataset/dataset/dataset.h"
-#include "engine/dataset/dataset/provider_statements.h"
-#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/provider_statements.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
 #include "dataset_base/database_error.h"
 
 namespace qbx {

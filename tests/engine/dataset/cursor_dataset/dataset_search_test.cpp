@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dataset_base/database_error.h"
-#include "tests/engine/dataset/dataset/dataset_test_support.h"
-#include "tests/engine/dataset/dataset/player_rows_model.h"
+#include "tests/engine/dataset/cursor_dataset/dataset_test_support.h"
+#include "tests/engine/dataset/cursor_dataset/player_rows_model.h"
 
 namespace qbx::dataset_testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/dataset/dataset/host_variant_values.h"
+#include "engine/dataset/cursor_dataset/host_variant_values.h"
 
 #include <cstdint>
 #include <variant>
