@@ -16,7 +16,7 @@
 #include "app/forms/main_window.h"
 #include "app/forms/manager_windows.h"
 #include "app/forms/player_stats_window.h"
-#include "app/statistics/database_player_tables.h"
+#include "app/stats_wiring/database_player_tables.h"
 #include "config/record/config_record.h"
 #include "dataset_base/data_source.h"
 #include "host/gui/dataset_table_model.h"

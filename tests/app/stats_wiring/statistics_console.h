@@ -13,8 +13,8 @@
 
 #include "app/console/log_document.h"
 #include "app/console/supervisor.h"
-#include "app/statistics/database_player_statistics.h"
-#include "app/statistics/database_player_tables.h"
+#include "app/stats_wiring/database_player_statistics.h"
+#include "app/stats_wiring/database_player_tables.h"
 #include "config/maps/map_rotation.h"
 #include "config/record/config_record.h"
 #include "engine/dataset/components/engine_startup.h"

@@ -1,4 +1,4 @@
-#include "app/statistics/database_player_tables.h"
+#include "app/stats_wiring/database_player_tables.h"
 
 #include "stats/player_database.h"
 

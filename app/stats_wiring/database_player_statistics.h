@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/console/services/player_statistics.h"
-#include "app/statistics/chat_map_rotation.h"
-#include "app/statistics/console_event_settings.h"
+#include "app/stats_wiring/chat_map_rotation.h"
+#include "app/stats_wiring/console_event_settings.h"
 #include "stats/admin_commands.h"
 #include "stats/announcement_queues.h"
 #include "stats/leader_awards.h"

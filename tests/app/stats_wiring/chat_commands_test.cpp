@@ -9,7 +9,7 @@
 
 #include "config/maps/map_rotation.h"
 #include "tests/app/console/test_support.h"
-#include "tests/app/statistics/statistics_console.h"
+#include "tests/app/stats_wiring/statistics_console.h"
 
 namespace app::testing {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "config/record/config_record.h"
 #include "platform/child_process.h"
-#include "tests/app/statistics/statistics_console.h"
+#include "tests/app/stats_wiring/statistics_console.h"
 #include "tests/support/binary_folder.h"
 #include "tests/support/temporary_folder.h"
 

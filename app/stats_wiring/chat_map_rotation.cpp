@@ -1,4 +1,4 @@
-#include "app/statistics/chat_map_rotation.h"
+#include "app/stats_wiring/chat_map_rotation.h"
 
 #include "config/maps/map_rotation.h"
 #include "config/record/config_record.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/statistics/statistics_console.h"
+#include "tests/app/stats_wiring/statistics_console.h"
 #include "tests/support/binary_folder.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/temporary_folder.h"

@@ -9,7 +9,7 @@
 
 #include "dataset_base/field.h"
 #include "stats/player_database.h"
-#include "tests/app/statistics/statistics_console.h"
+#include "tests/app/stats_wiring/statistics_console.h"
 
 namespace app::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/statistics/database_player_statistics.h"
+#include "app/stats_wiring/database_player_statistics.h"
 
 #include <exception>
 #include <utility>

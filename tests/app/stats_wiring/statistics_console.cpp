@@ -1,4 +1,4 @@
-#include "tests/app/statistics/statistics_console.h"
+#include "tests/app/stats_wiring/statistics_console.h"
 
 #include <stdexcept>
 

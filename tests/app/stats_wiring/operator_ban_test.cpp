@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/statistics/statistics_console.h"
+#include "tests/app/stats_wiring/statistics_console.h"
 
 namespace app::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/statistics/console_event_settings.h"
+#include "app/stats_wiring/console_event_settings.h"
 
 #include "app/console/supervisor_ui.h"
 #include "config/record/config_record.h"
