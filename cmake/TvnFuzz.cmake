@@ -32,7 +32,7 @@ enable_testing()
 include(GoogleTest)
 
 set(TVN_FUZZ_FOLDERS)
-foreach(root IN ITEMS platform host/dataset engine tests/support tests/engine)
+foreach(root IN ITEMS platform dataset_base engine tests/support tests/engine)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/CMakeLists.txt)
   list(APPEND TVN_FUZZ_FOLDERS ${lists})
 endforeach()

@@ -1,5 +1,5 @@
 // Fuzz target: the stream form of a query parameter (name, then value).
-#include "engine/core/expressions/sql_params.h"
+#include "engine/core/sql_text/sql_params.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qbx;

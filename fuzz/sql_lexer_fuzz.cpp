@@ -1,7 +1,7 @@
 // Fuzz target: the SQL lexer over any text, every statement and token.
 #include <string>
 
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qbx;

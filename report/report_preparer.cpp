@@ -10,8 +10,8 @@
 #include <ctime>
 #include <exception>
 
-#include "host/dataset/dataset.h"
-#include "host/dataset/date_time.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/date_time.h"
 #include "platform/format_settings.h"
 #include "report/report_fonts.h"
 #include "report/text_expression.h"

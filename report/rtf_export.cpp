@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/dataset/text_fields.h"
+#include "dataset_base/text_fields.h"
 #include "report/text_exports.h"
 
 namespace report {

@@ -1,8 +1,8 @@
 // Compiling and evaluating a text object's references.
 #include "report/text_expression.h"
 
-#include "host/dataset/dataset.h"
-#include "host/dataset/field.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/field.h"
 #include "report/number_format.h"
 
 namespace report {

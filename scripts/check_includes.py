@@ -26,12 +26,18 @@ LAYERS = [
     ["platform"],
     # The host dataset model stands in for the host class library the
     # engine's dataset derives from: it uses nothing of the engine.
-    ["host/dataset"],
+    ["dataset_base"],
     ["engine/core/base"],
     ["engine/core/values"],
     ["engine/core/schema"],
     ["engine/core/cursor"],
+    # SQL text (the lexer, statement scanning, parameters, quoting): filters
+    # read it as well as the SQL statements, so it sits below both.
+    ["engine/core/sql_text"],
     ["engine/core/expressions"],
+    # What the table data builds on: its search plans and scans, and the
+    # managers of its fields, indexes and sequences.
+    ["engine/core/tables/search", "engine/core/tables/managers"],
     ["engine/core/tables"],
     ["engine/storage/codecs", "engine/storage/pages", "engine/storage/disk/crypto"],
     ["engine/storage/btree"],
@@ -50,7 +56,7 @@ LAYERS = [
     ["engine/dataset",
      "engine/dataset/definitions",
      "engine/dataset/components",
-     "engine/dataset/dataset",
+     "engine/dataset/cursor_dataset",
      "engine/dataset/table",
      "engine/dataset/restructure"],
     ["engine/sql"],
@@ -68,7 +74,7 @@ LAYERS = [
 ]
 # Source trees whose folders are libraries; everything else (tools, tests,
 # bench) may include anything.
-LIBRARY_ROOTS = ["platform", "engine", "host", "report", "config", "stats", "app"]
+LIBRARY_ROOTS = ["platform", "dataset_base", "engine", "host", "report", "config", "stats", "app"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -1,6 +1,6 @@
 #include "stats/admin_commands.h"
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "platform/console_text.h"
 #include "stats/announcement_queues.h"
 #include "stats/chat_values.h"

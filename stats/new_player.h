@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/variant.h"
+#include "dataset_base/variant.h"
 
 namespace stats {
 

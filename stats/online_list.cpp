@@ -1,6 +1,6 @@
 #include "stats/online_list.h"
 
-#include "engine/core/expressions/sql_quoting.h"
+#include "engine/core/sql_text/sql_quoting.h"
 #include "stats/capped_count.h"
 
 namespace stats {

@@ -1,6 +1,6 @@
 #include "stats/player_commands.h"
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "platform/console_text.h"
 #include "platform/format_settings.h"
 #include "stats/capped_count.h"

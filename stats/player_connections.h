@@ -10,7 +10,7 @@
 #include "engine/dataset/crypto_params.h"
 #include "engine/dataset/lock_params.h"
 #include "engine/dataset/options_params.h"
-#include "host/dataset/data_types.h"
+#include "dataset_base/data_types.h"
 #include "stats/player_fields.h"
 
 namespace stats {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "host/dataset/dataset.h"
-#include "host/dataset/field.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/field.h"
 #include "stats/announcement_queues.h"
 #include "stats/ban_rules.h"
 #include "stats/moderation_rules.h"

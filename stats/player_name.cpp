@@ -1,6 +1,6 @@
 #include "stats/player_name.h"
 
-#include "host/dataset/text_fields.h"
+#include "dataset_base/text_fields.h"
 
 namespace stats {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/data_types.h"
-#include "host/dataset/field_defs.h"
-#include "host/dataset/index_defs.h"
+#include "dataset_base/data_types.h"
+#include "dataset_base/field_defs.h"
+#include "dataset_base/index_defs.h"
 
 namespace stats {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "stats/ban_rules.h"
 #include "stats/capped_count.h"
 #include "stats/player_fields.h"

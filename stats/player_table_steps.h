@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-#include "host/dataset/dataset.h"
+#include "dataset_base/dataset.h"
 
 namespace stats {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "stats/capped_count.h"
 #include "stats/player_database.h"
 

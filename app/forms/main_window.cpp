@@ -12,7 +12,7 @@
 #include "app/forms/manager_config_window.h"
 #include "app/forms/player_grid_actions.h"
 #include "app/forms/server_config_window.h"
-#include "host/dataset/data_source.h"
+#include "dataset_base/data_source.h"
 #include "host/gui/button.h"
 #include "host/gui/check_box.h"
 #include "host/gui/check_list_combo_box.h"

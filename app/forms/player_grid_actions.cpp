@@ -7,8 +7,8 @@
 
 #include "app/console/services/player_statistics.h"
 #include "app/console/services/player_tables.h"
-#include "host/dataset/dataset.h"
-#include "host/dataset/field.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/field.h"
 #include "platform/clock.h"
 #include "platform/console_text.h"
 #include "stats/ban_rules.h"

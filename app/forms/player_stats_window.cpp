@@ -4,8 +4,8 @@
 
 #include "app/console/services/player_tables.h"
 #include "app/forms/column_chooser_items.h"
-#include "host/dataset/data_source.h"
-#include "host/dataset/dataset.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/dataset.h"
 #include "host/gui/button.h"
 #include "host/gui/check_list_combo_box.h"
 #include "host/gui/dataset_table_model.h"

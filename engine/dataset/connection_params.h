@@ -9,7 +9,7 @@
 #include "engine/dataset/crypto_params.h"
 #include "engine/dataset/network_settings.h"
 #include "engine/storage/codecs/block_codec.h"
-#include "host/dataset/persistent.h"
+#include "dataset_base/persistent.h"
 
 namespace qbx {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/cursor/crypto_info.h"
-#include "host/dataset/persistent.h"
+#include "dataset_base/persistent.h"
 
 namespace qbx {
 

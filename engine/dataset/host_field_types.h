@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/values/field_types.h"
-#include "host/dataset/data_types.h"
+#include "dataset_base/data_types.h"
 
 namespace qbx {
 

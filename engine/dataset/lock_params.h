@@ -7,7 +7,7 @@
 // TQBXLockParams, the (RetryCount, Delay) pair a session carries: the one
 // the disk engine's lock retries read.
 #include "engine/storage/disk/lock_retry.h"
-#include "host/dataset/persistent.h"
+#include "dataset_base/persistent.h"
 
 namespace qbx {
 

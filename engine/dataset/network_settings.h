@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/dataset/persistent.h"
+#include "dataset_base/persistent.h"
 
 namespace qbx {
 

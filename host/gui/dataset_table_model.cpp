@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "host/dataset/data_source.h"
-#include "host/dataset/dataset.h"
-#include "host/dataset/field.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/field.h"
 #include "host/gui/exception_display.h"
 #include "host/gui/text.h"
 

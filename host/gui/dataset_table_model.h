@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/dataset/data_types.h"
+#include "dataset_base/data_types.h"
 
 namespace host {
 

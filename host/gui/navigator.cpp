@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 
-#include "host/dataset/data_source.h"
-#include "host/dataset/dataset.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/dataset.h"
 #include "host/gui/button.h"
 #include "host/gui/exception_display.h"
 #include "host/gui/text.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/field.h"
-#include "tests/host/dataset/vector_dataset.h"
+#include "dataset_base/field.h"
+#include "tests/dataset_base/vector_dataset.h"
 
 namespace report::testing {
 

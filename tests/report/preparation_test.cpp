@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "report/band_text.h"
 #include "report/built_in_report.h"
 #include "report/report.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/expressions/sql_quoting.h"
+#include "engine/core/sql_text/sql_quoting.h"
 #include "stats/ban_rules.h"
 #include "stats/match_jobs.h"
 #include "tests/stats/player_database_test_support.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 #include "platform/files.h"
 #include "stats/player_name.h"
 #include "stats/player_schema.h"

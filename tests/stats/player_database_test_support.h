@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dataset/components/engine_startup.h"
-#include "host/dataset/variant.h"
+#include "dataset_base/variant.h"
 #include "stats/player_database.h"
 #include "stats/player_fields.h"
 #include "tests/engine/support/scratch_folder.h"

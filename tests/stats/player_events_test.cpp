@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "stats/announcement_queues.h"
 #include "stats/online_list.h"
 #include "stats/player_fields.h"

@@ -14,7 +14,7 @@
 #include "engine/dataset/definitions/index_def_conversion.h"
 #include "engine/dataset/session/local_session.h"
 #include "engine/dataset/session_params.h"
-#include "host/dataset/variant.h"
+#include "dataset_base/variant.h"
 #include "engine/dataset/cursor/local_cursor_registration.h"
 #include "stats/new_player.h"
 #include "stats/player_connections.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/dataset/components/engine_startup.h"
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 #include "tools/tvn_sql/sql_script_runner.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "engine/core/base/exception.h"
-#include "host/dataset/dataset.h"
-#include "host/dataset/field.h"
-#include "host/dataset/fields.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/field.h"
+#include "dataset_base/fields.h"
 
 namespace tvn_sql {
 

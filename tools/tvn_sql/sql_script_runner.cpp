@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/core/values/sql_keyword_ids.h"
 #include "engine/dataset/components/database.h"
 #include "engine/sql/query/query.h"

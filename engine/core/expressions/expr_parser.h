@@ -15,7 +15,7 @@
 
 #include "engine/core/expressions/expr_node.h"
 #include "engine/core/expressions/expr_sql_interfaces.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/core/values/sql_keyword_ids.h"
 
 namespace qbx {

@@ -29,7 +29,7 @@
 
 #include "engine/core/expressions/expr_node.h"
 #include "engine/core/expressions/expr_sql_interfaces.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 
 namespace qbx {
 

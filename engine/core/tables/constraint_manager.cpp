@@ -12,7 +12,7 @@
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/tables/database_data.h"
 #include "engine/core/tables/table_data.h"
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 #include "engine/core/values/variant.h"
 
 namespace qbx {

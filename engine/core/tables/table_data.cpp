@@ -11,9 +11,9 @@
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/database_data.h"
-#include "engine/core/tables/field_manager.h"
-#include "engine/core/tables/key_probe.h"
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
+#include "engine/core/tables/search/key_probe.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 
 namespace qbx {
 

@@ -7,7 +7,7 @@
 #include "engine/core/base/name_case.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/table_data.h"
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 
 namespace qbx {
 

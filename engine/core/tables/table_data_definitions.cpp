@@ -12,10 +12,10 @@
 #include "engine/core/base/stream_io.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/database_data.h"
-#include "engine/core/tables/field_manager.h"
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 #include "engine/core/tables/table_data.h"
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 
 namespace qbx {
 

@@ -13,10 +13,10 @@
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
-#include "engine/core/tables/table_candidate_reads.h"
+#include "engine/core/tables/search/table_candidate_reads.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_read_scope.h"
-#include "engine/core/tables/table_search_scan.h"
+#include "engine/core/tables/search/table_search_scan.h"
 
 namespace qbx {
 

@@ -16,7 +16,7 @@
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/table_data.h"
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/value_conversion.h"
 

@@ -14,7 +14,7 @@
 #include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/table_data.h"
-#include "engine/core/tables/table_search_scan.h"
+#include "engine/core/tables/search/table_search_scan.h"
 
 namespace qbx {
 

@@ -10,8 +10,8 @@
 
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/index.h"
-#include "engine/core/tables/key_probe.h"
-#include "engine/core/tables/locate_plan.h"
+#include "engine/core/tables/search/key_probe.h"
+#include "engine/core/tables/search/locate_plan.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/variant.h"
 

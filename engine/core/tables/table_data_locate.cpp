@@ -15,7 +15,7 @@
 #include "engine/core/expressions/expr_functions.h"
 #include "engine/core/expressions/expr_index_conditions.h"
 #include "engine/core/expressions/expression.h"
-#include "engine/core/tables/locate_plan.h"
+#include "engine/core/tables/search/locate_plan.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_read_scope.h"
 #include "engine/core/values/field_types.h"

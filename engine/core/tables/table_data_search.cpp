@@ -15,8 +15,8 @@
 #include "engine/core/expressions/expression.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/tables/table_data.h"
-#include "engine/core/tables/table_search_merge.h"
-#include "engine/core/tables/table_search_scan.h"
+#include "engine/core/tables/search/table_search_merge.h"
+#include "engine/core/tables/search/table_search_scan.h"
 #include "engine/core/values/field_types.h"
 
 namespace qbx {

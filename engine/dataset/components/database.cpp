@@ -16,7 +16,7 @@
 #include "engine/dataset/components/session_list.h"
 #include "engine/dataset/session/local_session.h"
 #include "engine/dataset/session_params.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

@@ -25,8 +25,8 @@
 #include "engine/dataset/crypto_params.h"
 #include "engine/dataset/lock_params.h"
 #include "engine/dataset/options_params.h"
-#include "host/dataset/component.h"
-#include "host/dataset/stream.h"
+#include "dataset_base/component.h"
+#include "dataset_base/stream.h"
 
 namespace qbx {
 

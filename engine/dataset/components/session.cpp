@@ -11,7 +11,7 @@
 #include "engine/dataset/components/attached_dataset.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/session_list.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

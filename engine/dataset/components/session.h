@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/component.h"
+#include "dataset_base/component.h"
 
 namespace qbx {
 

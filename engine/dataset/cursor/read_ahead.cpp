@@ -7,7 +7,7 @@
 
 #include "engine/core/base/lock_scope.h"
 #include "engine/core/cursor/cursor.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/pages/page_manager.h"
 

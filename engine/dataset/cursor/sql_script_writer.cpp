@@ -9,7 +9,7 @@
 
 #include "engine/core/base/name_case.h"
 #include "engine/core/expressions/expr_functions.h"
-#include "engine/core/expressions/sql_quoting.h"
+#include "engine/core/sql_text/sql_quoting.h"
 #include "engine/core/values/binary_text.h"
 #include "engine/core/values/datetime_encoding.h"
 #include "engine/core/values/day_numbers.h"

@@ -10,7 +10,7 @@
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
-#include "host/dataset/field_defs.h"
+#include "dataset_base/field_defs.h"
 
 namespace qbx {
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 #include "engine/dataset/definitions/index_def_conversion.h"
 
 namespace qbx {

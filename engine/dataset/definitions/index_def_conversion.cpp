@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/base/exception.h"
-#include "engine/core/tables/table_data_names.h"
+#include "engine/core/tables/managers/table_data_names.h"
 #include "platform/collation.h"
 
 namespace qbx {

@@ -7,8 +7,8 @@
 
 #include "engine/core/schema/index_defs.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
-#include "host/dataset/field_defs.h"
-#include "host/dataset/index_defs.h"
+#include "dataset_base/field_defs.h"
+#include "dataset_base/index_defs.h"
 
 namespace qbx {
 

@@ -8,9 +8,9 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/dataset/restructure/log_text.h"
-#include "host/dataset/binary_fields.h"
-#include "host/dataset/dataset.h"
-#include "host/dataset/numeric_fields.h"
+#include "dataset_base/binary_fields.h"
+#include "dataset_base/dataset.h"
+#include "dataset_base/numeric_fields.h"
 
 namespace qbx {
 

@@ -6,7 +6,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/dataset/restructure/log_text.h"
 #include "engine/dataset/restructure/record_copy.h"
-#include "host/dataset/dataset.h"
+#include "dataset_base/dataset.h"
 
 namespace qbx {
 

@@ -12,7 +12,7 @@
 #include "engine/dataset/definitions/field_def_conversion.h"
 #include "engine/dataset/definitions/index_def_conversion.h"
 #include "engine/dataset/session/local_session.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
-#include "host/dataset/data_source.h"
+#include "dataset_base/data_source.h"
 
 namespace qbx {
 

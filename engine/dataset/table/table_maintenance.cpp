@@ -12,7 +12,7 @@
 #include "engine/dataset/definitions/foreign_key_conversion.h"
 #include "engine/dataset/definitions/index_def_conversion.h"
 #include "engine/dataset/table/table.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/dataset/table/table.h"
-#include "host/dataset/field.h"
-#include "host/dataset/params.h"
+#include "dataset_base/field.h"
+#include "dataset_base/params.h"
 
 namespace qbx {
 

@@ -9,8 +9,8 @@
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/interchange_variant.h"
 #include "engine/core/values/var_bytes.h"
-#include "host/dataset/binary_fields.h"
-#include "host/dataset/dataset.h"
+#include "dataset_base/binary_fields.h"
+#include "dataset_base/dataset.h"
 
 namespace qbx {
 

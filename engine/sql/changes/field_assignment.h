@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/values/variant.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

@@ -1,6 +1,6 @@
 #include "engine/sql/changes/sql_delete.h"
 
-#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
 #include "engine/sql/changes/live_result.h"
 
 namespace qbx {

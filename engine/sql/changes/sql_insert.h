@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/sql/statements/sql_command.h"
-#include "host/dataset/dataset.h"
+#include "dataset_base/dataset.h"
 
 namespace qbx {
 

@@ -9,7 +9,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/expressions/expression.h"
 #include "engine/core/values/sql_keyword_ids.h"
-#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
 #include "engine/sql/changes/change_messages.h"
 #include "engine/sql/changes/field_assignment.h"
 #include "engine/sql/changes/live_result.h"

@@ -15,7 +15,7 @@
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
 #include "engine/sql/statements/sql_command.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

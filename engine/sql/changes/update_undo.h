@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/core/values/variant.h"
-#include "host/dataset/data_types.h"
-#include "host/dataset/field.h"
+#include "dataset_base/data_types.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

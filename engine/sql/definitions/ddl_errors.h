@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/base/exception.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/sql/statements/sql_messages.h"
 
 namespace qbx::ddl_messages {

@@ -5,7 +5,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/values/field_types.h"
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 #include "engine/sql/operators/field_link.h"
 
 namespace qbx {

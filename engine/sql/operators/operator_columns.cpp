@@ -9,7 +9,7 @@
 #include "engine/core/expressions/expression.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/values/variant.h"
-#include "engine/dataset/dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/relational_operator.h"
 

@@ -13,7 +13,7 @@
 #include "engine/core/values/field_types.h"
 #include "engine/dataset/cursor/local_cursor.h"
 #include "engine/dataset/table/table.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/expressions/sql_lexer.h"
-#include "engine/core/expressions/sql_params.h"
-#include "engine/dataset/dataset/provider_statements.h"
+#include "engine/core/sql_text/sql_lexer.h"
+#include "engine/core/sql_text/sql_params.h"
+#include "engine/dataset/cursor_dataset/provider_statements.h"
 #include "engine/sql/query/query.h"
 
 namespace qbx {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/dataset/params.h"
+#include "dataset_base/params.h"
 
 namespace qbx {
 

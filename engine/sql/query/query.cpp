@@ -6,12 +6,12 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/dataset/components/database.h"
-#include "engine/dataset/dataset/scope_exit.h"
+#include "engine/dataset/cursor_dataset/scope_exit.h"
 #include "engine/sql/query/provider_statement.h"
 #include "engine/sql/query/standard_statements.h"
 #include "engine/sql/statements/local_sql_processor.h"
-#include "host/dataset/data_source.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/database_error.h"
 
 namespace qbx {
 

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset/dataset/dataset.h"
-#include "engine/dataset/dataset/query_data_link.h"
+#include "engine/dataset/cursor_dataset/dataset.h"
+#include "engine/dataset/cursor_dataset/query_data_link.h"
 #include "engine/sql/statements/statement_table.h"
-#include "host/dataset/params.h"
+#include "dataset_base/params.h"
 
 namespace qbx {
 

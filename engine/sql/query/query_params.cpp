@@ -4,12 +4,12 @@
 #include <string>
 
 #include "engine/core/cursor/cursor.h"
-#include "engine/core/expressions/sql_processor.h"
+#include "engine/sql/statements/sql_processor.h"
 #include "engine/core/values/field_types.h"
-#include "engine/dataset/dataset/host_variant_values.h"
+#include "engine/dataset/cursor_dataset/host_variant_values.h"
 #include "engine/sql/query/query.h"
-#include "host/dataset/data_source.h"
-#include "host/dataset/field.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

@@ -1,7 +1,7 @@
 // TQBXQuery: what a data provider asks of a query: its table and order as
 // the SQL text gives them, its text and parameters.
 #include "engine/sql/query/query.h"
-#include "host/dataset/provider_support.h"
+#include "dataset_base/provider_support.h"
 
 namespace qbx {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/base/exception.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/select/outer_reference_check.h"
@@ -15,7 +15,7 @@
 #include "engine/sql/statements/autoinc_table_opener.h"
 #include "engine/sql/statements/distinct_spill_table.h"
 #include "engine/sql/statements/sql_messages.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 

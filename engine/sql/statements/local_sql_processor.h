@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/expressions/sql_processor.h"
+#include "engine/sql/statements/sql_processor.h"
 #include "engine/sql/statements/sql_command.h"
 #include "engine/sql/statements/statement_table.h"
 

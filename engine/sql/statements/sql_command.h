@@ -14,7 +14,7 @@
 
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/expressions/expr_sql_interfaces.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/sql/statements/sql_token_sets.h"
 
 namespace qbx {

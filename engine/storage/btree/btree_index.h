@@ -30,7 +30,7 @@
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/cursor/scan_search_condition.h"
 #include "engine/core/schema/index_defs.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/storage/btree/btree_key.h"
 #include "engine/storage/btree/btree_key_path.h"
 #include "engine/storage/btree/btree_tree.h"

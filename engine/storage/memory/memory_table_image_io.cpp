@@ -11,7 +11,7 @@
 #include "engine/core/cursor/blob_blocks.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/database_data.h"
-#include "engine/core/tables/field_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
 #include "engine/storage/memory/memory_table_data.h"
 
 namespace qbx {

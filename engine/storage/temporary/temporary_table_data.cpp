@@ -10,7 +10,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/core/tables/database_data.h"
-#include "engine/core/tables/field_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/btree/record_scan_cursor.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/stream_io.h"
-#include "engine/core/tables/field_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
 #include "engine/storage/temporary/temporary_blob_file.h"
 #include "engine/storage/temporary/temporary_record_manager.h"
 

@@ -16,7 +16,7 @@
 #include "app/console/supervisor.h"
 #include "app/forms/main_window.h"
 #include "config/record/config_record.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "host/gui/button.h"
 #include "host/gui/check_box.h"
 #include "host/gui/check_list_combo_box.h"

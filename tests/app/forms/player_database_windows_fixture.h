@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/forms/manager_windows.h"
-#include "app/statistics/database_player_tables.h"
+#include "app/stats_wiring/database_player_tables.h"
 #include "config/record/config_record.h"
 #include "tests/host/gui/recording_message_presenter.h"
 #include "tests/app/console/support/recording_configuration_services.h"

@@ -18,7 +18,7 @@
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/schema/field_defs.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "tests/engine/support/inert_cursor.h"
 #include "tests/engine/support/inert_session.h"
 

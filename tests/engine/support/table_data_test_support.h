@@ -18,7 +18,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/tables/database_data.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "tests/engine/support/expr_test_cursor.h"
 #include "tests/engine/support/inert_index.h"

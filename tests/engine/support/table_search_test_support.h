@@ -15,7 +15,7 @@
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/schema/field_defs.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/index_test_support.h"

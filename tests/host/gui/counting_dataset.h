@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/dataset/data_source.h"
-#include "tests/host/dataset/vector_dataset.h"
+#include "dataset_base/data_source.h"
+#include "tests/dataset_base/vector_dataset.h"
 
 namespace host::testing {
 

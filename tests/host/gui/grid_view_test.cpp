@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 #include "host/gui/dataset_table_model.h"
 #include "host/gui/grid_view.h"
 #include "tests/host/gui/recording_message_presenter.h"

@@ -14,7 +14,7 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/query/standard_statements.h"
 #include "engine/sql/statements/local_sql_processor.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 namespace {

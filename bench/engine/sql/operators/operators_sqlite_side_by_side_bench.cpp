@@ -41,7 +41,7 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/table_operator.h"
 #include "engine/sql/operators/top_row_count.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 namespace {

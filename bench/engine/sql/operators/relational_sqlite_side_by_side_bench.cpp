@@ -39,7 +39,7 @@
 
 #include "bench/support/side_by_side.h"
 #include "engine/core/expressions/expression.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/table/table.h"
@@ -48,7 +48,7 @@
 #include "engine/sql/operators/set_operator.h"
 #include "engine/sql/operators/table_operator.h"
 #include "engine/sql/operators/top_row_count.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx {
 namespace {

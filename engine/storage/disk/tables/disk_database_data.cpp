@@ -10,7 +10,7 @@
 #include "engine/core/base/stream.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/session.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/files/active_sessions_file.h"

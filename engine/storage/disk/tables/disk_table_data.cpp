@@ -9,7 +9,7 @@
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/transaction.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/btree/record_scan_cursor.h"

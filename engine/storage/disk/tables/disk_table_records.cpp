@@ -19,7 +19,7 @@
 #include "engine/core/tables/record_neighbour.h"
 #include "engine/core/tables/table_read_scope.h"
 #include "engine/core/tables/table_record_checks.h"
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 #include "engine/core/tables/transaction.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/locks/table_locks_manager.h"

@@ -12,7 +12,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/cursor/session.h"
-#include "engine/core/expressions/sql_processor.h"
+#include "engine/sql/statements/sql_processor.h"
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/inert_cursor.h"
 #include "tests/engine/support/inert_session.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/expressions/expr_subquery.h"
 #include "engine/core/expressions/expression.h"
-#include "engine/core/expressions/sql_params.h"
+#include "engine/core/sql_text/sql_params.h"
 #include "tests/engine/support/expr_tree_text.h"
 #include "tests/engine/support/raised_error.h"
 

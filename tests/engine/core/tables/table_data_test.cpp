@@ -11,7 +11,7 @@
 #include "engine/core/base/stream_io.h"
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/tables/constraint_manager.h"
-#include "engine/core/tables/sequence_manager.h"
+#include "engine/core/tables/managers/sequence_manager.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/table_data_test_support.h"
 

@@ -12,7 +12,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/expressions/expression.h"
-#include "engine/core/tables/table_search_merge.h"
+#include "engine/core/tables/search/table_search_merge.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/search_brute_force.h"
 

@@ -22,8 +22,8 @@
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/components/session.h"
 #include "engine/dataset/components/session_list.h"
-#include "host/dataset/component.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/component.h"
+#include "dataset_base/database_error.h"
 #include "tests/engine/support/scratch_folder.h"
 
 namespace qbx::components_testing {

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/dataset/restructure/record_copy.h"
-#include "host/dataset/binary_fields.h"
+#include "dataset_base/binary_fields.h"
 #include "tests/engine/dataset/restructure/restructure_test_support.h"
-#include "tests/host/dataset/vector_dataset.h"
+#include "tests/dataset_base/vector_dataset.h"
 
 namespace qbx::restructure_testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/dataset/restructure/table_import.h"
 #include "tests/engine/dataset/restructure/restructure_test_support.h"
-#include "tests/host/dataset/vector_dataset.h"
+#include "tests/dataset_base/vector_dataset.h"
 
 namespace qbx::restructure_testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dataset/dataset/blob_stream.h"
+#include "engine/dataset/cursor_dataset/blob_stream.h"
 #include "tests/engine/dataset/table/table_test_support.h"
 
 namespace qbx::table_testing {

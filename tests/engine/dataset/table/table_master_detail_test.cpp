@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/data_source.h"
+#include "dataset_base/data_source.h"
 #include "tests/engine/dataset/table/table_test_support.h"
 
 namespace qbx::table_testing {

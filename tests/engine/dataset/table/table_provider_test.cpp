@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/params.h"
+#include "dataset_base/params.h"
 #include "tests/engine/dataset/table/table_test_support.h"
 
 namespace qbx::table_testing {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/dataset/dataset/player_rows_model.h"
+#include "tests/engine/dataset/cursor_dataset/player_rows_model.h"
 #include "tests/engine/dataset/table/table_test_support.h"
 
 namespace qbx::table_testing {

@@ -13,7 +13,7 @@
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/table/table.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/scratch_folder.h"
 

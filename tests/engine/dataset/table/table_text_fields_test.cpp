@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dataset/field.h"
-#include "host/dataset/text_fields.h"
+#include "dataset_base/field.h"
+#include "dataset_base/text_fields.h"
 #include "tests/engine/dataset/table/table_test_support.h"
 
 namespace qbx::table_testing {

@@ -13,7 +13,7 @@
 
 #include <gmock/gmock.h>
 
-#include "host/dataset/data_source.h"
+#include "dataset_base/data_source.h"
 #include "tests/engine/dataset/table/table_test_support.h"
 
 namespace qbx::table_testing {

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/dataset/binary_fields.h"
+#include "dataset_base/binary_fields.h"
 #include "tests/engine/sql/changes/change_test_support.h"
 
 namespace qbx::change_testing {

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/dataset/database_error.h"
+#include "dataset_base/database_error.h"
 #include "tests/engine/sql/changes/change_test_support.h"
 
 namespace qbx::change_testing {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/sql/operators/group_by_operator.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "tests/engine/sql/operators/operator_test_support.h"
 #include "tests/engine/sql/operators/relational_model.h"
 

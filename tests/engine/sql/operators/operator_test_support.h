@@ -16,13 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/expressions/expression.h"
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/dataset/components/database.h"
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/table_operator.h"
 #include "engine/sql/operators/top_row_count.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/scratch_folder.h"
 

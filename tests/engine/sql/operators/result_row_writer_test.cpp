@@ -14,7 +14,7 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/held_bytes.h"
 #include "engine/sql/operators/held_row.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "tests/engine/sql/operators/operator_test_support.h"
 
 namespace qbx::operator_testing {

@@ -15,7 +15,7 @@
 #include "engine/dataset/components/engine_startup.h"
 #include "engine/dataset/lock_params.h"
 #include "engine/sql/query/query.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 
 namespace qbx::process_testing {
 

@@ -12,7 +12,7 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/query/provider_statement.h"
 #include "engine/sql/query/query.h"
-#include "host/dataset/params.h"
+#include "dataset_base/params.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/scratch_folder.h"
 

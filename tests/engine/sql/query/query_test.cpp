@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/dataset/data_source.h"
-#include "host/dataset/database_error.h"
+#include "dataset_base/data_source.h"
+#include "dataset_base/database_error.h"
 #include "tests/engine/sql/query/query_test_support.h"
 #include "tests/engine/support/raised_error.h"
 

@@ -15,7 +15,7 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/query/standard_statements.h"
 #include "engine/sql/statements/local_sql_processor.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "tests/engine/support/scratch_folder.h"
 #include "tests/engine/support/table_contents.h"
 

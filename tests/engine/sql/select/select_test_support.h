@@ -17,7 +17,7 @@
 #include "engine/sql/query/standard_statements.h"
 #include "engine/sql/select/select_statement.h"
 #include "engine/sql/statements/local_sql_processor.h"
-#include "host/dataset/field.h"
+#include "dataset_base/field.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/scratch_folder.h"
 #include "tests/engine/support/table_contents.h"

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/expressions/sql_lexer.h"
+#include "engine/core/sql_text/sql_lexer.h"
 #include "engine/sql/statements/local_sql_processor.h"
 #include "engine/core/values/sql_keyword_ids.h"
 #include "tests/engine/support/inert_cursor.h"

@@ -18,7 +18,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/schema/field_defs.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/pages/page_temporary_manager.h"
 #include "tests/engine/support/index_test_support.h"

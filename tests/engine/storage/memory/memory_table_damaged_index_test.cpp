@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/base/stream.h"
-#include "engine/core/tables/index_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/storage/btree/btree_page.h"
 #include "tests/engine/support/btree_page_image.h"
 #include "tests/engine/support/memory_table_test_support.h"

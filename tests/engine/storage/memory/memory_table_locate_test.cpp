@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/expressions/expression.h"
-#include "engine/core/tables/locate_plan.h"
+#include "engine/core/tables/search/locate_plan.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "tests/engine/support/engine_test_cursor.h"
 

@@ -14,7 +14,7 @@
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/base/stream_io.h"
-#include "engine/core/tables/field_manager.h"
+#include "engine/core/tables/managers/field_manager.h"
 #include "engine/storage/codecs/block_codec.h"
 #include "engine/storage/temporary/temporary_blob_file.h"
 #include "engine/storage/temporary/temporary_record_manager.h"

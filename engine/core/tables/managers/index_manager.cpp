@@ -1,0 +1,411 @@
+// Index manager: definitions, open index objects and key maintenance.
+#include "engine/core/tables/managers/index_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/base/bit_functions.h"
+#include "engine/core/base/exception.h"
+#include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/session.h"
+#include "engine/core/schema/field_defs.h"
+
+namespace qbx {
+namespace {
+
+constexpr std::int32_t kDatabaseSession = -2;
+
+bool SessionInTransaction(const TQBXCursor& cursor) {
+  return cursor.Session != nullptr && cursor.Session->InTransaction();
+}
+
+}  // namespace
+
+TQBXBaseIndexManager::TQBXBaseIndexManager(TQBXIndexedTable& table)
+    : table_(table), pages_(table.IndexPageManager()) {
+  reread_check_ = [table = &table_](std::int32_t state) { return table->IndexPagesNeedReread(state); };
+}
+
+TQBXBaseIndexManager::~TQBXBaseIndexManager() {
+  // Without a temporary page manager no temporary index has a page.
+  if (temporary_pages_ != nullptr) {
+    try {
+      DropTemporaryIndexes(kDatabaseSession);
+    } catch (...) {
+      // Temporary pages go with the temporary page manager below.
+    }
+  }
+  open_.clear();
+  temporary_pages_.reset();
+}
+
+void TQBXBaseIndexManager::LoadFromStream(TQBXStream& stream) {
+  last_step_ = {};
+  open_.clear();
+  ForgetFieldNumbers();
+  definitions_.LoadFromStream(stream);
+  if (pages_ != nullptr) table_.IndexEngine().LoadPages(*pages_, stream);
+}
+
+void TQBXBaseIndexManager::CheckLoadedIndexes(std::int64_t record_count, std::int32_t error_code) {
+  try {
+    for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+      const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+      if (!definition.Temporary) {
+        GetIndex(definition.ObjectID).CheckStoredPages(kDatabaseSession, record_count, error_code);
+      }
+    }
+  } catch (...) {
+    ForgetStoredPages();
+    throw;
+  }
+}
+
+void TQBXBaseIndexManager::ForgetStoredPages() noexcept {
+  open_.clear();
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    if (!definition.Temporary) definition.RootPage = -1;
+  }
+}
+
+void TQBXBaseIndexManager::SaveToStream(TQBXStream& stream) {
+  definitions_.SaveToStream(stream);
+  if (pages_ != nullptr) table_.IndexEngine().SavePages(*pages_, stream);
+}
+
+TQBXPageManager* TQBXBaseIndexManager::GetTemporaryPageManager() {
+  if (temporary_pages_ == nullptr) temporary_pages_ = table_.IndexEngine().NewTemporaryPageManager();
+  return temporary_pages_.get();
+}
+
+void TQBXBaseIndexManager::AssignIndexDefs(const TQBXIndexDefs& definitions) {
+  open_.clear();
+  last_step_ = {};
+  ForgetFieldNumbers();
+  definitions_.Assign(definitions);
+}
+
+TQBXPageManager* TQBXBaseIndexManager::GetIndexPageManager(bool temporary) {
+  return temporary ? GetTemporaryPageManager() : pages_;
+}
+
+std::int32_t TQBXBaseIndexManager::FindIndexByFields(const std::vector<std::string>* names,
+                                                     const std::vector<std::string>* orders,
+                                                     const std::vector<std::string>* cases) const {
+  return definitions_.FindIndexByColumns(names, orders, cases);
+}
+
+std::int32_t TQBXBaseIndexManager::CreateIndexForFields(const std::vector<std::string>& /*names*/) {
+  throw EQBXException::Create(11389, "Error - operation is not supported");
+}
+
+std::int32_t TQBXBaseIndexManager::EnsureIndexForFields(const std::vector<std::string>& /*names*/) {
+  throw EQBXException::Create(11390, "Error - operation is not supported");
+}
+
+TQBXIndexDef* TQBXBaseIndexManager::ListedDefinition(std::int32_t id) const {
+  return static_cast<TQBXIndexDef*>(definitions_.FindByObjectID(id));
+}
+
+void TQBXBaseIndexManager::DeleteListedDefinition(std::int32_t id) {
+  const std::int32_t n = definitions_.IndexOfObjectID(id);
+  if (n >= 0) definitions_.Delete(n);
+  ForgetFieldNumbers();
+}
+
+TQBXIndex* TQBXBaseIndexManager::FindOpenIndex(std::int32_t id) const {
+  const auto found = open_.find(id);
+  return found == open_.end() ? nullptr : found->second.get();
+}
+
+TQBXIndex& TQBXBaseIndexManager::GetIndex(std::int32_t id) {
+  TQBXIndex* index = FindOpenIndex(id);
+  return index != nullptr ? *index : OpenIndex(id);
+}
+
+TQBXIndex& TQBXBaseIndexManager::OpenIndex(std::int32_t id) {
+  const TQBXIndexDef* definition = ListedDefinition(id);
+  if (definition == nullptr) throw EQBXException::Create(20018, "Index not found");
+  std::unique_ptr<TQBXIndex> index = table_.IndexEngine().NewIndex(*this);
+  index->OpenIndex(*definition);
+  TQBXIndex& opened = *index;
+  open_[id] = std::move(index);
+  return opened;
+}
+
+void TQBXBaseIndexManager::CloseIndex(std::int32_t id) { open_.erase(id); }
+
+std::int32_t TQBXBaseIndexManager::CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
+  definition.ObjectID = table_.NextIndexObjectID();
+  auto copy = std::make_unique<TQBXIndexDef>();
+  copy->Assign(definition);
+  definitions_.Add(std::move(copy));
+  BuildIndex(cursor, definition);
+  return definition.ObjectID;
+}
+
+void TQBXBaseIndexManager::BuildIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
+  std::unique_ptr<TQBXIndex> index = table_.IndexEngine().NewIndex(*this);
+  try {
+    index->CreateIndex(cursor, definition);
+  } catch (...) {
+    // The pages built so far belong to no definition any more: give them
+    // back rather than leave them unreachable in the store, and settle that
+    // now, as a finished build would, or the session keeps the dropped pages
+    // as changes pending under whatever it does next.
+    if (index->GetRootPage() != -1) {
+      const std::int32_t session = CursorSessionID(cursor);
+      try {
+        index->DropIndex(session);
+        TQBXPageManager* pages = GetIndexPageManager(definition.Temporary);
+        if (pages != nullptr && !SessionInTransaction(cursor)) {
+          table_.IndexEngine().CommitSessionPages(*pages, session);
+        }
+      } catch (...) {
+      }
+    }
+    definition.RootPage = -1;
+    // Anything that opened the half-built index during the build must not
+    // hand out that object again.
+    CloseIndex(definition.ObjectID);
+    DeleteListedDefinition(definition.ObjectID);
+    throw;
+  }
+  TQBXIndexDef* listed = ListedDefinition(definition.ObjectID);
+  if (listed != nullptr) listed->Assign(definition);
+  ForgetFieldNumbers();
+}
+
+void TQBXBaseIndexManager::ClearIndex(std::int32_t session, std::int32_t id) {
+  last_step_ = {};
+  TQBXIndex& index = GetIndex(id);
+  index.DropIndex(session);
+  if (TQBXIndexDef* listed = ListedDefinition(id)) listed->RootPage = -1;
+  CloseIndex(id);
+}
+
+void TQBXBaseIndexManager::ClearAllIndexes(std::int32_t session) {
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    ClearIndex(session, definitions_.GetIndexDef(n).ObjectID);
+  }
+}
+
+void TQBXBaseIndexManager::DropIndex(std::int32_t session, std::int32_t id) {
+  ClearIndex(session, id);
+  DeleteListedDefinition(id);
+}
+
+void TQBXBaseIndexManager::DropAllIndexes(std::int32_t session) {
+  while (definitions_.GetCount() > 0) DropIndex(session, definitions_.GetIndexDef(0).ObjectID);
+}
+
+void TQBXBaseIndexManager::DropTemporaryIndexes(std::int32_t session) {
+  for (std::int32_t n = definitions_.GetCount() - 1; n >= 0; --n) {
+    const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    if (definition.Temporary) DropIndex(session, definition.ObjectID);
+  }
+}
+
+void TQBXBaseIndexManager::CommitTemporaryPages(TQBXCursor& cursor, bool any_temporary) {
+  if (!any_temporary || SessionInTransaction(cursor) || temporary_pages_ == nullptr) return;
+  table_.IndexEngine().CommitSessionPages(*temporary_pages_, CursorSessionID(cursor));
+}
+
+void TQBXBaseIndexManager::InsertRecordKeys(TQBXCursor& cursor) {
+  last_step_ = {};
+  bool any_temporary = false;
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    any_temporary = any_temporary || definition.Temporary;
+    TQBXIndex& index = GetIndex(definition.ObjectID);
+    index.InsertKey(cursor);
+    // The first key of an index without pages makes its root page.
+    if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
+  }
+  CommitTemporaryPages(cursor, any_temporary);
+}
+
+const std::vector<TQBXBaseIndexManager::ColumnField>& TQBXBaseIndexManager::IndexFieldNumbers(
+    std::int32_t n, const TQBXIndexDef& definition) {
+  const TQBXFieldDefs* fields = table_.IndexFieldDefs();
+  if (index_fields_.size() != static_cast<std::size_t>(definitions_.GetCount())) {
+    index_fields_.assign(static_cast<std::size_t>(definitions_.GetCount()), IndexFields{});
+  }
+  IndexFields& cached = index_fields_[static_cast<std::size_t>(n)];
+  if (cached.index_id == definition.ObjectID && fields != nullptr) {
+    // The table may have installed new field definitions since.
+    bool current = true;
+    for (const ColumnField& field : cached.fields) {
+      current = current && field.number < fields->GetCount() &&
+                fields->GetFieldDef(field.number).ObjectID == field.object_id;
+    }
+    if (current) return cached.fields;
+  }
+  cached.index_id = definition.ObjectID;
+  cached.fields.clear();
+  if (fields != nullptr) {
+    for (const TQBXIndexColumn& column : definition.Columns) {
+      const std::int32_t number = fields->IndexOfName(column.FieldName);
+      if (number < 0) {
+        cached.fields.clear();
+        break;
+      }
+      cached.fields.push_back({number, fields->GetFieldDef(number).ObjectID});
+    }
+  }
+  return cached.fields;
+}
+
+void TQBXBaseIndexManager::FindChangedFields(const std::uint8_t* old_record,
+                                             const std::uint8_t* new_record) {
+  const TQBXFieldDefs* fields = table_.IndexFieldDefs();
+  const std::int32_t count = fields != nullptr ? fields->GetCount() : 0;
+  changed_fields_.assign(static_cast<std::size_t>(count), 0);
+  for (std::int32_t n = 0; n < count; ++n) {
+    const TQBXFieldDef& field = fields->GetFieldDef(n);
+    changed_fields_[n] =
+        IsNullBit(n, old_record) != IsNullBit(n, new_record) ||
+        std::memcmp(old_record + field.DataOffset, new_record + field.DataOffset,
+                    static_cast<std::size_t>(field.DataSize)) != 0;
+  }
+}
+
+bool TQBXBaseIndexManager::IndexTouchesChangedFields(std::int32_t n, const TQBXIndexDef& definition) {
+  const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definition);
+  if (fields.empty()) return true;
+  for (const ColumnField& field : fields) {
+    if (field.number >= static_cast<std::int32_t>(changed_fields_.size()) ||
+        changed_fields_[static_cast<std::size_t>(field.number)]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_t>& changed,
+                                                   std::vector<std::uint8_t>& needed) {
+  std::int32_t touched_count = 0;
+  const auto marked = [](const std::vector<std::uint8_t>& marks, std::int32_t number) {
+    return static_cast<std::size_t>(number) < marks.size() && marks[number] != 0;
+  };
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definitions_.GetIndexDef(n));
+    if (fields.empty()) return -1;
+    const bool touched = std::any_of(fields.begin(), fields.end(), [&](const ColumnField& field) {
+      return marked(changed, field.number);
+    });
+    if (!touched) continue;
+    ++touched_count;
+    for (const ColumnField& field : fields) {
+      if (static_cast<std::size_t>(field.number) >= needed.size()) needed.resize(field.number + 1);
+      needed[field.number] = 1;
+    }
+  }
+  return touched_count;
+}
+
+void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {
+  last_step_ = {};
+  const bool compare = cursor.OldRecordBuffer != nullptr && cursor.RecordBuffer != nullptr;
+  if (compare) FindChangedFields(cursor.OldRecordBuffer, cursor.RecordBuffer);
+  bool any_temporary = false;
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    any_temporary = any_temporary || definition.Temporary;
+    if (compare && !IndexTouchesChangedFields(n, definition)) continue;
+    TQBXIndex& index = GetIndex(definition.ObjectID);
+    index.UpdateKey(cursor);
+    if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
+  }
+  CommitTemporaryPages(cursor, any_temporary);
+}
+
+void TQBXBaseIndexManager::DeleteRecordKeys(TQBXCursor& cursor) {
+  last_step_ = {};
+  TQBXBaseRecordManager* records = table_.IndexRecordManager();
+  if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+  TQBXGetRecordRequest request;
+  request.SessionID = CursorSessionID(cursor);
+  request.Direction = kGetCurrent;
+  request.SetPosition(cursor.RecordID);
+  request.RecordBuffer = cursor.RecordBuffer;
+  records->GetRecord(request);
+  // Another session deleted the record already: its keys are gone too.
+  if (request.Result == kGetRecordNone) return;
+  bool any_temporary = false;
+  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    any_temporary = any_temporary || definition.Temporary;
+    TQBXIndex& index = GetIndex(definition.ObjectID);
+    index.DeleteKey(cursor);
+    if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
+  }
+  CommitTemporaryPages(cursor, any_temporary);
+}
+
+bool TQBXBaseIndexManager::StepStartHeld(std::int32_t session,
+                                         const TQBXGetRecordRequest& request) const {
+  return step_start_buffer_ != nullptr && request.RecordBuffer == step_start_buffer_ &&
+         last_step_.held && last_step_.session == session && last_step_.index_id == request.IndexID &&
+         last_step_.page_no == request.PageNo && last_step_.item_no == request.PageItemNo;
+}
+
+void TQBXBaseIndexManager::SetStepStartHeldIn(const std::uint8_t* buffer) {
+  // A stretch begins or ends: steps taken before it were under another read.
+  if (buffer == nullptr || step_start_buffer_ == nullptr) last_step_.in_held_stretch = false;
+  step_start_buffer_ = buffer;
+}
+
+void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request) {
+  const bool from_step = !request.AtBOF && !request.AtEOF && StepStartHeld(session, request);
+  const bool from_stretch_step = from_step && last_step_.in_held_stretch;
+  // The index finds where to step from by the current record's key.
+  if (!request.AtBOF && !request.AtEOF && !from_step) {
+    TQBXBaseRecordManager* records = table_.IndexRecordManager();
+    if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
+    TQBXGetRecordRequest current = request;
+    current.Direction = kGetCurrent;
+    current.AtBOF = 0;
+    current.AtEOF = 0;
+    records->GetRecord(current);
+    if (current.Result == kGetRecordNone) return;
+  }
+  last_step_ = {};
+  TQBXIndex& index = GetIndex(request.IndexID);
+  step_starts_at_kept_place_ = from_stretch_step;
+  try {
+    index.GetRecord(session, request);
+  } catch (...) {
+    step_starts_at_kept_place_ = false;
+    throw;
+  }
+  step_starts_at_kept_place_ = false;
+  if (request.Result != kGetRecordOk) return;
+  last_step_ = {true, session, request.IndexID, request.PageNo, request.PageItemNo,
+                step_start_buffer_ != nullptr};
+}
+
+int TQBXBaseIndexManager::CompareRecordKeys(std::int32_t id, const std::uint8_t* record1,
+                                            std::int32_t column_count,
+                                            const std::uint8_t* record2) {
+  if (column_count == 0) {
+    const TQBXIndexDef* definition = ListedDefinition(id);
+    if (definition == nullptr) {
+      throw EQBXException::CreateFmt(11497, "Cannot find index by ID = %d", {id});
+    }
+    column_count = definition->GetColumnCount();
+  }
+  TQBXIndex& index = GetIndex(id);
+  int order;
+  try {
+    order = index.CompareKeys(record1, record2, column_count);
+  } catch (...) {
+    CloseIndex(id);
+    throw;
+  }
+  CloseIndex(id);
+  return order;
+}
+
+}  // namespace qbx
