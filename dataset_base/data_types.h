@@ -1,42 +1,15 @@
-// The small types the dataset model is built from: field types, dataset
-// states, data events, record-read modes and results, bookmark flags and the
-// option sets of searches, filters and indexes.
+// The small types the dataset model is built from: field types (in their own
+// header, which the engine shares), dataset states, data events, record-read
+// modes and results, bookmark flags and the option sets of searches, filters
+// and indexes.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace host {
+#include "dataset_base/field_type.h"
 
-// Field types (host ordinals; engine tables map onto these numbers).
-enum TFieldType : std::int32_t {
-  ftUnknown = 0,
-  ftString = 1,
-  ftSmallint = 2,
-  ftInteger = 3,
-  ftWord = 4,
-  ftBoolean = 5,
-  ftFloat = 6,
-  ftCurrency = 7,
-  ftBCD = 8,
-  ftDate = 9,
-  ftTime = 10,
-  ftDateTime = 11,
-  ftBytes = 12,
-  ftVarBytes = 13,
-  ftAutoInc = 14,
-  ftBlob = 15,
-  ftMemo = 16,
-  ftGraphic = 17,
-  ftFmtMemo = 18,
-  ftParadoxOle = 19,
-  ftDBaseOle = 20,
-  ftTypedBinary = 21,
-  ftFixedChar = 23,
-  ftWideString = 24,
-  ftLargeint = 25,
-  ftTimeStamp = 36,
-};
+namespace host {
 
 enum TDataSetState {
   dsInactive,

@@ -25,7 +25,8 @@ import sys
 LAYERS = [
     ["platform"],
     # The host dataset model stands in for the host class library the
-    # engine's dataset derives from: it uses nothing of the engine.
+    # engine's dataset derives from: it uses nothing of the engine, and the
+    # engine names its field types.
     ["dataset_base"],
     ["engine/core/base"],
     ["engine/core/values"],

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dataset_base/field_type.h"
+
 namespace qbx {
 
 // Storage type of a value (codes 1 to 24; 0 means none or incompatible).
@@ -91,39 +93,10 @@ enum AdvancedFieldTypeCode : AdvancedFieldType {
 };
 inline constexpr AdvancedFieldType kMaxAdvancedFieldType = 35;
 
-// The host class library's field types (ordinals); only those with a row in
-// the SQL type table, plus the few callers name when they have none.
-enum TFieldType : std::int32_t {
-  ftUnknown = 0,
-  ftString = 1,
-  ftSmallint = 2,
-  ftInteger = 3,
-  ftWord = 4,
-  ftBoolean = 5,
-  ftFloat = 6,
-  ftCurrency = 7,
-  ftBCD = 8,
-  ftDate = 9,
-  ftTime = 10,
-  ftDateTime = 11,
-  ftBytes = 12,
-  ftVarBytes = 13,
-  ftAutoInc = 14,
-  ftBlob = 15,
-  ftMemo = 16,
-  ftGraphic = 17,
-  ftFmtMemo = 18,
-  ftParadoxOle = 19,
-  ftDBaseOle = 20,
-  ftTypedBinary = 21,
-  ftFixedChar = 23,
-  ftWideString = 24,
-  ftLargeint = 25,
-  ftTimeStamp = 36,
-  ftFMTBcd = 37,
-  ftFixedWideChar = 38,
-  ftWideMemo = 39,
-};
+// The host class library's field types (ordinals): one enumeration, which
+// the dataset base declares and the engine names as its own.
+using TFieldType = host::TFieldType;
+using enum host::TFieldType;
 
 // The host's date-time: days since 1899-12-30, the fraction the time of day.
 using TDateTime = double;

@@ -3,19 +3,11 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
 #include "engine/core/tables/managers/table_data_names.h"
-#include "engine/dataset/host_field_types.h"
+#include "engine/core/values/field_types.h"
 
 namespace qbx {
 
 namespace {
-
-AdvancedFieldType AdvancedTypeOfHost(host::TFieldType type) {
-  return FieldTypeToAdvancedType(ToEngineFieldType(type));
-}
-
-host::TFieldType HostTypeOfAdvanced(AdvancedFieldType type) {
-  return ToHostFieldType(AdvancedToFieldType(type));
-}
 
 // The engine-specific definition of the table field behind the cursor field
 // with that ObjectID (constraints name cursor fields, and a cursor may show
@@ -48,7 +40,7 @@ void FieldDefsToEngineFieldDefs(const host::TFieldDefs& source, TQBXFieldDefs& t
     const host::TFieldDef& def = source[i];
     TQBXFieldDef& field = target.AddFieldDef();
     field.Name = CutDefinitionName(def.Name);
-    field.SetDataType(AdvancedTypeOfHost(def.DataType), def.Size);
+    field.SetDataType(FieldTypeToAdvancedType(def.DataType), def.Size);
   }
 }
 
@@ -58,7 +50,7 @@ void FieldDefsToAdvFieldDefs(const host::TFieldDefs& source, TQBXAdvFieldDefs& t
     const host::TFieldDef& def = source[i];
     TQBXAdvFieldDef& field = target.Add();
     field.Name = def.Name;
-    field.DataType = AdvancedTypeOfHost(def.DataType);
+    field.DataType = FieldTypeToAdvancedType(def.DataType);
     field.Size = def.Size;
     field.Required = def.Required;
   }
@@ -68,7 +60,7 @@ void AdvFieldDefsToFieldDefs(const TQBXAdvFieldDefs& source, host::TFieldDefs& t
   target.Clear();
   for (std::int32_t i = 0; i < source.GetCount(); ++i) {
     const TQBXAdvFieldDef& field = source.GetItem(i);
-    target.Add(field.Name, HostTypeOfAdvanced(field.DataType), field.Size, field.Required);
+    target.Add(field.Name, AdvancedToFieldType(field.DataType), field.Size, field.Required);
   }
 }
 
@@ -175,7 +167,7 @@ void EngineDefsToFieldDefs(const TQBXFieldDefs& fields, const TQBXConstraintDefs
   target.Clear();
   for (std::int32_t i = 0; i < fields.GetCount(); ++i) {
     const TQBXFieldDef& field = fields.GetFieldDef(i);
-    target.Add(field.Name, HostTypeOfAdvanced(field.AdvancedType), field.Size, false);
+    target.Add(field.Name, AdvancedToFieldType(field.AdvancedType), field.Size, false);
   }
   for (std::int32_t i = 0; i < constraints.GetCount(); ++i) {
     const TQBXConstraintDef& constraint = constraints.GetConstraintDef(i);
