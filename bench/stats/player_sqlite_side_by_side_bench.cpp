@@ -49,6 +49,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -120,6 +121,19 @@ int OnlineVictimOf(int event) {
   return OnlinePlayer((event * 5 + 1 + event % (OnlineList::kSlotCount - 1)) % OnlineList::kSlotCount);
 }
 
+// A floating-point sum two sides compare as equal when they agree to nine
+// significant digits.
+struct CloseSum {
+  double value = 0;
+  CloseSum& operator+=(double term) {
+    value += term;
+    return *this;
+  }
+  bool operator==(const CloseSum& other) const {
+    return std::abs(value - other.value) <= 1e-9 * std::max(1.0, std::abs(value));
+  }
+};
+
 // What a side did and left; compared field by field.
 struct Outcome {
   std::int64_t rows = 0;
@@ -128,7 +142,9 @@ struct Outcome {
   std::int64_t team_kills = 0;
   std::int64_t weekly_kills = 0;
   std::int64_t weekly_deaths = 0;
-  double ratio_sum = 0;  // summed in ID order on both sides
+  // Summed in ID order on both sides; each side divides on its own, so the
+  // last bits of a sum over 100,000 ratios may differ.
+  CloseSum ratio_sum;
   std::int64_t ban_hours = 0;
   // Sums weighted by the row's ID (and by the week's slot).
   std::int64_t kills_by_id = 0;
@@ -733,7 +749,7 @@ void Print(const char* side, const Outcome& o) {
                "(first %s)\n",
                side, static_cast<long long>(o.rows), static_cast<long long>(o.kills),
                static_cast<long long>(o.deaths), static_cast<long long>(o.team_kills),
-               static_cast<long long>(o.weekly_kills), static_cast<long long>(o.weekly_deaths), o.ratio_sum,
+               static_cast<long long>(o.weekly_kills), static_cast<long long>(o.weekly_deaths), o.ratio_sum.value,
                static_cast<long long>(o.ban_hours), static_cast<long long>(o.kills_by_id),
                static_cast<long long>(o.deaths_by_id), static_cast<long long>(o.team_kills_by_id),
                static_cast<long long>(o.weeks_by_id), o.ranked.size(),

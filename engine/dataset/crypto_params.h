@@ -7,34 +7,17 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/cursor/crypto_info.h"
 #include "dataset_base/persistent.h"
+#include "engine/core/cursor/crypto_info.h"
+#include "engine/storage/disk/crypto/crypto_algorithm.h"
 
 namespace qbx {
-
-enum TQBXCryptoAlgorithm : std::uint8_t {
-  craNone = 0,
-  craRijndael_128,
-  craRijndael_256,
-  craBlowfish,
-  craTwofish_128,
-  craTwofish_256,
-  craSquare,
-  craDES_Single_8,
-  craDES_Double_8,
-  craDES_Double_16,
-  craDES_Triple_8,
-  craDES_Triple_16,
-  craDES_Triple_24,
-};
-inline constexpr std::uint8_t kLastCryptoAlgorithm = craDES_Triple_24;
 
 // The component's names of the cipher modes (same numbers as TQBXCryptoMode).
 inline constexpr TQBXCryptoMode acmCTS = qcmCTS;
 inline constexpr TQBXCryptoMode acmCBC = qcmCBC;
 inline constexpr TQBXCryptoMode acmCFB = qcmCFB;
 inline constexpr TQBXCryptoMode acmOFB = qcmOFB;
-inline constexpr std::uint8_t kLastCryptoMode = qcmOFB;
 
 // Settings a new crypto-parameter group starts from. The password is a
 // setting rather than a constant of the class so that a build or a test can
