@@ -8,6 +8,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/expressions/expression.h"
+#include "engine/core/tables/managers/field_manager.h"
 #include "engine/core/values/sql_keyword_ids.h"
 #include "engine/dataset/cursor_dataset/scope_exit.h"
 #include "engine/sql/changes/change_messages.h"
@@ -71,18 +72,8 @@ class NeedsEditOfEachRow : public EQBXException {
 // within the range of a whole-number field.
 bool StoredAsItIs(const TQBXVariant& value, BaseFieldType type) {
   if (value.IsNull() || value.DataType() == type) return true;
-  if (!IsIntegerBaseType(value.DataType())) return false;
-  const std::int64_t number = value.GetAsLargeInt();
-  switch (type) {
-    case kBaseInt8: return number >= INT8_MIN && number <= INT8_MAX;
-    case kBaseInt16: return number >= INT16_MIN && number <= INT16_MAX;
-    case kBaseInt32: return number >= INT32_MIN && number <= INT32_MAX;
-    case kBaseInt64: return true;
-    case kBaseUInt8: return number >= 0 && number <= UINT8_MAX;
-    case kBaseUInt16: return number >= 0 && number <= UINT16_MAX;
-    case kBaseUInt32: return number >= 0 && number <= UINT32_MAX;
-    default: return false;
-  }
+  return IsIntegerBaseType(value.DataType()) && IsIntegerBaseType(type) &&
+         WholeNumberFits(type, value.GetAsLargeInt());
 }
 
 }  // namespace

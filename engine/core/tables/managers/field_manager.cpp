@@ -13,7 +13,7 @@
 
 namespace qbx {
 
-bool AutoIncValueFits(BaseFieldType type, std::int64_t value) {
+bool WholeNumberFits(BaseFieldType type, std::int64_t value) {
   auto within = [value](auto low, auto high) {
     return value >= static_cast<std::int64_t>(low) && value <= static_cast<std::int64_t>(high);
   };
@@ -73,7 +73,7 @@ void TQBXBaseFieldManager::WriteAutoIncValue(TQBXBaseSession* session, const TQB
     throw EQBXException::Create(10425, "Nil pointer occured");
   }
   const std::int64_t value = sequences_->GetNextValue(*session, field.SequenceID);
-  if (!AutoIncValueFits(field.BaseType, value)) {
+  if (!WholeNumberFits(field.BaseType, value)) {
     throw EQBXException::CreateFmt(30009, "Sequence '%s' overflow",
                                    {sequences_->FindSequence(field.SequenceID).Name});
   }

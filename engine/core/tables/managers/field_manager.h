@@ -60,6 +60,6 @@ class TQBXBaseFieldManager {
 };
 
 // Whether value fits the integer storage type (any value for other types).
-bool AutoIncValueFits(BaseFieldType type, std::int64_t value);
+bool WholeNumberFits(BaseFieldType type, std::int64_t value);
 
 }  // namespace qbx
