@@ -11,6 +11,7 @@
 // never continued leaves every record whole, in its new or its old state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,8 +22,10 @@ class TQBXTable;
 
 namespace stats {
 
-// Answers true once a slice has used its time; asked after each record.
-using OutOfTime = std::function<bool()>;
+// Answers true when work expected to take `next` would end past the slice's
+// time; with `next` zero, whether that time is used up. Asked after each
+// record with the longest record of the slice so far.
+using OutOfTime = std::function<bool(std::chrono::steady_clock::duration next)>;
 // A record step made for one slice, so that it can look its fields up once.
 using RecordStep = std::function<void()>;
 using RecordStepMaker = std::function<RecordStep(qbx::TQBXTable&)>;
@@ -35,10 +38,11 @@ class SlicedWalk {
 
   // One slice on table: Filtered off, no filter text, primary-key order;
   // then, from the record after the place, for each record Edit, the step,
-  // Post, until none is left or out_of_time() answers true (at least one
-  // record a slice). The table ends unfiltered with no filter text. Returns
-  // true when every record has been visited; the walk then starts again at
-  // the first record. An error of Edit, the step or Post cancels the
+  // Post, until none is left or out_of_time() answers that a record as long
+  // as the slice's longest so far would not fit (at least one record a
+  // slice, so a walk always moves on). The table ends unfiltered with no
+  // filter text. Returns true when every record has been visited; the walk
+  // then starts again at the first record. An error of Edit, the step or Post cancels the
   // pending edit, keeps the place before that record and is raised.
   bool Continue(qbx::TQBXTable& table, const RecordStepMaker& make_step, const OutOfTime& out_of_time);
 

@@ -6,10 +6,11 @@
 // fractional limit v acts every floor(v) + 2 ticks. No counter is reset by a
 // launch, a stop or a relaunch.
 //
-// The hourly job and the weekly rollover walk every player record, which at
-// 100,000 players takes minutes: they run in slices (StatisticsJobs), a
-// share of each tick, so the console is read and the window answers
-// meanwhile. Timer2 pauses only while the reports run.
+// The launch job, the hourly job and the weekly rollover walk every player
+// record, which at 100,000 players takes minutes: they run in slices
+// (StatisticsJobs), a share of each tick, so the console is read and the
+// window answers meanwhile. Each report slot of the hourly job runs in a
+// tick of its own, with Timer2 paused while it runs.
 #include <chrono>
 #include <exception>
 #include <string>
@@ -44,8 +45,8 @@ bool PeriodElapsed(std::int32_t& counter, double limit) {
   return false;
 }
 
-// Turns Timer2 back on when the hourly job's reports end, also when one
-// raises, so that one failing step cannot stop the supervision.
+// Turns Timer2 back on when a report slot of the hourly job ends, also when
+// it raises, so that one failing step cannot stop the supervision.
 class Timer2Pause {
  public:
   explicit Timer2Pause(SupervisorUi& ui) : ui_(ui) { ui_.SetTimer2Enabled(false); }
@@ -148,19 +149,18 @@ void Supervisor::Timer2Timer() {
 void Supervisor::RunStatisticsJobs(std::chrono::steady_clock::time_point tick_start) {
   if (jobs_.Idle()) return;
   const auto deadline = tick_start + kJobTimePerTick;
-  jobs_.RunSlice([deadline] { return std::chrono::steady_clock::now() >= deadline; });
+  jobs_.RunSlice([deadline](std::chrono::steady_clock::duration next) {
+    return std::chrono::steady_clock::now() + next >= deadline;
+  });
 }
 
-void Supervisor::RunReports() {
+void Supervisor::RunReportStep(int slot) {
   Timer2Pause pause(ui_);
-  for (int slot = 0; slot < kReportSlotCount; ++slot) {
-    if (!config_.ReportEnabled(slot)) continue;
-    // One slot's failure is noted and the run goes on with the next slot.
-    try {
-      RunReportSlot(slot);
-    } catch (const std::exception& raised) {
-      NoteReportFailure(slot, std::string("stopped: ") + raised.what());
-    }
+  // One slot's failure is noted and the job goes on with the next slot.
+  try {
+    RunReportSlot(slot);
+  } catch (const std::exception& raised) {
+    NoteReportFailure(slot, std::string("stopped: ") + raised.what());
   }
 }
 

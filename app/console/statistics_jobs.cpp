@@ -2,67 +2,86 @@
 
 #include <utility>
 
+#include "app/console/services/configuration_services.h"
+
 namespace app {
 
 namespace {
 
 using PlayerWalk = PlayerStatistics::PlayerWalk;
 
+constexpr std::chrono::steady_clock::duration kNothingMore{0};
+
 }  // namespace
 
-StatisticsJobs::StatisticsJobs(PlayerStatistics& stats, std::function<void()> run_reports)
-    : stats_(stats), run_reports_(std::move(run_reports)) {}
+StatisticsJobs::StatisticsJobs(PlayerStatistics& stats, ReportSlots report_slots)
+    : stats_(stats), report_slots_(std::move(report_slots)) {}
 
-void StatisticsJobs::QueueHourlyJob() {
-  jobs_.push_back({Kind::kHourly,
-                   {Step::kCountDownBans, Step::kBuildRankLists, Step::kRecomputeWeeklyTotals,
-                    Step::kReports}});
-}
-
-void StatisticsJobs::QueueRollover() { jobs_.push_back({Kind::kRollover, {Step::kRollWeeklyStats}}); }
-
-bool StatisticsJobs::HourlyJobRunning() const {
+bool StatisticsJobs::Queued(Kind kind) const {
   for (const Job& job : jobs_) {
-    if (job.kind == Kind::kHourly) return true;
+    if (job.kind == kind) return true;
   }
   return false;
 }
 
-bool StatisticsJobs::RunStep(Job& job, const OutOfTime& out_of_time) {
+void StatisticsJobs::QueueLaunchJob() {
+  if (Queued(Kind::kLaunch)) return;
+  jobs_.push_back({Kind::kLaunch, {{Step::kRecomputeWeeklyTotals}, {Step::kBuildRankLists}}});
+}
+
+void StatisticsJobs::QueueHourlyJob() {
+  Job job{Kind::kHourly, {{Step::kCountDownBans}, {Step::kBuildRankLists}, {Step::kRecomputeWeeklyTotals}}};
+  for (int slot = 0; slot < kReportSlotCount; ++slot) job.steps.push_back({Step::kReportSlot, slot});
+  jobs_.push_back(std::move(job));
+}
+
+void StatisticsJobs::QueueRollover() { jobs_.push_back({Kind::kRollover, {{Step::kRollWeeklyStats}}}); }
+
+bool StatisticsJobs::HourlyJobRunning() const { return Queued(Kind::kHourly); }
+
+StatisticsJobs::Progress StatisticsJobs::RunStep(Job& job, const OutOfTime& out_of_time, bool slice_worked) {
   const auto walk = [&](PlayerWalk which) {
     if (!job.walk_started) {
       stats_.StartWalk(which);
       job.walk_started = true;
     }
-    const bool done = stats_.ContinueWalk(which, out_of_time);
-    if (done) job.walk_started = false;
-    return done;
+    if (!stats_.ContinueWalk(which, out_of_time)) return Progress::kMore;
+    job.walk_started = false;
+    return Progress::kDone;
   };
-  switch (job.steps.front()) {
+  const PlannedStep& front = job.steps.front();
+  switch (front.step) {
     case Step::kCountDownBans: return walk(PlayerWalk::kCountDownBans);
     case Step::kRecomputeWeeklyTotals: return walk(PlayerWalk::kRecomputeWeeklyTotals);
     case Step::kRollWeeklyStats: return walk(PlayerWalk::kRollWeeklyStats);
-    case Step::kBuildRankLists: stats_.BuildRankLists(); return true;
-    case Step::kReports: run_reports_(); return true;
+    case Step::kBuildRankLists: stats_.BuildRankLists(); return Progress::kDone;
+    case Step::kReportSlot:
+      if (!report_slots_.enabled(front.report_slot)) return Progress::kPassedOver;
+      if (slice_worked) return Progress::kWaitsForTick;
+      report_slots_.run(front.report_slot);
+      return Progress::kDone;
   }
-  return true;
+  return Progress::kDone;
 }
 
 void StatisticsJobs::RunSlice(const OutOfTime& out_of_time) {
+  bool worked = false;
   while (!jobs_.empty()) {
     Job& job = jobs_.front();
-    bool done = false;
+    Progress progress = Progress::kDone;
     try {
-      done = RunStep(job, out_of_time);
+      progress = RunStep(job, out_of_time, worked);
     } catch (...) {
       jobs_.pop_front();
       throw;
     }
-    if (done) {
-      job.steps.pop_front();
-      if (job.steps.empty()) jobs_.pop_front();
+    if (progress == Progress::kMore || progress == Progress::kWaitsForTick) return;
+    job.steps.pop_front();
+    if (job.steps.empty()) jobs_.pop_front();
+    if (progress == Progress::kDone) {
+      worked = true;
+      if (out_of_time(kNothingMore)) return;
     }
-    if (!done || out_of_time()) return;
   }
 }
 
@@ -72,7 +91,7 @@ void StatisticsJobs::FinishForClose() {
     if (job.kind == Kind::kRollover) rollovers.push_back(std::move(job));
   }
   jobs_ = std::move(rollovers);
-  while (!jobs_.empty()) RunSlice([] { return false; });
+  while (!jobs_.empty()) RunSlice([](std::chrono::steady_clock::duration) { return false; });
 }
 
 }  // namespace app

@@ -1,14 +1,23 @@
 // The scheduler's statistics jobs, run a slice at a time so that a tick
 // returns to the event loop quickly also at 100,000 players:
 //
+//   launch job   RecomputeWeeklyTotals walk, BuildRankLists (at each launch
+//                and relaunch of the server);
 //   hourly job   CountDownBans walk, BuildRankLists, RecomputeWeeklyTotals
-//                walk, the report slots;
+//                walk, then each report slot as a step of its own;
 //   rollover     RollWeeklyStats walk.
 //
 // Jobs run one after the other in the order they were queued, each step in
 // its order; a walk goes on from where its last slice stopped. Between
 // slices every record is whole (each one is posted and committed on its
 // own), so events handled in between read and change consistent records.
+// Until the launch job ends, a welcome ranks the player by the rank lists
+// built before it.
+//
+// An enabled report slot is prepared, exported and uploaded in one call
+// that the job cannot cut, so it runs only at the start of a slice: a slice
+// that did other work first leaves it to the next tick. A disabled slot
+// costs nothing and is passed over.
 //
 // A step that raises ends its job (the rest of that job is dropped, as a
 // job run whole would stop there) and the failure goes on to the caller;
@@ -26,44 +35,63 @@ namespace app {
 
 class StatisticsJobs {
  public:
-  // Answers true once the tick's time for jobs is used up.
-  using OutOfTime = std::function<bool()>;
+  using OutOfTime = PlayerStatistics::OutOfTime;
+  // The hourly job's report slots (0 .. kReportSlotCount - 1).
+  struct ReportSlots {
+    std::function<bool(int slot)> enabled;
+    std::function<void(int slot)> run;  // sort, prepare, export and upload one slot
+  };
 
-  // stats is borrowed; run_reports runs the hourly job's report slots.
-  StatisticsJobs(PlayerStatistics& stats, std::function<void()> run_reports);
+  // stats is borrowed.
+  StatisticsJobs(PlayerStatistics& stats, ReportSlots report_slots);
   StatisticsJobs(const StatisticsJobs&) = delete;
   StatisticsJobs& operator=(const StatisticsJobs&) = delete;
 
+  // Queues the launch job, unless one is queued or running already: that
+  // one's walk still reaches every record it has not passed.
+  void QueueLaunchJob();
   void QueueHourlyJob();
   void QueueRollover();
   bool HourlyJobRunning() const;
   bool Idle() const { return jobs_.empty(); }
 
-  // Runs the queued steps until none is left or out_of_time() answers true
+  // Runs the queued steps until none is left or out_of_time answers true
   // (asked after each record of a walk and after each other step).
   void RunSlice(const OutOfTime& out_of_time);
 
   // As the manager closes: a queued or running rollover runs to its end, so
-  // that no player is left a week behind the others; hourly jobs are
-  // dropped (their walks leave every record whole, and the ban countdown
-  // does not count while the manager is closed).
+  // that no player is left a week behind the others; launch and hourly jobs
+  // are dropped (their walks leave every record whole, and the ban
+  // countdown does not count while the manager is closed).
   void FinishForClose();
 
  private:
-  enum class Step { kCountDownBans, kBuildRankLists, kRecomputeWeeklyTotals, kReports, kRollWeeklyStats };
-  enum class Kind { kHourly, kRollover };
+  enum class Step { kCountDownBans, kBuildRankLists, kRecomputeWeeklyTotals, kReportSlot, kRollWeeklyStats };
+  enum class Kind { kLaunch, kHourly, kRollover };
+  struct PlannedStep {
+    Step step;
+    int report_slot = 0;  // for kReportSlot
+  };
   struct Job {
     Kind kind;
-    std::deque<Step> steps;
+    std::deque<PlannedStep> steps;
     bool walk_started = false;  // the front step is a walk already placed
   };
+  // What became of the front step in this slice.
+  enum class Progress {
+    kDone,          // finished
+    kPassedOver,    // finished without work (a disabled report slot)
+    kMore,          // a walk whose slice time ran out
+    kWaitsForTick,  // not started: it needs a slice of its own
+  };
 
-  // One step of the front job, or part of it when it is a walk; true when
-  // that step is done.
-  bool RunStep(Job& job, const OutOfTime& out_of_time);
+  bool Queued(Kind kind) const;
+  // The front step of job, or part of it when it is a walk. slice_worked:
+  // an earlier step of this slice did work.
+  Progress RunStep(Job& job, const OutOfTime& out_of_time, bool slice_worked);
 
   PlayerStatistics& stats_;
-  std::function<void()> run_reports_;
+  ReportSlots report_slots_;
   std::deque<Job> jobs_;  // front: the running job
 };
 

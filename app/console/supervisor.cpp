@@ -26,7 +26,8 @@ Supervisor::Supervisor(SupervisorUi& ui, LogDocument& log, PlayerStatistics& sta
       clock_(clock),
       host_(ui, config, log, std::move(process)),
       parser_(std::make_unique<ConsoleParser>(state_, log, host_, stats, config, ui)),
-      jobs_(stats, [this] { RunReports(); }) {}
+      jobs_(stats, {[this](int slot) { return config_.ReportEnabled(slot); },
+                    [this](int slot) { RunReportStep(slot); }}) {}
 
 Supervisor::~Supervisor() = default;
 
@@ -77,8 +78,9 @@ void Supervisor::StartServer() {
   state_.ServerRunning = started ? 1 : 0;
   ui_.SetTimer2Enabled(true);
   state_.ServerDown = 0;
-  stats_.RecomputeWeeklyTotals();
-  stats_.BuildRankLists();
+  // The totals, then the rank lists from them, in slices of the ticks to
+  // come: at 100,000 players they would hold the window for seconds here.
+  jobs_.QueueLaunchJob();
   ui_.SetLaunchButtonCaption(started ? "Running..." : "Launch Server");
   state_.MapQueriesLeft = 2;
 }

@@ -89,10 +89,12 @@ class Supervisor {
   void SendServerCommand(const std::string& text) { host_.SendServerCommand(text); }
 
  private:
-  // The hourly job's report slots, with Timer2 paused while they run.
-  void RunReports();
+  // One enabled report slot of the hourly job, with Timer2 paused while it
+  // runs; a failure is noted in the log window.
+  void RunReportStep(int slot);
   // The statistics jobs' share of the tick: until kJobTimePerTick after
-  // tick_start, at least one record.
+  // tick_start, at least one record; a record as long as the slice's
+  // longest so far is not started when it would end past that.
   void RunStatisticsJobs(std::chrono::steady_clock::time_point tick_start);
   // One enabled report slot: sort, load, prepare, export, upload.
   void RunReportSlot(int slot);

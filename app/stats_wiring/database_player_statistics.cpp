@@ -167,7 +167,7 @@ void DatabasePlayerStatistics::RollWeeklyStats() { stats::RollWeeklyStats(databa
 
 void DatabasePlayerStatistics::StartWalk(PlayerWalk walk) { walks_[static_cast<int>(walk)].Restart(); }
 
-bool DatabasePlayerStatistics::ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) {
+bool DatabasePlayerStatistics::ContinueWalk(PlayerWalk walk, const OutOfTime& out_of_time) {
   stats::SlicedWalk& place = walks_[static_cast<int>(walk)];
   switch (walk) {
     case PlayerWalk::kCountDownBans: return stats::CountDownBansSlice(database_, place, out_of_time);

@@ -106,7 +106,7 @@ class DatabasePlayerStatistics : public PlayerStatistics {
   void RecomputeWeeklyTotals() override;
   void RollWeeklyStats() override;
   void StartWalk(PlayerWalk walk) override;
-  bool ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) override;
+  bool ContinueWalk(PlayerWalk walk, const OutOfTime& out_of_time) override;
 
  private:
   // The supervision's command writer once attached; nowhere before.

@@ -180,11 +180,13 @@ void RunInTicks(const std::vector<JobStep>& steps, Measures& measures) {
   while (next < steps.size()) {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + kJobTimePerTick;
-    const OutOfTime out_of_time = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    const OutOfTime out_of_time = [deadline](std::chrono::steady_clock::duration work) {
+      return std::chrono::steady_clock::now() + work >= deadline;
+    };
     while (next < steps.size()) {
       const bool done = steps[next](out_of_time);
       if (done) ++next;
-      if (!done || out_of_time()) break;
+      if (!done || out_of_time(std::chrono::steady_clock::duration::zero())) break;
     }
     const auto end = std::chrono::steady_clock::now();
     ++measures.ticks;

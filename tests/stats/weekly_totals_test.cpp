@@ -1,6 +1,7 @@
 // Weekly totals and the weekly rollover: the arithmetic of one record, then
 // the walks over the player table on the third connection, whole and in
 // slices with other work between them.
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -157,14 +158,14 @@ TEST_F(WeeklyJobsTest, ARolloverThatFailsHalfWayKeepsTheRecordsItPostedAndResume
   events.Edit();
 
   SlicedWalk walk;
-  EXPECT_ANY_THROW(RollWeeklyStatsSlice(Db(), walk, [] { return false; }));
+  EXPECT_ANY_THROW(RollWeeklyStatsSlice(Db(), walk, [](auto) { return false; }));
   events.Cancel();
   EXPECT_FALSE(Db().QBXDatabase3.InTransaction()) << "each record is committed on its own";
   EXPECT_EQ(Weeks("Al", WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Weeks("Bo", WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
 
   // Continued once the lock is gone, the walk starts at the failed record.
-  EXPECT_TRUE(RollWeeklyStatsSlice(Db(), walk, [] { return false; }));
+  EXPECT_TRUE(RollWeeklyStatsSlice(Db(), walk, [](auto) { return false; }));
   for (const char* name : {"Al", "Bo", "Cy"}) {
     EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}))
         << name;
@@ -182,7 +183,7 @@ TEST_F(WeeklyJobsTest, ARolloverInSlicesShiftsEachRecordOnceWhateverRunsBetweenS
     SetWeeks(name, WeeklyFamily::Kills, {5, 1, 0, 0, 0, 0});
   }
   SlicedWalk walk;
-  const auto one_record = [] { return true; };
+  const auto one_record = [](auto) { return true; };
   int slices = 0;
   const auto slice = [&] {
     ++slices;
@@ -217,8 +218,27 @@ TEST_F(WeeklyJobsTest, ARolloverInSlicesShiftsEachRecordOnceWhateverRunsBetweenS
   ExpectWalkConnectionReset();
 
   // Done, the walk starts again at the first record.
-  EXPECT_TRUE(RecomputeWeeklyTotalsSlice(Db(), walk, [] { return false; }));
+  EXPECT_TRUE(RecomputeWeeklyTotalsSlice(Db(), walk, [](auto) { return false; }));
   EXPECT_EQ(Integer("Al", f::WeeklyTotalKills), 7);
+}
+
+// A record as long as the slice's longest so far is not started when the
+// slice's time cannot hold it.
+TEST_F(WeeklyJobsTest, ASliceAsksWhetherARecordAsLongAsItsLongestStillFits) {
+  for (const char* name : {"Al", "Bo", "Cy", "Di"}) AddPlayer(name);
+  std::vector<std::chrono::steady_clock::duration> asked;
+  SlicedWalk walk;
+  const auto no_room_after_two = [&](std::chrono::steady_clock::duration next) {
+    asked.push_back(next);
+    return asked.size() == 2;
+  };
+  EXPECT_FALSE(RecomputeWeeklyTotalsSlice(Db(), walk, no_room_after_two));  // Al, Bo
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_GT(asked[0].count(), 0) << "a record takes time";
+  EXPECT_GE(asked[1], asked[0]) << "the longest record so far";
+  asked.clear();
+  EXPECT_TRUE(RecomputeWeeklyTotalsSlice(Db(), walk, no_room_after_two));  // Cy, Di
+  EXPECT_EQ(asked.size(), 1u) << "asked after Cy only: nothing follows Di";
 }
 
 TEST_F(WeeklyJobsTest, AnEmptyTableVisitsNothingAndLeavesTheConnectionUnfiltered) {

@@ -36,7 +36,7 @@ class InertPlayerStatistics : public PlayerStatistics {
   void RecomputeWeeklyTotals() override {}
   void RollWeeklyStats() override {}
   void StartWalk(PlayerWalk) override {}
-  bool ContinueWalk(PlayerWalk, const std::function<bool()>&) override { return true; }
+  bool ContinueWalk(PlayerWalk, const OutOfTime&) override { return true; }
 };
 
 }  // namespace app

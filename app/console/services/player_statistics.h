@@ -7,6 +7,7 @@
 // ServerHost (see Supervisor::State() and Supervisor::Host()).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -56,15 +57,21 @@ class PlayerStatistics {
   virtual void RecomputeWeeklyTotals() = 0;
   virtual void RollWeeklyStats() = 0;
 
+  // Answers true when work expected to take `next` would end past the
+  // tick's time for jobs; with `next` zero, whether that time is used up.
+  using OutOfTime = std::function<bool(std::chrono::steady_clock::duration next)>;
+
   // The walks of CountDownBans, RecomputeWeeklyTotals and RollWeeklyStats
   // cut into slices, so that the window answers between them. StartWalk
   // places a walk before its first record; ContinueWalk edits and posts
-  // records from where that walk stopped until out_of_time() answers true
-  // (asked after each record) and answers true once every record is done.
+  // records from where that walk stopped until out_of_time() answers that
+  // the next record would not fit (asked after each record with the
+  // slice's longest record; at least one record a slice) and answers true
+  // once every record is done.
   enum class PlayerWalk { kCountDownBans, kRecomputeWeeklyTotals, kRollWeeklyStats };
   static constexpr int kPlayerWalkCount = 3;
   virtual void StartWalk(PlayerWalk walk) = 0;
-  virtual bool ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) = 0;
+  virtual bool ContinueWalk(PlayerWalk walk, const OutOfTime& out_of_time) = 0;
 };
 
 }  // namespace app

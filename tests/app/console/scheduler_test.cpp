@@ -147,7 +147,7 @@ TEST_F(SchedulerTest, TimedMessagesFollowTheirPeriods) {
   EXPECT_EQ(sent_at, (std::vector<int>{7, 14, 21}));
 }
 
-TEST_F(SchedulerTest, HourlyJobExportsAndUploadsTheEnabledSlots) {
+TEST_F(SchedulerTest, HourlyJobExportsAndUploadsEachEnabledSlotInATickOfItsOwn) {
   record.ReportEnabled[1] = 1;
   config::WriteFixedText(record.ReportTemplatePath[1], "/r/one.fr4");
   record.ReportEnabled[3] = 1;
@@ -159,15 +159,24 @@ TEST_F(SchedulerTest, HourlyJobExportsAndUploadsTheEnabledSlots) {
   EXPECT_EQ(stats.CountNamed("CountDownBans"), 0u);
   supervisor->Timer2Timer();
   EXPECT_EQ(stats.CountOf("CountDownBans()"), 1u);
-  EXPECT_EQ(config.Calls(),
-            (std::vector<std::string>{"ReportSortIndexName(1)", "LoadReportTemplate(/r/one.fr4)",
-                                      "PrepareReport()", "ExportReport(1)", "ReportSortIndexName(3)",
-                                      "LoadReportTemplate(/r/three.fr4)", "PrepareReport()",
-                                      "ExportReport(3)", "ApplyFtpSettings(3)", "FtpUpload()"}));
+  EXPECT_TRUE(config.Calls().empty()) << "the walks used this tick";
+  supervisor->Timer2Timer();
+  const std::vector<std::string> first_slot = {"ReportSortIndexName(1)", "LoadReportTemplate(/r/one.fr4)",
+                                               "PrepareReport()", "ExportReport(1)"};
+  EXPECT_EQ(config.Calls(), first_slot);
+  supervisor->Timer2Timer();
+  std::vector<std::string> both_slots = first_slot;
+  for (const char* call : {"ReportSortIndexName(3)", "LoadReportTemplate(/r/three.fr4)", "PrepareReport()",
+                           "ExportReport(3)", "ApplyFtpSettings(3)", "FtpUpload()"}) {
+    both_slots.push_back(call);
+  }
+  EXPECT_EQ(config.Calls(), both_slots);
   EXPECT_EQ(tables.Calls(), (std::vector<std::string>{"SetTable2IndexName(Slot1Index)",
                                                       "SetTable2IndexName(Slot3Index)"}));
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true, false, true})) << "paused while each slot runs";
   EXPECT_EQ(state().HourlyTicks, 0);
+  supervisor->Timer2Timer();
+  EXPECT_EQ(config.Calls(), both_slots) << "the job has ended";
 }
 
 TEST_F(SchedulerTest, HourlyJobWithNoSlotsOnlyRunsTheStatistics) {
@@ -267,8 +276,7 @@ TEST_F(SchedulerTest, AFailedReportStepIsNotedAndTheRunGoesOn) {
     config.ClearCalls();
     config.failing_call = c.failing_call;
     log.Clear();
-    state().HourlyTicks = 3601;
-    supervisor->Timer2Timer();
+    RunHourlyJob(*supervisor);
     EXPECT_EQ(config.CountOf("ExportReport(0)"), c.exported ? 1u : 0u);
     EXPECT_EQ(config.CountOf("ApplyFtpSettings(0)"), 1u) << "the upload does not hang on the export";
     EXPECT_EQ(config.CountOf("ExportReport(2)"), 1u);
@@ -283,11 +291,10 @@ TEST_F(SchedulerTest, FailedUploadsAreNotedPerSlot) {
     record.ReportFtpUpload[slot] = 1;
   }
   config.failing_call = "FtpUpload()";
-  state().HourlyTicks = 3601;
-  supervisor->Timer2Timer();
+  RunHourlyJob(*supervisor);
   EXPECT_EQ(LogLines(), std::vector<std::string>{"Report 5: FtpUpload() failed"});
   EXPECT_EQ(config.CountOf("FtpUpload()"), 2u);
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true, false, true}));
 }
 
 class ThrowingExport : public RecordingConfigurationServices {
@@ -323,8 +330,8 @@ TEST(SchedulerHourlyJob, AReportThatRaisesIsNotedAndTimer2IsSwitchedBackOn) {
   job.record.ReportEnabled[0] = 1;
   job.record.ReportFtpUpload[0] = 1;
   job.record.ReportEnabled[1] = 1;
-  EXPECT_NO_THROW(job.Tick());
-  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true}));
+  for (int tick = 0; tick < 3; ++tick) EXPECT_NO_THROW(job.Tick());  // the walks, then a slot a tick
+  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true, false, true}));
   EXPECT_EQ(job.config.CountOf("ExportReport(1)"), 1u) << "the next slot runs";
   ASSERT_EQ(job.log.LineCount(), 2u);
   EXPECT_EQ(job.log.Line(0), "Report 1: stopped: disk full");
@@ -345,6 +352,7 @@ TEST(SchedulerHourlyJob, AFailingWalkEndsItsJobAndTheNextHourRunsItAgain) {
   EXPECT_EQ(job.stats.CountNamed("RecomputeWeeklyTotals"), 0u) << "the failed job is not resumed";
   job.Tick();
   EXPECT_EQ(job.stats.CountOf("CountDownBans()"), 1u);
+  job.supervisor.Timer2Timer();
   EXPECT_EQ(job.config.CountOf("ExportReport(0)"), 1u);
 }
 
@@ -377,13 +385,31 @@ TEST_F(SlicedJobsTest, TheHourlyJobRunsInSlicesAndDoesNotStartAgainWhileItRuns) 
   Tick();
   EXPECT_EQ(JobCalls(), (std::vector<std::string>{"CountDownBans()", "BuildRankLists()",
                                                  "RecomputeWeeklyTotals()"}));
-  EXPECT_EQ(config.CountOf("ExportReport(2)"), 1u) << "the reports follow the recompute at once";
+  EXPECT_EQ(config.CountOf("ExportReport(2)"), 0u) << "the recompute's last slice used this tick";
+  Tick();
+  EXPECT_EQ(config.CountOf("ExportReport(2)"), 1u) << "the report has a tick of its own";
   EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
-  EXPECT_EQ(stats.CountOf("ProcessWelcomeQueue()"), 5u) << "every tick served the queues";
+  EXPECT_EQ(stats.CountOf("ProcessWelcomeQueue()"), 6u) << "every tick served the queues";
   EXPECT_EQ(state().HourlyTicks, 3601) << "the period waited for the job";
   Tick();
   EXPECT_EQ(state().HourlyTicks, 0);
   EXPECT_EQ(stats.slices_run, 7) << "the next hour's job began";
+}
+
+TEST_F(SlicedJobsTest, ALaunchRecomputesTheTotalsInSlicesThenRanksAndARelaunchAddsNoSecondJob) {
+  Launch();
+  Tick();
+  Tick();
+  EXPECT_TRUE(JobCalls().empty());
+  supervisor->RelaunchServer("TVNServerLauncher Froze.  ");
+  stats.ClearCalls();
+  state().HourlyTicks = 3601;
+  Tick();  // the launch job ends; the hourly job queued behind it begins
+  EXPECT_EQ(JobCalls(), (std::vector<std::string>{"RecomputeWeeklyTotals()", "BuildRankLists()"}));
+  TickUntil(10);
+  EXPECT_EQ(JobCalls(), (std::vector<std::string>{"RecomputeWeeklyTotals()", "BuildRankLists()", "CountDownBans()",
+                                                 "BuildRankLists()", "RecomputeWeeklyTotals()"}));
+  EXPECT_EQ(stats.slices_run, 9) << "three walks of three slices";
 }
 
 TEST_F(SlicedJobsTest, AMidnightRolloverWaitsForTheRunningHourlyJob) {

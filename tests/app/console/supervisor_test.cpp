@@ -64,7 +64,7 @@ TEST_F(SupervisorFixture, LaunchThenStop) {
   EXPECT_EQ(state().MapQueriesLeft, 2);
   EXPECT_TRUE(ui.timer2_enabled);
   EXPECT_EQ(ui.launch_button, "Running...");
-  EXPECT_EQ(stats.Calls(), (Calls{"RecomputeWeeklyTotals()", "BuildRankLists()"}));
+  EXPECT_TRUE(stats.Calls().empty()) << "the weekly totals wait for the scheduler's ticks";
   EXPECT_EQ(process->starts.size(), 1u);
 
   supervisor->LaunchButtonClick();

@@ -1,5 +1,6 @@
 // Doubles the console tests share: a recording main window, a settable clock
-// that reads local time as UTC, and a scripted server process.
+// that reads local time as UTC, and a scripted server process; and the
+// hourly job run to its end.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "app/console/server_process.h"
+#include "app/console/services/configuration_services.h"
+#include "app/console/supervisor.h"
 #include "app/console/supervisor_ui.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -130,5 +133,13 @@ class ScriptedProcess : public ServerProcess {
   std::vector<std::vector<std::string>> starts;
   std::vector<std::string> commands;
 };
+
+// Starts the hourly job and ticks until it has ended: its walks in the
+// first tick (statistics that finish a walk in one slice), then a tick for
+// each enabled report slot.
+inline void RunHourlyJob(Supervisor& supervisor) {
+  supervisor.State().HourlyTicks = 3601;
+  for (int tick = 0; tick <= kReportSlotCount; ++tick) supervisor.Timer2Timer();
+}
 
 }  // namespace app::testing

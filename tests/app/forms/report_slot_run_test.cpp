@@ -143,9 +143,12 @@ class ReportSlotRunTest : public ::testing::Test {
     config::WriteFixedText(record_.FtpUserName[slot], kUser);
     config::WriteFixedText(record_.FtpPassword[slot], kPassword);
   }
-  void RunHourlyJob() {
-    supervisor_->State().HourlyTicks = 3601;
-    supervisor_->Timer2Timer();
+  void RunHourlyJob() { app::testing::RunHourlyJob(*supervisor_); }
+  // Timer2 switched off and on again around each of that many slots.
+  static std::vector<bool> PausedAroundEach(int slots) {
+    std::vector<bool> switches;
+    for (int slot = 0; slot < slots; ++slot) switches.insert(switches.end(), {false, true});
+    return switches;
   }
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
@@ -205,7 +208,7 @@ TEST_F(ReportSlotRunTest, EnabledSlotsAreSortedExportedAndUploadedInOrder) {
   const std::string commands = server_.Commands();
   EXPECT_NE(commands.find("TYPE I\n"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("CWD"), std::string::npos) << "the host folder is not used\n" << commands;
-  EXPECT_EQ(ui_.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(ui_.timer2_switches, PausedAroundEach(4));
 }
 
 TEST_F(ReportSlotRunTest, FailedUploadsAreNotedWithTheirCauseAndTheNextSlotStillRuns) {
@@ -237,7 +240,7 @@ TEST_F(ReportSlotRunTest, FailedUploadsAreNotedWithTheirCauseAndTheNextSlotStill
   }
   EXPECT_EQ(Uploaded("kills-up.csv"), ReadWholeFile("kills.csv")) << "the last slot ran";
   EXPECT_EQ(server_.Commands().find("DELE"), std::string::npos) << "a name cannot add commands";
-  EXPECT_EQ(ui_.timer2_switches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(ui_.timer2_switches, PausedAroundEach(5));
 }
 
 TEST_F(ReportSlotRunTest, AFailedExportIsNotedAndLeavesNoHalfFile) {

@@ -36,8 +36,18 @@ TEST_F(StatisticsJobsTest, TheHourlyTickCountsBansDownAndRecomputesTheTotals) {
   EXPECT_EQ(Field("Rex", "Week1Kills"), "4") << "no rollover";
 }
 
+TEST_F(StatisticsJobsTest, TheLaunchLeavesTheTotalsToTheNextTick) {
+  // The manager launched the server before the records were stored; its
+  // recompute waits for the scheduler, so the launch itself returned at once.
+  EXPECT_EQ(Field("Rex", "WeeklyTotalKills"), "0");
+  manager.SchedulerTick();
+  EXPECT_EQ(Field("Rex", "WeeklyTotalKills"), "5");
+  EXPECT_EQ(Field("Ann", "WeeklyTotalKills"), "2");
+  EXPECT_EQ(Field("Rex", "BanStatus"), "2") << "no hourly job";
+}
+
 TEST_F(StatisticsJobsTest, EachWalkDoesItsOwnJobOneRecordASlice) {
-  const std::function<bool()> one_record = [] { return true; };
+  const PlayerStatistics::OutOfTime one_record = [](auto) { return true; };
   DatabasePlayerStatistics& statistics = manager.Statistics();
   struct Case {
     PlayerWalk walk;

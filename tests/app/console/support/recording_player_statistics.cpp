@@ -69,7 +69,7 @@ void RecordingPlayerStatistics::RollWeeklyStats() { RecordOrFail("RollWeeklyStat
 
 void RecordingPlayerStatistics::StartWalk(PlayerWalk walk) { walk_place_[static_cast<int>(walk)] = 0; }
 
-bool RecordingPlayerStatistics::ContinueWalk(PlayerWalk walk, const std::function<bool()>&) {
+bool RecordingPlayerStatistics::ContinueWalk(PlayerWalk walk, const OutOfTime&) {
   ++slices_run;
   if (++walk_place_[static_cast<int>(walk)] < walk_slices) return false;
   walk_place_[static_cast<int>(walk)] = 0;

@@ -51,7 +51,7 @@ class RecordingPlayerStatistics : public PlayerStatistics, public CallRecorder {
   void RecomputeWeeklyTotals() override;
   void RollWeeklyStats() override;
   void StartWalk(PlayerWalk walk) override;
-  bool ContinueWalk(PlayerWalk walk, const std::function<bool()>& out_of_time) override;
+  bool ContinueWalk(PlayerWalk walk, const OutOfTime& out_of_time) override;
 
  private:
   std::array<int, kPlayerWalkCount> walk_place_{};  // slices done of each walk
