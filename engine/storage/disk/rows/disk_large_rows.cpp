@@ -1,7 +1,9 @@
 // Rows of the large-row layout: each row a chain of row pages, the first
 // counted as one row (kind 0, value 1), the others continuation pages (kind
 // 1, value 0). Chains read from the file are followed only through this
-// table's row pages and never past the row's S bytes.
+// table's row pages and never past the row's S bytes. S is at most
+// kMaxStoredRowSize (row_layout.h), so no walk here, and no insert, takes
+// more than ChainLength pages, however the file was damaged.
 #include <algorithm>
 #include <cstring>
 #include <memory>

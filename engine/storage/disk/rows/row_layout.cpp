@@ -16,6 +16,12 @@ TQBXRowLayout DecideRowLayout(std::int32_t row_size, std::int32_t data_size) {
                                     {layout.RecordsPerPage, row_size, data_size});
   };
   if (row_size < 1 || data_size < 1) throw fail();
+  if (row_size > kMaxStoredRowSize) {
+    throw EQBXException::CreateFmt(10522,
+                                   "Error calculating records per page. DiskRecordBufferSize = %d "
+                                   "is beyond the largest row a table stores, %d bytes",
+                                   {row_size, kMaxStoredRowSize});
+  }
   if (row_size > (data_size - 1) / 2) {
     layout.LargeRows = true;
     layout.RecordsPerPage = 1;

@@ -1,5 +1,5 @@
 // Where a disk table's stored rows go, decided once from the stored row size
-// S and the page data size D:
+// S (1 .. kMaxStoredRowSize) and the page data size D:
 //   - large-row layout when S > (D - 1) div 2: each row is a chain of
 //     ceil(S / D) row pages; RecordsPerPage is 1;
 //   - fixed-row layout otherwise: R = D div S, lowered while
@@ -21,6 +21,14 @@
 
 namespace qbx {
 
+// The largest stored row S a disk table holds. Rows beyond a few KiB come
+// only from wide CHAR or BYTES columns (texts of VARCHAR and BLOBs are kept
+// apart), so 1 MiB leaves room for any real table while bounding what one
+// row costs: a table is not created with larger rows, and a definition read
+// from a file that gives larger ones is damaged, since a row's chain would
+// otherwise take pages by the million on every insert.
+inline constexpr std::int32_t kMaxStoredRowSize = 1 << 20;
+
 struct TQBXRowLayout {
   bool LargeRows = false;
   std::int32_t RecordsPerPage = 0;  // R
@@ -38,7 +46,8 @@ struct TQBXRowLayout {
 };
 
 // The layout for S and D. Raises 10522 when a fixed-row page would hold one
-// row or none (also for S or D below 1).
+// row or none (also for S or D below 1), and when S is beyond
+// kMaxStoredRowSize.
 TQBXRowLayout DecideRowLayout(std::int32_t row_size, std::int32_t data_size);
 
 // Slot bitmap of a fixed-row page. Inline: a walk asks for every slot.

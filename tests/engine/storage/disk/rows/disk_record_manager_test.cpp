@@ -192,7 +192,8 @@ TEST(DiskRowLayoutTest, RowSizeDecidesTheLayout) {
   };
   for (const Case c : {Case{2027, kData, false, 2}, Case{2028, kData, true, 1},
                        Case{4057, kData, true, 1}, Case{100, kData, false, 40},
-                       Case{1, kData, false, 3605}, Case{2, 5, false, 2}, Case{1, 4, false, 3}}) {
+                       Case{1, kData, false, 3605}, Case{2, 5, false, 2}, Case{1, 4, false, 3},
+                       Case{kMaxStoredRowSize, kData, true, 1}}) {
     SCOPED_TRACE(c.row_size);
     const TQBXRowLayout layout = DecideRowLayout(c.row_size, c.data_size);
     EXPECT_EQ(layout.LargeRows, c.large);
@@ -201,6 +202,9 @@ TEST(DiskRowLayoutTest, RowSizeDecidesTheLayout) {
   }
   ExpectRaises(10522, [] { DecideRowLayout(0, kData); });
   ExpectRaises(10522, [] { DecideRowLayout(10, 0); });
+  // A larger row is no table's: its chain would take pages without bound.
+  ExpectRaises(10522, [] { DecideRowLayout(kMaxStoredRowSize + 1, kData); });
+  ExpectRaises(10522, [] { DecideRowLayout(std::numeric_limits<std::int32_t>::max(), 88); });
 }
 
 TEST(DiskRecordManagerTest, RowsAtTheLayoutBoundaryAreStoredAndReadBack) {
