@@ -173,7 +173,8 @@ class BTreeOperations {
                         std::int32_t position, TQBXKeyPath& path);
   // How many of its n entries a page that overflowed with the entry just
   // inserted at position keeps when it splits (see SplitPointAfterInsert).
-  // key is the new entry's key, null for a node's entry.
+  // key is the new entry's key (null for a node's first entry; a node's
+  // key is never compared here).
   static std::int32_t SplitPointAfterInsert(const TQBXBTreePage& page, const std::uint8_t* key,
                                             std::int32_t position);
   // Divides an overfull page of n entries: it keeps its first lower_count
