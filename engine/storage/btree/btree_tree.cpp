@@ -91,7 +91,7 @@ bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
   // entry; when they would no longer fit with the new one, the leaf splits
   // at its present width and the insert starts again from the root.
   if (page->NeedsSplitToWiden(key)) {
-    Split(page, path, SplitPoint::kHalves);
+    Split(page, path, page->GetEntryCount() / 2);
     return false;
   }
   // Equal keys stay in reference order, so later lookups can bisect.
@@ -99,13 +99,29 @@ bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
   if (!page->IsOverfull()) return true;
-  // An index that grows at the end of a page (keys coming in order, or
-  // equal keys in the order of their records, as new rows bring them)
-  // would leave every page it splits half empty for good: the page keeps
-  // all it holds and the new entry starts the next one.
-  const bool appended = position == page->GetEntryCount() - 1;
-  Split(page, path, appended ? SplitPoint::kBeforeLast : SplitPoint::kHalves);
+  Split(page, path, SplitPointAfterInsert(page.View(), key, position));
   return true;
+}
+
+std::int32_t BTreeOperations::SplitPointAfterInsert(const TQBXBTreePage& page,
+                                                    const std::uint8_t* key,
+                                                    std::int32_t position) {
+  const std::int32_t n = page.GetEntryCount();
+  // An index that grows at the end of a page (keys coming in order, as IDs
+  // do) would leave every page it splits half empty for good: the page
+  // keeps all it holds and the new entry starts the next one.
+  if (position == n - 1) return n - 1;
+  // The same holds inside an index for a run of equal keys that grows at
+  // its end (a counter at 0, a team, as new rows bring them in the order of
+  // their records): the entries after the new one have greater keys, and
+  // new rows no longer go among them, so they move to the new page whole
+  // while the run goes on filling this one. An entry that goes into the
+  // middle of a run (a row put on an older page) splits in halves.
+  if (page.IsLeaf() && position > 0 && page.CompareKeyAt(key, position - 1) == 0 &&
+      page.CompareKeyAt(key, position + 1) < 0) {
+    return position + 1;
+  }
+  return n / 2;
 }
 
 void BTreeOperations::InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key,
@@ -114,16 +130,17 @@ void BTreeOperations::InsertChildEntry(HeldBTreePage& node, const std::uint8_t* 
   if (node->IsLeaf()) throw EQBXException::Create(20020, "Internal index error");
   node->InsertEntryAt(key, &child, position);
   node->SetDirty(true);
-  if (node->IsOverfull()) Split(node, path);
+  if (node->IsOverfull()) Split(node, path, SplitPointAfterInsert(node.View(), key, position));
 }
 
-void BTreeOperations::Split(HeldBTreePage& page, TQBXKeyPath& path, SplitPoint point) {
+void BTreeOperations::Split(HeldBTreePage& page, TQBXKeyPath& path, std::int32_t lower_count) {
   // A page that overflows with two entries cannot be split into halves
   // that fit (keys too large for the page, as only a damaged index image
   // can state): splitting again would never end.
   const std::int32_t n = page->GetEntryCount();
-  if (n < 3) throw EQBXException::Create(20020, "Internal index error");
-  const std::int32_t lower_count = point == SplitPoint::kBeforeLast ? n - 1 : n / 2;
+  if (n < 3 || lower_count <= 0 || lower_count >= n) {
+    throw EQBXException::Create(20020, "Internal index error");
+  }
   if (page->IsRoot()) {
     SplitRoot(page, lower_count);
   } else {

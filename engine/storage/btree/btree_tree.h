@@ -171,10 +171,15 @@ class BTreeOperations {
                   const std::uint8_t* reference);
   void InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key, std::int32_t child,
                         std::int32_t position, TQBXKeyPath& path);
-  // Where an overfull page is divided: in halves, or with every entry but
-  // the last staying, for a leaf whose last entry is the one just inserted.
-  enum class SplitPoint { kHalves, kBeforeLast };
-  void Split(HeldBTreePage& page, TQBXKeyPath& path, SplitPoint point = SplitPoint::kHalves);
+  // How many of its n entries a page that overflowed with the entry just
+  // inserted at position keeps when it splits (see SplitPointAfterInsert).
+  // key is the new entry's key (null for a node's first entry; a node's
+  // key is never compared here).
+  static std::int32_t SplitPointAfterInsert(const TQBXBTreePage& page, const std::uint8_t* key,
+                                            std::int32_t position);
+  // Divides an overfull page of n entries: it keeps its first lower_count
+  // (0 < lower_count < n), the rest go to a new page on its right.
+  void Split(HeldBTreePage& page, TQBXKeyPath& path, std::int32_t lower_count);
   void SplitRoot(HeldBTreePage& root, std::int32_t lower_count);
   void SplitPage(HeldBTreePage& page, TQBXKeyPath& path, std::int32_t lower_count);
 

@@ -31,6 +31,13 @@ std::int32_t DrawProcessRandom() {
   return platform::RandomBelow(ProcessRandom(), kMaxRandom);
 }
 
+// Whether a page's entry value passes a search for room: a row page with
+// fewer rows than threshold, a data-item page with at least threshold free
+// bytes.
+bool HasRoom(TQBXTablePageKind kind, std::uint16_t value, std::int32_t threshold) {
+  return kind == kTablePageRows ? value < threshold : value >= threshold;
+}
+
 }  // namespace
 
 TQBXTablePageMapsManager::TQBXTablePageMapsManager(TQBXTableData& table, TQBXPageManager& pages,
@@ -232,7 +239,7 @@ std::int32_t TQBXTablePageMapsManager::FindMatchingEntry(const TQBXTablePFSPageV
   for (std::int32_t i = 0; i <= last; ++i) {
     const std::uint16_t value = view.GetValue(i);
     if (value == kNoTablePageValue || view.GetKind(i) != kind) continue;
-    if (kind == kTablePageRows ? value < threshold : value >= threshold) return i;
+    if (HasRoom(kind, value, threshold)) return i;
   }
   return -1;
 }
@@ -249,10 +256,29 @@ std::int32_t TQBXTablePageMapsManager::SearchMapPage(std::int32_t session, std::
   return entry < 0 ? -1 : map_index * entries_per_page_ + entry;
 }
 
-TQBXPage* TQBXTablePageMapsManager::FindPageWithRoom(std::int32_t session,
-                                                     TQBXTablePageKind kind,
-                                                     std::uint16_t& value,
-                                                     std::int32_t threshold) {
+std::int32_t TQBXTablePageMapsManager::HintedPageWithRoom(std::int32_t session,
+                                                          TQBXTablePageKind kind,
+                                                          std::int32_t threshold,
+                                                          std::uint16_t& value) {
+  const std::int32_t hint = room_hints_[kind];
+  // The hint may name a page the maps no longer cover (the table shrank),
+  // or one another session or process filled, freed or gave another kind.
+  if (hint < 0 || hint >= CoveredPageCount() || hint / entries_per_page_ >= MapPageCount()) {
+    return -1;
+  }
+  const TQBXTablePageEntry entry = GetPageEntry(session, hint);
+  if (entry.Value == kNoTablePageValue || entry.Kind != kind ||
+      !HasRoom(kind, entry.Value, threshold)) {
+    return -1;
+  }
+  value = entry.Value;
+  return hint;
+}
+
+std::int32_t TQBXTablePageMapsManager::SearchMapPages(std::int32_t session,
+                                                      TQBXTablePageKind kind,
+                                                      std::int32_t threshold,
+                                                      std::uint16_t& value) {
   const std::int32_t count = MapPageCount();
   std::int32_t found = -1;
   if (retry_count_ >= count) {
@@ -268,9 +294,24 @@ TQBXPage* TQBXTablePageMapsManager::FindPageWithRoom(std::int32_t session,
       found = SearchMapPage(session, k, kind, threshold, value);
     }
   }
-  if (found >= 0) return pages_.GetPage(session, found, reread_check_);
-  value = kNoTablePageValue;
-  return AllocateTablePage(session, kind);
+  return found;
+}
+
+TQBXPage* TQBXTablePageMapsManager::FindPageWithRoom(std::int32_t session,
+                                                     TQBXTablePageKind kind,
+                                                     std::uint16_t& value,
+                                                     std::int32_t threshold) {
+  std::int32_t found = HintedPageWithRoom(session, kind, threshold, value);
+  if (found < 0) found = SearchMapPages(session, kind, threshold, value);
+  TQBXPage* page = nullptr;
+  if (found >= 0) {
+    page = pages_.GetPage(session, found, reread_check_);
+  } else {
+    value = kNoTablePageValue;
+    page = AllocateTablePage(session, kind);
+  }
+  room_hints_[kind] = page->GetPageNo();
+  return page;
 }
 
 std::int32_t TQBXTablePageMapsManager::ScanRowPagesUp(std::int32_t session,

@@ -22,6 +22,7 @@
 // through the page cache.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,8 +87,10 @@ class TQBXTablePageMapsManager {
   TQBXPage* AllocateTablePage(std::int32_t session, TQBXTablePageKind kind);
   // A held page of the kind whose value passes the threshold (kind 0: value
   // below it, other kinds: at least it), value set to its entry's value; or
-  // a new page (AllocateTablePage) with value 0xFFFF. Looks at no more than
-  // the random search retry count of map pages.
+  // a new page (AllocateTablePage) with value 0xFFFF. The page the last
+  // search of the kind handed out is tried first, so that inserts fill one
+  // page after another in page order; then no more than the random search
+  // retry count of map pages are looked at.
   TQBXPage* FindPageWithRoom(std::int32_t session, TQBXTablePageKind kind, std::uint16_t& value,
                              std::int32_t threshold);
 
@@ -129,6 +132,13 @@ class TQBXTablePageMapsManager {
   // First entry of 0 .. last that passes the search of FindPageWithRoom, -1 when none.
   std::int32_t FindMatchingEntry(const TQBXTablePFSPageView& view, std::int32_t last,
                                  TQBXTablePageKind kind, std::int32_t threshold) const;
+  // The first passing entry's page of the map pages searched (all of them
+  // up to the retry count, random probes beyond), -1 when none.
+  std::int32_t SearchMapPages(std::int32_t session, TQBXTablePageKind kind, std::int32_t threshold,
+                              std::uint16_t& value);
+  // The hinted page of the kind when its entry still passes; -1 otherwise.
+  std::int32_t HintedPageWithRoom(std::int32_t session, TQBXTablePageKind kind,
+                                  std::int32_t threshold, std::uint16_t& value);
   std::int32_t SearchMapPage(std::int32_t session, std::int32_t map_index, TQBXTablePageKind kind,
                              std::int32_t threshold, std::uint16_t& value);
   std::int32_t ScanRowPagesUp(std::int32_t session, std::int32_t map_index, std::int32_t entry);
@@ -142,6 +152,10 @@ class TQBXTablePageMapsManager {
   std::unique_ptr<TQBXTablePFSMapFile> map_file_;  // the list of map pages, coverage order
   std::int32_t retry_count_;                   // the table's RandomSearchRetryCount
   RandomSource random_;                        // probes of FindPageWithRoom
+  // By kind, the page FindPageWithRoom handed out last (-1: none). Kept in
+  // memory only and through reloads of the maps: its entry is read again
+  // before the page is offered.
+  std::array<std::int32_t, 4> room_hints_{-1, -1, -1, -1};
 };
 
 }  // namespace qbx

@@ -446,7 +446,13 @@ void TQBXDiskTableData::ApplyFieldDefaults(TQBXCursor& cursor, std::uint8_t* rec
   }
   WriteScope scope(*this, cursor, 10550, 10551);
   const std::int32_t session = scope.Session();
-  if (!exclusive_ && !InTableTransaction()) LoadMostUpdated(session);
+  // The sequences as the file holds them under the write lock. When its
+  // bytes are those this handle last loaded or saved, the loaded state is
+  // kept: loading again would reopen every index of the table for each new
+  // record.
+  if (!exclusive_ && !InTableTransaction()) {
+    RefreshMostUpdated(session, disk_.Pages().GetStateCounter());
+  }
   TQBXTableData::ApplyFieldDefaults(cursor, record, with_autoinc);
   CurrentSessionID = session;
   if (!InTableTransaction()) SaveMostUpdated(session);

@@ -2,7 +2,8 @@
 // round after round, through the database and query components: whatever
 // order their locks fall in, every committed row is stored once, found
 // through the primary index with its last value, and counted by COUNT(*);
-// nothing rolled back or deleted is left.
+// nothing rolled back or deleted is left; rows added in turns take the next
+// AutoInc value each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,18 @@ void RunTogether(const std::string& path, const std::vector<ChildWork>& works) {
     EXPECT_EQ(children[n]->Wait(std::chrono::seconds(60)), 0) << "child " << n;
   }
 }
+
+// A connection of its own with a table component open on one table, as the
+// manager keeps its player table open.
+struct OpenTableSide {
+  OpenTableSide(const std::string& path, const std::string& table_name) : connection(path, "manager") {
+    table.SetDatabaseName("manager");
+    table.SetTableName(table_name);
+    table.Open();
+  }
+  SqlConnection connection;
+  TQBXTable table;  // closes before the connection's database does
+};
 
 void ExpectTableHolds(const std::string& path, const RowModel& model,
                       const std::vector<std::int64_t>& gone) {
@@ -183,12 +196,9 @@ TEST(ConcurrentChangesTest, ATableOpenWhileEmptyEditsAndDeletesRowsAnotherProces
   });
   ASSERT_TRUE(child.Started());
   {
-    // Open on the empty table, as the manager keeps its player table open.
-    SqlConnection manager(path, "manager");
-    TQBXTable table;
-    table.SetDatabaseName("manager");
-    table.SetTableName("t");
-    table.Open();
+    // Open on the empty table.
+    OpenTableSide manager(path, "t");
+    TQBXTable& table = manager.table;
     ASSERT_TRUE(table.IsEmpty());
     opened.Notify();
     ASSERT_TRUE(inserted.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
@@ -203,6 +213,51 @@ TEST(ConcurrentChangesTest, ATableOpenWhileEmptyEditsAndDeletesRowsAnotherProces
     table.Close();
   }
   ExpectTableHolds(path, RowModel{{7, 5}}, {8});
+}
+
+// Two processes take turns adding rows to a table with an AutoInc column,
+// one through a table component kept open (as the manager keeps its player
+// table), the other by SQL: each row takes the next value, whichever
+// process drew the one before.
+TEST(ConcurrentChangesTest, RowsAddedInTurnsByTwoProcessesTakeTheNextAutoIncValueEach) {
+  test::ScratchFolder folder;
+  const std::string path = folder.path() + "/autoinc.qbd";
+  {
+    SqlConnection creator(path, "creator", FileStart::kCreate);
+    creator.Execute("CREATE TABLE a (id AUTOINC, k INTEGER)");
+  }
+  constexpr int kTurns = 4;
+  test::ProcessSignal to_child;
+  test::ProcessSignal to_parent;
+  test::ForkedChild child([&path, &to_child, &to_parent]() -> int {
+    SqlConnection connection(path, "child");
+    for (int turn = 0; turn < kTurns; ++turn) {
+      if (!to_child.Wait()) return 10 + turn;
+      const std::string k = std::to_string(2 * turn + 1);
+      if (connection.Execute("INSERT INTO a (k) VALUES (" + k + ")") != 1) return 20 + turn;
+      to_parent.Notify();
+    }
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  {
+    OpenTableSide manager(path, "a");
+    TQBXTable& table = manager.table;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      table.Append();
+      EXPECT_EQ(table.FieldByName("id")->AsInteger(), 2 * turn + 1) << turn;
+      table.FieldByName("k")->SetAsInteger(2 * turn);
+      table.Post();
+      to_child.Notify();
+      ASSERT_TRUE(to_parent.Wait()) << "child ended with " << child.Wait(std::chrono::seconds(1));
+    }
+    table.Close();
+  }
+  EXPECT_EQ(child.Wait(), 0);
+  std::vector<std::string> expected;
+  for (int k = 0; k < 2 * kTurns; ++k) expected.push_back(std::to_string(k + 1) + "," + std::to_string(k));
+  SqlConnection reader(path, "reader");
+  EXPECT_EQ(reader.Rows("SELECT id, k FROM a ORDER BY id"), expected);
 }
 
 }  // namespace

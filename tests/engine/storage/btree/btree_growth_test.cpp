@@ -1,7 +1,8 @@
 // How full a B-tree's pages stay as an index grows: entries added at the end
 // of a page, as keys that come in order or equal keys in the order of their
-// records add them, fill their pages whole instead of leaving each split
-// page half empty; entries added anywhere else split pages in halves.
+// records add them, or at the end of a run of equal keys inside the index,
+// fill their pages whole instead of leaving each split page half empty;
+// entries added anywhere else split pages in halves.
 #include <gtest/gtest.h>
 
 #include "tests/engine/support/btree_test_support.h"
@@ -22,6 +23,10 @@ TEST(BTreeGrowth, EntriesAddedAtTheEndOfTheirPageFillIt) {
       // 100 full leaves and the nodes above them.
       {"ascending keys", [](int n) { return n; }, 160},
       {"one key, records in order", [](int) { return 7; }, 160},
+      // Each run grows at its end, among greater keys, as a counter at 0
+      // or a team does when new rows come.
+      {"five keys in turn, records in order", [](int n) { return n % 5; }, 160},
+      {"two keys, one of them rare", [](int n) { return n % 50 == 0 ? 9 : 3; }, 160},
       // Every entry lands first in its page: halves, as before.
       {"descending keys", [](int n) { return kEntries - n; }, 400},
   };

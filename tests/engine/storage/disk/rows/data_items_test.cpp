@@ -259,11 +259,11 @@ TEST_F(DataItemsTest, StringAndBlobItemsNeverShareAPage) {
 TEST_F(DataItemsTest, AFullPageSendsTheNextItemElsewhere) {
   // 3000 stored bytes leave 4056 - 6 - 3020 = 1030 free bytes on the page.
   const TQBXRecordID first = Write(Pattern(3000));
-  const TQBXRecordID second = Write(Pattern(1020));  // needs 1044
-  EXPECT_NE(first.PageNo, second.PageNo);
-  const TQBXRecordID third = Write(Pattern(1006));  // needs exactly 1030
-  EXPECT_EQ(third.PageNo, first.PageNo);
+  const TQBXRecordID second = Write(Pattern(1006));  // needs exactly 1030
+  EXPECT_EQ(second.PageNo, first.PageNo);
   EXPECT_EQ(maps_->GetPageValue(kSession, first.PageNo), 0);
+  const TQBXRecordID third = Write(Pattern(1));
+  EXPECT_NE(third.PageNo, first.PageNo);
 }
 
 TEST_F(DataItemsTest, ReferencesAreCheckedBeforeAnItemIsFreed) {

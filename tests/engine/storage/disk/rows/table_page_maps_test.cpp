@@ -1,11 +1,16 @@
 // Table page maps on small pages (n = 209 entries per map page): entries and
 // row counts, map pages added as the table grows and kept in coverage order
-// whatever numbers they get, the bounded search for room, row-page walks,
+// whatever numbers they get, the bounded search for room (the last page
+// handed out tried first, against a model of every page), row-page walks,
 // positions, freeing everything, and damaged map pages and lists refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/storage/disk/disk_page_header.h"
@@ -217,6 +222,102 @@ TEST_F(TablePageMapsTest, SearchScansEveryMapPageUpToTheRetryCountThenProbes) {
     EXPECT_EQ(draws, c.draws);
     pages.RollbackSessionPages(kSession);
   }
+}
+
+TEST_F(TablePageMapsTest, BeyondTheRetryCountInsertsFillTheLastPageHandedOutFirst) {
+  constexpr std::int32_t kRowsPerPage = 4;
+  // Eleven map pages, and every probe picks map page 5, which has no pages:
+  // only the page the last search handed out can offer room.
+  pages_.script = {10 * kEntries + 5};
+  pages_.PutPage(maps_->AllocateTablePage(kSession, kTablePageRowContinuation));
+  ASSERT_EQ(maps_->MapPageCount(), 11);
+  maps_->SetRandomSource([] { return 5; });
+  std::map<std::int32_t, std::uint16_t> rows_on;  // page -> rows
+  for (int row = 0; row < 3 * kRowsPerPage; ++row) {
+    std::uint16_t value = 0;
+    TQBXPage* page = maps_->FindPageWithRoom(kSession, kTablePageRows, value, kRowsPerPage);
+    const std::int32_t page_no = page->GetPageNo();
+    pages_.PutPage(page);
+    EXPECT_EQ(value, rows_on.count(page_no) ? rows_on[page_no] : kNoTablePageValue) << row;
+    maps_->SetPageValue(kSession, page_no, kTablePageRows, ++rows_on[page_no]);
+    // Each commit outside a transaction reads the maps back.
+    Commit();
+    maps_->LoadMap(kSession);
+  }
+  EXPECT_EQ(rows_on.size(), 3u);
+  for (const auto& [page_no, rows] : rows_on) EXPECT_EQ(rows, kRowsPerPage) << page_no;
+  EXPECT_EQ(maps_->GetRecordCount(), 3 * kRowsPerPage);
+}
+
+// The maps beside a model of every page's value, through inserts of rows
+// and data items, deletes anywhere, pages given up and reloads of the list
+// and earlier states put back: a search hands
+// out a page whose entry passes with that entry's value, and within the
+// retry count it takes a new page only when no page of the kind has room,
+// whatever the searches before it learnt.
+TEST_F(TablePageMapsTest, SearchesForRoomAgreeWithAModelOfEveryPage) {
+  constexpr std::int32_t kRowsPerPage = 4;
+  constexpr std::int32_t kItemPageRoom = 100;
+  struct Kind {
+    TQBXTablePageKind kind;
+    std::map<std::int32_t, std::int32_t> pages;  // page -> value
+  };
+  Kind rows{kTablePageRows, {}};
+  Kind items{kTablePageStringItems, {}};
+  const auto passes = [](const Kind& k, std::int32_t value, std::int32_t threshold) {
+    return k.kind == kTablePageRows ? value < threshold : value >= threshold;
+  };
+  const auto insert = [&](Kind& k, std::int32_t threshold, std::int32_t taken) {
+    std::uint16_t value = 0;
+    TQBXPage* page = maps_->FindPageWithRoom(kSession, k.kind, value, threshold);
+    const std::int32_t page_no = page->GetPageNo();
+    pages_.PutPage(page);
+    std::int32_t& stored = k.pages[page_no];
+    if (value == kNoTablePageValue) {
+      for (const auto& [other, other_value] : k.pages) {
+        ASSERT_FALSE(other != page_no && passes(k, other_value, threshold))
+            << "new page " << page_no << " while page " << other << " had room";
+      }
+      stored = k.kind == kTablePageRows ? 0 : kItemPageRoom;
+    } else {
+      ASSERT_EQ(value, stored) << "page " << page_no;
+      ASSERT_TRUE(passes(k, value, threshold)) << "page " << page_no;
+    }
+    stored += taken;
+    maps_->SetPageValue(kSession, page_no, k.kind, static_cast<std::uint16_t>(stored));
+  };
+  const auto free_some = [&](Kind& k, std::mt19937& random, std::int32_t freed) {
+    if (k.pages.empty()) return;
+    auto page = std::next(k.pages.begin(), static_cast<long>(random() % k.pages.size()));
+    if (random() % 8 == 0) {
+      maps_->ClearPageEntry(kSession, page->first, k.kind);
+      k.pages.erase(page);
+      return;
+    }
+    page->second = k.kind == kTablePageRows ? std::max(0, page->second - freed)
+                                            : std::min(kItemPageRoom, page->second + freed);
+    maps_->SetPageValue(kSession, page->first, k.kind, static_cast<std::uint16_t>(page->second));
+  };
+  std::mt19937 random(11);
+  for (int step = 0; step < 6000 && !HasFatalFailure(); ++step) {
+    const std::uint32_t pick = random() % 20;
+    if (pick < 10) {
+      insert(rows, kRowsPerPage, 1);
+    } else if (pick < 14) {
+      const auto size = static_cast<std::int32_t>(10 + random() % 60);
+      insert(items, size, -size);
+    } else if (pick < 17) {
+      free_some(rows, random, 1 + static_cast<std::int32_t>(random() % 2));
+    } else if (pick < 19) {
+      free_some(items, random, static_cast<std::int32_t>(10 + random() % 50));
+    } else {
+      Commit();
+      maps_->LoadMap(kSession);
+    }
+  }
+  // Enough pages for several map pages, all of them searched.
+  EXPECT_GT(maps_->MapPageCount(), 2);
+  EXPECT_LE(maps_->MapPageCount(), maps_->RandomSearchRetryCount());
 }
 
 TEST_F(TablePageMapsTest, WalksSkipOtherKindsAndFreedPagesInBothDirections) {
