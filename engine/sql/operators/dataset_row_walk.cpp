@@ -78,4 +78,9 @@ const std::uint8_t* TQBXDatasetRowWalk::FieldBytes(std::int32_t field_no,
   return IsNullBit(field_no, record) ? nullptr : record + field.DataOffset;
 }
 
+TQBXHeldValue TQBXDatasetRowWalk::Held(std::int32_t field_no) const {
+  const TQBXFieldDef& field = Field(field_no);
+  return {FieldBytes(field_no, field), field.DataSize, field.BaseType};
+}
+
 }  // namespace qbx

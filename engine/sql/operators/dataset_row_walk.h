@@ -14,6 +14,7 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/sql/operators/held_row.h"
 
 namespace qbx {
 
@@ -53,6 +54,10 @@ class TQBXDatasetRowWalk {
   // NULL. For a reader that copies many rows' values as they stand.
   // REQUIRES: field is Field(field_no), no BLOB field.
   const std::uint8_t* FieldBytes(std::int32_t field_no, const TQBXFieldDef& field) const;
+  // Table field field_no of the row read last as held, borrowing its
+  // stored bytes until the next move: what Read gives, without a value
+  // made of it. Raises 10317 out of range. REQUIRES: no BLOB field.
+  TQBXHeldValue Held(std::int32_t field_no) const;
   // Table field field_no. Raises 10317 out of range.
   const TQBXFieldDef& Field(std::int32_t field_no) const;
 

@@ -124,35 +124,38 @@ void TQBXAOUnion::ReadFrom(TQBXAOBase& input, const std::vector<std::int32_t>& f
 
 // --- the walks ----------------------------------------------------------------------------
 
-TQBXAOUnion::RowKey TQBXAOUnion::CurrentKey(TQBXAOBase& input,
-                                            const std::vector<std::int32_t>& fields) {
-  RowKey key;
-  for (const std::int32_t field : fields) {
-    key.push_back(std::make_unique<TQBXVariant>());
-    input.ResultTable->GetFieldValue(*key.back(), field, TQBXFieldNumbering::kTableFields,
-                                     TQBXValueCopy::kCopy);
+const TQBXDistinctKeys::Key& TQBXAOUnion::CurrentKey(TQBXAOBase& input,
+                                                     const std::vector<std::int32_t>& fields) {
+  key_reads_.resize(fields.size());
+  key_.resize(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    // The row stays while its key is looked up: its bytes need no copy.
+    input.ResultTable->GetFieldValue(key_reads_[i], fields[i], TQBXFieldNumbering::kTableFields,
+                                     TQBXValueCopy::kBorrow);
+    key_[i] = held_row::Of(key_reads_[i]);
   }
-  return key;
+  return key_;
 }
 
 void TQBXAOUnion::LoadProbe() {
-  ProbeRows.clear();
   const std::vector<std::int32_t>& fields = Probe == Left.get() ? LeftColumns : RightColumns;
-  for (Probe->First(); !Probe->Eof(); Probe->Next()) ++ProbeRows[CurrentKey(*Probe, fields)];
+  ProbeRows = std::make_unique<TQBXDistinctKeys>(std::vector<bool>(fields.size(), false),
+                                                 TQBXKeyArrival::kAnyOrder);
+  for (Probe->First(); !Probe->Eof(); Probe->Next()) ++ProbeRows->CountOf(CurrentKey(*Probe, fields));
 }
 
 void TQBXAOUnion::SeekSetRow() {
   const std::vector<std::int32_t>& fields = Driver == Left.get() ? LeftColumns : RightColumns;
   for (; !Driver->Eof(); Driver->Next()) {
-    auto probe = ProbeRows.find(CurrentKey(*Driver, fields));
-    const bool found = probe != ProbeRows.end() && probe->second > 0;
+    std::int64_t* left = ProbeRows->Find(CurrentKey(*Driver, fields));
+    const bool found = left != nullptr && *left > 0;
     if (SetKind == kSetIntersect ? !found : found) {
       // EXCEPT ALL: each probe row takes away one equal driver row.
-      if (SetKind == kSetExcept && KeepsDuplicates) --probe->second;
+      if (SetKind == kSetExcept && KeepsDuplicates) --*left;
       continue;
     }
     // INTERSECT ALL: each probe row pairs with one equal driver row.
-    if (SetKind == kSetIntersect && KeepsDuplicates) --probe->second;
+    if (SetKind == kSetIntersect && KeepsDuplicates) --*left;
     return;
   }
 }

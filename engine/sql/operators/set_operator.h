@@ -15,11 +15,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
 #include <vector>
 
-#include "engine/sql/operators/input_rows.h"
+#include "engine/core/values/variant.h"
+#include "engine/sql/operators/distinct_keys.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -56,7 +57,6 @@ class TQBXAOUnion : public TQBXAOBase {
   TQBXAOBase* Driver = nullptr;
 
  private:
-  using RowKey = TQBXInputRows::Key;
 
   // One field of an input's result table as the pairing sees it.
   struct ResultField {
@@ -74,13 +74,18 @@ class TQBXAOUnion : public TQBXAOBase {
   void AddColumn(const ResultField& left, const ResultField& right);
   // Every column reads the given input's result table from now on.
   void ReadFrom(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
-  RowKey CurrentKey(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
+  // The current row of input's result table as a key of its fields,
+  // borrowing the row's bytes until the table moves.
+  const TQBXDistinctKeys::Key& CurrentKey(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
   void LoadProbe();
   // Moves the driver on to its next row that belongs to the result.
   void SeekSetRow();
 
-  // Rows compare with NULLs alike, as set operations want.
-  std::map<RowKey, std::int64_t, TQBXInputRows::KeyLess> ProbeRows;  // probe rows and how many are left
+  // Probe rows and how many of each are left; rows compare with NULLs
+  // alike, as set operations want. Made by LoadProbe.
+  std::unique_ptr<TQBXDistinctKeys> ProbeRows;
+  std::deque<TQBXVariant> key_reads_;  // CurrentKey's values, one per column
+  TQBXDistinctKeys::Key key_;          // CurrentKey's key
 };
 
 }  // namespace qbx
