@@ -18,6 +18,7 @@
 
 namespace qbx {
 
+class TQBXBaseRecordManager;
 class TQBXDataSet;
 class TQBXFieldDef;
 class TQBXVariant;
@@ -38,6 +39,11 @@ class TQBXDatasetRowWalk {
   static bool ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
                                   const TQBXDataSet& dataset);
 
+  // From now on Next need read only the table fields field_nos of a row,
+  // where the cursor walks the table in storage order without conditions:
+  // the others (a text kept apart from its row) may be left unread, NULL.
+  // Elsewhere rows are read whole. REQUIRES: the caller reads no other field.
+  void ReadOnlyFields(const std::vector<std::int32_t>& field_nos);
   // Reads the next row; false past the last. Raises 10026 when a row cannot
   // be read, as the dataset's own move does.
   bool Next();
@@ -66,6 +72,10 @@ class TQBXDatasetRowWalk {
   std::uint8_t* held_buffer_;      // the dataset's buffer the cursor pointed at
   TQBXCursorPositionPtr held_at_;  // the dataset's position
   QBXMemPtr record_;               // the walk's own record buffer
+  // ReadOnlyFields: the table's record manager, and a mark per table field
+  // read; null and empty while rows are read whole.
+  TQBXBaseRecordManager* partial_records_ = nullptr;
+  std::vector<std::uint8_t> fields_to_read_;
 };
 
 }  // namespace qbx

@@ -219,6 +219,12 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
     // dataset's buffers, and a DISTINCT key is told by the stored bytes of
     // its fields alone.
     TQBXDatasetRowWalk walk(*Source);
+    std::vector<std::int32_t> fields_read;
+    for (const TQBXFieldLink& link : Links) {
+      if (!link.Hidden) fields_read.push_back(link.SourceFieldNo);
+    }
+    // A field the statement does not read (a text kept apart from its row) is left unread.
+    walk.ReadOnlyFields(fields_read);
     while (walk.Next()) {
       for (std::size_t i = 0; i < key_columns.size(); ++i) {
         key[i] = walk.Held(Links[static_cast<std::size_t>(key_columns[i])].SourceFieldNo);

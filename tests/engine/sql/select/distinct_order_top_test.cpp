@@ -23,8 +23,9 @@ const std::string kDecomposed = "cafe\xCC\x81";
 
 class DistinctOrderTopTest : public SelectTest {
  protected:
-  // Mixed(Id, T, N, F, S) and Other(T, N, F): repeats, NULLs and spellings
-  // of one value in several forms.
+  // Mixed(Id, T, N, F, S, Note) and Other(T, N, F): repeats, NULLs and
+  // spellings of one value in several forms; a DISTINCT of some columns
+  // leaves the texts of the others unread.
   void CreateMixed() {
     using V = host::Variant;
     CreateTable("Mixed",
@@ -32,16 +33,17 @@ class DistinctOrderTopTest : public SelectTest {
                  {"T", host::ftString, 12},
                  {"N", host::ftInteger},
                  {"F", host::ftFloat},
-                 {"S", host::ftSmallint}},
-                {{V(1), V("b"), V(2), V(1.5), V(2)},
-                 {V(2), V("B"), V(1), V(0.0), V(1)},
-                 {V(3), V(kComposed), V(2), V(-0.0), V(7)},
-                 {V(4), V(), V(), V(), V()},
-                 {V(5), V("b"), V(3), V(1.0), V(3)},
-                 {V(6), V(kDecomposed), V(1), V(2.0), V(1)},
-                 {V(7), V(), V(2), V(), V(2)},
-                 {V(8), V("a"), V(), V(1.5), V()},
-                 {V(9), V("A"), V(3), V(-2.5), V(9)}});
+                 {"S", host::ftSmallint},
+                 {"Note", host::ftString, 40}},
+                {{V(1), V("b"), V(2), V(1.5), V(2), V("first of all")},
+                 {V(2), V("B"), V(1), V(0.0), V(1), V("second")},
+                 {V(3), V(kComposed), V(2), V(-0.0), V(7), V("first of all")},
+                 {V(4), V(), V(), V(), V(), V()},
+                 {V(5), V("b"), V(3), V(1.0), V(3), V("second")},
+                 {V(6), V(kDecomposed), V(1), V(2.0), V(1), V("third, longer than the rest")},
+                 {V(7), V(), V(2), V(), V(2), V("second")},
+                 {V(8), V("a"), V(), V(1.5), V(), V()},
+                 {V(9), V("A"), V(3), V(-2.5), V(9), V("first of all")}});
     CreateTable("Other", {{"T", host::ftString, 12}, {"N", host::ftInteger}, {"F", host::ftFloat}},
                 {{V("b"), V(2), V(2.0)},
                  {V(kDecomposed), V(2), V(-0.0)},
@@ -75,6 +77,9 @@ TEST_P(DistinctOrderTopTest, DistinctKeepsOneRowPerValue) {
       {"SELECT DISTINCT T, N FROM Mixed WHERE N >= 2 ORDER BY N DESC",
        {"A|3", "b|3", "NULL|2", "b|2", kComposed + "|2"}},
       {"SELECT DISTINCT S FROM Mixed WHERE Id > 100", {}},
+      {"SELECT DISTINCT Note FROM Mixed", {"NULL", "first of all", "second", "third, longer than the rest"}},
+      {"SELECT DISTINCT Note, N FROM Mixed WHERE Id > 4",
+       {"NULL|NULL", "first of all|3", "second|2", "second|3", "third, longer than the rest|1"}},
       {"SELECT DISTINCT T FROM Mixed m JOIN Other o ON m.N = o.N WHERE o.N = 2",
        {"NULL", "b", kComposed}},
       {"SELECT DISTINCT N + 1 FROM Mixed WHERE N IS NOT NULL", {"2", "3", "4"}},
