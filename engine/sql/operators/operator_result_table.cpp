@@ -272,6 +272,7 @@ void TQBXAOBase::FillResultTable() {
     AppendRow(writer, value);
     ++kept;
   }
+  EndInternalWalk();
   writer.Finish();
   if (TopCount >= 0) TopCount = -1;
 }

@@ -83,6 +83,9 @@ class TQBXAOBase : public TQBXAO {
   virtual void Prepare(bool is_root);
   // Copies the rows into ResultTable; nothing once Materialized.
   virtual void Materialize();
+  // Ends a walk of the operator's own over its inputs once the rows are
+  // copied, before the inputs go; base: none.
+  virtual void EndInternalWalk() {}
   // The table access operator takes and releases the shared read of its
   // base table; others pass the call to their inputs.
   virtual void BeginRead();

@@ -10,8 +10,11 @@
 #include "engine/core/base/name_case.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/values/value_conversion.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
+#include "engine/sql/operators/result_row_writer.h"
 
 namespace qbx {
 
@@ -160,10 +163,59 @@ void TQBXAOUnion::SeekSetRow() {
   }
 }
 
+bool TQBXAOUnion::InputsWalkable() const {
+  for (const TQBXAOBase* input : {Left.get(), Right.get()}) {
+    const std::vector<std::int32_t>& fields = input == Left.get() ? LeftColumns : RightColumns;
+    const TQBXCursor* cursor = input->ResultTable ? input->ResultTable->Cursor() : nullptr;
+    if (cursor == nullptr || !cursor->TableFieldDefs) return false;
+    for (const std::int32_t field : fields) {
+      if (field < 0 || field >= cursor->TableFieldDefs->GetCount() ||
+          IsBlobAdvancedType(cursor->TableFieldDefs->GetFieldDef(field).AdvancedType)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void TQBXAOUnion::StartWalk(TQBXAOBase& input, const std::vector<std::int32_t>& fields) {
+  walk_.reset();
+  walk_ = std::make_unique<TQBXDatasetRowWalk>(*input.ResultTable);
+  walk_fields_ = &fields;
+  walk_->ReadOnlyFields(fields);
+  walk_row_ = walk_->Next();
+}
+
+void TQBXAOUnion::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
+                                TQBXHiddenAccess hidden) {
+  if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
+    TQBXAOBase::GetFieldValue(value, column, copy_data, hidden);
+    return;
+  }
+  held_row::Assign(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), value, copy_data);
+}
+
+bool TQBXAOUnion::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
+                                  std::int32_t field_no) {
+  if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
+    return false;
+  }
+  writer.SetHeldValue(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), field_no);
+  return true;
+}
+
 void TQBXAOUnion::InternalFirst() {
+  LeftPhase = true;
+  if (SetKind == kSetUnion && InputsWalkable()) {
+    StartWalk(*Left, LeftColumns);
+    if (!walk_row_) {
+      LeftPhase = false;
+      StartWalk(*Right, RightColumns);
+    }
+    return;
+  }
   Left->First();
   Right->First();
-  LeftPhase = true;
   ReadFrom(*Left, LeftColumns);
   if (SetKind != kSetUnion) {
     LoadProbe();
@@ -180,6 +232,15 @@ void TQBXAOUnion::InternalFirst() {
 }
 
 void TQBXAOUnion::InternalNext() {
+  if (walk_ != nullptr) {
+    if (!walk_row_) return;
+    walk_row_ = walk_->Next();
+    if (!walk_row_ && LeftPhase) {
+      LeftPhase = false;
+      StartWalk(*Right, RightColumns);
+    }
+    return;
+  }
   if (InternalEof()) return;
   if (SetKind != kSetUnion) {
     Driver->Next();
@@ -198,6 +259,7 @@ void TQBXAOUnion::InternalNext() {
 }
 
 bool TQBXAOUnion::InternalEof() {
+  if (walk_ != nullptr) return !walk_row_;
   if (SetKind != kSetUnion) return Driver->Eof();
   return Left->Eof() && Right->Eof();
 }

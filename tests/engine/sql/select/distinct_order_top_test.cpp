@@ -92,6 +92,11 @@ TEST_P(DistinctOrderTopTest, SetOperationsCompareValuesNotBytes) {
        {"NULL", "a", "A", "b", "B", kComposed, "z"}},
       {"SELECT T FROM Mixed WHERE Id < 4 UNION ALL SELECT T FROM Other",
        {"b", "B", kComposed, "b", kDecomposed, "NULL", "b", "z"}},
+      {"SELECT Note, T FROM Mixed WHERE N = 3 UNION ALL SELECT Note, T FROM Mixed WHERE Id < 3",
+       {"second|b", "first of all|A", "first of all|b", "second|B"}},
+      {"SELECT DISTINCT Note FROM Mixed WHERE Id > 5 UNION SELECT T FROM Other WHERE N = 5",
+       {"NULL", "first of all", "second", "third, longer than the rest", "z"}},
+      {"SELECT N FROM Mixed WHERE N > 2 UNION ALL SELECT COUNT(*) FROM Other", {"3", "3", "5"}},
       // An integer and a small integer, an integer and a float: one value each.
       {"SELECT N FROM Mixed UNION SELECT S FROM Mixed", {"NULL", "1", "2", "3", "7", "9"}},
       {"SELECT F FROM Mixed UNION SELECT N FROM Other", {"NULL", "-2.5", "0", "1", "1.5", "2", "5"}},
@@ -108,6 +113,18 @@ TEST_P(DistinctOrderTopTest, SetOperationsCompareValuesNotBytes) {
       {"SELECT T FROM Mixed INTERSECT ALL SELECT T FROM Other", {"b", kComposed, "NULL", "b"}},
       {"SELECT N FROM Other INTERSECT ALL SELECT S FROM Mixed", {"2", "2", "NULL"}},
   });
+}
+
+// A large object is no field a union reads straight from its inputs.
+TEST_P(DistinctOrderTopTest, UnionAllCarriesLargeObjects) {
+  using V = host::Variant;
+  CreateTable("Notes", {{"K", host::ftInteger}, {"M", host::ftMemo}},
+              {{V(1), V("a memo")}, {V(2), V()}, {V(3), V(std::string(3000, 'm'))}});
+  EXPECT_EQ(Query("SELECT K, M FROM Notes WHERE K < 3 UNION ALL SELECT K, M FROM Notes WHERE K = 1"),
+            (Rows{"1|a memo", "2|NULL", "1|a memo"}));
+  const std::string long_memo(3000, 'm');
+  EXPECT_EQ(Query("SELECT M FROM Notes WHERE K = 3 UNION ALL SELECT M FROM Notes WHERE K > 2"),
+            (Rows{long_memo, long_memo}));
 }
 
 TEST_P(DistinctOrderTopTest, OrderByOrdersByValueWithRepeatsAndNulls) {
