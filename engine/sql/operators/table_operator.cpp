@@ -225,13 +225,14 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
     }
     // A field the statement does not read (a text kept apart from its row) is left unread.
     walk.ReadOnlyFields(fields_read);
-    while (walk.Next()) {
+    // A table seen through the condition handed to it is read in one pass.
+    walk.ForEachRow([&] {
       for (std::size_t i = 0; i < key_columns.size(); ++i) {
         key[i] = walk.Held(Links[static_cast<std::size_t>(key_columns[i])].SourceFieldNo);
       }
-      if (Distinct && !keys.AddIfNew(key)) continue;
+      if (Distinct && !keys.AddIfNew(key)) return;
       AppendRow(writer, value, &walk);
-    }
+    });
   } else {
     std::deque<TQBXVariant> key_reads(key_columns.size());
     for (Source->First(); !Source->Eof(); Source->Next()) {
