@@ -3,7 +3,10 @@
 # of their own (build-bench), runs each of them and prints one table of
 # every ratio ours/SQLite: the median over the repetitions with its minimum
 # and maximum, sorted so that the worst comes last. Below 1.0 we are faster
-# (or, on the "page reads" rows, read fewer pages from the file).
+# (or, on the "page reads" rows, read fewer pages from the file). A table
+# with an integer key runs beside SQLite in two schemas: the plain row is
+# the key in an index of its own, the "vs_ipk" row the key as SQLite's
+# INTEGER PRIMARY KEY.
 #
 #   bench/side_by_side.sh [regular expression choosing benchmarks]
 #
@@ -62,6 +65,11 @@ for path in sorted(glob.glob(sys.argv[1] + "/*.json")):
         low = kinds.get("min", median)["ratio"]
         high = kinds.get("max", median)["ratio"]
         rows.append((name, median["ratio"], low, high, median.get("ours_ms"), median.get("sqlite_ms")))
+        # SQLite's second schema, the integer key as its INTEGER PRIMARY KEY.
+        if "ratio_ipk" in median:
+            rows.append((name + " vs_ipk", median["ratio_ipk"], kinds.get("min", median)["ratio_ipk"],
+                         kinds.get("max", median)["ratio_ipk"], median.get("ours_ms"),
+                         median.get("sqlite_ipk_ms")))
         # The player workload's page reads from the file, ours against SQLite's.
         if "page_reads_ratio" in median:
             rows.append((name + " page reads", median["page_reads_ratio"],

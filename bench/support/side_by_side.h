@@ -105,14 +105,57 @@ void TimeBothSidesChecked(benchmark::State& state, Ours&& ours, Sqlite&& sqlite,
   RecordSideBySide(state, ours_ms, sqlite_ms);
 }
 
-// The two database files of a run, in a scratch folder that lives as long
-// as the process: ours built by Ours::Build (path), SQLite's by
-// Sqlite::Build (path), once, on first use.
+// The SQLite schemas a table with an integer key is built in beside ours:
+// the key in an index of its own, as ours keeps it, and the key as the
+// INTEGER PRIMARY KEY (the rowid itself), SQLite's usual choice.
+enum class SqliteSchema { kSeparateIndex, kIntegerPrimaryKey };
+
+// Times one repetition of ours beside SQLite in both schemas, in an order
+// that turns from call to call, each side filling its Outcome; when one of
+// SQLite's differs from ours, differ(ours, sqlite) is called first (it
+// reports and stops the program). Records ours/SQLite with the separate
+// index as "ratio" (see RecordSideBySide) and ours/SQLite with the INTEGER
+// PRIMARY KEY as "ratio_ipk". sqlite(outcome, schema) answers milliseconds.
+template <typename Outcome, typename Ours, typename Sqlite, typename Differ>
+void TimeBesideBothSchemasChecked(benchmark::State& state, Ours&& ours, Sqlite&& sqlite,
+                                  Differ&& differ) {
+  static int run = 0;
+  Outcome our_outcome;
+  Outcome index_outcome;
+  Outcome key_outcome;
+  double ours_ms = 0;
+  double index_ms = 0;
+  double key_ms = 0;
+  const auto run_ours = [&] { ours_ms = ours(our_outcome); };
+  const auto run_index = [&] { index_ms = sqlite(index_outcome, SqliteSchema::kSeparateIndex); };
+  const auto run_key = [&] { key_ms = sqlite(key_outcome, SqliteSchema::kIntegerPrimaryKey); };
+  if (run++ % 2 == 0) {
+    run_ours();
+    run_index();
+    run_key();
+  } else {
+    run_key();
+    run_index();
+    run_ours();
+  }
+  if (!(our_outcome == index_outcome)) differ(our_outcome, index_outcome);
+  if (!(our_outcome == key_outcome)) differ(our_outcome, key_outcome);
+  RecordSideBySide(state, ours_ms, index_ms);
+  state.counters["sqlite_ipk_ms"] = key_ms;
+  state.counters["ratio_ipk"] = ours_ms / key_ms;
+}
+
+// The database files of a run, in a scratch folder that lives as long as
+// the process: ours built by Ours::Build (path), SQLite's by Sqlite::Build
+// (path), once, on first use. When Sqlite::Build takes a schema as well
+// (path, SqliteSchema), SQLite's file is built in both schemas: sqlite with
+// the separate index, sqlite_ipk with the INTEGER PRIMARY KEY.
 template <typename Ours, typename Sqlite>
 struct SideBySideFiles {
   qbx::test::ScratchFolder folder;
   std::string ours = folder.path() + "/ours.qbd";
   std::string sqlite = folder.path() + "/sqlite.db";
+  std::string sqlite_ipk = folder.path() + "/sqlite_ipk.db";  // built only with a schema
 
   static const SideBySideFiles& Built() {
     static const SideBySideFiles files;
@@ -122,7 +165,12 @@ struct SideBySideFiles {
  private:
   SideBySideFiles() {
     Ours::Build(ours);
-    Sqlite::Build(sqlite);
+    if constexpr (requires { Sqlite::Build(sqlite, SqliteSchema::kSeparateIndex); }) {
+      Sqlite::Build(sqlite, SqliteSchema::kSeparateIndex);
+      Sqlite::Build(sqlite_ipk, SqliteSchema::kIntegerPrimaryKey);
+    } else {
+      Sqlite::Build(sqlite);
+    }
   }
 };
 

@@ -3,7 +3,9 @@
 // City text) holding the same 100,000 rows on both sides. Reads change
 // nothing, so each side's file is built once and opened afresh for every
 // repetition (SQLite: synchronous=OFF and journal_mode=PERSIST, as ours
-// flushes no commit and keeps its journal file open).
+// flushes no commit and keeps its journal file open). The table has no
+// integer key (ID carries no index on either side): SQLite runs in the one
+// schema.
 //
 //   walk    TQBXTable First/Next until Eof reading the five fields by name
 //           (FieldByName per row, as application code does), against a

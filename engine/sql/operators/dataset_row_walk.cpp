@@ -1,10 +1,15 @@
 // TQBXDatasetRowWalk: a forward pass through a dataset's cursor.
 #include "engine/sql/operators/dataset_row_walk.h"
 
+#include <utility>
+
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
+#include "engine/core/cursor/record_manager.h"
 #include "engine/core/schema/field_defs.h"
+#include "engine/core/tables/table_data.h"
 #include "engine/core/values/field_types.h"
+#include "engine/dataset/cursor/local_cursor.h"
 #include "engine/dataset/cursor_dataset/dataset.h"
 #include "engine/sql/operators/field_link.h"
 
@@ -39,8 +44,28 @@ bool TQBXDatasetRowWalk::ReadsVisibleColumns(const std::vector<TQBXFieldLink>& l
   return true;
 }
 
+void TQBXDatasetRowWalk::ReadOnlyFields(const std::vector<std::int32_t>& field_nos) {
+  partial_records_ = nullptr;
+  fields_to_read_.clear();
+  // A step along an index starts from the key of the row before, and a scan
+  // with conditions reads through its record set, which marks its own reads.
+  auto* local = dynamic_cast<TQBXLocalCursor*>(&cursor_);
+  TQBXTableData* table = local == nullptr ? nullptr : local->TableData();
+  if (table == nullptr || cursor_.HasIndex() || cursor_.HasScanConditions() || !cursor_.TableFieldDefs) {
+    return;
+  }
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(cursor_.TableFieldDefs->GetCount()), 0);
+  for (const std::int32_t field_no : field_nos) {
+    if (field_no < 0 || static_cast<std::size_t>(field_no) >= marks.size()) return;
+    marks[static_cast<std::size_t>(field_no)] = 1;
+  }
+  partial_records_ = table->RecordManager();
+  fields_to_read_ = std::move(marks);
+}
+
 bool TQBXDatasetRowWalk::Next() {
   cursor_.RecordBuffer = record_.get();
+  const TQBXFieldsToReadScope partial(partial_records_, record_.get(), fields_to_read_);
   switch (cursor_.GetRecord(kGetNext)) {
     case kGetRecordOk:
       return true;
@@ -76,6 +101,11 @@ const std::uint8_t* TQBXDatasetRowWalk::FieldBytes(std::int32_t field_no,
   // As the cursor finds a field that is no BLOB in the walk's record.
   const std::uint8_t* record = record_.get();
   return IsNullBit(field_no, record) ? nullptr : record + field.DataOffset;
+}
+
+TQBXHeldValue TQBXDatasetRowWalk::Held(std::int32_t field_no) const {
+  const TQBXFieldDef& field = Field(field_no);
+  return {FieldBytes(field_no, field), field.DataSize, field.BaseType};
 }
 
 }  // namespace qbx

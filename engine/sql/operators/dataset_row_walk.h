@@ -14,9 +14,11 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/sql/operators/held_row.h"
 
 namespace qbx {
 
+class TQBXBaseRecordManager;
 class TQBXDataSet;
 class TQBXFieldDef;
 class TQBXVariant;
@@ -37,6 +39,11 @@ class TQBXDatasetRowWalk {
   static bool ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
                                   const TQBXDataSet& dataset);
 
+  // From now on Next need read only the table fields field_nos of a row,
+  // where the cursor walks the table in storage order without conditions:
+  // the others (a text kept apart from its row) may be left unread, NULL.
+  // Elsewhere rows are read whole. REQUIRES: the caller reads no other field.
+  void ReadOnlyFields(const std::vector<std::int32_t>& field_nos);
   // Reads the next row; false past the last. Raises 10026 when a row cannot
   // be read, as the dataset's own move does.
   bool Next();
@@ -53,6 +60,10 @@ class TQBXDatasetRowWalk {
   // NULL. For a reader that copies many rows' values as they stand.
   // REQUIRES: field is Field(field_no), no BLOB field.
   const std::uint8_t* FieldBytes(std::int32_t field_no, const TQBXFieldDef& field) const;
+  // Table field field_no of the row read last as held, borrowing its
+  // stored bytes until the next move: what Read gives, without a value
+  // made of it. Raises 10317 out of range. REQUIRES: no BLOB field.
+  TQBXHeldValue Held(std::int32_t field_no) const;
   // Table field field_no. Raises 10317 out of range.
   const TQBXFieldDef& Field(std::int32_t field_no) const;
 
@@ -61,6 +72,10 @@ class TQBXDatasetRowWalk {
   std::uint8_t* held_buffer_;      // the dataset's buffer the cursor pointed at
   TQBXCursorPositionPtr held_at_;  // the dataset's position
   QBXMemPtr record_;               // the walk's own record buffer
+  // ReadOnlyFields: the table's record manager, and a mark per table field
+  // read; null and empty while rows are read whole.
+  TQBXBaseRecordManager* partial_records_ = nullptr;
+  std::vector<std::uint8_t> fields_to_read_;
 };
 
 }  // namespace qbx

@@ -1,37 +1,140 @@
-// DISTINCT keys kept in an ordered set.
+// DISTINCT and set-operation keys: exact bytes first, values in order after.
 #include "engine/sql/operators/distinct_keys.h"
 
+#include <cstring>
+#include <string_view>
 #include <utility>
 
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/variant.h"
+#include "engine/sql/operators/exact_key_bytes.h"
+
 namespace qbx {
+
 TQBXDistinctKeys::TQBXDistinctKeys(std::vector<bool> case_insensitive, TQBXKeyArrival arrival)
     : case_insensitive_(std::move(case_insensitive)),
       arrival_(arrival),
-      keys_(Less{&case_insensitive_}) {}
-
-TQBXDistinctKeys::Key TQBXDistinctKeys::NewKey() const {
-  Key key;
-  key.reserve(case_insensitive_.size());
-  for (std::size_t i = 0; i < case_insensitive_.size(); ++i) {
-    key.push_back(std::make_unique<TQBXVariant>());
-  }
-  return key;
-}
-
-bool TQBXDistinctKeys::AddIfNew(Key key) {
-  if (arrival_ == TQBXKeyArrival::kAnyOrder) return keys_.insert(std::move(key)).second;
-  const Less less{&case_insensitive_};
-  const bool is_new = last_.empty() || less(last_, key) || less(key, last_);
-  last_ = std::move(key);
-  return is_new;
-}
+      plain_kinds_(case_insensitive_.size(), PlainKind::kNone),
+      ordered_(Less{&case_insensitive_}),
+      last_values_(case_insensitive_.size()),
+      last_(case_insensitive_.size()) {}
 
 bool TQBXDistinctKeys::Less::operator()(const Key& a, const Key& b) const {
   for (std::size_t i = 0; i < a.size(); ++i) {
-    // Mapped codes: NULL sorts lowest and equals NULL.
-    const std::uint8_t c = a[i]->Compare(*b[i], {.case_insensitive = (*case_insensitive)[i]});
-    if (c == kCompareLess) return true;
-    if (c == kCompareGreater) return false;
+    const int order = held_row::Compare(a[i], b[i], (*case_insensitive)[i]);
+    if (order != 0) return order < 0;
+  }
+  return false;
+}
+
+bool TQBXDistinctKeys::AddIfNew(const Key& key) {
+  if (arrival_ == TQBXKeyArrival::kKeyOrder) return !SameAsLast(key);
+  bool added = false;
+  ++*Entry(key, true, added);
+  return added;
+}
+
+std::int64_t& TQBXDistinctKeys::CountOf(const Key& key) {
+  bool added = false;
+  return *Entry(key, true, added);
+}
+
+std::int64_t* TQBXDistinctKeys::Find(const Key& key) {
+  bool added = false;
+  return Entry(key, false, added);
+}
+
+std::int64_t* TQBXDistinctKeys::Entry(const Key& key, bool add, bool& added) {
+  const bool exact = ExactKeyBytes(key, key_bytes_);
+  if (exact) {
+    if (std::int64_t* count = exact_.Find(key_bytes_)) return count;
+  }
+  if (exact && !ordered_ready_ && IsPlain(key, add)) {
+    // Plain keys of other bytes are other values: the key is new.
+    if (!add) return nullptr;
+    KeptKey& kept = Keep(key);
+    exact_.Add(key_bytes_, &kept.count);
+    added = true;
+    return &kept.count;
+  }
+  // A new spelling may still equal a kept key by value: the ordered keys
+  // decide, once per spelling.
+  OrderKeptKeys();
+  auto at = ordered_.lower_bound(key);
+  if (at == ordered_.end() || ordered_.key_comp()(key, at->first)) {
+    if (!add) return nullptr;
+    KeptKey& kept = Keep(key);
+    at = ordered_.emplace_hint(at, kept.key, &kept.count);
+    added = true;
+  }
+  if (exact) exact_.Add(key_bytes_, at->second);
+  return at->second;
+}
+
+bool TQBXDistinctKeys::IsPlain(const Key& key, bool take) {
+  std::string_view printable;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const TQBXHeldValue& value = key[i];
+    if (value.data == nullptr) continue;
+    PlainKind kind = PlainKind::kNone;
+    if (IsIntegerBaseType(value.type)) {
+      kind = PlainKind::kInteger;
+    } else if ((value.type == kBaseChar || value.type == kBaseString) && !case_insensitive_[i] &&
+               IsPrintableNarrowText(value.data, value.size, printable)) {
+      // Two printable ASCII texts are equal by the collation only when identical.
+      kind = PlainKind::kPrintableText;
+    } else {
+      return false;
+    }
+    // An integer and a text may still be equal values.
+    if (plain_kinds_[i] != PlainKind::kNone && plain_kinds_[i] != kind) return false;
+  }
+  if (!take) return true;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (key[i].data == nullptr) continue;
+    plain_kinds_[i] = IsIntegerBaseType(key[i].type) ? PlainKind::kInteger : PlainKind::kPrintableText;
+  }
+  return true;
+}
+
+void TQBXDistinctKeys::OrderKeptKeys() {
+  if (ordered_ready_) return;
+  for (KeptKey& kept : kept_) ordered_.emplace(kept.key, &kept.count);
+  ordered_ready_ = true;
+}
+
+TQBXDistinctKeys::KeptKey& TQBXDistinctKeys::Keep(const Key& key) {
+  Key kept = key;
+  for (TQBXHeldValue& value : kept) {
+    if (value.data == nullptr) continue;
+    // An empty value keeps a place of its own: no data would read as NULL.
+    value.data = value.size > 0 ? bytes_.Copy(value.data, static_cast<std::size_t>(value.size))
+                                : bytes_.Take(1);
+  }
+  kept_.push_back({std::move(kept), 0});
+  return kept_.back();
+}
+
+bool TQBXDistinctKeys::SameAsLast(const Key& key) {
+  const bool exact = ExactKeyBytes(key, key_bytes_);
+  if (has_last_) {
+    if (exact && last_exact_ && key_bytes_ == last_bytes_) return true;
+    bool same = true;
+    for (std::size_t i = 0; same && i < key.size(); ++i) {
+      same = held_row::Compare(key[i], last_[i], case_insensitive_[i]) == 0;
+    }
+    if (same) return true;
+  }
+  has_last_ = true;
+  last_exact_ = exact;
+  std::swap(last_bytes_, key_bytes_);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    last_[i] = key[i];
+    if (key[i].data == nullptr) continue;
+    std::vector<std::uint64_t>& room = last_values_[i];
+    room.resize(1 + static_cast<std::size_t>(key[i].size) / sizeof(std::uint64_t));
+    if (key[i].size > 0) std::memcpy(room.data(), key[i].data, static_cast<std::size_t>(key[i].size));
+    last_[i].data = reinterpret_cast<const std::uint8_t*>(room.data());
   }
   return false;
 }

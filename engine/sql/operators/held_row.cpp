@@ -90,12 +90,36 @@ bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length) {
 
 std::size_t ReadableBytes(const TQBXHeldValue& held) { return Aligned(static_cast<std::size_t>(held.size)); }
 
+TQBXHeldValue Of(const TQBXVariant& value) {
+  return {value.IsNull() ? nullptr : value.Data(), value.DataSize(), value.DataType()};
+}
+
 void Assign(const TQBXHeldValue& held, TQBXVariant& value, bool copy_data) {
   if (held.data == nullptr) {
     value.Clear(held.type);
     return;
   }
   value.SetData(held.data, held.size, copy_data, held.type);
+}
+
+int Compare(const TQBXHeldValue& a, const TQBXHeldValue& b, bool case_insensitive) {
+  if (a.data == nullptr || b.data == nullptr) {
+    return a.data == b.data ? 0 : (a.data == nullptr ? -1 : 1);
+  }
+  std::uint8_t order = kCompareEqual;
+  const auto is_text = [](BaseFieldType type) { return type >= kBaseChar && type <= kBaseWideString; };
+  if ((IsBlobBaseType(a.type) && is_text(b.type)) || (IsBlobBaseType(b.type) && is_text(a.type))) {
+    // A large object against a text: the values know how to line them up.
+    TQBXVariant left;
+    TQBXVariant right;
+    Assign(a, left, false);
+    Assign(b, right, false);
+    order = left.Compare(right, {.case_insensitive = case_insensitive});
+  } else {
+    order = CompareValueData(a.data, a.size, b.data, b.size, a.type, b.type, false, false, -1,
+                             case_insensitive);
+  }
+  return order == kCompareLess ? -1 : (order == kCompareGreater ? 1 : 0);
 }
 
 }  // namespace qbx::held_row

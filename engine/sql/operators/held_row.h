@@ -42,9 +42,16 @@ bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length);
 // The bytes readable from a present value's data: its size rounded up to
 // 8, the rest zeros or the next value's (a whole word loads in one go).
 std::size_t ReadableBytes(const TQBXHeldValue& held);
+// The value as held, borrowing its bytes (NULL: no data).
+TQBXHeldValue Of(const TQBXVariant& value);
 // value becomes held (NULL of its type without data), borrowing its bytes
 // or with copy_data a copy of them.
 void Assign(const TQBXHeldValue& held, TQBXVariant& value, bool copy_data);
+// Three-way comparison (< 0, 0, > 0) of two held values as TQBXVariant::
+// Compare compares the values they hold: NULL lowest and equal to NULL,
+// texts by the collation, numbers of two types by value. Raises as that
+// comparison does (30044 no common type, 30047 a type without an order).
+int Compare(const TQBXHeldValue& a, const TQBXHeldValue& b, bool case_insensitive);
 
 }  // namespace held_row
 }  // namespace qbx

@@ -2,13 +2,16 @@
 #include "engine/sql/operators/input_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "engine/core/schema/field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/dataset_row_walk.h"
+#include "engine/sql/operators/exact_key_bytes.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -50,16 +53,6 @@ std::string TQBXInputRows::IntegerKeyBytes(const KeyValues& key) {
   return bytes;
 }
 
-bool TQBXInputRows::TextOf(const TQBXVariant& value, const char*& text, std::size_t& length) {
-  const BaseFieldType type = value.DataType();
-  if (value.IsNull() || (type != kBaseString && type != kBaseChar)) return false;
-  text = reinterpret_cast<const char*>(value.Data());
-  length = value.DataSize() > 0 && text != nullptr
-               ? strnlen(text, static_cast<std::size_t>(value.DataSize()))
-               : 0;
-  if (text == nullptr) text = "";
-  return true;
-}
 
 std::uint64_t TQBXInputRows::TextHead(const char* text, std::size_t length, std::size_t available) {
   std::uint64_t head = 0;
@@ -95,28 +88,18 @@ const TQBXInputRows::Spelling* TQBXInputRows::KnownSpelling(const char* text, st
 }
 
 bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
-  bytes.clear();
-  for (const TQBXVariant* value : key) {
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (value->IsNull() || IsIntegerBaseType(value->DataType())) {
-      // Integers of any width: equal values compare equal whatever their type.
-      AppendIntegerBytes(*value, bytes);
-    } else if (TextOf(*value, text, length)) {
-      // A text up to its terminator, its length first so that keys of
-      // several columns cannot run into each other. Written in one piece:
-      // every row of a join's inner input is keyed so.
-      const std::size_t at = bytes.size();
-      bytes.resize(at + 1 + sizeof length + length);
-      char* out = bytes.data() + at;
-      out[0] = '\2';
-      std::memcpy(out + 1, &length, sizeof length);
-      if (length > 0) std::memcpy(out + 1 + sizeof length, text, length);
-    } else {
-      return false;
-    }
+  // The values as held, without an allocation for the keys of a few columns.
+  std::array<TQBXHeldValue, 4> few;
+  std::vector<TQBXHeldValue> many;
+  if (key.size() > few.size()) many.resize(key.size());
+  const std::span<TQBXHeldValue> held = many.empty() ? std::span<TQBXHeldValue>(few.data(), key.size())
+                                                     : std::span<TQBXHeldValue>(many);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    // A present value without data has no held form: it would read as NULL.
+    if (!key[i]->IsNull() && key[i]->Data() == nullptr) return false;
+    held[i] = held_row::Of(*key[i]);
   }
-  return true;
+  return qbx::ExactKeyBytes(held, bytes);
 }
 
 std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key, const TQBXHeldValue& first) {

@@ -71,9 +71,6 @@ class TQBXInputRows {
 
   // The bytes an integer key is hashed by: per column a NULL flag and the value.
   static std::string IntegerKeyBytes(const KeyValues& key);
-  // A text value (CHAR or VARCHAR, not NULL) up to its terminator; false
-  // for any other value.
-  static bool TextOf(const TQBXVariant& value, const char*& text, std::size_t& length);
   // The first eight bytes of that text, zero past its end: most texts a
   // key is compared by differ there. available: the bytes readable at text
   // (its held row's readable bytes). REQUIRES: text, length as
@@ -81,8 +78,8 @@ class TQBXInputRows {
   static std::uint64_t TextHead(const char* text, std::size_t length, std::size_t available);
   // The slot of spelling_slots_ a text of that head and length is looked up in.
   static std::size_t SpellingSlot(std::uint64_t head, std::size_t length);
-  // Into bytes, the bytes of a key whose columns are NULL, integers or
-  // single-byte texts: equal bytes mean equal keys. False for other keys.
+  // Into bytes, the key's exact bytes (exact_key_bytes.h): equal bytes
+  // mean equal keys. False for a key whose bytes do not settle it.
   static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
   // The dataset whose cursor can walk input's rows: every held column a
   // plain field (no BLOB) of the table input presents; null otherwise.

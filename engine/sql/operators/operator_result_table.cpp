@@ -172,8 +172,11 @@ void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
       const TQBXFieldLink& link = Links[static_cast<std::size_t>(i)];
       if (link.Hidden) continue;
       if (walk != nullptr) {
-        walk->Read(value, link.SourceFieldNo);
-      } else if (WriteHeldColumn(i, writer, field_no)) {
+        // The field's stored bytes go in as they are, without a value made of them.
+        writer.SetHeldValue(walk->Held(link.SourceFieldNo), field_no++);
+        continue;
+      }
+      if (WriteHeldColumn(i, writer, field_no)) {
         ++field_no;
         continue;
       } else {
@@ -204,13 +207,14 @@ void TQBXAOBase::DistinctKeyColumns(std::vector<std::int32_t>& columns,
   }
 }
 
-TQBXDistinctKeys::Key TQBXAOBase::ReadKey(const TQBXDistinctKeys& keys,
-                                          const std::vector<std::int32_t>& columns) {
-  TQBXDistinctKeys::Key key = keys.NewKey();
+void TQBXAOBase::ReadKey(const std::vector<std::int32_t>& columns, std::deque<TQBXVariant>& reads,
+                         TQBXDistinctKeys::Key& key) {
+  // Each value is copied as it is read: a value borrowed from an expression
+  // or another operator may not outlive the read of the next column.
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    GetFieldValue(*key[i], columns[i], true, TQBXHiddenAccess::kAllow);
+    GetFieldValue(reads[i], columns[i], true, TQBXHiddenAccess::kAllow);
+    key[i] = held_row::Of(reads[i]);
   }
-  return key;
 }
 
 // --- materialisation ------------------------------------------------------------------------
@@ -250,6 +254,8 @@ void TQBXAOBase::FillResultTable() {
   std::vector<bool> key_case_insensitive;
   if (Distinct) DistinctKeyColumns(key_columns, key_case_insensitive, 10323);
   TQBXDistinctKeys keys(std::move(key_case_insensitive), TQBXKeyArrival::kAnyOrder);
+  std::deque<TQBXVariant> key_reads(key_columns.size());
+  TQBXDistinctKeys::Key key(key_columns.size());
   TQBXResultRowWriter writer(table);
   TQBXVariant value;
   std::int64_t rows = 0;  // rows that passed the condition and are new
@@ -258,13 +264,15 @@ void TQBXAOBase::FillResultTable() {
     if (TopCount >= 0 && kept >= TopCount) break;
     if (!RowPassesCondition()) continue;
     if (Distinct) {
-      if (!keys.AddIfNew(ReadKey(keys, key_columns))) continue;
+      ReadKey(key_columns, key_reads, key);
+      if (!keys.AddIfNew(key)) continue;
     }
     ++rows;
     if (FirstRow >= 0 && rows < FirstRow) continue;
     AppendRow(writer, value);
     ++kept;
   }
+  EndInternalWalk();
   writer.Finish();
   if (TopCount >= 0) TopCount = -1;
 }

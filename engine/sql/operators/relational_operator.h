@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ class TQBXAOBase : public TQBXAO {
   virtual void Prepare(bool is_root);
   // Copies the rows into ResultTable; nothing once Materialized.
   virtual void Materialize();
+  // Ends a walk of the operator's own over its inputs once the rows are
+  // copied, before the inputs go; base: none.
+  virtual void EndInternalWalk() {}
   // The table access operator takes and releases the shared read of its
   // base table; others pass the call to their inputs.
   virtual void BeginRead();
@@ -241,9 +245,10 @@ class TQBXAOBase : public TQBXAO {
   // REQUIRES: Distinct (so the sort lists exist).
   void DistinctKeyColumns(std::vector<std::int32_t>& columns, std::vector<bool>& case_insensitive,
                           std::int32_t missing_code) const;
-  // The current row's values of columns, as a key of keys.
-  TQBXDistinctKeys::Key ReadKey(const TQBXDistinctKeys& keys,
-                                const std::vector<std::int32_t>& columns);
+  // The current row's values of columns into key, each read into its own
+  // value of reads (one per column, kept from row to row), which key borrows.
+  void ReadKey(const std::vector<std::int32_t>& columns, std::deque<TQBXVariant>& reads,
+               TQBXDistinctKeys::Key& key);
 
  private:
   // A column of the select list and the name it is to be shown under.

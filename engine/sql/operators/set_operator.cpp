@@ -10,8 +10,11 @@
 #include "engine/core/base/name_case.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/values/value_conversion.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/values/field_types.h"
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
+#include "engine/sql/operators/result_row_writer.h"
 
 namespace qbx {
 
@@ -124,43 +127,95 @@ void TQBXAOUnion::ReadFrom(TQBXAOBase& input, const std::vector<std::int32_t>& f
 
 // --- the walks ----------------------------------------------------------------------------
 
-TQBXAOUnion::RowKey TQBXAOUnion::CurrentKey(TQBXAOBase& input,
-                                            const std::vector<std::int32_t>& fields) {
-  RowKey key;
-  for (const std::int32_t field : fields) {
-    key.push_back(std::make_unique<TQBXVariant>());
-    input.ResultTable->GetFieldValue(*key.back(), field, TQBXFieldNumbering::kTableFields,
-                                     TQBXValueCopy::kCopy);
+const TQBXDistinctKeys::Key& TQBXAOUnion::CurrentKey(TQBXAOBase& input,
+                                                     const std::vector<std::int32_t>& fields) {
+  key_reads_.resize(fields.size());
+  key_.resize(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    // The row stays while its key is looked up: its bytes need no copy.
+    input.ResultTable->GetFieldValue(key_reads_[i], fields[i], TQBXFieldNumbering::kTableFields,
+                                     TQBXValueCopy::kBorrow);
+    key_[i] = held_row::Of(key_reads_[i]);
   }
-  return key;
+  return key_;
 }
 
 void TQBXAOUnion::LoadProbe() {
-  ProbeRows.clear();
   const std::vector<std::int32_t>& fields = Probe == Left.get() ? LeftColumns : RightColumns;
-  for (Probe->First(); !Probe->Eof(); Probe->Next()) ++ProbeRows[CurrentKey(*Probe, fields)];
+  ProbeRows = std::make_unique<TQBXDistinctKeys>(std::vector<bool>(fields.size(), false),
+                                                 TQBXKeyArrival::kAnyOrder);
+  for (Probe->First(); !Probe->Eof(); Probe->Next()) ++ProbeRows->CountOf(CurrentKey(*Probe, fields));
 }
 
 void TQBXAOUnion::SeekSetRow() {
   const std::vector<std::int32_t>& fields = Driver == Left.get() ? LeftColumns : RightColumns;
   for (; !Driver->Eof(); Driver->Next()) {
-    auto probe = ProbeRows.find(CurrentKey(*Driver, fields));
-    const bool found = probe != ProbeRows.end() && probe->second > 0;
+    std::int64_t* left = ProbeRows->Find(CurrentKey(*Driver, fields));
+    const bool found = left != nullptr && *left > 0;
     if (SetKind == kSetIntersect ? !found : found) {
       // EXCEPT ALL: each probe row takes away one equal driver row.
-      if (SetKind == kSetExcept && KeepsDuplicates) --probe->second;
+      if (SetKind == kSetExcept && KeepsDuplicates) --*left;
       continue;
     }
     // INTERSECT ALL: each probe row pairs with one equal driver row.
-    if (SetKind == kSetIntersect && KeepsDuplicates) --probe->second;
+    if (SetKind == kSetIntersect && KeepsDuplicates) --*left;
     return;
   }
 }
 
+bool TQBXAOUnion::InputsWalkable() const {
+  for (const TQBXAOBase* input : {Left.get(), Right.get()}) {
+    const std::vector<std::int32_t>& fields = input == Left.get() ? LeftColumns : RightColumns;
+    const TQBXCursor* cursor = input->ResultTable ? input->ResultTable->Cursor() : nullptr;
+    if (cursor == nullptr || !cursor->TableFieldDefs) return false;
+    for (const std::int32_t field : fields) {
+      if (field < 0 || field >= cursor->TableFieldDefs->GetCount() ||
+          IsBlobAdvancedType(cursor->TableFieldDefs->GetFieldDef(field).AdvancedType)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void TQBXAOUnion::StartWalk(TQBXAOBase& input, const std::vector<std::int32_t>& fields) {
+  walk_.reset();
+  walk_ = std::make_unique<TQBXDatasetRowWalk>(*input.ResultTable);
+  walk_fields_ = &fields;
+  walk_->ReadOnlyFields(fields);
+  walk_row_ = walk_->Next();
+}
+
+void TQBXAOUnion::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
+                                TQBXHiddenAccess hidden) {
+  if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
+    TQBXAOBase::GetFieldValue(value, column, copy_data, hidden);
+    return;
+  }
+  held_row::Assign(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), value, copy_data);
+}
+
+bool TQBXAOUnion::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
+                                  std::int32_t field_no) {
+  if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
+    return false;
+  }
+  writer.SetHeldValue(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), field_no);
+  return true;
+}
+
 void TQBXAOUnion::InternalFirst() {
+  LeftPhase = true;
+  if (SetKind == kSetUnion && InputsWalkable()) {
+    StartWalk(*Left, LeftColumns);
+    if (!walk_row_) {
+      LeftPhase = false;
+      StartWalk(*Right, RightColumns);
+    }
+    return;
+  }
   Left->First();
   Right->First();
-  LeftPhase = true;
   ReadFrom(*Left, LeftColumns);
   if (SetKind != kSetUnion) {
     LoadProbe();
@@ -177,6 +232,15 @@ void TQBXAOUnion::InternalFirst() {
 }
 
 void TQBXAOUnion::InternalNext() {
+  if (walk_ != nullptr) {
+    if (!walk_row_) return;
+    walk_row_ = walk_->Next();
+    if (!walk_row_ && LeftPhase) {
+      LeftPhase = false;
+      StartWalk(*Right, RightColumns);
+    }
+    return;
+  }
   if (InternalEof()) return;
   if (SetKind != kSetUnion) {
     Driver->Next();
@@ -195,6 +259,7 @@ void TQBXAOUnion::InternalNext() {
 }
 
 bool TQBXAOUnion::InternalEof() {
+  if (walk_ != nullptr) return !walk_row_;
   if (SetKind != kSetUnion) return Driver->Eof();
   return Left->Eof() && Right->Eof();
 }

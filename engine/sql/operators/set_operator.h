@@ -15,11 +15,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
 #include <vector>
 
-#include "engine/sql/operators/input_rows.h"
+#include "engine/core/values/variant.h"
+#include "engine/sql/operators/dataset_row_walk.h"
+#include "engine/sql/operators/distinct_keys.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -45,6 +47,12 @@ class TQBXAOUnion : public TQBXAOBase {
   void InternalNext() override;
   bool InternalEof() override;
   std::int32_t InternalRecordCount() override;
+  // While UNION walks its inputs itself, the row the walk stands on.
+  void GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
+                     TQBXHiddenAccess hidden) override;
+  bool WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
+                       std::int32_t field_no) override;
+  void EndInternalWalk() override { walk_.reset(); }
 
   // --- state ---------------------------------------------------------------
   TQBXSetKind SetKind;
@@ -56,7 +64,6 @@ class TQBXAOUnion : public TQBXAOBase {
   TQBXAOBase* Driver = nullptr;
 
  private:
-  using RowKey = TQBXInputRows::Key;
 
   // One field of an input's result table as the pairing sees it.
   struct ResultField {
@@ -74,13 +81,32 @@ class TQBXAOUnion : public TQBXAOBase {
   void AddColumn(const ResultField& left, const ResultField& right);
   // Every column reads the given input's result table from now on.
   void ReadFrom(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
-  RowKey CurrentKey(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
+  // The current row of input's result table as a key of its fields,
+  // borrowing the row's bytes until the table moves.
+  const TQBXDistinctKeys::Key& CurrentKey(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
   void LoadProbe();
+  // Whether UNION can walk each input's result table itself: every column
+  // a field of it that is no BLOB.
+  bool InputsWalkable() const;
+  // UNION's walk over input's result table (its fields: fields) from its first row.
+  void StartWalk(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
+  // Whether the walk stands on a row.
+  bool OnWalkRow() const { return walk_ != nullptr && walk_row_; }
   // Moves the driver on to its next row that belongs to the result.
   void SeekSetRow();
 
-  // Rows compare with NULLs alike, as set operations want.
-  std::map<RowKey, std::int64_t, TQBXInputRows::KeyLess> ProbeRows;  // probe rows and how many are left
+  // Probe rows and how many of each are left; rows compare with NULLs
+  // alike, as set operations want. Made by LoadProbe.
+  std::unique_ptr<TQBXDistinctKeys> ProbeRows;
+  std::deque<TQBXVariant> key_reads_;  // CurrentKey's values, one per column
+  TQBXDistinctKeys::Key key_;          // CurrentKey's key
+  // UNION's rows read straight from the inputs' tables, not through their
+  // datasets' moves and buffers: the walk over the input read now, its
+  // fields per column, and whether it stands on a row. Null when the
+  // inputs are read through their operators, and once the copy is made.
+  std::unique_ptr<TQBXDatasetRowWalk> walk_;
+  const std::vector<std::int32_t>* walk_fields_ = nullptr;
+  bool walk_row_ = false;
 };
 
 }  // namespace qbx

@@ -1,6 +1,7 @@
 // TQBXAOTable: opening the base table and presenting it in place or as a copy.
 #include "engine/sql/operators/table_operator.h"
 
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -210,16 +211,35 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
   // Over a source ordered by the sort, equal keys are neighbours.
   TQBXDistinctKeys keys(std::move(key_case_insensitive),
                         ordered ? TQBXKeyArrival::kKeyOrder : TQBXKeyArrival::kAnyOrder);
+  TQBXDistinctKeys::Key key(key_columns.size());
   TQBXResultRowWriter writer(copy);
   TQBXVariant value;
-  if (!Distinct && TQBXDatasetRowWalk::ReadsVisibleColumns(Links, *Source)) {
+  if (TQBXDatasetRowWalk::ReadsVisibleColumns(Links, *Source)) {
     // Plain fields copied as they are: the rows need not pass through the
-    // dataset's buffers.
+    // dataset's buffers, and a DISTINCT key is told by the stored bytes of
+    // its fields alone.
     TQBXDatasetRowWalk walk(*Source);
-    while (walk.Next()) AppendRow(writer, value, &walk);
+    std::vector<std::int32_t> fields_read;
+    for (const TQBXFieldLink& link : Links) {
+      if (!link.Hidden) fields_read.push_back(link.SourceFieldNo);
+    }
+    // A field the statement does not read (a text kept apart from its row) is left unread.
+    walk.ReadOnlyFields(fields_read);
+    // A table seen through the condition handed to it is read in one pass.
+    walk.ForEachRow([&] {
+      for (std::size_t i = 0; i < key_columns.size(); ++i) {
+        key[i] = walk.Held(Links[static_cast<std::size_t>(key_columns[i])].SourceFieldNo);
+      }
+      if (Distinct && !keys.AddIfNew(key)) return;
+      AppendRow(writer, value, &walk);
+    });
   } else {
+    std::deque<TQBXVariant> key_reads(key_columns.size());
     for (Source->First(); !Source->Eof(); Source->Next()) {
-      if (Distinct && !keys.AddIfNew(ReadKey(keys, key_columns))) continue;
+      if (Distinct) {
+        ReadKey(key_columns, key_reads, key);
+        if (!keys.AddIfNew(key)) continue;
+      }
       AppendRow(writer, value);
     }
   }

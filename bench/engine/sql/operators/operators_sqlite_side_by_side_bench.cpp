@@ -18,7 +18,8 @@
 // same rows (counts, sums, an order-free checksum of the texts); the program
 // stops with a message when they differ. SQLite runs with synchronous=OFF
 // and journal_mode=PERSIST; ours writes its result tables to the temporary
-// database, as a query does.
+// database, as a query does. The table has no integer key (ID carries no
+// index on either side): SQLite runs in the one schema.
 // Each benchmark reports ours/SQLite (below 1: we are faster) with median,
 // spread, minimum and maximum over the repetitions.
 #include <benchmark/benchmark.h>

@@ -22,9 +22,11 @@
 // an order-free checksum of the texts; TOP its IDs in order); the program
 // stops with a message when they differ. SQLite runs with synchronous=OFF
 // and journal_mode=PERSIST; ours writes its result tables to the temporary
-// database, as a query does. Each benchmark reports ours/SQLite (below 1:
-// we are faster) with median, spread, minimum and maximum over the
-// repetitions.
+// database, as a query does. SQLite runs in two schemas: Orders.ID and
+// Customers.K in indexes of their own, as ours, and each as its table's
+// INTEGER PRIMARY KEY, SQLite's usual choice (the "vs_ipk" ratio). Each
+// benchmark reports ours/SQLite (below 1: we are faster) with median,
+// spread, minimum and maximum over the repetitions.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -285,13 +287,19 @@ class SqliteSide {
     sqlite3_close(db_);
   }
 
-  static void Build(const std::string& path) {
+  static void Build(const std::string& path, tvn::bench::SqliteSchema schema) {
     SqliteSide side(path);
     sqlite3* db = side.db_;
-    tvn::bench::SqliteExec(db, "CREATE TABLE orders(id INTEGER, k INTEGER, g INTEGER, v INTEGER)");
-    tvn::bench::SqliteExec(db, "CREATE INDEX orders_id ON orders(id)");
-    tvn::bench::SqliteExec(db, "CREATE TABLE customers(k INTEGER, label TEXT)");
-    tvn::bench::SqliteExec(db, "CREATE INDEX customers_k ON customers(k)");
+    if (schema == tvn::bench::SqliteSchema::kIntegerPrimaryKey) {
+      tvn::bench::SqliteExec(
+          db, "CREATE TABLE orders(id INTEGER PRIMARY KEY, k INTEGER, g INTEGER, v INTEGER)");
+      tvn::bench::SqliteExec(db, "CREATE TABLE customers(k INTEGER PRIMARY KEY, label TEXT)");
+    } else {
+      tvn::bench::SqliteExec(db, "CREATE TABLE orders(id INTEGER, k INTEGER, g INTEGER, v INTEGER)");
+      tvn::bench::SqliteExec(db, "CREATE INDEX orders_id ON orders(id)");
+      tvn::bench::SqliteExec(db, "CREATE TABLE customers(k INTEGER, label TEXT)");
+      tvn::bench::SqliteExec(db, "CREATE INDEX customers_k ON customers(k)");
+    }
     tvn::bench::SqliteExec(db, "CREATE TABLE first(x INTEGER, y TEXT)");
     tvn::bench::SqliteExec(db, "CREATE TABLE second(x INTEGER, y TEXT)");
     tvn::bench::SqliteExec(db, "BEGIN");
@@ -315,8 +323,6 @@ class SqliteSide {
     });
     tvn::bench::SqliteExec(db, "COMMIT");
   }
-
-  void Open() {}
 
   void Plan(Query query) {
     query_ = query;
@@ -401,16 +407,18 @@ void SideBySide(benchmark::State& state, const char* what, Query query) {
   const Files& files = Files::Built();
   for (auto _ : state) {
     OurSide our_side(files.ours);
-    SqliteSide sqlite_side(files.sqlite);
+    SqliteSide index_side(files.sqlite);
+    SqliteSide key_side(files.sqlite_ipk);
     our_side.Open();
-    sqlite_side.Open();
     our_side.Plan(query);
-    sqlite_side.Plan(query);
-    tvn::bench::TimeBothSidesChecked<Outcome>(
+    index_side.Plan(query);
+    key_side.Plan(query);
+    tvn::bench::TimeBesideBothSchemasChecked<Outcome>(
         state,
         [&](Outcome& ours) { return tvn::bench::MillisecondsOf([&] { ours = our_side.Run(); }); },
-        [&](Outcome& theirs) {
-          return tvn::bench::MillisecondsOf([&] { theirs = sqlite_side.Run(); });
+        [&](Outcome& theirs, tvn::bench::SqliteSchema schema) {
+          SqliteSide& side = schema == tvn::bench::SqliteSchema::kIntegerPrimaryKey ? key_side : index_side;
+          return tvn::bench::MillisecondsOf([&] { theirs = side.Run(); });
         },
         [&](const Outcome& ours, const Outcome& theirs) { Report(what, ours, theirs); });
   }

@@ -23,9 +23,10 @@
 // sum of scores); the program stops with a message when they differ. Neither
 // side flushes its writes and both keep their journal file between commits
 // (SQLite: synchronous=OFF, journal_mode=PERSIST). Both sides parse and plan
-// each statement from its text inside the timed work. Each benchmark reports ours/SQLite (below
-// 1: we are faster) with median, spread, minimum and maximum over the
-// repetitions.
+// each statement from its text inside the timed work. Neither table has an
+// integer key (ID carries no index on either side): SQLite runs in the one
+// schema. Each benchmark reports ours/SQLite (below 1: we are faster) with
+// median, spread, minimum and maximum over the repetitions.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -3,13 +3,19 @@
 // Score), the same rows on both sides. Every change is one statement outside
 // a transaction, committed at once on both sides; neither side forces its
 // writes to the disk and both keep their journal file between commits
-// (SQLite: synchronous=OFF, journal_mode=PERSIST).
+// (SQLite: synchronous=OFF, journal_mode=PERSIST). SQLite runs in two
+// schemas: ID in a unique index of its own, as ours, and ID as the INTEGER
+// PRIMARY KEY, SQLite's usual choice (the "vs_ipk" ratio). The point
+// changes run SQLite statements prepared before the clock starts against our
+// cursor set up before it (no text to parse on either side); each range
+// scan parses its condition inside the timed work on both sides (ours a
+// filter text, SQLite a SELECT with the bounds in its text).
 // Each benchmark times one kind of work (insert, point update through the ID
 // index, range scan through the Score index, delete by ID) on fresh files,
-// checks that both sides did and left the same (rows changed, score sums,
+// checks that all sides did and left the same (rows changed, score sums,
 // row count and score total; the program stops with a message when they
-// differ), and reports the ratio ours/SQLite (below 1: we are faster) with
-// its median, spread, minimum and maximum over the repetitions. Times are
+// differ), and reports the ratios ours/SQLite (below 1: we are faster) with
+// their median, spread, minimum and maximum over the repetitions. Times are
 // wall-clock: file work is part of what is measured.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -152,22 +158,26 @@ class OurTable {
 
 class SqliteTable {
  public:
-  explicit SqliteTable(const std::string& folder) {
-    const std::string path = folder + "/sqlite.db";
+  SqliteTable(const std::string& folder, tvn::bench::SqliteSchema schema) {
+    const bool key_is_rowid = schema == tvn::bench::SqliteSchema::kIntegerPrimaryKey;
+    const std::string path = folder + (key_is_rowid ? "/sqlite_ipk.db" : "/sqlite.db");
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
     Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA journal_mode=PERSIST");
-    Exec("CREATE TABLE bench(id INTEGER NOT NULL, name TEXT, score INTEGER)");
-    Exec("CREATE UNIQUE INDEX bench_id ON bench(id)");
+    if (key_is_rowid) {
+      Exec("CREATE TABLE bench(id INTEGER PRIMARY KEY, name TEXT, score INTEGER)");
+    } else {
+      Exec("CREATE TABLE bench(id INTEGER NOT NULL, name TEXT, score INTEGER)");
+      Exec("CREATE UNIQUE INDEX bench_id ON bench(id)");
+    }
     Exec("CREATE INDEX bench_name ON bench(name)");
     Exec("CREATE INDEX bench_score ON bench(score)");
     insert_ = Prepare("INSERT INTO bench(id, name, score) VALUES (?, ?, ?)");
-    range_ = Prepare("SELECT id, name, score FROM bench WHERE score >= ? AND score < ?");
     update_ = Prepare("UPDATE bench SET score = ? WHERE id = ?");
     delete_ = Prepare("DELETE FROM bench WHERE id = ?");
   }
   ~SqliteTable() {
-    for (sqlite3_stmt* statement : {insert_, range_, update_, delete_}) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : {insert_, update_, delete_}) sqlite3_finalize(statement);
     sqlite3_close(db_);
   }
 
@@ -189,12 +199,14 @@ class SqliteTable {
     Step(delete_);
     return sqlite3_changes(db_);
   }
+  // The bounds in the text, as ours takes them in its filter.
   std::int64_t SumScores(int low, int high) {
-    sqlite3_bind_int(range_, 1, low);
-    sqlite3_bind_int(range_, 2, high);
+    const std::string sql = "SELECT id, name, score FROM bench WHERE score >= " +
+                            std::to_string(low) + " AND score < " + std::to_string(high);
+    sqlite3_stmt* range = Prepare(sql.c_str());
     std::int64_t sum = 0;
-    while (sqlite3_step(range_) == SQLITE_ROW) sum += sqlite3_column_int(range_, 2);
-    sqlite3_reset(range_);
+    while (sqlite3_step(range) == SQLITE_ROW) sum += sqlite3_column_int(range, 2);
+    sqlite3_finalize(range);
     return sum;
   }
   void Totals(Outcome& outcome) {
@@ -217,7 +229,6 @@ class SqliteTable {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* range_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
 };
@@ -258,9 +269,10 @@ Outcome DeleteWork(Table& table) {
   return outcome;
 }
 
-template <typename Table, typename Work>
-double TimeOn(const std::string& folder, bool prefill, Work work, Outcome& outcome) {
-  Table table(folder);
+template <typename Table, typename Work, typename... Schema>
+double TimeOn(const std::string& folder, bool prefill, Work work, Outcome& outcome,
+              Schema... schema) {
+  Table table(folder, schema...);
   if (prefill) Fill(table);
   const double milliseconds = tvn::bench::MillisecondsOf([&] { outcome = work(table); });
   table.Totals(outcome);
@@ -282,13 +294,13 @@ template <template <typename> class Work>
 void SideBySide(benchmark::State& state, bool prefill) {
   for (auto _ : state) {
     test::ScratchFolder folder;
-    tvn::bench::TimeBothSidesChecked<Outcome>(
+    tvn::bench::TimeBesideBothSchemasChecked<Outcome>(
         state,
         [&](Outcome& ours) {
           return TimeOn<OurTable>(folder.path(), prefill, Work<OurTable>::Run, ours);
         },
-        [&](Outcome& theirs) {
-          return TimeOn<SqliteTable>(folder.path(), prefill, Work<SqliteTable>::Run, theirs);
+        [&](Outcome& theirs, tvn::bench::SqliteSchema schema) {
+          return TimeOn<SqliteTable>(folder.path(), prefill, Work<SqliteTable>::Run, theirs, schema);
         },
         Report);
   }

@@ -197,13 +197,13 @@ class OurTable {
 
 // --------------------------------------------------------------- SQLite ---
 
-enum class SqliteSchema { kSeparateIdIndex, kIntegerPrimaryKey };
+using tvn::bench::SqliteSchema;
 
 class SqliteTable {
  public:
   explicit SqliteTable(SqliteSchema schema) {
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
-    if (schema == SqliteSchema::kSeparateIdIndex) {
+    if (schema == SqliteSchema::kSeparateIndex) {
       Exec("CREATE TABLE bench(id INTEGER NOT NULL, name TEXT, score INTEGER)");
       Exec("CREATE UNIQUE INDEX bench_id ON bench(id)");
     } else {
@@ -369,7 +369,7 @@ void SideBySide(benchmark::State& state, const char* benchmark, bool fill_first,
   for (auto _ : state) {
     for (int repetition = 0; repetition < Repetitions(); ++repetition) {
       OurTable ours;
-      SqliteTable index_schema(SqliteSchema::kSeparateIdIndex);
+      SqliteTable index_schema(SqliteSchema::kSeparateIndex);
       SqliteTable primary_key_schema(SqliteSchema::kIntegerPrimaryKey);
       sqlite_in_transaction = !ours.KeepsRollbackState();
       if (fill_first) {

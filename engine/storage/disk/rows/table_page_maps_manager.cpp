@@ -236,10 +236,12 @@ std::int32_t TQBXTablePageMapsManager::FindMatchingEntry(const TQBXTablePFSPageV
                                                          std::int32_t last,
                                                          TQBXTablePageKind kind,
                                                          std::int32_t threshold) const {
+  // The value decides most entries (a full row page, a page not the
+  // table's): the kind is read only for those it lets through.
   for (std::int32_t i = 0; i <= last; ++i) {
     const std::uint16_t value = view.GetValue(i);
-    if (value == kNoTablePageValue || view.GetKind(i) != kind) continue;
-    if (HasRoom(kind, value, threshold)) return i;
+    if (value == kNoTablePageValue || !HasRoom(kind, value, threshold)) continue;
+    if (view.GetKind(i) == kind) return i;
   }
   return -1;
 }

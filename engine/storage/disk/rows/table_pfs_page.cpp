@@ -9,27 +9,15 @@
 namespace qbx {
 
 namespace {
-constexpr std::int32_t kValueSize = 2;
 constexpr std::int32_t kBitsPerEntry = 18;
-constexpr std::int32_t kKindsPerByte = 4;
-constexpr std::uint8_t kKindMask = 0x03;
 }  // namespace
 
 std::uint16_t TablePFSEntriesPerPage(std::int32_t data_size) {
   return static_cast<std::uint16_t>((data_size * 8) / kBitsPerEntry);
 }
 
-std::uint16_t TQBXTablePFSPageView::GetValue(std::int32_t entry) const {
-  return LoadUInt16LE(data_ + entry * kValueSize);
-}
-
 void TQBXTablePFSPageView::SetValue(std::int32_t entry, std::uint16_t value) {
   StoreUInt16LE(data_ + entry * kValueSize, value);
-}
-
-TQBXTablePageKind TQBXTablePFSPageView::GetKind(std::int32_t entry) const {
-  const std::uint8_t byte = data_[entries_ * kValueSize + entry / kKindsPerByte];
-  return static_cast<TQBXTablePageKind>((byte >> (2 * (entry % kKindsPerByte))) & kKindMask);
 }
 
 void TQBXTablePFSPageView::SetKind(std::int32_t entry, TQBXTablePageKind kind) {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "engine/storage/disk/little_endian.h"
+
 namespace qbx {
 
 class TQBXPage;
@@ -45,14 +47,23 @@ class TQBXTablePFSPageView {
   // data is the page's data area; entries its n.
   TQBXTablePFSPageView(std::uint8_t* data, std::uint16_t entries) : data_(data), entries_(entries) {}
 
-  std::uint16_t GetValue(std::int32_t entry) const;
+  // Inline: a search for a page with room reads every entry of a map page
+  // for each row it places.
+  std::uint16_t GetValue(std::int32_t entry) const { return LoadUInt16LE(data_ + entry * kValueSize); }
   void SetValue(std::int32_t entry, std::uint16_t value);
-  TQBXTablePageKind GetKind(std::int32_t entry) const;
+  TQBXTablePageKind GetKind(std::int32_t entry) const {
+    const std::uint8_t byte = data_[entries_ * kValueSize + entry / kKindsPerByte];
+    return static_cast<TQBXTablePageKind>((byte >> (2 * (entry % kKindsPerByte))) & kKindMask);
+  }
   void SetKind(std::int32_t entry, TQBXTablePageKind kind);
   // Every value 0xFFFF, every kind 0: the content of a new map page.
   void Initialize();
 
  private:
+  static constexpr std::int32_t kValueSize = 2;     // bytes of an entry's value
+  static constexpr std::int32_t kKindsPerByte = 4;  // 2-bit kinds
+  static constexpr std::uint8_t kKindMask = 0x03;
+
   std::uint8_t* data_;       // the page's data area
   std::uint16_t entries_;    // n; the kind bits start at 2n
 };
