@@ -369,8 +369,11 @@ void TQBXBaseIndexManager::SetStepStartHeldIn(const std::uint8_t* buffer) {
 void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request) {
   const bool from_step = !request.AtBOF && !request.AtEOF && StepStartHeld(session, request);
   const bool from_stretch_step = from_step && last_step_.in_held_stretch;
-  // The index finds where to step from by the current record's key.
-  if (!request.AtBOF && !request.AtEOF && !from_step) {
+  TQBXIndex& index = GetIndex(request.IndexID);
+  // The index finds where to step from by the current record's key, unless
+  // it finds the place by itself.
+  if (!request.AtBOF && !request.AtEOF && !from_step &&
+      !index.FindsStepStartOf(session, request.Position())) {
     TQBXBaseRecordManager* records = table_.IndexRecordManager();
     if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
     TQBXGetRecordRequest current = request;
@@ -381,7 +384,6 @@ void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordR
     if (current.Result == kGetRecordNone) return;
   }
   last_step_ = {};
-  TQBXIndex& index = GetIndex(request.IndexID);
   step_starts_at_kept_place_ = from_stretch_step;
   try {
     index.GetRecord(session, request);
