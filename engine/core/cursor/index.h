@@ -129,6 +129,13 @@ class TQBXIndex {
   // its KeyFieldCount columns; false when none. Base: one step of a scan.
   virtual bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
                                  TQBXRecordID& id);
+  // Whether the next GetRecord of session, a step from record id, finds
+  // where to start in the index alone: the place the session's last step
+  // stopped on still holds id's entry. When true, that step takes the key
+  // from the entry, and the caller need not read the record into the
+  // request's buffer first. REQUIRES: that GetRecord is the next call on
+  // the index, under the same hold of the table. Base: false.
+  virtual bool FindsStepStartOf(std::int32_t /*session*/, const TQBXRecordID& /*id*/) { return false; }
 
   // --- shared state ----------------------------------------------------------
   const TQBXIndexDef& Definition() const { return definition_; }

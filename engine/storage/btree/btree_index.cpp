@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -120,6 +121,8 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
 
 void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& request,
                                TQBXBaseRecordManager& records) {
+  // An announcement serves the step right after it, or none.
+  const AnnouncedStart announced = std::exchange(announced_start_, AnnouncedStart{});
   if (request.Direction == kGetCurrent) {
     throw EQBXException::Create(20053, "Invalid get record mode for index: grmCurrent");
   }
@@ -150,7 +153,9 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   } else if (request.AtEOF) {
     found = ops.Last(definition_.RootPage, path);
   } else {
-    found = LocateStepStart(session, ops, request, path);
+    const bool key_from_entry =
+        announced.set && announced.session == session && announced.id == request.Position();
+    found = LocateStepStart(session, ops, request, path, key_from_entry);
     if (found) {
       moved = request.Direction == kGetNext ? ops.NextKeyPath(path) : ops.PriorKeyPath(path);
       if (moved) CheckStepOrder(ops, path, request.Direction == kGetNext);
@@ -252,11 +257,32 @@ bool TQBXBTreeIndex::StartsAtKeptPlace(std::int32_t session,
          manager_ != nullptr && manager_->StepStartsAtKeptPlace();
 }
 
+bool TQBXBTreeIndex::FindsStepStartOf(std::int32_t session, const TQBXRecordID& id) {
+  announced_start_ = {};
+  if (definition_.RootPage == -1) return false;
+  if (!last_step_.held || last_step_.session != session || !(last_step_.id == id)) return false;
+  BTreeOperations ops = Operations(session);
+  if (!ops.PathStillLeadsToReference(definition_.RootPage, last_step_.path, AsReference(id),
+                                     ScratchKey(seek_key_))) {
+    return false;
+  }
+  announced_start_ = {true, session, id};
+  return true;
+}
+
 bool TQBXBTreeIndex::LocateStepStart(std::int32_t session, BTreeOperations& ops,
-                                     const TQBXGetRecordRequest& request, TQBXKeyPath& path) {
+                                     const TQBXGetRecordRequest& request, TQBXKeyPath& path,
+                                     bool key_from_entry) {
   const TQBXRecordID from = request.Position();
-  const bool kept = last_step_.held && last_step_.session == session && last_step_.id == from;
+  // The entry FindsStepStartOf found still standing at the kept place is
+  // the record's only one in this index, so its key, left in seek_key_, is
+  // the record's; nothing has run on the index since.
+  if (key_from_entry) {
+    path = last_step_.path;
+    return true;
+  }
   std::uint8_t* key = ScratchKey(seek_key_);
+  const bool kept = last_step_.held && last_step_.session == session && last_step_.id == from;
   keys_.MakeKey(request.RecordBuffer, key);
   if (kept && ops.PathStillLeadsTo(definition_.RootPage, last_step_.path, key, AsReference(from))) {
     path = last_step_.path;

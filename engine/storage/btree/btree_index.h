@@ -119,6 +119,9 @@ class TQBXBTreeIndex : public TQBXIndex {
   // The leftmost entry equal to the condition's key, by one seek.
   bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
                          TQBXRecordID& id) override;
+  // The kept place of the session's last step, confirmed by the pages; the
+  // announced step starts there without checking them again.
+  bool FindsStepStartOf(std::int32_t session, const TQBXRecordID& id) override;
   // -1, 0 or 1 over the leading column_count columns of two record buffers
   // (all columns for 0).
   int CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
@@ -170,8 +173,10 @@ class TQBXBTreeIndex : public TQBXIndex {
   // Path to the entry of the request's record, the step's starting point:
   // the place the session's last step stopped when it is still good, else
   // a descent from the root.
+  // key_from_entry: FindsStepStartOf announced this step, so the request's
+  // buffer need not hold the record.
   bool LocateStepStart(std::int32_t session, BTreeOperations& ops,
-                       const TQBXGetRecordRequest& request, TQBXKeyPath& path);
+                       const TQBXGetRecordRequest& request, TQBXKeyPath& path, bool key_from_entry);
   // Whether the request's step starts at the place kept by the step before
   // it in the manager's held stretch, taken as it stands.
   bool StartsAtKeptPlace(std::int32_t session, const TQBXGetRecordRequest& request) const;
@@ -228,6 +233,13 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
+  // The step FindsStepStartOf announced, for the next GetRecord only.
+  struct AnnouncedStart {
+    bool set = false;
+    std::int32_t session = -1;
+    TQBXRecordID id;
+  };
+  AnnouncedStart announced_start_;
   struct WalkCount {
     static constexpr std::int64_t kStepsNeverQuestioned = 4096;
     std::int64_t steps = 0;                      // since the walk's first step

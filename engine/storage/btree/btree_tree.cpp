@@ -389,11 +389,12 @@ bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQ
   return FindIn(root, key, path, reference);
 }
 
-bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path,
-                                       const std::uint8_t* key, const std::uint8_t* reference) {
+bool BTreeOperations::KeptPathLeadsTo(
+    std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* reference,
+    const std::function<bool(const TQBXBTreePage& leaf, std::int32_t entry)>& leaf_entry) {
   const BTreeTakeBound::Operation operation(bound_);
   const std::int32_t depth = path.GetDepth();
-  if (depth == 0 || key == nullptr || path.At(0).page_no != root) return false;
+  if (depth == 0 || path.At(0).page_no != root) return false;
   for (std::int32_t level = 0; level < depth; ++level) {
     const TQBXKeyPath::Level& at = path.At(level);
     HeldBTreePage page = Take(at.page_no);
@@ -406,12 +407,27 @@ bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& pat
       if (page->ChildAt(at.entry) != path.At(level + 1).page_no) return false;
       continue;
     }
-    if (!page->SameReferenceAt(reference, at.entry)) return false;
-    // Equal bytes are equal keys; only other bytes need the key order.
-    return std::memcmp(page->KeyAt(at.entry), key, keys_.GetKeySize()) == 0 ||
-           page->CompareKeyAt(key, at.entry) == 0;
+    return page->SameReferenceAt(reference, at.entry) && leaf_entry(page.View(), at.entry);
   }
   return false;
+}
+
+bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path,
+                                       const std::uint8_t* key, const std::uint8_t* reference) {
+  if (key == nullptr) return false;
+  return KeptPathLeadsTo(root, path, reference, [&](const TQBXBTreePage& leaf, std::int32_t entry) {
+    // Equal bytes are equal keys; only other bytes need the key order.
+    return std::memcmp(leaf.KeyAt(entry), key, keys_.GetKeySize()) == 0 ||
+           leaf.CompareKeyAt(key, entry) == 0;
+  });
+}
+
+bool BTreeOperations::PathStillLeadsToReference(std::int32_t root, const TQBXKeyPath& path,
+                                                const std::uint8_t* reference, std::uint8_t* key) {
+  return KeptPathLeadsTo(root, path, reference, [&](const TQBXBTreePage& leaf, std::int32_t entry) {
+    leaf.CopyKeyAt(entry, key);
+    return true;
+  });
 }
 
 bool BTreeOperations::LocateOrdered(std::int32_t root, const std::uint8_t* key,

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/base/record_id.h"
@@ -119,6 +120,10 @@ class BTreeOperations {
   // would, whatever changed elsewhere in the tree meanwhile.
   bool PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* key,
                         const std::uint8_t* reference);
+  // As PathStillLeadsTo for the leaf entry with that reference, whatever its
+  // key, which is copied into key (K bytes) when the path still leads there.
+  bool PathStillLeadsToReference(std::int32_t root, const TQBXKeyPath& path,
+                                 const std::uint8_t* reference, std::uint8_t* key);
   bool First(std::int32_t root, TQBXKeyPath& path);
   bool Last(std::int32_t root, TQBXKeyPath& path);
   // Path to the first entry in the direction that meets the condition
@@ -164,6 +169,11 @@ class BTreeOperations {
 
  private:
   HeldBTreePage TakeNew();
+
+  // The levels of a kept path as PathStillLeadsTo checks them, down to a
+  // leaf entry with that reference; then the answer of leaf_entry for it.
+  bool KeptPathLeadsTo(std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* reference,
+                       const std::function<bool(const TQBXBTreePage& leaf, std::int32_t entry)>& leaf_entry);
 
   // False when the leaf had to split before the key could go in: the caller
   // starts again from the root.

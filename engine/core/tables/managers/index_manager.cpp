@@ -226,24 +226,29 @@ void TQBXBaseIndexManager::InsertRecordKeys(TQBXCursor& cursor) {
   CommitTemporaryPages(cursor, any_temporary);
 }
 
-const std::vector<TQBXBaseIndexManager::ColumnField>& TQBXBaseIndexManager::IndexFieldNumbers(
-    std::int32_t n, const TQBXIndexDef& definition) {
+void TQBXBaseIndexManager::CheckFieldNumbersCurrent() {
+  // The table may have installed new field definitions since the numbers
+  // were taken: a number then names another field, or none.
   const TQBXFieldDefs* fields = table_.IndexFieldDefs();
+  const std::int32_t count = fields != nullptr ? fields->GetCount() : 0;
+  bool current = fields != nullptr && field_object_ids_.size() == static_cast<std::size_t>(count);
+  for (std::int32_t n = 0; current && n < count; ++n) {
+    current = fields->GetFieldDef(n).ObjectID == field_object_ids_[static_cast<std::size_t>(n)];
+  }
+  if (!current) {
+    ForgetFieldNumbers();
+    for (std::int32_t n = 0; n < count; ++n) field_object_ids_.push_back(fields->GetFieldDef(n).ObjectID);
+  }
   if (index_fields_.size() != static_cast<std::size_t>(definitions_.GetCount())) {
     index_fields_.assign(static_cast<std::size_t>(definitions_.GetCount()), IndexFields{});
   }
-  IndexFields& cached = index_fields_[static_cast<std::size_t>(n)];
-  if (cached.index_id == definition.ObjectID && fields != nullptr) {
-    // The table may have installed new field definitions since.
-    bool current = true;
-    for (const ColumnField& field : cached.fields) {
-      current = current && field.number < fields->GetCount() &&
-                fields->GetFieldDef(field.number).ObjectID == field.object_id;
-    }
-    if (current) return cached.fields;
-  }
+}
+
+const std::vector<TQBXBaseIndexManager::ColumnField>& TQBXBaseIndexManager::TakeIndexFieldNumbers(
+    IndexFields& cached, const TQBXIndexDef& definition) {
   cached.index_id = definition.ObjectID;
   cached.fields.clear();
+  const TQBXFieldDefs* fields = table_.IndexFieldDefs();
   if (fields != nullptr) {
     for (const TQBXIndexColumn& column : definition.Columns) {
       const std::int32_t number = fields->IndexOfName(column.FieldName);
@@ -251,7 +256,7 @@ const std::vector<TQBXBaseIndexManager::ColumnField>& TQBXBaseIndexManager::Inde
         cached.fields.clear();
         break;
       }
-      cached.fields.push_back({number, fields->GetFieldDef(number).ObjectID});
+      cached.fields.push_back({number});
     }
   }
   return cached.fields;
@@ -285,6 +290,7 @@ bool TQBXBaseIndexManager::IndexTouchesChangedFields(std::int32_t n, const TQBXI
 
 std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_t>& changed,
                                                    std::vector<std::uint8_t>& needed) {
+  CheckFieldNumbersCurrent();
   std::int32_t touched_count = 0;
   const auto marked = [](const std::vector<std::uint8_t>& marks, std::int32_t number) {
     return static_cast<std::size_t>(number) < marks.size() && marks[number] != 0;
@@ -308,7 +314,10 @@ std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_
 void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {
   last_step_ = {};
   const bool compare = cursor.OldRecordBuffer != nullptr && cursor.RecordBuffer != nullptr;
-  if (compare) FindChangedFields(cursor.OldRecordBuffer, cursor.RecordBuffer);
+  if (compare) {
+    FindChangedFields(cursor.OldRecordBuffer, cursor.RecordBuffer);
+    CheckFieldNumbersCurrent();
+  }
   bool any_temporary = false;
   for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
     TQBXIndexDef& definition = definitions_.GetIndexDef(n);
@@ -360,8 +369,11 @@ void TQBXBaseIndexManager::SetStepStartHeldIn(const std::uint8_t* buffer) {
 void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request) {
   const bool from_step = !request.AtBOF && !request.AtEOF && StepStartHeld(session, request);
   const bool from_stretch_step = from_step && last_step_.in_held_stretch;
-  // The index finds where to step from by the current record's key.
-  if (!request.AtBOF && !request.AtEOF && !from_step) {
+  TQBXIndex& index = GetIndex(request.IndexID);
+  // The index finds where to step from by the current record's key, unless
+  // it finds the place by itself.
+  if (!request.AtBOF && !request.AtEOF && !from_step &&
+      !index.FindsStepStartOf(session, request.Position())) {
     TQBXBaseRecordManager* records = table_.IndexRecordManager();
     if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
     TQBXGetRecordRequest current = request;
@@ -372,7 +384,6 @@ void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordR
     if (current.Result == kGetRecordNone) return;
   }
   last_step_ = {};
-  TQBXIndex& index = GetIndex(request.IndexID);
   step_starts_at_kept_place_ = from_stretch_step;
   try {
     index.GetRecord(session, request);

@@ -192,26 +192,39 @@ class TQBXBaseIndexManager {
   std::size_t OpenIndexCount() const { return open_.size(); }
 
  private:
-  // A table field an index column names: its number and ObjectID, the
-  // latter telling whether a cached number still names the same field.
+  // A table field an index column names, by its number.
   struct ColumnField {
     std::int32_t number;
-    std::int32_t object_id;
   };
   struct IndexFields {
     std::int32_t index_id = -1;
     std::vector<ColumnField> fields;  // empty: some column names no field
   };
+  // Forgets the field numbers of the index columns when the table's fields
+  // are no longer those they were taken from (compared by ObjectID, once
+  // per update rather than once per index), and makes room for those of
+  // every index definition.
+  void CheckFieldNumbersCurrent();
   // The fields of the columns of definition n; empty when a column names no
   // field (the index is then always maintained).
-  const std::vector<ColumnField>& IndexFieldNumbers(std::int32_t n, const TQBXIndexDef& definition);
+  // REQUIRES: CheckFieldNumbersCurrent since the table last changed its
+  // fields or its index definitions.
+  const std::vector<ColumnField>& IndexFieldNumbers(std::int32_t n, const TQBXIndexDef& definition) {
+    IndexFields& cached = index_fields_[static_cast<std::size_t>(n)];
+    return cached.index_id == definition.ObjectID ? cached.fields : TakeIndexFieldNumbers(cached, definition);
+  }
+  // Looks the fields of definition's columns up by name into cached.
+  const std::vector<ColumnField>& TakeIndexFieldNumbers(IndexFields& cached, const TQBXIndexDef& definition);
   // Per table field: whether the old and new record buffers differ.
   void FindChangedFields(const std::uint8_t* old_record, const std::uint8_t* new_record);
   bool IndexTouchesChangedFields(std::int32_t n, const TQBXIndexDef& definition);
   void CommitTemporaryPages(TQBXCursor& cursor, bool any_temporary);
   TQBXIndexDef* ListedDefinition(std::int32_t id) const;
   void DeleteListedDefinition(std::int32_t id);
-  void ForgetFieldNumbers() { index_fields_.clear(); }
+  void ForgetFieldNumbers() {
+    index_fields_.clear();
+    field_object_ids_.clear();
+  }
   // Whether the step of request may take its buffer as its starting record
   // (SetStepStartHeldIn).
   bool StepStartHeld(std::int32_t session, const TQBXGetRecordRequest& request) const;
@@ -233,6 +246,7 @@ class TQBXBaseIndexManager {
   std::shared_ptr<TQBXPageManager> temporary_pages_;  // made on first use
   std::function<bool(std::int32_t)> reread_check_;   // asks the table
   std::vector<IndexFields> index_fields_;       // by definition position, checked by ID
+  std::vector<std::int32_t> field_object_ids_;  // ObjectID of each table field index_fields_ was taken from
   std::vector<std::uint8_t> changed_fields_;    // per field, during an update
   const std::uint8_t* step_start_buffer_ = nullptr;  // borrowed (SetStepStartHeldIn)
   LastStep last_step_;

@@ -719,6 +719,64 @@ TEST_F(ManagedBTreeTest, AHeldStretchStepsWhereAPlainWalkDoes) {
   }
 }
 
+// Plain steps along index 2 (descending B, duplicate keys over several
+// leaves), each from a buffer that does not hold the record it starts from:
+// while the place the step before kept still holds that record's entry, the
+// index starts there with the entry's key and only the record landed on is
+// read; once a change moved the entry, the step reads its start and finds
+// it by the record's key. Either way it lands where a fresh descent does.
+TEST_F(ManagedBTreeTest, APlainStepReadsItsStartOnlyWhenTheKeptPlaceMoved) {
+  std::mt19937 random(5);
+  std::map<std::pair<std::int64_t, std::int32_t>, std::int32_t> order;  // (-B, page) -> B
+  std::map<std::int32_t, TQBXRecordID> ids;                             // by page
+  for (int n = 0; n < 200; ++n) {
+    const auto b = static_cast<std::int32_t>(random() % 30);
+    const TQBXRecordID id = Insert({n, b, 0, 0});
+    order[{-b, +id.PageNo}] = b;
+    ids[+id.PageNo] = id;
+  }
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(cursor_.RecordBufferSize), 0);
+  TQBXGetRecordRequest request;
+  request.IndexID = 2;
+  request.Direction = kGetNext;
+  request.RecordBuffer = buffer.data();
+  request.AtBOF = 1;
+  std::optional<std::pair<std::int64_t, std::int32_t>> at;
+  int moved_entries = 0;
+  for (int step = 0;; ++step) {
+    bool moved_entry = false;
+    if (at && step % 25 == 0) {
+      // This session moves the entry of the record the walk stands on
+      // further along the walk, past other entries.
+      const auto rank = [&] { return std::distance(order.begin(), order.find(*at)); };
+      const std::ptrdiff_t rank_before = rank();
+      const TQBXRecordID id = ids.at(at->second);
+      const std::int32_t b = order.at(*at) - 7;
+      order.erase(*at);
+      Update(id, 1, b);
+      at = std::make_pair(std::int64_t{-b}, +id.PageNo);
+      order[*at] = b;
+      moved_entry = rank() != rank_before;
+      moved_entries += moved_entry ? 1 : 0;
+    }
+    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xEE});  // holds no record
+    const std::int64_t reads_before = table_.records->reads;
+    manager_.GetRecordByIndex(kSession, request);
+    const auto expected = at ? order.upper_bound(*at) : order.begin();
+    if (expected == order.end()) {
+      ASSERT_EQ(request.Result, kGetRecordEOF) << "step " << step;
+      break;
+    }
+    ASSERT_EQ(request.Result, kGetRecordOk) << "step " << step;
+    ASSERT_EQ(+request.PageNo, expected->first.second) << "step " << step;
+    ASSERT_EQ(table_.Value(buffer.data(), 1), expected->second) << "step " << step;
+    const std::int64_t reads = table_.records->reads - reads_before;
+    EXPECT_EQ(reads, moved_entry ? 2 : 1) << "step " << step;
+    at = expected->first;
+  }
+  EXPECT_GE(moved_entries, 3);  // the walk met the moved entries it was meant to
+}
+
 TEST_F(ManagedBTreeTest, AnUnchangedKeyTouchesNoPage) {
   const TQBXRecordID id = Insert({1, 2, 3, 4});
   pages_.CommitSessionPages(kSession);

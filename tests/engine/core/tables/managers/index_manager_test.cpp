@@ -172,6 +172,18 @@ class IndexManagerTest : public ::testing::Test {
     return definition;
   }
 
+  // The table installs its fields anew, in reverse order, as new objects.
+  void InstallFieldsReversed() {
+    table_.fields.Clear();
+    for (const char* name : {"F", "E", "D", "C", "B", "A"}) {
+      TQBXFieldDef& field = table_.fields.AddFieldDef();
+      field.Name = name;
+      field.SetDataType(kAdvInteger, 0);
+      field.ObjectID = 20 + table_.fields.GetCount();
+    }
+    table_.fields.CalcFieldOffsets();
+  }
+
   // Stores a record and inserts its keys, as the table layer does.
   TQBXRecordID Insert(const std::vector<std::int32_t>& values) { return changes_.Insert(values); }
   void Update(const TQBXRecordID& id, std::int32_t field, std::int32_t value) {
@@ -245,21 +257,31 @@ TEST_F(IndexManagerTest, AnUpdateTouchesOnlyIndexesOverChangedFields) {
 TEST_F(IndexManagerTest, SkippingFollowsNewFieldDefinitions) {
   for (std::int32_t n = 0; n < 6; ++n) table_.fields.GetFieldDef(n).ObjectID = n + 1;
   manager_.UpdateRecordKeys(cursor_);  // equal buffers: learns the index fields, moves nothing
-  // The table installs its fields anew, in another order.
-  table_.fields.Clear();
-  for (const char* name : {"F", "E", "D", "C", "B", "A"}) {
-    TQBXFieldDef& field = table_.fields.AddFieldDef();
-    field.Name = name;
-    field.SetDataType(kAdvInteger, 0);
-    field.ObjectID = 20 + table_.fields.GetCount();
-  }
-  table_.fields.CalcFieldOffsets();
+  InstallFieldsReversed();
   const TQBXRecordID id = Insert({1, 2, 3, 4, 5, 6});
   Update(id, 5, 60);  // A, now the last field
   EXPECT_EQ(engine_.stores[1].update_calls, 1);
   EXPECT_EQ(engine_.stores[4].update_calls, 1);
   EXPECT_EQ(engine_.stores[2].update_calls, 0);
   EXPECT_EQ(engine_.stores[1].entries, Expected(1));
+}
+
+TEST_F(IndexManagerTest, KeyFieldsToReadFollowNewFieldDefinitions) {
+  for (std::int32_t n = 0; n < 6; ++n) table_.fields.GetFieldDef(n).ObjectID = n + 1;
+  std::vector<std::uint8_t> needed;
+  // C changes: indexes 2 (B, C) and 3 (C) need B and C.
+  EXPECT_EQ(manager_.MarkKeyFieldsOf({0, 0, 1, 0, 0, 0}, needed), 2);
+  EXPECT_EQ(needed, (std::vector<std::uint8_t>{0, 1, 1}));
+  // C is now field 3, B field 4.
+  InstallFieldsReversed();
+  needed.clear();
+  EXPECT_EQ(manager_.MarkKeyFieldsOf({0, 0, 0, 1, 0, 0}, needed), 2);
+  EXPECT_EQ(needed, (std::vector<std::uint8_t>{0, 0, 0, 1, 1}));
+  // An index added behind the manager's back is looked up too.
+  AddDefinition(5, {"D"});
+  needed.clear();
+  EXPECT_EQ(manager_.MarkKeyFieldsOf({0, 0, 1, 0, 0, 0}, needed), 1);
+  EXPECT_EQ(needed, (std::vector<std::uint8_t>{0, 0, 1}));
 }
 
 TEST_F(IndexManagerTest, TheFirstKeyGivesTheDefinitionItsRootPage) {
