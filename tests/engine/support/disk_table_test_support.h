@@ -103,7 +103,7 @@ inline bool GoToPerson(EngineTestCursor& cursor, std::int64_t id) {
 inline void RenamePerson(EngineTestCursor& cursor, std::int64_t id, const std::string& name) {
   ASSERT_TRUE(GoToPerson(cursor, id)) << "no row " << id;
   cursor.Table()->LockRecord(cursor);
-  cursor.BeginEdit();
+  cursor.Edit();
   cursor.SetText("NAME", name);
   cursor.PostRecord(false);
   ASSERT_EQ(cursor.Status, kCursorStatusOk) << "update of " << id;

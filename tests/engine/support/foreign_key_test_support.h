@@ -155,7 +155,7 @@ class Schema {
   void Update(const std::string& table, std::int64_t id, const Row& values) {
     auto cursor = Open(table);
     ASSERT_TRUE(GoTo(*cursor, id)) << table << " has no row " << id;
-    cursor->BeginEdit();
+    cursor->Edit();
     Set(*cursor, values);
     cursor->PostRecord(false);
   }

@@ -55,7 +55,7 @@ class MemoryTableRecordsTest : public MemoryTableTest {
   }
 
   static void Edit(EngineTestCursor& cursor, const std::string& name, std::int64_t score) {
-    cursor.BeginEdit();
+    cursor.Edit();
     cursor.SetText("Name", name);
     cursor.SetInt("Score", score);
     cursor.PostRecord(false);
@@ -204,7 +204,7 @@ TEST_F(MemoryTableRecordsTest, UpdatingARecordThatIsGoneIsRefusedAndLeavesTheInd
   auto other = OpenCursor("T");
   GoTo(*other, 2);
   other->DeleteRecord();
-  cursor->BeginEdit();
+  cursor->Edit();
   cursor->SetText("Name", "q");
   cursor->PostRecord(false);
   EXPECT_EQ(cursor->Status, kCursorStatusUpdateFailed);

@@ -146,7 +146,7 @@ TEST_F(TemporaryTableTest, RecordsAreNeitherChangedNorDeleted) {
   for (std::int64_t id : {1, 2}) Insert(*cursor, id, "n" + std::to_string(id));
 
   cursor->First();
-  cursor->BeginEdit();
+  cursor->Edit();
   cursor->SetText("Name", "changed");
   cursor->PostRecord(false);
   EXPECT_EQ(cursor->Status, kCursorStatusUpdateFailed);
@@ -196,10 +196,10 @@ TEST_F(TemporaryTableTest, CreationChecksRunBeforeTheForeignKeyRefusal) {
     auto cursor = NewCursor(name);
     EXPECT_EQ(RaisedCode([&] { cursor->CreateTable(fields, indexes, constraints); }), c.code) << c.what;
     EXPECT_EQ(TableListed(name), c.code == 0) << c.what;
-    if (c.code == 0) {
-      TQBXTableData* table = TemporaryDatabase().FindTableByName(name);
-      table->DeleteTable(nullptr, false, false);
-    }
+    // The creating cursor holds the new table: closing it removes a
+    // temporary table.
+    cursor.reset();
+    EXPECT_FALSE(TableListed(name)) << c.what;
   }
 }
 
