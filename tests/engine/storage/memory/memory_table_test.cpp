@@ -432,8 +432,8 @@ TEST_F(MemoryTableTest, DeletingTheTableFreesItUnlessCursorsKeepIt) {
 
   auto cursor = CreateTable("Kept");
   TQBXTableData* table = cursor->Table();
-  EXPECT_EQ(RaisedCode([&] { table->DeleteTable(&session_, false, false); }), 20017);
-  table->DeleteTable(&session_, false, true);
+  EXPECT_EQ(RaisedCode([&] { table->DeleteTable(&session_, {}); }), 20017);
+  table->DeleteTable(&session_, {.ignore_cursors = true});
   EXPECT_EQ(database_.FindTableByName("Kept"), table);
 }
 

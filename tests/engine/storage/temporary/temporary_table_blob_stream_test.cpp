@@ -173,7 +173,7 @@ TEST_F(TemporaryTableTest, LoadingABlobFieldWithoutBlockSizeIsRefused) {
   TQBXTableData* loaded = TemporaryDatabase().CreateTableData(*loader);
   stream.SetPosition(0);
   EXPECT_EQ(RaisedCode([&] { loaded->LoadFromStream(loader.get(), stream); }), 11333);
-  loaded->DeleteTable(nullptr, false, false);
+  loaded->DeleteTable(nullptr, {});
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(TemporaryTableTest, ClosingTheLastCursorFreesTheTableUnlessItIsKept) {
       EXPECT_EQ(Rows(*reopened), std::vector<std::string>{"1:one"});
       reopened->KeepTemporaryTable = true;
       reopened->CloseTable();
-      TemporaryDatabase().FindTableByName(name_)->DeleteTable(nullptr, false, false);
+      TemporaryDatabase().FindTableByName(name_)->DeleteTable(nullptr, {});
       EXPECT_FALSE(TableListed(name_));
     }
   }
@@ -235,8 +235,8 @@ TEST_F(TemporaryTableTest, DeleteIgnoringCursorsDropsIndexesButKeepsTheObject) {
   Insert(*cursor, 1, "one");
   TQBXTemporaryTableData& table = Table(*cursor);
 
-  EXPECT_EQ(RaisedCode([&] { table.DeleteTable(&session_, false, false); }), 20017);
-  table.DeleteTable(&session_, false, true);
+  EXPECT_EQ(RaisedCode([&] { table.DeleteTable(&session_, {}); }), 20017);
+  table.DeleteTable(&session_, {.ignore_cursors = true});
   EXPECT_TRUE(TableListed(name_));
   EXPECT_EQ(table.IndexDefs().GetCount(), 0);
 
