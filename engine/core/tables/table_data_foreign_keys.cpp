@@ -327,7 +327,9 @@ void TQBXTableData::RemovePairedConstraints(
     }
     removals.emplace_back(other, pair->Reference2.Name);
   }
-  for (const auto& [other, partner] : removals) other->Cursor().DeleteConstraint(partner, {.keep_pair = true});
+  for (const auto& [other, partner] : removals) {
+    other->Cursor().DeleteConstraint(partner, {.keep_pair = true});
+  }
 }
 
 // --- renaming ------------------------------------------------------------------

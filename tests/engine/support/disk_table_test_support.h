@@ -93,11 +93,7 @@ inline void InsertPerson(EngineTestCursor& cursor, std::int64_t id, const std::s
 }
 
 inline bool GoToPerson(EngineTestCursor& cursor, std::int64_t id) {
-  cursor.SetBOF();
-  while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
-    if (cursor.Int("ID") == id) return true;
-  }
-  return false;
+  return cursor.ScanTo("ID", id);
 }
 
 inline void RenamePerson(EngineTestCursor& cursor, std::int64_t id, const std::string& name) {

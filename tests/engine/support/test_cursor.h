@@ -52,6 +52,15 @@ class TestCursor : public TQBXLocalCursor {
     SetBOF();
     GetRecord(kGetNext);
   }
+  // Reads the records from the first, in the cursor's order, until one whose
+  // integer field name holds value; false when none does (at EOF).
+  bool ScanTo(const std::string& name, std::int64_t value) {
+    SetBOF();
+    while (GetRecord(kGetNext) == kGetRecordOk) {
+      if (Int(name) == value) return true;
+    }
+    return false;
+  }
   // As the dataset starts an edit: the record as it was, then BeginEdit.
   void Edit() {
     std::memcpy(OldRecordBuffer, RecordBuffer, static_cast<std::size_t>(RecordBufferSize));

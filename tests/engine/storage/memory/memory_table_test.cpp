@@ -47,11 +47,7 @@ class MemoryTableRecordsTest : public MemoryTableTest {
 
   // Moves the cursor to the record of that ID (storage order).
   static void GoTo(EngineTestCursor& cursor, std::int64_t id) {
-    cursor.SetBOF();
-    while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
-      if (cursor.Int("ID") == id) return;
-    }
-    FAIL() << "no record " << id;
+    ASSERT_TRUE(cursor.ScanTo("ID", id)) << "no record " << id;
   }
 
   static void Edit(EngineTestCursor& cursor, const std::string& name, std::int64_t score) {
