@@ -41,7 +41,7 @@ void LocateAndUpdate(EngineTestCursor& cursor, const std::string& column) {
   value.SetAsInteger(static_cast<std::int32_t>(cursor.Int(column)));
   if (!cursor.Locate(column, {&value}, false, false)) return;
   cursor.Table()->LockRecord(cursor);
-  cursor.BeginEdit();
+  cursor.Edit();
   cursor.SetInt(column, cursor.Int(column) + 1000);
   cursor.PostRecord(false);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/codecs/block_codec.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "engine/storage/memory/memory_table_data.h"
 #include "fuzz/fuzz_support.h"

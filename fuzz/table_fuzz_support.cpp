@@ -59,7 +59,7 @@ std::unique_ptr<EngineTestCursor> MakeSeedTable(engine_testing::EngineTestSessio
     cursor.SetInt("ID", id);
     cursor.SetText("Name", "n" + std::to_string(count - id));
     cursor.SetInt("Score", id % 7);
-    if (with_blob && id % 3 == 0) cursor.WriteBlob(cursor.FieldNo("Data"), std::string(100 + id, 'b'));
+    if (with_blob && id % 3 == 0) cursor.WriteBlob("Data", std::string(100 + id, 'b'));
     cursor.PostRecord(true);
   }
   if (count > 2) {

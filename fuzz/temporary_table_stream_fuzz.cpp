@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     usable = true;
   });
   if (!usable) {
-    fuzzing::ReadRefusingDamage([&] { loaded->DeleteTable(nullptr, false, false); });
+    fuzzing::ReadRefusingDamage([&] { loaded->DeleteTable(nullptr, {}); });
     return 0;
   }
   // The last cursor to close a temporary table takes the table with it; one
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = loaded->TableName();
   fuzzing::ReadRefusingDamage([&] { fuzzing::ExerciseLoadedTable(session, name, true); });
   if (TQBXTableData* left = TemporaryDatabase().FindTableByName(name)) {
-    fuzzing::ReadRefusingDamage([&] { left->DeleteTable(nullptr, false, false); });
+    fuzzing::ReadRefusingDamage([&] { left->DeleteTable(nullptr, {}); });
   }
   return 0;
 }

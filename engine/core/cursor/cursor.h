@@ -112,7 +112,8 @@ class TQBXCursor {
   // Copies every readable record into a rebuilt table; log text in and out.
   virtual bool RepairTable(std::string& log, TQBXBaseSession* session) = 0;
   virtual void AddForeignKey(const TQBXConstraintDefForeignKey& definition) = 0;
-  virtual void DeleteConstraint(const std::string& name, bool keep_pair, bool force) = 0;
+  virtual void DeleteConstraint(const std::string& name,
+                                const TQBXDeleteConstraintOptions& options) = 0;
   virtual void LoadTableFromStream(TQBXStream& stream) = 0;
   virtual void SaveTableToStream(TQBXStream& stream, bool compress, std::int32_t algorithm,
                                  std::int32_t mode) = 0;

@@ -125,15 +125,15 @@ void TQBXRecordBitmap::AddPositions(const std::vector<TQBXRecordID>& ids) {
 }
 
 void TQBXRecordBitmap::InsertPosition(const TQBXRecordID& id, const TQBXRecordID& after,
-                                      bool at_end, bool at_front) {
+                                      InsertPlace place) {
   items_->sorted = false;
-  if (at_end) {
+  if (place == InsertPlace::kAtEnd) {
     items_->Add(id);
     NoteLookup(id, items_->Count() - 1);
     return;
   }
   std::int32_t n = 0;
-  if (!at_front) {
+  if (place == InsertPlace::kAfter) {
     const std::int32_t found = Find(after);
     if (found < 0) {
       throw EQBXException::CreateFmt(11332, "Record does not exist, ID = %d, %d",

@@ -57,10 +57,11 @@ class TQBXRecordBitmap {
   // AddPosition of each id in turn; a refused one raises with the members
   // before it added.
   void AddPositions(const std::vector<TQBXRecordID>& ids);
+  // Where InsertPosition puts a record.
+  enum class InsertPlace { kAtEnd, kAtFront, kAfter };
   // Inserts id at the end, at the front, or right after member after
-  // (missing: 11332). The set is no longer sorted.
-  void InsertPosition(const TQBXRecordID& id, const TQBXRecordID& after, bool at_end,
-                      bool at_front);
+  // (kAfter only; missing: 11332). The set is no longer sorted.
+  void InsertPosition(const TQBXRecordID& id, const TQBXRecordID& after, InsertPlace place);
   // Removes member id; missing raises 11327.
   void RemovePosition(const TQBXRecordID& id);
   // Answers a get-record request from the members: first, last, next, prior

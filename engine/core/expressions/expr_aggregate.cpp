@@ -57,11 +57,11 @@ void TQBXDistinctValues::Spill() {
   values_.clear();
 }
 
-TQBXExprNodeAggregated::TQBXExprNodeAggregated() : TQBXExprNode(kOpAggCountAll, false, false) {}
+TQBXExprNodeAggregated::TQBXExprNodeAggregated() : TQBXExprNode(kOpAggCountAll) {}
 
 TQBXExprNodeAggregated::TQBXExprNodeAggregated(std::uint8_t op, TQBXExprNodePtr argument,
                                                bool distinct, TQBXDistinctSpillFactory spills)
-    : TQBXExprNode(op, false, false), distinct_(distinct), spills_(std::move(spills)) {
+    : TQBXExprNode(op), distinct_(distinct), spills_(std::move(spills)) {
   if (argument) AddOperand(std::move(argument));
 }
 

@@ -37,7 +37,7 @@ std::string_view DatePartName(std::uint8_t op) {
 }  // namespace
 
 TQBXExprNodeDateFunction::TQBXExprNodeDateFunction(std::uint8_t op, std::string_view format)
-    : TQBXExprNode(op, false, false) {
+    : TQBXExprNode(op) {
   if (op == kOpToDate || op == kOpToString) formatter_ = std::make_unique<TDateFormater>(format);
 }
 

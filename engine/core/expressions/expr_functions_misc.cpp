@@ -14,9 +14,7 @@ namespace qbx {
 
 TQBXExprNodeSystem::TQBXExprNodeSystem(const TQBXAutoIncTableFactory& factory,
                                        const TQBXAutoIncSetup& setup, std::string field_name)
-    : TQBXExprNode(kOpLastAutoInc, false, false),
-      setup_(setup),
-      field_name_(std::move(field_name)) {
+    : TQBXExprNode(kOpLastAutoInc), setup_(setup), field_name_(std::move(field_name)) {
   table_ = factory(setup_);
   field_type_ = table_ ? table_->FieldType(field_name_) : AdvancedFieldType{kAdvNone};
   if (field_type_ == kAdvNone) {
@@ -37,7 +35,7 @@ TQBXVariant& TQBXExprNodeSystem::Evaluate() {
 // --- CAST ------------------------------------------------------------------------
 
 TQBXExprNodeCast::TQBXExprNodeCast(TQBXExprNodePtr operand, AdvancedFieldType target)
-    : TQBXExprNode(kOpCast, false, false), target_(target) {
+    : TQBXExprNode(kOpCast), target_(target) {
   AddOperand(std::move(operand));
 }
 
@@ -56,7 +54,7 @@ TQBXVariant& TQBXExprNodeCast::Evaluate() {
 // --- ISNULL ----------------------------------------------------------------------
 
 TQBXExprNodeIsNullFunction::TQBXExprNodeIsNullFunction(TQBXExprNodePtr operand)
-    : TQBXExprNode(kOpIsNullFunction, false, false) {
+    : TQBXExprNode(kOpIsNullFunction) {
   AddOperand(std::move(operand));
 }
 
@@ -110,7 +108,7 @@ std::int32_t TQBXExprNodeIsNullFunction::GetDataSize() {
 // --- TOBLOB ----------------------------------------------------------------------
 
 TQBXExprNodeBLOBFunction::TQBXExprNodeBLOBFunction(std::string_view text, bool hex)
-    : TQBXExprNode(kOpToBlob, false, false) {
+    : TQBXExprNode(kOpToBlob) {
   QBXMemPtr bytes = hex ? DecodeHex(text) : DecodeBase64(text);
   if (bytes == nullptr) {
     // An empty text is an empty (NULL) BLOB; any other must yield bytes.

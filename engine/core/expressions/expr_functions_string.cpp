@@ -83,8 +83,7 @@ std::int32_t TextLength(const TQBXVariant& value) {
 
 }  // namespace
 
-TQBXExprNodeStringFunction::TQBXExprNodeStringFunction(std::uint8_t op)
-    : TQBXExprNode(op, false, false) {}
+TQBXExprNodeStringFunction::TQBXExprNodeStringFunction(std::uint8_t op) : TQBXExprNode(op) {}
 
 TQBXVariant& TQBXExprNodeStringFunction::Evaluate() {
   switch (operator_) {

@@ -42,10 +42,11 @@ void TQBXExpression::BuildReferencedKeyCondition(
     child->GetFieldValue(value, n, true, true);
     if (value.IsNull()) continue;
     const TQBXIndexColumn& column = parent_key.GetColumn(static_cast<std::int32_t>(i));
-    AddKeyComparison(std::make_unique<TQBXExprNodeComparison>(
-                         kOpEqual, std::make_unique<TQBXExprNodeField>(parent, "", column.FieldName),
-                         ConstantOf(value), false, false, false),
-                     i, count);
+    AddKeyComparison(
+        std::make_unique<TQBXExprNodeComparison>(
+            kOpEqual, std::make_unique<TQBXExprNodeField>(parent, "", column.FieldName),
+            ConstantOf(value)),
+        i, count);
   }
   if (root_ && cursor_ != nullptr) root_->Prepare();
 }
@@ -68,7 +69,7 @@ void TQBXExpression::BuildReferencingRowsCondition(
     AddKeyComparison(
         std::make_unique<TQBXExprNodeComparison>(
             kOpEqual, std::make_unique<TQBXExprNodeField>(child, "", foreign_key.Columns[i].Name),
-            ConstantOf(value), partial_match, false, false),
+            ConstantOf(value), TQBXComparisonOptions{.null_compare = partial_match}),
         i, count);
   }
   if (root_ && cursor_ != nullptr) root_->Prepare();

@@ -140,7 +140,8 @@ class TQBXExprNode {
  public:
   // Operator 0 without operands (Create).
   TQBXExprNode(bool case_insensitive = false, bool partial = false);
-  // CreateOperator.
+  // CreateOperator: an operator whose texts compare whole and with case.
+  explicit TQBXExprNode(std::uint8_t op) : TQBXExprNode(op, false, false) {}
   TQBXExprNode(std::uint8_t op, bool case_insensitive, bool partial);
   TQBXExprNode(const TQBXExprNode&) = delete;
   TQBXExprNode& operator=(const TQBXExprNode&) = delete;

@@ -5,7 +5,7 @@
 
 namespace qbx {
 
-TQBXExprNodeArithmetic::TQBXExprNodeArithmetic(std::uint8_t op) : TQBXExprNode(op, false, false) {}
+TQBXExprNodeArithmetic::TQBXExprNodeArithmetic(std::uint8_t op) : TQBXExprNode(op) {}
 
 TQBXExprNodeArithmetic::TQBXExprNodeArithmetic(std::uint8_t op, TQBXExprNodePtr operand)
     : TQBXExprNodeArithmetic(op) {

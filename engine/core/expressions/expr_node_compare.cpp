@@ -78,9 +78,10 @@ std::uint8_t MapNullCodes(std::uint8_t code, bool raw_codes) {
 }  // namespace
 
 TQBXExprNodeComparison::TQBXExprNodeComparison(std::uint8_t op, TQBXExprNodePtr left,
-                                               TQBXExprNodePtr right, bool null_compare,
-                                               bool case_insensitive, bool partial)
-    : TQBXExprNode(op, case_insensitive, partial), null_compare_(null_compare) {
+                                               TQBXExprNodePtr right,
+                                               const TQBXComparisonOptions& options)
+    : TQBXExprNode(op, options.case_insensitive, options.partial),
+      null_compare_(options.null_compare) {
   kind_ = kKind;
   result_.Clear(kBaseLogical);
   AddOperand(std::move(left));

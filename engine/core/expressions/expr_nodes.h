@@ -83,12 +83,19 @@ class TQBXExprNodeField final : public TQBXExprNode {
 };
 
 // "=", "<>", ">", "<", ">=", "<=" over two operands.
+// How a comparison treats NULLs and texts.
+struct TQBXComparisonOptions {
+  bool null_compare = false;      // NULL never compares equal
+  bool case_insensitive = false;  // texts compare without regard to case
+  bool partial = false;           // texts compare over the shorter one's length
+};
+
 class TQBXExprNodeComparison final : public TQBXExprNode {
  public:
   static constexpr TQBXExprNodeKind kKind = TQBXExprNodeKind::kComparison;
 
   TQBXExprNodeComparison(std::uint8_t op, TQBXExprNodePtr left, TQBXExprNodePtr right,
-                         bool null_compare, bool case_insensitive, bool partial);
+                         const TQBXComparisonOptions& options = {});
 
   // Turns a wide string constant compared with a single-byte string field
   // into a single-byte constant, so that each record compares without a

@@ -362,9 +362,11 @@ TQBXExprNodePtr TQBXExpressionParser::ComparisonPredicate() {
     const bool right_marked = StripPrefixMark(*right);
     partial = left_marked || right_marked;
   }
-  return std::make_unique<TQBXExprNodeComparison>(op, std::move(left), std::move(right),
-                                                  expression_.NullCompare,
-                                                  expression_.CaseInsensitive, partial);
+  return std::make_unique<TQBXExprNodeComparison>(
+      op, std::move(left), std::move(right),
+      TQBXComparisonOptions{.null_compare = expression_.NullCompare,
+                            .case_insensitive = expression_.CaseInsensitive,
+                            .partial = partial});
 }
 
 TQBXExprNodePtr TQBXExpressionParser::LikePredicate() {

@@ -18,7 +18,7 @@ thread_local std::int32_t subquery_nesting = 0;
 TQBXExprNodeSubQuery::TQBXExprNodeSubQuery(const TQBXSubQueryFactory& factory,
                                            const TQBXSubQuerySetup& setup, TQBXExprNodePtr tested,
                                            bool negated)
-    : TQBXExprNode(kOpNone, false, false), negated_(negated) {
+    : TQBXExprNode(kOpNone), negated_(negated) {
   {
     // The factory parses the subquery, and through it the subqueries inside.
     static_assert(kMaxSubQueryNesting == 32, "the message names the limit");

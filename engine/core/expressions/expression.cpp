@@ -91,7 +91,8 @@ void TQBXExpression::BuildLocateCondition(TQBXCursor* cursor, const std::string&
     auto constant = std::make_unique<TQBXExprNodeConst>();
     if (values[i] != nullptr) constant->Value().Assign(*values[i], true);
     comparisons.push_back(std::make_unique<TQBXExprNodeComparison>(
-        kOpEqual, std::move(field), std::move(constant), false, case_insensitive, partial));
+        kOpEqual, std::move(field), std::move(constant),
+        TQBXComparisonOptions{.case_insensitive = case_insensitive, .partial = partial}));
   }
   if (comparisons.size() == 1) {
     root_ = std::move(comparisons.front());

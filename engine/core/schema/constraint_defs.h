@@ -73,6 +73,15 @@ enum TQBXForeignKeyMatch : std::uint8_t {
   kMatchPartial = 2,
 };
 
+// What deleting a constraint may take with it.
+struct TQBXDeleteConstraintOptions {
+  // A foreign key or action leaves its pair in the other table.
+  bool keep_pair = false;
+  // A primary key that other tables' foreign keys reference goes, and
+  // takes those keys with it.
+  bool force = false;
+};
+
 // A name with an ID: a table, field, index or partner constraint.
 struct TQBXConstraintReference {
   std::string Name;

@@ -36,6 +36,7 @@
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/tables/forward_steps.h"
 #include "engine/core/tables/managers/index_manager.h"
+#include "engine/core/tables/table_search_request.h"
 
 namespace qbx {
 
@@ -55,6 +56,12 @@ struct TQBXCursorPosition;
 struct TQBXSearchScan;
 class TQBXPageManager;
 class TQBXVariant;
+
+// What may stand in the way of TQBXTableData::DeleteTable without stopping it.
+struct TQBXDeleteTableOptions {
+  bool force = false;           // foreign keys and actions (their pairs go too)
+  bool ignore_cursors = false;  // cursors still attached to the table
+};
 
 class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
  public:
@@ -79,10 +86,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
                            TQBXIndexDefs& index_defs, TQBXConstraintDefs& constraint_defs) = 0;
   // The engine-independent part of deleting the table: raises 20017 while a
   // cursor is attached (unless ignore_cursors), 11481 for a table with
-  // foreign keys or actions (unless force); with a session and either flag
+  // foreign keys or actions (unless force); with a session and force
   // removes the paired constraints from the other tables first, all or none
   // (RemovePairedConstraints).
-  virtual void DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors);
+  virtual void DeleteTable(TQBXBaseSession* session, const TQBXDeleteTableOptions& options);
   // Raises 10072 while any cursor is attached; clears every index for the
   // cursor's session (-2 without one). Engines then empty the record store.
   virtual void EmptyTable(TQBXCursor* cursor);
@@ -200,17 +207,14 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
                       bool insert, const std::uint8_t* old_record, const std::uint8_t* record);
 
   // --- search and record sets ------------------------------------------------
-  // Searches the cursor's table for records that meet expression (may be
-  // null), the extra condition (may be null) and the cursor's filters, range
-  // and callback. With a record set, fills it and answers false; otherwise
+  // Searches the cursor's table for records that meet the request's
+  // expression and extra condition and the cursor's filters, range and
+  // callback. With a record set, fills it and answers false; otherwise
   // whether a record matches, its position in out_position when given: the
   // first in the cursor's order from the edge, else the nearest after
   // (forward) or before the cursor's position; with stop_at_first any match.
   // already_read_locked is for engines that wrap the search in a read lock.
-  virtual bool Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
-                      bool already_read_locked, TQBXRecordBitmap* record_set,
-                      TQBXRecordID* out_position, bool forward, bool from_edge,
-                      const TQBXScanSearchCondition* extra_condition);
+  virtual bool Search(TQBXCursor& cursor, const TQBXTableSearchRequest& request);
   // Reads the cursor's current, next or prior record (through its record set
   // when it has scan conditions); a TQBXGetRecordResult, 2 on an empty table.
   virtual std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction);
@@ -297,8 +301,8 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   virtual void AddForeignKey(TQBXCursor& cursor, const TQBXConstraintDefForeignKey& key);
   // Deletes the named constraint; a foreign key or action takes its pair
   // in the other table with it unless keep_pair.
-  virtual void DeleteConstraint(TQBXCursor& cursor, const std::string& name, bool keep_pair,
-                                bool force);
+  virtual void DeleteConstraint(TQBXCursor& cursor, const std::string& name,
+                                const TQBXDeleteConstraintOptions& options);
   // Points this table's foreign keys and actions that name old_name at
   // new_name and strips the temporary-name prefix from their names.
   virtual void RenameReferencedTable(TQBXCursor* cursor, const std::string& old_name,

@@ -11,15 +11,15 @@
 
 namespace qbx {
 
-void TQBXTableData::DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors) {
-  if (!ignore_cursors && !cursors_.empty()) {
+void TQBXTableData::DeleteTable(TQBXBaseSession* session, const TQBXDeleteTableOptions& options) {
+  if (!options.ignore_cursors && !cursors_.empty()) {
     throw EQBXException::CreateFmt(20017, "Cannot delete table '%s'. Table is open by another dataset",
                                    {table_name_});
   }
   if (constraint_manager_ == nullptr) return;
   TQBXConstraintDefs& constraints = constraint_manager_->ConstraintDefs();
   if (!constraints.HasForeignKeys && !constraints.HasForeignKeyActions) return;
-  if (!force) {
+  if (!options.force) {
     throw EQBXException::CreateFmt(11481,
                                    "Cannot delete table '%s' - foreign key constraint(s) violated",
                                    {table_name_});

@@ -146,8 +146,7 @@ bool TQBXTableData::ParentRowMissing(ConstraintCursor& parent, TQBXCursor& child
   if (answered) return !found;
   TQBXExpression lookup;
   lookup.BuildReferencedKeyCondition(&parent.Cursor(), &child, primary, key);
-  return !parent.Table().Search(parent.Cursor(), &lookup, true, false, nullptr, nullptr, true,
-                                true, nullptr);
+  return !parent.Table().Search(parent.Cursor(), {.expression = &lookup, .stop_at_first = true});
 }
 
 bool TQBXTableData::ForeignKeyViolated(TQBXCursor* cursor, const TQBXConstraintDefForeignKey& key) {

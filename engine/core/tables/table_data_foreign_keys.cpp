@@ -258,8 +258,8 @@ void TQBXTableData::CreateForeignKeyActions(TQBXCursor& cursor) {
 
 // --- deleting ------------------------------------------------------------------
 
-void TQBXTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name, bool keep_pair,
-                                     bool force) {
+void TQBXTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name,
+                                     const TQBXDeleteConstraintOptions& options) {
   TQBXConstraintDefs* constraints =
       constraint_manager_ != nullptr ? &constraint_manager_->ConstraintDefs() : nullptr;
   const std::int32_t n = constraints != nullptr ? constraints->IndexOfName(name) : -1;
@@ -269,7 +269,7 @@ void TQBXTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name
   }
   const TQBXConstraintDef& definition = constraints->GetConstraintDef(n);
   if (definition.Kind == kConstraintPrimaryKey) {
-    if (constraints->HasForeignKeyActions && !force) {
+    if (constraints->HasForeignKeyActions && !options.force) {
       throw EQBXException::CreateFmt(11483,
                                      "Cannot delete constraint primary key '%s' in table '%s' - "
                                      "foreign key(s) referencing this table exists",
@@ -277,7 +277,7 @@ void TQBXTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name
     }
     const std::int32_t index_id =
         static_cast<const TQBXConstraintDefPrimary&>(definition).Reference3.ID;
-    if (force) {
+    if (options.force) {
       for (;;) {
         std::string action_name;
         for (std::int32_t i = 0; i < constraints->GetCount() && action_name.empty(); ++i) {
@@ -285,20 +285,20 @@ void TQBXTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name
           if (each.Kind == kConstraintForeignKeyAction) action_name = each.Name;
         }
         if (action_name.empty()) break;
-        DeleteConstraint(cursor, action_name, false, true);
+        DeleteConstraint(cursor, action_name, {.force = true});
       }
     }
     DeleteIndex(index_id, &cursor);
     return;
   }
-  if (IsForeignKeyOrAction(definition) && !keep_pair) {
+  if (IsForeignKeyOrAction(definition) && !options.keep_pair) {
     const auto& pair = static_cast<const TQBXConstraintDefForeignKeyAction&>(definition);
     const std::string partner = pair.Reference2.Name;
     if (SameName(pair.Reference1.Name, TableName())) {
-      DeleteConstraint(cursor, partner, true, false);
+      DeleteConstraint(cursor, partner, {.keep_pair = true});
     } else {
       ConstraintCursor other = OpenForeignKeyCursor(cursor, true, pair);
-      other.Cursor().DeleteConstraint(partner, true, false);
+      other.Cursor().DeleteConstraint(partner, {.keep_pair = true});
     }
   }
   // A self-reference's partner left the list: look the constraint up again.
@@ -327,7 +327,9 @@ void TQBXTableData::RemovePairedConstraints(
     }
     removals.emplace_back(other, pair->Reference2.Name);
   }
-  for (const auto& [other, partner] : removals) other->Cursor().DeleteConstraint(partner, true, false);
+  for (const auto& [other, partner] : removals) {
+    other->Cursor().DeleteConstraint(partner, {.keep_pair = true});
+  }
 }
 
 // --- renaming ------------------------------------------------------------------

@@ -86,7 +86,7 @@ bool TQBXTableData::ProbeKey(TQBXCursor& cursor, TQBXKeyProbe& probe, bool& answ
   if (!plan.unique || !MemoryTable || IndexManager() == nullptr) {
     // The general search's own flags: any match, from the edge.
     answered = true;
-    return Search(cursor, nullptr, true, false, nullptr, nullptr, true, true, &plan.condition);
+    return Search(cursor, {.extra_condition = &plan.condition, .stop_at_first = true});
   }
   answered = true;
   TQBXRecordID found_at;

@@ -150,7 +150,7 @@ bool TQBXTableData::LocateByKey(TQBXCursor& cursor, TQBXLocatePlan& plan,
     if (!index.FindFirstEqualKey(CursorSessionID(cursor), plan.condition, found_at)) return false;
   } else {
     answered = true;
-    if (!Search(cursor, nullptr, false, false, nullptr, &found_at, true, true, &plan.condition)) {
+    if (!Search(cursor, {.extra_condition = &plan.condition, .out_position = &found_at})) {
       return false;
     }
   }

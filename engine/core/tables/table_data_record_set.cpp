@@ -188,7 +188,7 @@ void TQBXTableData::BuildRecordSet(TQBXCursor& cursor) {
   cursor.AtBOF = true;
   cursor.AtEOF = false;
   try {
-    Search(cursor, nullptr, false, true, &record_set, nullptr, true, true, nullptr);
+    Search(cursor, {.record_set = &record_set, .already_read_locked = true});
   } catch (...) {
     cursor.RecordBuffer = saved_buffer;
     throw;
@@ -233,7 +233,7 @@ bool TQBXTableData::LocateRecord(TQBXCursor& cursor, TQBXExpression* expression)
   std::lock_guard<std::recursive_mutex> guard(lock_);
   PositionGuard position(cursor);
   TQBXRecordID found_at;
-  if (!Search(cursor, expression, false, false, nullptr, &found_at, true, true, nullptr)) {
+  if (!Search(cursor, {.expression = expression, .out_position = &found_at})) {
     return false;
   }
   cursor.AtBOF = cursor.AtEOF = false;
@@ -252,7 +252,7 @@ bool TQBXTableData::GotoKey(TQBXCursor& cursor, SearchCondition condition_type) 
   key.KeyFieldCount = cursor.GotoKeyFieldCount;
   key.IndexID = cursor.IndexObjectID;
   TQBXRecordID found_at;
-  if (!Search(cursor, nullptr, false, false, nullptr, &found_at, true, true, &key)) return false;
+  if (!Search(cursor, {.extra_condition = &key, .out_position = &found_at})) return false;
   cursor.AtBOF = cursor.AtEOF = false;
   cursor.RecordID = found_at;
   position.Keep();
@@ -268,7 +268,8 @@ void TQBXTableData::RepositionAfterInsert(TQBXCursor& cursor, const TQBXCursorPo
   if (cursor.HasIndex()) {
     RefreshRecordSetPosition(cursor);
   } else {
-    cursor.RecordSet->InsertPosition(cursor.RecordID, TQBXRecordID{}, true, false);
+    cursor.RecordSet->InsertPosition(cursor.RecordID, TQBXRecordID{},
+                                     TQBXRecordBitmap::InsertPlace::kAtEnd);
   }
 }
 
@@ -299,7 +300,9 @@ void TQBXTableData::RefreshRecordSetPosition(TQBXCursor& cursor) {
     throw;
   }
   std::memcpy(cursor.RecordBuffer, shared, size);
-  cursor.RecordSet->InsertPosition(position, after, false, !after_found);
+  cursor.RecordSet->InsertPosition(position, after,
+                                   after_found ? TQBXRecordBitmap::InsertPlace::kAfter
+                                               : TQBXRecordBitmap::InsertPlace::kAtFront);
 }
 
 void TQBXTableData::RepositionAfterUpdate(TQBXCursor& cursor) {

@@ -56,14 +56,11 @@ bool IsIndexCondition(const TQBXScanSearchCondition& condition) {
 
 }  // namespace
 
-bool TQBXTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
-                           bool /*already_read_locked*/, TQBXRecordBitmap* record_set,
-                           TQBXRecordID* out_position, bool forward, bool from_edge,
-                           const TQBXScanSearchCondition* extra_condition) {
+bool TQBXTableData::Search(TQBXCursor& cursor, const TQBXTableSearchRequest& request) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (GetTableRecordCount() == 0) return false;
   auto conditions = std::make_unique<TQBXScanSearchConditionArray>();
-  CollectConditions(cursor, expression, extra_condition, *conditions);
+  CollectConditions(cursor, request.expression, request.extra_condition, *conditions);
   TQBXUsedComparisonList used;
   UsedComparisonsGuard restore(used);
   restore.Watch(conditions.get());
@@ -76,11 +73,11 @@ bool TQBXTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, bool 
     scan.cursor = &cursor;
     scan.conditions = conditions.get();
     scan.session = CursorSessionID(cursor);
-    scan.stop_at_first = stop_at_first;
-    scan.record_set = record_set;
-    scan.out_position = out_position;
-    scan.forward = forward;
-    scan.from_edge = from_edge;
+    scan.stop_at_first = request.stop_at_first;
+    scan.record_set = request.record_set;
+    scan.out_position = request.out_position;
+    scan.forward = request.forward;
+    scan.from_edge = request.from_edge;
     ChooseDrivingConditions(cursor, scan);
     found = RunSearch(scan);
   }

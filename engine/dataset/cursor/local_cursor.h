@@ -65,7 +65,8 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   bool RepairTable(std::string& log, TQBXBaseSession* session) override;
   // Raise 11582 / 11484 without a table, 11583 / 11486 when not exclusive.
   void AddForeignKey(const TQBXConstraintDefForeignKey& definition) override;
-  void DeleteConstraint(const std::string& name, bool keep_pair, bool force) override;
+  void DeleteConstraint(const std::string& name,
+                        const TQBXDeleteConstraintOptions& options) override;
   // Raise 10154 when the table object cannot be had.
   void LoadTableFromStream(TQBXStream& stream) override;
   void SaveTableToStream(TQBXStream& stream, bool compress, std::int32_t algorithm,

@@ -146,7 +146,7 @@ void TQBXLocalCursor::CreateTable(TQBXFieldDefs& field_defs, TQBXIndexDefs& inde
 
 void TQBXLocalCursor::DeleteTable(bool force) {
   const auto operation = StartTableOperation(10838, 10027);
-  operation->table_->DeleteTable(Session, force, false);
+  operation->table_->DeleteTable(Session, {.force = force});
 }
 
 void TQBXLocalCursor::EmptyTable() {
@@ -179,10 +179,11 @@ void TQBXLocalCursor::AddForeignKey(const TQBXConstraintDefForeignKey& definitio
   table_data_->AddForeignKey(*this, definition);
 }
 
-void TQBXLocalCursor::DeleteConstraint(const std::string& name, bool keep_pair, bool force) {
+void TQBXLocalCursor::DeleteConstraint(const std::string& name,
+                                       const TQBXDeleteConstraintOptions& options) {
   if (table_data_ == nullptr) throw EQBXException::CreateFmt(11484, kTableNotFound, {TableName});
   if (!Exclusive) throw EQBXException::CreateFmt(11486, kNotExclusive, {TableName});
-  table_data_->DeleteConstraint(*this, name, keep_pair, force);
+  table_data_->DeleteConstraint(*this, name, options);
 }
 
 void TQBXLocalCursor::LoadTableFromStream(TQBXStream& stream) {

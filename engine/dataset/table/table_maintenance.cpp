@@ -119,7 +119,7 @@ void TQBXTable::DeleteConstraint(const std::string& name, bool force) {
   CheckTableExists();
   std::unique_ptr<TQBXCursor> cursor = MaintenanceCursor(11579);
   cursor->OpenTable(nullptr, nullptr, nullptr);
-  cursor->DeleteConstraint(name, false, force);
+  cursor->DeleteConstraint(name, {.force = force});
 }
 
 void TQBXTable::ChangeIndex(std::int32_t open_table_code,

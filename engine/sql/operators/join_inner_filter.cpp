@@ -36,8 +36,7 @@ void TQBXJoinInnerFilter::Install() {
     constants_.push_back(constant.get());
     root->AddOperand(std::make_unique<TQBXExprNodeComparison>(
         kOpEqual, std::make_unique<TQBXExprNodeField>(&cursor, std::string(), name),
-        std::move(constant), /*null_compare=*/false, /*case_insensitive=*/false,
-        /*partial=*/false));
+        std::move(constant)));
   }
   lent_root_ = own_condition_ != nullptr && !own_condition_->IsEmpty() ? own_condition_->Root()
                                                                         : nullptr;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/cursor/cursor.h"
 #include "engine/core/sql_text/sql_params.h"
 
 namespace qbx {
 
-class TQBXCursor;
 class TQBXQuery;
 
 class TQBXSQLProcessor {

@@ -63,7 +63,10 @@ void TQBXRecordScanCursor::EmptyTable() { NotSupported(); }
 void TQBXRecordScanCursor::RenameTable(const std::string&) { NotSupported(); }
 bool TQBXRecordScanCursor::RepairTable(std::string&, TQBXBaseSession*) { NotSupported(); }
 void TQBXRecordScanCursor::AddForeignKey(const TQBXConstraintDefForeignKey&) { NotSupported(); }
-void TQBXRecordScanCursor::DeleteConstraint(const std::string&, bool, bool) { NotSupported(); }
+void TQBXRecordScanCursor::DeleteConstraint(const std::string&,
+                                            const TQBXDeleteConstraintOptions&) {
+  NotSupported();
+}
 void TQBXRecordScanCursor::LoadTableFromStream(TQBXStream&) { NotSupported(); }
 void TQBXRecordScanCursor::SaveTableToStream(TQBXStream&, bool, std::int32_t, std::int32_t) {
   NotSupported();

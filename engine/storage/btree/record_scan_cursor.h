@@ -33,7 +33,7 @@ class TQBXRecordScanCursor : public TQBXCursor {
   void RenameTable(const std::string&) override;
   bool RepairTable(std::string&, TQBXBaseSession*) override;
   void AddForeignKey(const TQBXConstraintDefForeignKey&) override;
-  void DeleteConstraint(const std::string&, bool, bool) override;
+  void DeleteConstraint(const std::string&, const TQBXDeleteConstraintOptions&) override;
   void LoadTableFromStream(TQBXStream&) override;
   void SaveTableToStream(TQBXStream&, bool, std::int32_t, std::int32_t) override;
   std::string GetSQLScript(const TQBXSQLScriptOptions& options) override;

@@ -235,7 +235,7 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AllocateLocked() {
     const std::int64_t interval_start = i * layout.interval;
     ReadMapPage(static_cast<std::int32_t>(interval_start + kFirstSGAMPage), TQBXBitmapKind::kSGAM);
     ReadMapPage(static_cast<std::int32_t>(interval_start + kFirstGAMPage), TQBXBitmapKind::kGAM);
-    if (in_last_interval == layout.interval) return AddNewPages(layout, i, 0, true, false);
+    if (in_last_interval == layout.interval) return AddNewPages(layout, i, NewGroup::kAlways, std::nullopt);
 
     const bool is_last = i == last_interval;
     const std::int64_t highest_extent = is_last ? in_last_interval / layout.extent : layout.bits - 1;
@@ -247,10 +247,11 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AllocateLocked() {
       }
     }
     if (static_cast<std::int64_t>(layout.pfs_pages) * layout.bits == count) {
-      return AddNewPages(layout, static_cast<std::int32_t>(last_interval), 0, true, false);
+      return AddNewPages(layout, static_cast<std::int32_t>(last_interval), NewGroup::kAlways,
+                         std::nullopt);
     }
     if (extent < 0) {
-      if (is_last) return AddNewPages(layout, i, 0, false, false);
+      if (is_last) return AddNewPages(layout, i, NewGroup::kWhenLastIsFull, std::nullopt);
       continue;
     }
     const std::int64_t first_page = extent * layout.extent;  // relative to the interval
@@ -279,18 +280,18 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AllocateLocked() {
       WriteMapPage(pfs_page, TQBXBitmapKind::kPFS);
       return static_cast<std::int32_t>(pfs_page + free_bit);
     }
-    if (is_last) return AddNewPages(layout, i, pfs_page, false, true);
+    if (is_last) return AddNewPages(layout, i, NewGroup::kWhenLastIsFull, pfs_page);
     // The SGAM page calls the extent not full while none of its pages is free.
     RaiseBitNo(50026, -1);
   }
 }
 
 std::int32_t TQBXDatabaseFreeSpaceManager::AddNewPages(const Layout& layout,
-                                                      std::int32_t interval_index,
-                                                      std::int32_t pfs_page, bool new_group,
-                                                      bool pfs_read) {
+                                                      std::int32_t interval_index, NewGroup group,
+                                                      std::optional<std::int32_t> pfs_page_read) {
   const std::int64_t count = layout.page_count;
-  if (!new_group) new_group = static_cast<std::int64_t>(layout.pfs_pages) * layout.bits <= count;
+  const bool new_group = group == NewGroup::kAlways ||
+                         static_cast<std::int64_t>(layout.pfs_pages) * layout.bits <= count;
   const bool beyond = static_cast<std::int64_t>(layout.intervals) * layout.interval <= count;
   const std::int64_t last_start = (layout.intervals - 1) * layout.interval;
   const auto last_gam = static_cast<std::int32_t>(last_start + kFirstGAMPage);
@@ -332,7 +333,10 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AddNewPages(const Layout& layout,
 
   // One more page in the last PFS group.
   SetBit(TQBXBitmapKind::kGAM, (count - last_start) / layout.extent, true, 50020);
-  if (!pfs_read) {
+  std::int32_t pfs_page = 0;
+  if (pfs_page_read) {
+    pfs_page = *pfs_page_read;
+  } else {
     pfs_page = static_cast<std::int32_t>((count / layout.bits) * layout.bits);
     ReadMapPage(pfs_page, TQBXBitmapKind::kPFS);
   }

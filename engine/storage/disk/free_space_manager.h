@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/storage/disk/lock_retry.h"
@@ -99,8 +100,13 @@ class TQBXDatabaseFreeSpaceManager {
   void SetBit(TQBXBitmapKind kind, std::int64_t bit, bool value, std::int32_t range_code);
   [[noreturn]] void RaiseBitNo(std::int32_t code, std::int64_t bit);
   std::int32_t AllocateLocked();
-  std::int32_t AddNewPages(const Layout& layout, std::int32_t interval_index,
-                           std::int32_t pfs_page, bool new_group, bool pfs_read);
+  // Whether AddNewPages starts a new PFS group whatever the last one holds.
+  enum class NewGroup { kAlways, kWhenLastIsFull };
+  // Grows the file by the page handed out (and the bitmap pages a new group
+  // or interval needs). pfs_page_read: the last group's PFS page when the
+  // caller has read it into its buffer already.
+  std::int32_t AddNewPages(const Layout& layout, std::int32_t interval_index, NewGroup group,
+                           std::optional<std::int32_t> pfs_page_read);
   void FreeLocked(std::int32_t page_no);
   void TrimFreeTail();
   std::int32_t CountFreeLocked();

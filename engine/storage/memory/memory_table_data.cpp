@@ -120,17 +120,18 @@ void TQBXMemoryTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_d
   if (cursor != nullptr) InitCursorLayout(*cursor);
 }
 
-void TQBXMemoryTableData::DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors) {
+void TQBXMemoryTableData::DeleteTable(TQBXBaseSession* session,
+                                      const TQBXDeleteTableOptions& options) {
   bool stays;
   {
     TQBXLockScope lock(*this);
-    TQBXTableData::DeleteTable(session, force, ignore_cursors);
+    TQBXTableData::DeleteTable(session, options);
     const std::int32_t session_id = SessionIDOf(session);
     if (IndexManager() != nullptr && IndexDefs().GetCount() > 0) {
       IndexManager()->DropAllIndexes(session_id);
       page_manager_.CommitSessionPages(session_id);
     }
-    stays = ignore_cursors && !AttachedCursors().empty();
+    stays = options.ignore_cursors && !AttachedCursors().empty();
   }
   if (stays) return;
   // An object its database does not list is not freed: it is left empty.
@@ -185,11 +186,11 @@ void TQBXMemoryTableData::AddIndex(TQBXIndexDef& definition, TQBXCursor& cursor)
 }
 
 void TQBXMemoryTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name,
-                                           bool keep_pair, bool force) {
+                                           const TQBXDeleteConstraintOptions& options) {
   TQBXLockScope lock(*this);
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
-  TQBXTableData::DeleteConstraint(cursor, name, keep_pair, force);
+  TQBXTableData::DeleteConstraint(cursor, name, options);
   CommitIndexPages(session);
 }
 

@@ -53,7 +53,7 @@ class TQBXMemoryTableData : public TQBXTableData, private TQBXMemoryTableImageTa
   // The base checks, the indexes dropped and committed; then the table
   // object leaves its database and is freed, unless ignore_cursors kept it
   // for the cursors still attached. The caller must not use it afterwards.
-  void DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors) override;
+  void DeleteTable(TQBXBaseSession* session, const TQBXDeleteTableOptions& options) override;
   // Raises 11494 when the table has foreign-key actions on delete, 10072
   // while a cursor is attached; clears the indexes and the store.
   void EmptyTable(TQBXCursor* cursor) override;
@@ -78,8 +78,8 @@ class TQBXMemoryTableData : public TQBXTableData, private TQBXMemoryTableImageTa
   void OpenTable(TQBXCursor& cursor) override;
   void CloseTable(TQBXCursor& cursor) override;
   void AddIndex(TQBXIndexDef& definition, TQBXCursor& cursor) override;
-  void DeleteConstraint(TQBXCursor& cursor, const std::string& name, bool keep_pair,
-                        bool force) override;
+  void DeleteConstraint(TQBXCursor& cursor, const std::string& name,
+                        const TQBXDeleteConstraintOptions& options) override;
 
   // --- positions and record numbers ----------------------------------------
   // Highest occupied slot + 1.

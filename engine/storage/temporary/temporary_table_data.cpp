@@ -102,15 +102,15 @@ void TQBXTemporaryTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& fiel
   CreateBLOBFile();
 }
 
-void TQBXTemporaryTableData::DeleteTable(TQBXBaseSession* session, bool force,
-                                         bool ignore_cursors) {
-  TQBXTableData::DeleteTable(session, force, ignore_cursors);
+void TQBXTemporaryTableData::DeleteTable(TQBXBaseSession* session,
+                                         const TQBXDeleteTableOptions& options) {
+  TQBXTableData::DeleteTable(session, options);
   if (IndexDefs().GetCount() > 0) {
     CurrentSessionID = session != nullptr ? session->SessionID : kDatabaseSessionID;
     IndexManager()->DropAllIndexes(CurrentSessionID);
     CommitPages(CurrentSessionID);
   }
-  if ((!ignore_cursors || AttachedCursors().empty()) && Database() != nullptr) {
+  if ((!options.ignore_cursors || AttachedCursors().empty()) && Database() != nullptr) {
     Database()->FreeTableData(this);
     return;  // this object is gone
   }
@@ -145,7 +145,7 @@ void TQBXTemporaryTableData::CloseTable(TQBXCursor& cursor) {
   TQBXBaseSession* session = cursor.Session;
   TQBXTableData::CloseTable(cursor);
   if (AttachedCursors().empty() && !keep) {
-    DeleteTable(session, true, false);
+    DeleteTable(session, {.force = true});
     return;  // this object is gone
   }
 }

@@ -47,7 +47,7 @@ class TQBXTemporaryTableData : public TQBXTableData, private TQBXTemporaryTableS
                    TQBXConstraintDefs& constraint_defs) override;
   // The base checks, then drops every index; frees this object when
   // ignore_cursors is clear or no cursor is attached.
-  void DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors) override;
+  void DeleteTable(TQBXBaseSession* session, const TQBXDeleteTableOptions& options) override;
   // Raises 10072 while a cursor is attached; otherwise drops every record
   // and BLOB value (a table with BLOB fields gets a new empty BLOB file).
   void EmptyTable(TQBXCursor* cursor) override;

@@ -93,17 +93,13 @@ inline void InsertPerson(EngineTestCursor& cursor, std::int64_t id, const std::s
 }
 
 inline bool GoToPerson(EngineTestCursor& cursor, std::int64_t id) {
-  cursor.SetBOF();
-  while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
-    if (cursor.Int("ID") == id) return true;
-  }
-  return false;
+  return cursor.ScanTo("ID", id);
 }
 
 inline void RenamePerson(EngineTestCursor& cursor, std::int64_t id, const std::string& name) {
   ASSERT_TRUE(GoToPerson(cursor, id)) << "no row " << id;
   cursor.Table()->LockRecord(cursor);
-  cursor.BeginEdit();
+  cursor.Edit();
   cursor.SetText("NAME", name);
   cursor.PostRecord(false);
   ASSERT_EQ(cursor.Status, kCursorStatusOk) << "update of " << id;

@@ -140,13 +140,7 @@ class Schema {
   }
 
   // Moves the cursor to the row whose ID is id (storage order).
-  static bool GoTo(EngineTestCursor& cursor, std::int64_t id) {
-    cursor.SetBOF();
-    while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
-      if (cursor.Int("ID") == id) return true;
-    }
-    return false;
-  }
+  static bool GoTo(EngineTestCursor& cursor, std::int64_t id) { return cursor.ScanTo("ID", id); }
   void Delete(const std::string& table, std::int64_t id) {
     auto cursor = Open(table);
     ASSERT_TRUE(GoTo(*cursor, id)) << table << " has no row " << id;
@@ -155,7 +149,7 @@ class Schema {
   void Update(const std::string& table, std::int64_t id, const Row& values) {
     auto cursor = Open(table);
     ASSERT_TRUE(GoTo(*cursor, id)) << table << " has no row " << id;
-    cursor->BeginEdit();
+    cursor->Edit();
     Set(*cursor, values);
     cursor->PostRecord(false);
   }

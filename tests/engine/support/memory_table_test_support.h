@@ -186,7 +186,7 @@ class MemoryTableTest : public ::testing::Test {
     cursor.SetInt("ID", id);
     cursor.SetText("Name", name);
     cursor.SetInt("Score", score);
-    if (blob) cursor.WriteBlob(cursor.FieldNo("Data"), *blob);
+    if (blob) cursor.WriteBlob("Data", *blob);
     cursor.PostRecord(true);
     ASSERT_EQ(cursor.Status, kCursorStatusOk) << "insert of " << id;
   }
@@ -200,8 +200,7 @@ class MemoryTableTest : public ::testing::Test {
     std::string row = std::to_string(cursor.Int("ID")) + ":" + cursor.Text("Name") + ":" +
                       std::to_string(cursor.Int("Score"));
     if (cursor.CursorFieldDefs->IndexOfName("Data") >= 0) {
-      row += ":" + (cursor.IsNull("Data") ? std::string("<null>")
-                                          : cursor.ReadBlob(cursor.FieldNo("Data")));
+      row += ":" + cursor.ReadBlob("Data");
     }
     return row;
   }

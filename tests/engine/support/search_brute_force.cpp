@@ -236,7 +236,8 @@ void SearchBruteForceTest::RunRandomRounds(SearchPath& path) {
       EXPECT_EQ(+cursor.RecordID.PageNo, located.front());
     }
     TQBXRecordID any;
-    const bool found = table_->Search(cursor, &locate, true, false, nullptr, &any, true, true, nullptr);
+    const bool found =
+        table_->Search(cursor, {.expression = &locate, .out_position = &any, .stop_at_first = true});
     EXPECT_EQ(found, !located.empty());
     if (found) {
       EXPECT_NE(std::find(located.begin(), located.end(), +any.PageNo), located.end());

@@ -94,7 +94,7 @@ class TemporaryTableTest : public ::testing::Test {
     cursor.BeginInsert();
     cursor.SetInt("ID", id);
     cursor.SetText("Name", name);
-    if (blob) cursor.WriteBlob(cursor.FieldNo("Data"), *blob);
+    if (blob) cursor.WriteBlob("Data", *blob);
     cursor.PostRecord(true);
     ASSERT_EQ(cursor.Status, kCursorStatusOk) << "insert of " << id;
   }
@@ -103,8 +103,7 @@ class TemporaryTableTest : public ::testing::Test {
   static std::string Row(EngineTestCursor& cursor) {
     std::string row = std::to_string(cursor.Int("ID")) + ":" + cursor.Text("Name");
     if (cursor.CursorFieldDefs->IndexOfName("Data") >= 0) {
-      row += ":" + (cursor.IsNull("Data") ? std::string("<null>")
-                                          : cursor.ReadBlob(cursor.FieldNo("Data")));
+      row += ":" + cursor.ReadBlob("Data");
     }
     return row;
   }

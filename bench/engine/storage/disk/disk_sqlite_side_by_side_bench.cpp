@@ -102,7 +102,7 @@ class OurTable {
   int SetScore(int id, int score) {
     if (!Find(id)) return 0;
     cursor_->Table()->LockRecord(*cursor_);  // an edit holds its record
-    cursor_->BeginEdit();
+    cursor_->Edit();
     cursor_->SetInt("Score", score);
     cursor_->PostRecord(false);
     return cursor_->Status == kCursorStatusOk ? 1 : 0;

@@ -149,7 +149,7 @@ class OurTable {
     std::int32_t old_score = 0;
     if (!Find(id, old_score)) return 0;
     const std::int32_t new_score = score;
-    cursor_->BeginEdit();
+    cursor_->Edit();
     cursor_->SetFieldData(score_field_, &new_score, cursor_->RecordBuffer);
     cursor_->PostRecord(false);
     return cursor_->Status == kCursorStatusOk ? 1 : 0;

@@ -104,10 +104,10 @@ void TQBXTableLocksFile::UnlockFileOrRaise(std::int32_t code) {
 bool TQBXTableLocksFile::LockTable(std::int32_t attempt, std::int32_t session, std::uint8_t type) {
   if (type == kLockIntentShared || type == kLockShared) {
     CheckTableRequest(session, type);
-    const bool intent = type == kLockIntentShared;
-    if (TakeAheadOfFileLock(session, intent, !intent) == Passed::kAll) return true;
+    const ReaderBytes bytes = type == kLockIntentShared ? kIntentSharedByte : kSharedByte;
+    if (TakeAheadOfFileLock(session, bytes) == Passed::kAll) return true;
   }
-  if (type != kLockExclusive) return DecideTableLock(attempt, session, type, true);
+  if (type != kLockExclusive) return DecideTableLock(attempt, session, type, OnGrant::kTakeByte);
   if (!SpinUntil(spins_.FileLockMs, [this] { return file_.LockFile(); })) return false;
   // Granted, the file lock itself is the X lock and stays held.
   const bool granted = !OtherSessionHolds(kLockIntentShared, session);
@@ -117,7 +117,7 @@ bool TQBXTableLocksFile::LockTable(std::int32_t attempt, std::int32_t session, s
 
 bool TQBXTableLocksFile::CanLockTable(std::int32_t attempt, std::int32_t session,
                                       std::uint8_t type) {
-  return DecideTableLock(attempt, session, type, false);
+  return DecideTableLock(attempt, session, type, OnGrant::kAnswerOnly);
 }
 
 void TQBXTableLocksFile::CheckTableRequest(std::int32_t session, std::uint8_t type) const {
@@ -143,30 +143,33 @@ bool TQBXTableLocksFile::UnderSpunFileLock(Decide decide) {
   return granted;
 }
 
-bool TQBXTableLocksFile::DecideHeld(std::int32_t session, std::uint8_t type, bool wait,
-                                    bool take) {
+bool TQBXTableLocksFile::DecideHeld(std::int32_t session, std::uint8_t type, ConflictWait wait,
+                                    OnGrant on_grant) {
   CheckTableRequest(session, type);
   auto compatible = [&] { return !Conflicts(type, session); };
-  const bool granted = wait ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
-  return granted && (!take || file_.LockByte(LockByteOffset(session, type)));
+  const bool granted =
+      wait == ConflictWait::kAWhile ? SpinUntil(spins_.ConflictMs, compatible) : compatible();
+  return granted &&
+         (on_grant == OnGrant::kAnswerOnly || file_.LockByte(LockByteOffset(session, type)));
 }
 
 bool TQBXTableLocksFile::DecideTableLock(std::int32_t attempt, std::int32_t session,
-                                         std::uint8_t type, bool take) {
-  return UnderSpunFileLock(
-      [&] { return DecideHeld(session, type, IsLastAttempt(attempt), take); });
+                                         std::uint8_t type, OnGrant on_grant) {
+  return UnderSpunFileLock([&] { return DecideHeld(session, type, WaitOn(attempt), on_grant); });
 }
 
 bool TQBXTableLocksFile::LockIntentSharedAndShared(std::int32_t attempt, std::int32_t session,
                                                    bool& shared) {
   CheckTableRequest(session, kLockShared);
-  const Passed passed = TakeAheadOfFileLock(session, true, true);
+  const Passed passed = TakeAheadOfFileLock(session, kBothReaderBytes);
   shared = passed == Passed::kAll;
   if (passed != Passed::kNone) return true;
   return UnderSpunFileLock([&] {
-    if (!DecideHeld(session, kLockIntentShared, IsLastAttempt(attempt), true)) return false;
+    if (!DecideHeld(session, kLockIntentShared, WaitOn(attempt), OnGrant::kTakeByte)) {
+      return false;
+    }
     try {
-      shared = DecideHeld(session, kLockShared, false, true);
+      shared = DecideHeld(session, kLockShared, ConflictWait::kNone, OnGrant::kTakeByte);
     } catch (...) {
       // Raised, the attempt took nothing.
       file_.UnlockByte(LockByteOffset(session, kLockIntentShared));
@@ -177,13 +180,14 @@ bool TQBXTableLocksFile::LockIntentSharedAndShared(std::int32_t attempt, std::in
 }
 
 TQBXTableLocksFile::Passed TQBXTableLocksFile::TakeAheadOfFileLock(std::int32_t session,
-                                                                    bool intent_shared,
-                                                                    bool shared) {
+                                                                    ReaderBytes bytes) {
+  const bool intent_shared = bytes.intent_shared;
+  const bool shared = bytes.shared;
   const std::int64_t is_byte = LockByteOffset(session, kLockIntentShared);
   const std::int64_t s_byte = LockByteOffset(session, kLockShared);
   if (intent_shared && !file_.LockByte(is_byte)) return Passed::kNone;
   if (shared && !file_.LockByte(s_byte)) {
-    GiveBack(session, intent_shared, false);
+    GiveBack(session, {.intent_shared = intent_shared, .shared = false});
     return Passed::kNone;
   }
   try {
@@ -194,24 +198,24 @@ TQBXTableLocksFile::Passed TQBXTableLocksFile::TakeAheadOfFileLock(std::int32_t 
       return Passed::kAll;
     }
     if (file_.IsFileLockedElsewhere()) {
-      GiveBack(session, intent_shared, shared);
+      GiveBack(session, bytes);
       return Passed::kNone;
     }
     if (!shared || !Conflicts(kLockShared, session)) return Passed::kAll;
   } catch (...) {
     try {
-      GiveBack(session, intent_shared, shared);
+      GiveBack(session, bytes);
     } catch (...) {
     }
     throw;
   }
-  GiveBack(session, false, true);
+  GiveBack(session, kSharedByte);
   return intent_shared ? Passed::kIntentSharedOnly : Passed::kNone;
 }
 
-void TQBXTableLocksFile::GiveBack(std::int32_t session, bool intent_shared, bool shared) {
-  const bool released = (!shared || file_.UnlockByte(LockByteOffset(session, kLockShared))) &&
-                        (!intent_shared ||
+void TQBXTableLocksFile::GiveBack(std::int32_t session, ReaderBytes bytes) {
+  const bool released = (!bytes.shared || file_.UnlockByte(LockByteOffset(session, kLockShared))) &&
+                        (!bytes.intent_shared ||
                          file_.UnlockByte(LockByteOffset(session, kLockIntentShared)));
   if (!released) throw EQBXException::Create(10752, "Error - cannot unlock table locks file");
 }

@@ -125,10 +125,15 @@ class TQBXTableLocksFile {
   static std::optional<std::uint8_t> FirstConflictRow(std::uint8_t type);
   // Whether the type conflicts with what other sessions hold (types 0 to 3).
   bool Conflicts(std::uint8_t type, std::int32_t session);
+  // What a granted decision does: only answer, or take the session's byte.
+  enum class OnGrant { kAnswerOnly, kTakeByte };
+  // Whether a decision retests a conflict for a while before it refuses.
+  enum class ConflictWait { kNone, kAWhile };
   // Under the file lock, taken here and released after: whether type (0 to
-  // 3) is compatible, retested for a while on the last attempt, and when
-  // take is set, its byte taken.
-  bool DecideTableLock(std::int32_t attempt, std::int32_t session, std::uint8_t type, bool take);
+  // 3) is compatible, retested for a while on the last attempt, and its byte
+  // taken when asked.
+  bool DecideTableLock(std::int32_t attempt, std::int32_t session, std::uint8_t type,
+                       OnGrant on_grant);
   // Runs decide (answering whether a lock is granted) under the file lock,
   // waited for within FileLockMs: false when it is not had by then.
   template <typename Decide>
@@ -143,14 +148,23 @@ class TQBXTableLocksFile {
   // that did not pass is given back. Other sessions of this process are the
   // locks manager's to weigh, as they are for the file's decisions.
   enum class Passed { kNone, kIntentSharedOnly, kAll };
-  Passed TakeAheadOfFileLock(std::int32_t session, bool intent_shared, bool shared);
-  // Gives back the session's bytes of IS (when intent_shared) and S (when
-  // shared); raises 10752 when one cannot be.
-  void GiveBack(std::int32_t session, bool intent_shared, bool shared);
-  // DecideTableLock's decision, retested for a while when wait is set.
-  // REQUIRES: the file lock held.
-  bool DecideHeld(std::int32_t session, std::uint8_t type, bool wait, bool take);
-  bool IsLastAttempt(std::int32_t attempt) const { return attempt >= params_.RetryCount; }
+  // The session's reader bytes a step takes or gives back.
+  struct ReaderBytes {
+    bool intent_shared;  // the IS byte
+    bool shared;         // the S byte
+  };
+  static constexpr ReaderBytes kIntentSharedByte{.intent_shared = true, .shared = false};
+  static constexpr ReaderBytes kSharedByte{.intent_shared = false, .shared = true};
+  static constexpr ReaderBytes kBothReaderBytes{.intent_shared = true, .shared = true};
+  Passed TakeAheadOfFileLock(std::int32_t session, ReaderBytes bytes);
+  // Gives back the session's bytes named; raises 10752 when one cannot be.
+  void GiveBack(std::int32_t session, ReaderBytes bytes);
+  // DecideTableLock's decision. REQUIRES: the file lock held.
+  bool DecideHeld(std::int32_t session, std::uint8_t type, ConflictWait wait, OnGrant on_grant);
+  // The last attempt waits a while for a conflict to clear.
+  ConflictWait WaitOn(std::int32_t attempt) const {
+    return attempt >= params_.RetryCount ? ConflictWait::kAWhile : ConflictWait::kNone;
+  }
   // REQUIRES: the file lock held.
   bool OtherHoldsRecord(std::int32_t session, const TQBXRecordID& record);
   // Calls found(record) for each record another session holds until it

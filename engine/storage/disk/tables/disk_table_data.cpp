@@ -127,8 +127,8 @@ void TQBXDiskTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_def
       }
       record_ = old;
       SetTableName(old.TableName());
-      DropTableStorage(cursor != nullptr ? CursorSessionID(*cursor) : kSystemSession, nullptr, true,
-                       false);
+      DropTableStorage(cursor != nullptr ? CursorSessionID(*cursor) : kSystemSession, nullptr,
+                       {.force = true}, TablesLock::kHeldByCaller);
     }
     SetTableName(name);
     AddListRecord(name);
@@ -166,7 +166,8 @@ void TQBXDiskTableData::CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_def
 }
 
 void TQBXDiskTableData::DropTableStorage(std::int32_t session, TQBXBaseSession* partners,
-                                         bool force, bool take_tables_lock) {
+                                         const TQBXDeleteTableOptions& options,
+                                         TablesLock tables_lock) {
   // X is the deleting session's; the pages are the database's own (-2).
   DiscardParked();
   CurrentSessionID = session;
@@ -174,10 +175,10 @@ void TQBXDiskTableData::DropTableStorage(std::int32_t session, TQBXBaseSession* 
   try {
     CurrentSessionID = kSystemSession;
     LoadStructures();
-    TQBXTableData::DeleteTable(partners, force, false);
+    TQBXTableData::DeleteTable(partners, {.force = options.force});
     UnloadStructures();
     CommitAndFlush(kSystemSession);
-    if (take_tables_lock) {
+    if (tables_lock == TablesLock::kTake) {
       TQBXTablesLockScope tables(disk_.Pages(), lock_params_, disk_.FileName(), 10785, 10786);
       disk_.TableList().DeleteTable(TableName());
       CommitAndFlush(kSystemSession);
@@ -209,7 +210,8 @@ void TQBXDiskTableData::DropTableStorage(std::int32_t session, TQBXBaseSession* 
   CommitAndFlush(kSystemSession);
 }
 
-void TQBXDiskTableData::DeleteTable(TQBXBaseSession* session, bool force, bool /*ignore_cursors*/) {
+void TQBXDiskTableData::DeleteTable(TQBXBaseSession* session,
+                                    const TQBXDeleteTableOptions& options) {
   {
     TQBXLockScope lock(*this);
     if (loaded_) RaiseInUse(10782, TableName());
@@ -220,7 +222,7 @@ void TQBXDiskTableData::DeleteTable(TQBXBaseSession* session, bool force, bool /
       }
       tables.Release();
     }
-    DropTableStorage(SessionIDOf(session), session, force, true);
+    DropTableStorage(SessionIDOf(session), session, options, TablesLock::kTake);
   }
   // The object goes with its table; the caller must not use it afterwards.
   disk_.FreeTableData(this);
@@ -420,11 +422,11 @@ void TQBXDiskTableData::AddForeignKey(TQBXCursor& cursor, const TQBXConstraintDe
 }
 
 void TQBXDiskTableData::DeleteConstraint(TQBXCursor& cursor, const std::string& name,
-                                         bool keep_pair, bool force) {
+                                         const TQBXDeleteConstraintOptions& options) {
   TQBXLockScope lock(*this);
   DiscardParked();
   CurrentSessionID = CursorSessionID(cursor);
-  TQBXTableData::DeleteConstraint(cursor, name, keep_pair, force);
+  TQBXTableData::DeleteConstraint(cursor, name, options);
   SaveMetadata(CurrentSessionID);
 }
 

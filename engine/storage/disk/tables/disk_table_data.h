@@ -55,7 +55,7 @@ class TQBXDiskTableData : public TQBXTableData {
   // is set: then the old table is deleted first.
   void CreateTable(TQBXCursor* cursor, TQBXFieldDefs& field_defs, TQBXIndexDefs& index_defs,
                    TQBXConstraintDefs& constraint_defs) override;
-  void DeleteTable(TQBXBaseSession* session, bool force, bool ignore_cursors) override;
+  void DeleteTable(TQBXBaseSession* session, const TQBXDeleteTableOptions& options) override;
   void EmptyTable(TQBXCursor* cursor) override;
   void RenameTable(TQBXCursor* cursor, const std::string& new_name) override;
   void OpenTable(TQBXCursor& cursor) override;
@@ -63,8 +63,8 @@ class TQBXDiskTableData : public TQBXTableData {
 
   // --- schema changes: committed and flushed ------------------------------------
   void AddForeignKey(TQBXCursor& cursor, const TQBXConstraintDefForeignKey& key) override;
-  void DeleteConstraint(TQBXCursor& cursor, const std::string& name, bool keep_pair,
-                        bool force) override;
+  void DeleteConstraint(TQBXCursor& cursor, const std::string& name,
+                        const TQBXDeleteConstraintOptions& options) override;
   void RenameReferencedTable(TQBXCursor* cursor, const std::string& old_name,
                              const std::string& new_name) override;
   void RenameField(TQBXCursor* cursor, const std::string& old_name,
@@ -98,10 +98,7 @@ class TQBXDiskTableData : public TQBXTableData {
   void EndRead(std::int32_t session) override;
   // Outside a transaction, an exclusive open and a read bracket.
   bool NeedsReadBracket() const override;
-  bool Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
-              bool already_read_locked, TQBXRecordBitmap* record_set,
-              TQBXRecordID* out_position, bool forward, bool from_edge,
-              const TQBXScanSearchCondition* extra_condition) override;
+  bool Search(TQBXCursor& cursor, const TQBXTableSearchRequest& request) override;
   bool RecordExists(TQBXCursor& cursor) override;
   std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction) override;
   std::size_t StepForward(TQBXCursor& cursor, std::size_t most, TQBXForwardSteps& steps) override;
@@ -209,10 +206,14 @@ class TQBXDiskTableData : public TQBXTableData {
   // Frees parked structures: before anything that would load or change
   // the table's structures while no cursor has it open.
   void DiscardParked();
+  // Whether DropTableStorage takes the Tables lock for the table list, or
+  // its caller holds it.
+  enum class TablesLock { kTake, kHeldByCaller };
   // partners: the session through which the foreign keys of other tables
-  // that pair with this table's are removed; null leaves them.
-  void DropTableStorage(std::int32_t session, TQBXBaseSession* partners, bool force,
-                        bool take_tables_lock);
+  // that pair with this table's are removed; null leaves them. Only
+  // options.force counts here.
+  void DropTableStorage(std::int32_t session, TQBXBaseSession* partners,
+                        const TQBXDeleteTableOptions& options, TablesLock tables_lock);
   // Creates the four files and adds the table-list record. REQUIRES: the
   // Tables lock held.
   void AddListRecord(const std::string& name);

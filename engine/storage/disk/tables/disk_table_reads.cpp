@@ -111,18 +111,13 @@ void TQBXDiskTableData::EndRead(std::int32_t session) {
 
 // --- reads ---------------------------------------------------------------------------------------
 
-bool TQBXDiskTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, bool stop_at_first,
-                               bool already_read_locked, TQBXRecordBitmap* record_set,
-                               TQBXRecordID* out_position, bool forward, bool from_edge,
-                               const TQBXScanSearchCondition* extra_condition) {
+bool TQBXDiskTableData::Search(TQBXCursor& cursor, const TQBXTableSearchRequest& request) {
   TQBXLockScope lock(*this);
   const std::int32_t session = CursorSessionID(cursor);
   CurrentSessionID = session;
-  if (already_read_locked) {
+  if (request.already_read_locked) {
     TQBXTableReadScope bracket(*this, session);
-    const bool found =
-        TQBXTableData::Search(cursor, expression, stop_at_first, already_read_locked, record_set,
-                              out_position, forward, from_edge, extra_condition);
+    const bool found = TQBXTableData::Search(cursor, request);
     bracket.End();
     return found;
   }
@@ -134,8 +129,10 @@ bool TQBXDiskTableData::Search(TQBXCursor& cursor, TQBXExpression* expression, b
     // A bracket begun here read the header under the S lock it holds since.
     OperationPin pin(*this, false);
     PrepareRead(session);
-    found = TQBXTableData::Search(cursor, expression, false, true, record_set, out_position,
-                                  forward, from_edge, extra_condition);
+    TQBXTableSearchRequest locked = request;
+    locked.stop_at_first = false;
+    locked.already_read_locked = true;
+    found = TQBXTableData::Search(cursor, locked);
   } catch (...) {
     if (bracket) EndRead(session);
     throw;

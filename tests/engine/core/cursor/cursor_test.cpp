@@ -12,7 +12,6 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/cursor/session.h"
-#include "engine/sql/statements/sql_processor.h"
 #include "engine/core/values/variant.h"
 #include "tests/engine/support/inert_cursor.h"
 #include "tests/engine/support/inert_session.h"
@@ -324,20 +323,6 @@ TEST(BaseSession, SequenceValuesAndUnsupportedOperations) {
   session.CryptoInfo.Password = "secret";
   session.CryptoInfo.Wipe();
   EXPECT_TRUE(session.CryptoInfo.Password.empty());
-}
-
-TEST(SQLProcessor, BaseExecuteAffectsNoRows) {
-  TQBXSQLProcessor processor(nullptr);
-  processor.RowsAffected = 9;
-  processor.SetSQLText("select * from TVNPlayers");
-  EXPECT_EQ(processor.SQLText, "select * from TVNPlayers");
-  EXPECT_EQ(processor.ExecuteStatements(), nullptr);
-  EXPECT_EQ(processor.RowsAffected, 0);
-  processor.RowsAffected = 9;
-  EXPECT_FALSE(processor.Execute());
-  EXPECT_EQ(processor.RowsAffected, 0);
-  processor.Params.AddParam().SetName("p");
-  EXPECT_NE(processor.Params.FindParam("P"), nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace qbx::index_testing {
 namespace {
 
 using testing_support::RaisedCode;
+using Place = TQBXRecordBitmap::InsertPlace;
 
 class CountingTable : public TQBXRecordSetTable {
  public:
@@ -166,7 +167,7 @@ TEST(RecordBitmapTest, PositionErrorsNameTheItem) {
   EXPECT_EQ(RaisedCode([&] { set.GetPosition(0); }), 11326);
   EXPECT_EQ(RaisedCode([&] { set.GetPosition(3); }), 11326);
   EXPECT_EQ(RaisedCode([&] { set.RemovePosition(Id(5)); }), 11327);
-  EXPECT_EQ(RaisedCode([&] { set.InsertPosition(Id(6), Id(5), false, false); }), 11332);
+  EXPECT_EQ(RaisedCode([&] { set.InsertPosition(Id(6), Id(5), Place::kAfter); }), 11332);
   try {
     set.GetPosition(3);
   } catch (const EQBXException& error) {
@@ -182,13 +183,13 @@ TEST(RecordBitmapTest, UpkeepAfterInsertAndUpdateKeepsIndexOrder) {
   CountingTable table;
   TQBXRecordBitmap set(&table);
   Fill(set, {30, 10, 20});
-  set.InsertPosition(Id(40), Id(10), false, false);  // insert: key between 10 and 20
+  set.InsertPosition(Id(40), Id(10), Place::kAfter);  // insert: key between 10 and 20
   EXPECT_EQ(Members(set), (std::vector<std::int32_t>{30, 10, 40, 20}));
-  set.InsertPosition(Id(50), Id(0), false, true);  // insert: smallest key
-  set.InsertPosition(Id(60), Id(0), true, false);  // storage-order cursor: at the end
+  set.InsertPosition(Id(50), Id(0), Place::kAtFront);  // insert: smallest key
+  set.InsertPosition(Id(60), Id(0), Place::kAtEnd);  // storage-order cursor: at the end
   EXPECT_EQ(Members(set), (std::vector<std::int32_t>{50, 30, 10, 40, 20, 60}));
   set.RemovePosition(Id(30));  // update: record 30's key moves behind 20
-  set.InsertPosition(Id(30), Id(20), false, false);
+  set.InsertPosition(Id(30), Id(20), Place::kAfter);
   EXPECT_EQ(Members(set), (std::vector<std::int32_t>{50, 10, 40, 20, 30, 60}));
   EXPECT_FALSE(set.IsSorted());
 
@@ -218,11 +219,11 @@ TEST(RecordBitmapTest, LookupsMatchALinearModelWhileTheSetChanges) {
       model.erase(std::find(model.begin(), model.end(), page));
     } else if (what == 1 && !model.empty()) {
       const std::size_t after = random() % model.size();
-      set.InsertPosition(Id(next_page), Id(model[after]), false, false);
+      set.InsertPosition(Id(next_page), Id(model[after]), Place::kAfter);
       model.insert(model.begin() + static_cast<std::ptrdiff_t>(after) + 1, next_page++);
     } else if (what == 2) {
       const bool at_end = random() % 2 == 0;
-      set.InsertPosition(Id(next_page), Id(0), at_end, !at_end);
+      set.InsertPosition(Id(next_page), Id(0), at_end ? Place::kAtEnd : Place::kAtFront);
       model.insert(at_end ? model.end() : model.begin(), next_page++);
     } else {
       const std::int32_t probe = static_cast<std::int32_t>(random() % 1200);

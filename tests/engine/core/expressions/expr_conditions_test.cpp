@@ -215,8 +215,7 @@ TEST_F(SearchConditionTest, ComparisonWithNullCompareOffLeavesTheTreeForGood) {
   auto constant = std::make_unique<TQBXExprNodeConst>(kBaseInt32);
   constant->Value().SetAsInteger(10);
   expression.AddCondition(std::make_unique<TQBXExprNodeComparison>(
-      kOpLess, std::make_unique<TQBXExprNodeField>(&cursor_, "", "Age"), std::move(constant),
-      false, false, false));
+      kOpLess, std::make_unique<TQBXExprNodeField>(&cursor_, "", "Age"), std::move(constant)));
   TQBXScanSearchConditionArray conditions;
   TQBXUsedComparisonList used;
   ExtractIndexConditions(expression, indexes_, conditions, used);

@@ -108,8 +108,8 @@ TEST(ExprNodeTest, AndOrFollowThreeValuedLogic) {
 TEST(ExprNodeTest, AndStopsAtFalseAndOrAtTrue) {
   // The second operand would raise if it were evaluated.
   auto raising = [] {
-    return std::make_unique<TQBXExprNodeComparison>(kOpEqual, Text("a"), Int(1), true, false,
-                                                    false);
+    return std::make_unique<TQBXExprNodeComparison>(kOpEqual, Text("a"), Int(1),
+                                                    TQBXComparisonOptions{.null_compare = true});
   };
   TQBXExprNodeBoolean conjunction(kOpAnd, Logical(false), raising());
   EXPECT_EQ(Eval(conjunction), "FALSE");
@@ -139,11 +139,12 @@ TEST(ExprNodeTest, NullCompareFlagDecidesComparisonsWithNull) {
   };
   for (bool flag : {true, false}) {
     for (const NullCompareCase& c : against_value) {
-      TQBXExprNodeComparison node(c.op, Int(std::nullopt), Int(5), flag, false, false);
+      TQBXExprNodeComparison node(c.op, Int(std::nullopt), Int(5), {.null_compare = flag});
       EXPECT_EQ(Eval(node), flag ? c.flag_on : c.flag_off) << int(c.op) << " flag " << flag;
     }
     for (const NullCompareCase& c : against_null) {
-      TQBXExprNodeComparison node(c.op, Int(std::nullopt), Int(std::nullopt), flag, false, false);
+      TQBXExprNodeComparison node(c.op, Int(std::nullopt), Int(std::nullopt),
+                                  {.null_compare = flag});
       EXPECT_EQ(Eval(node), flag ? c.flag_on : c.flag_off) << int(c.op) << " flag " << flag;
     }
   }
@@ -165,24 +166,27 @@ TEST(ExprNodeTest, MixedTypesCompareThroughTheirCommonType) {
       {[] { return Text("b"); }, [] { return Text("A"); }, kOpGreater, "TRUE"},
   };
   for (const Case& c : cases) {
-    TQBXExprNodeComparison node(c.op, c.left(), c.right(), true, false, false);
+    TQBXExprNodeComparison node(c.op, c.left(), c.right(), {.null_compare = true});
     EXPECT_EQ(Eval(node), c.expected);
   }
   TQBXExprNodeComparison incompatible(kOpEqual, Logical(true),
-                                      std::make_unique<TQBXExprNodeConst>(kBaseDate), true, false,
-                                      false);
+                                      std::make_unique<TQBXExprNodeConst>(kBaseDate),
+                                      TQBXComparisonOptions{.null_compare = true});
   static_cast<TQBXExprNodeConst&>(incompatible.Operand(1)).Value().SetAsDateNumber(700000);
   EXPECT_EQ(Raised([&] { incompatible.Evaluate(); }).code, 30044);
 }
 
 TEST(ExprNodeTest, CaseInsensitiveAndPartialComparisons) {
-  TQBXExprNodeComparison exact(kOpEqual, Text("John"), Text("JOHN"), true, false, false);
+  TQBXExprNodeComparison exact(kOpEqual, Text("John"), Text("JOHN"), {.null_compare = true});
   EXPECT_EQ(Eval(exact), "FALSE");
-  TQBXExprNodeComparison no_case(kOpEqual, Text("John"), Text("JOHN"), true, true, false);
+  TQBXExprNodeComparison no_case(kOpEqual, Text("John"), Text("JOHN"),
+                                 {.null_compare = true, .case_insensitive = true});
   EXPECT_EQ(Eval(no_case), "TRUE");
-  TQBXExprNodeComparison prefix(kOpEqual, Text("Johnny"), Text("John"), true, false, true);
+  TQBXExprNodeComparison prefix(kOpEqual, Text("Johnny"), Text("John"),
+                                {.null_compare = true, .partial = true});
   EXPECT_EQ(Eval(prefix), "TRUE");
-  TQBXExprNodeComparison not_prefix(kOpEqual, Text("Jane"), Text("John"), true, false, true);
+  TQBXExprNodeComparison not_prefix(kOpEqual, Text("Jane"), Text("John"),
+                                    {.null_compare = true, .partial = true});
   EXPECT_EQ(Eval(not_prefix), "FALSE");
 }
 
@@ -228,7 +232,7 @@ TEST(ExprNodeTest, UnknownOperatorsRaiseTheirClassCode) {
   TQBXExprNodeBoolean boolean(kOpSum, Logical(true));
   EXPECT_EQ(Raised([&] { boolean.Evaluate(); }).message,
             "Unknown operator: '+' - Native error: 30116");
-  TQBXExprNodeComparison comparison(kOpAnd, Int(1), Int(1), true, false, false);
+  TQBXExprNodeComparison comparison(kOpAnd, Int(1), Int(1), {.null_compare = true});
   EXPECT_EQ(Raised([&] { comparison.Evaluate(); }).message,
             "Unknown operator: 'AND' - Native error: 30117");
   TQBXExprNodeArithmetic arithmetic(kOpOr, Int(1), Int(1));
@@ -390,7 +394,7 @@ TEST(ConditionTruthTest, ATestAnswersAsTheConditionsValue) {
       {kOpLess, true}, {kOpEqual, false}, {kOpGreaterOrEqual, false}};
   for (const auto& [op, holds] : flag_off) {
     TQBXExprNodeComparison node(op, std::make_unique<TQBXExprNodeField>(&cursor, "", "Kills"),
-                                Int(5, kBaseInt32), false, false, false);
+                                Int(5, kBaseInt32));
     node.SetRecordBuffer(cursor.RecordBuffer);
     EXPECT_EQ(node.EvaluateTruth(), holds ? TQBXTruth::kTrue : TQBXTruth::kFalse) << int(op);
     EXPECT_EQ(Eval(node), holds ? "TRUE" : "FALSE") << int(op);
@@ -451,9 +455,10 @@ TEST(ConditionTruthTest, TextFieldComparisonsAnswerAsTheValueComparison) {
               const bool expected =
                   holds(op, reader.Evaluate().Compare(
                                 right, {.raw_codes = null_compare, .case_insensitive = no_case}));
-              TQBXExprNodeComparison node(op, std::make_unique<TQBXExprNodeField>(&cursor, "", field),
-                                          Text(constant.text, constant.type), null_compare,
-                                          no_case, false);
+              TQBXExprNodeComparison node(
+                  op, std::make_unique<TQBXExprNodeField>(&cursor, "", field),
+                  Text(constant.text, constant.type),
+                  {.null_compare = null_compare, .case_insensitive = no_case});
               node.SetRecordBuffer(cursor.RecordBuffer);
               EXPECT_EQ(node.EvaluateTruth(), expected ? TQBXTruth::kTrue : TQBXTruth::kFalse);
             }
@@ -492,7 +497,7 @@ TEST_F(FieldNodeTest, WideConstantAgainstNarrowFieldBecomesNarrowOnPrepare) {
   auto wide = std::make_unique<TQBXExprNodeConst>(kBaseWideString);
   wide->Value().SetAsWideString(u"Ann");
   TQBXExprNodeComparison node(kOpEqual, std::make_unique<TQBXExprNodeField>(&cursor_, "", "Name"),
-                              std::move(wide), true, false, false);
+                              std::move(wide), {.null_compare = true});
   node.Prepare();
   auto& constant = static_cast<TQBXExprNodeConst&>(node.Operand(1));
   EXPECT_EQ(constant.Value().DataType(), kBaseString);

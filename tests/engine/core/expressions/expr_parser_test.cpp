@@ -436,7 +436,7 @@ TEST(ExpressionTest, AddConditionAndsOntoTheRoot) {
     return std::make_unique<TQBXExprNodeComparison>(kOpEqual,
                                                     std::make_unique<TQBXExprNodeConst>(kBaseInt32),
                                                     std::make_unique<TQBXExprNodeConst>(kBaseInt32),
-                                                    true, false, false);
+                                                    TQBXComparisonOptions{.null_compare = true});
   };
   expression.AddCondition(condition());
   EXPECT_EQ(TreeText(expression.Root()), "=(NULL, NULL)");

@@ -207,15 +207,15 @@ TEST_F(TableDataTest, RenameFieldRefusedWhenItsConstraintsCouldNotBeWritten) {
 TEST_F(TableDataTest, DeleteTableChecks) {
   {
     AttachedCursor cursor(table_, session_);
-    EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(&session_, true, false); }), 20017);
+    EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(&session_, {.force = true}); }), 20017);
     EXPECT_EQ(RaisedCode([&] { table_.RenameTable(&cursor, "U"); }), 10150);
-    EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(nullptr, false, true); }), 11481);
+    EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(nullptr, {.ignore_cursors = true}); }), 11481);
   }
-  EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(&session_, false, false); }), 11481);
+  EXPECT_EQ(RaisedCode([&] { table_.DeleteTable(&session_, {}); }), 11481);
   TQBXConstraintDefForeignKeyAction& self = Constraints().AddForeignKeyAction();
   self.Reference1.Name = "t";
   self.Reference2.Name = "FK_Self";
-  table_.DeleteTable(&session_, true, false);
+  table_.DeleteTable(&session_, {.force = true});
   EXPECT_EQ(table_.removed_pairs, std::vector<std::string>{"Other.FK_Other_Action"});
   EXPECT_FALSE(Constraints().HasForeignKeys);
   EXPECT_FALSE(Constraints().HasForeignKeyActions);

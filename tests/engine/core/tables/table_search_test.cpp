@@ -102,7 +102,7 @@ TEST_F(TableSearchTest, EmptyTableFindsNothingAndReadsAnswerEof) {
   TQBXExpression expression;
   expression.ParseFilter(cursor_.get(), "A = 1", false, false);
   TQBXRecordID found;
-  EXPECT_FALSE(table_->Search(*cursor_, &expression, false, false, nullptr, &found, true, true, nullptr));
+  EXPECT_FALSE(table_->Search(*cursor_, {.expression = &expression, .out_position = &found}));
   SetFilter("A > 0", false);
   EXPECT_EQ(table_->GetRecord(*cursor_, kGetNext), kGetRecordEOF);
   EXPECT_EQ(table_->Records().reads, 0);

@@ -71,7 +71,7 @@ TEST_F(LocalCursorTest, TableOperationsOnAMissingTableNameTheirCode) {
          c.SaveTableToStream(stream, false, 0, 0);
        }},
       {"foreign key", 11582, [](TestLocalCursor& c) { c.AddForeignKey(TQBXConstraintDefForeignKey()); }},
-      {"delete constraint", 11484, [](TestLocalCursor& c) { c.DeleteConstraint("X", false, false); }},
+      {"delete constraint", 11484, [](TestLocalCursor& c) { c.DeleteConstraint("X", {}); }},
       {"record read", 10028, [](TestLocalCursor& c) { c.GetRecord(kGetNext); }},
   };
   for (const Case& c : cases) {
@@ -84,11 +84,11 @@ TEST_F(LocalCursorTest, TableOperationsOnAMissingTableNameTheirCode) {
 
 TEST_F(LocalCursorTest, ConstraintChangesNeedAnExclusiveOpen) {
   auto cursor = MemoryTable({1});
-  EXPECT_EQ(Raised([&] { cursor->DeleteConstraint("ByID", false, false); }).message,
+  EXPECT_EQ(Raised([&] { cursor->DeleteConstraint("ByID", {}); }).message,
             "Error - table 'T' is not opened in exclusive mode - Native error: 11486");
   ExpectRaises(11583, [&] { cursor->AddForeignKey(TQBXConstraintDefForeignKey()); });
   cursor->Exclusive = true;
-  cursor->DeleteConstraint("ByID", false, false);
+  cursor->DeleteConstraint("ByID", {});
   EXPECT_EQ(cursor->CursorConstraintDefs->GetCount(), 1);  // the cursor's copy is as opened
   cursor->RefreshDefs();
   EXPECT_EQ(cursor->CursorConstraintDefs->GetCount(), 0);

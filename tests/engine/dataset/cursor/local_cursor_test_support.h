@@ -21,9 +21,9 @@
 #include "engine/dataset/cursor/local_cursor_registration.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "engine/storage/temporary/temporary_database_data.h"
-#include "tests/engine/support/cursor_named_fields.h"
 #include "tests/engine/support/engine_test_cursor.h"
 #include "tests/engine/support/raised_error.h"
+#include "tests/engine/support/test_cursor.h"
 #include "tests/engine/support/test_engines.h"
 
 namespace qbx::local_cursor_testing {
@@ -31,35 +31,11 @@ namespace qbx::local_cursor_testing {
 using engine_testing::AddField;
 using engine_testing::EngineTestSession;
 
-// A local cursor with record buffers of its own and field access by name.
-class TestLocalCursor : public testing_support::NamedFieldAccess<TQBXLocalCursor> {
+// The test cursor on the fixtures' tables T (ID, Name, Data).
+class TestLocalCursor : public engine_testing::TestCursor {
  public:
-  TestLocalCursor(TQBXBaseSession& session, const std::string& table_name) {
-    Session = &session;
-    TableName = table_name;
-  }
+  using TestCursor::TestCursor;
 
-  void WriteBlob(const std::string& name, const std::string& bytes) {
-    TQBXStream* stream = OpenBlob(false, FieldNo(name), kBlobWrite);
-    if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    stream->Modified = 1;
-    CloseBlob(FieldNo(name));
-  }
-  // "<null>" for NULL.
-  std::string ReadBlob(const std::string& name) {
-    if (!GetFieldData(FieldNo(name), nullptr, RecordBuffer)) return "<null>";
-    TQBXStream* stream = OpenBlob(false, FieldNo(name), kBlobRead);
-    std::string bytes(static_cast<std::size_t>(stream->GetSize()), '\0');
-    stream->SetPosition(0);
-    if (!bytes.empty()) stream->ReadBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    CloseBlob(FieldNo(name));
-    return bytes;
-  }
-  // As the dataset starts an edit: the record as it was, then BeginEdit.
-  void Edit() {
-    std::memcpy(OldRecordBuffer, RecordBuffer, static_cast<std::size_t>(RecordBufferSize));
-    BeginEdit();
-  }
   // Posts a new record of ID and Name (and Data when given); Status tells.
   void Insert(std::int64_t id, const std::string& name,
               std::optional<std::string> data = std::nullopt) {
@@ -71,12 +47,7 @@ class TestLocalCursor : public testing_support::NamedFieldAccess<TQBXLocalCursor
     PostRecord(true);
   }
   // The IDs the cursor sees, from the first; leaves it at EOF.
-  std::vector<std::int64_t> IDs() {
-    std::vector<std::int64_t> ids;
-    SetBOF();
-    while (GetRecord(kGetNext) == kGetRecordOk) ids.push_back(Int("ID"));
-    return ids;
-  }
+  std::vector<std::int64_t> IDs() { return Column("ID"); }
   // Reads the record whose ID is id (through a Locate) and, as the dataset
   // does, keeps its ID behind the record data.
   bool Find(std::int64_t id) {

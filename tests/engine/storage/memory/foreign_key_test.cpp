@@ -197,9 +197,9 @@ TEST(DeleteConstraint, AKeyOrAnActionTakesItsPairWithIt) {
     Schema schema;
     MakeTwoChildren(schema);
     if (from_the_child) {
-      schema.Open("C1")->DeleteConstraint("fk1", false, false);
+      schema.Open("C1")->DeleteConstraint("fk1", {});
     } else {
-      schema.Open("Parent")->DeleteConstraint("FK1_Action", false, false);
+      schema.Open("Parent")->DeleteConstraint("FK1_Action", {});
     }
     EXPECT_EQ(schema.ConstraintNames("C1", kConstraintForeignKey), Names{});
     EXPECT_EQ(schema.ConstraintNames("Parent", kConstraintForeignKeyAction), Names{"FK2_Action"});
@@ -207,17 +207,17 @@ TEST(DeleteConstraint, AKeyOrAnActionTakesItsPairWithIt) {
   }
   Schema schema;
   MakeTwoChildren(schema);
-  EXPECT_EQ(RaisedCode([&] { schema.Open("C1")->DeleteConstraint("Nothing", false, false); }), 11482);
+  EXPECT_EQ(RaisedCode([&] { schema.Open("C1")->DeleteConstraint("Nothing", {}); }), 11482);
 }
 
 TEST(DeleteConstraint, APrimaryKeyOthersReferenceGoesOnlyWithForceAndTakesTheirKeys) {
   Schema schema;
   MakeTwoChildren(schema);
   auto parent = schema.Open("Parent");
-  EXPECT_EQ(RaisedCode([&] { parent->DeleteConstraint("PK_Parent", false, false); }), 11483);
+  EXPECT_EQ(RaisedCode([&] { parent->DeleteConstraint("PK_Parent", {}); }), 11483);
   EXPECT_EQ(schema.ConstraintNames("Parent", kConstraintForeignKeyAction).size(), 2u);
 
-  parent->DeleteConstraint("PK_Parent", false, true);
+  parent->DeleteConstraint("PK_Parent", {.force = true});
   EXPECT_EQ(schema.ConstraintNames("Parent", kConstraintForeignKeyAction), Names{});
   EXPECT_EQ(schema.ConstraintNames("Parent", kConstraintPrimaryKey), Names{});
   EXPECT_EQ(schema.Table("Parent")->IndexDefs().GetPrimaryIndex(), nullptr);
@@ -228,7 +228,7 @@ TEST(DeleteConstraint, APrimaryKeyOthersReferenceGoesOnlyWithForceAndTakesTheirK
 TEST(DeleteConstraint, ASelfReferenceLosesKeyAndActionTogether) {
   Schema schema;
   schema.Create("T", {{{"ID"}, {"Up"}}, {"ID"}, {{"FK_T", "T", {"Up"}}}});
-  schema.Open("T")->DeleteConstraint("FK_T", false, false);
+  schema.Open("T")->DeleteConstraint("FK_T", {});
   EXPECT_EQ(schema.ConstraintNames("T", kConstraintForeignKey), Names{});
   EXPECT_EQ(schema.ConstraintNames("T", kConstraintForeignKeyAction), Names{});
 }
@@ -270,14 +270,14 @@ TEST(DeleteTable, AForcedDeleteRemovesEveryPairOrNone) {
   BlockingCursorFactory factory;  // replaces the schema's factory for this test
   factory.blocked = {"C2"};
   TQBXTableData* parent = schema.Table("Parent");
-  EXPECT_EQ(RaisedCode([&] { parent->DeleteTable(&schema.Session(), true, false); }), 10806);
+  EXPECT_EQ(RaisedCode([&] { parent->DeleteTable(&schema.Session(), {.force = true}); }), 10806);
   EXPECT_EQ(schema.Table("Parent"), parent);
   EXPECT_EQ(schema.ConstraintNames("C1", kConstraintForeignKey), Names{"FK1"});
   EXPECT_EQ(schema.ConstraintNames("Grand", kConstraintForeignKeyAction), Names{"FK_Up_Action"});
   EXPECT_TRUE(schema.Constraints("Parent").HasForeignKeyActions);
 
   factory.blocked.clear();
-  parent->DeleteTable(&schema.Session(), true, false);
+  parent->DeleteTable(&schema.Session(), {.force = true});
   EXPECT_EQ(schema.Table("Parent"), nullptr);
   EXPECT_EQ(schema.ConstraintNames("C1", kConstraintForeignKey), Names{});
   EXPECT_EQ(schema.ConstraintNames("C2", kConstraintForeignKey), Names{});
@@ -289,7 +289,7 @@ TEST(DeleteTable, APairWhoseTableIsGoneDoesNotStopAForcedDelete) {
   MakeTwoChildren(schema);
   // C1 disappears without its pair being removed.
   schema.Database().FreeTableData(schema.Table("C1"));
-  schema.Table("Parent")->DeleteTable(&schema.Session(), true, false);
+  schema.Table("Parent")->DeleteTable(&schema.Session(), {.force = true});
   EXPECT_EQ(schema.Table("Parent"), nullptr);
   EXPECT_EQ(schema.ConstraintNames("C2", kConstraintForeignKey), Names{});
 }

@@ -62,7 +62,7 @@ TEST_F(MemoryTableBlobTest, StoredValuesBelongToTheStoreNotToTheBuffer) {
   reader->First();
   EXPECT_FALSE(BufferOwnsData(*reader));
   const std::uint32_t stored = DataHandle(*reader);
-  reader->BeginEdit();
+  reader->Edit();
   reader->CancelEdit(false);
   EXPECT_TRUE(BlockAlive(stored)) << "cancelling frees only the buffer's own copies";
 }
@@ -73,8 +73,8 @@ TEST_F(MemoryTableBlobTest, AnEditsNewValueIsTheBuffersUntilPostedOrCancelled) {
   cursor->First();
   const std::uint32_t stored = DataHandle(*cursor);
 
-  cursor->BeginEdit();
-  cursor->WriteBlob(cursor->FieldNo("Data"), "new");
+  cursor->Edit();
+  cursor->WriteBlob("Data", "new");
   const std::uint32_t cancelled = DataHandle(*cursor);
   EXPECT_TRUE(BufferOwnsData(*cursor));
   EXPECT_TRUE(BlockAlive(stored)) << "writing must not free the stored value";
@@ -84,9 +84,9 @@ TEST_F(MemoryTableBlobTest, AnEditsNewValueIsTheBuffersUntilPostedOrCancelled) {
   EXPECT_THAT(Rows(*cursor), ::testing::ElementsAre("1:a:1:old"));
 
   cursor->First();
-  cursor->BeginEdit();
-  cursor->WriteBlob(cursor->FieldNo("Data"), "newer");
-  cursor->WriteBlob(cursor->FieldNo("Data"), "newest");  // replaces its own copy
+  cursor->Edit();
+  cursor->WriteBlob("Data", "newer");
+  cursor->WriteBlob("Data", "newest");  // replaces its own copy
   const std::uint32_t posted = DataHandle(*cursor);
   cursor->PostRecord(false);
   ASSERT_EQ(cursor->Status, kCursorStatusOk);
@@ -103,7 +103,7 @@ TEST_F(MemoryTableBlobTest, ARecordTheStoreRefusesKeepsItsCopy) {
   auto cursor = CreateTable("Full", layout);
   cursor->BeginInsert();
   cursor->SetInt("ID", 1);
-  cursor->WriteBlob(cursor->FieldNo("Data"), "kept");
+  cursor->WriteBlob("Data", "kept");
   const std::uint32_t copy = DataHandle(*cursor);
   cursor->PostRecord(true);
   EXPECT_EQ(cursor->Status, kCursorStatusInsertFailed);
@@ -117,8 +117,8 @@ TEST_F(MemoryTableBlobTest, AnEmptyValueMakesTheFieldNull) {
   Insert(*cursor, 1, "a", 1, "value");
   cursor->First();
   const std::uint32_t stored = DataHandle(*cursor);
-  cursor->BeginEdit();
-  cursor->WriteBlob(cursor->FieldNo("Data"), "");
+  cursor->Edit();
+  cursor->WriteBlob("Data", "");
   EXPECT_TRUE(cursor->IsNull("Data"));
   cursor->PostRecord(false);
   EXPECT_FALSE(BlockAlive(stored));
@@ -129,18 +129,18 @@ TEST_F(MemoryTableBlobTest, AStreamNobodyWroteChangesNothing) {
   auto cursor = CreateBlobTable();
   Insert(*cursor, 1, "a", 1, "value");
   cursor->First();
-  cursor->BeginEdit();
+  cursor->Edit();
   const std::int32_t data = cursor->FieldNo("Data");
   cursor->OpenBlob(false, data, kBlobWrite);
   cursor->CloseBlob(data);
-  EXPECT_EQ(cursor->ReadBlob(data), "value");
+  EXPECT_EQ(cursor->ReadBlob("Data"), "value");
   TQBXStream* stream = cursor->OpenBlob(false, data, kBlobReadWrite);
   stream->Seek(0, SeekOrigin::kEnd);
   EXPECT_EQ(stream->Modified, 0);
   stream->WriteBuffer("!", 1);
   stream->Modified = 1;  // as the dataset's BLOB stream marks what it wrote
   cursor->CloseBlob(data);
-  EXPECT_EQ(cursor->ReadBlob(data), "value!");
+  EXPECT_EQ(cursor->ReadBlob("Data"), "value!");
   cursor->CancelEdit(false);
 }
 

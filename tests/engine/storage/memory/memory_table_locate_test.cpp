@@ -255,7 +255,7 @@ TEST_F(MemoryTableLocateTest, LocatedRecordCanBeEditedAndLocatedAgain) {
   TQBXVariant id;
   id.SetAsLargeInt(23);
   ASSERT_TRUE(cursor_->Locate("ID", {&id}, false, false));
-  cursor_->BeginEdit();
+  cursor_->Edit();
   cursor_->SetInt("ID", 123);
   cursor_->PostRecord(false);
   ASSERT_EQ(cursor_->Status, kCursorStatusOk);

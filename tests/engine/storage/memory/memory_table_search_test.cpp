@@ -263,7 +263,7 @@ TEST_P(TableSearch, WalksExactlyWhatNaiveEvaluationAcceptsInIndexOrder) {
           Row& row = rows_[keys[k]];
           row.a = Value(7);
           row.s = Text();
-          cursor_->BeginEdit();
+          cursor_->Edit();
           WriteRow(row, *cursor_);
           cursor_->PostRecord(false);
           ASSERT_EQ(cursor_->Status, kCursorStatusOk);
@@ -403,7 +403,7 @@ TEST_P(TableSearch, AnEditKeepsTheRecordSetInIndexOrder) {
   cursor_->SetRecNo(2);
   ASSERT_EQ(cursor_->GetRecord(kGetCurrent), kGetRecordOk);
   ASSERT_EQ(cursor_->Int("N"), 2);
-  cursor_->BeginEdit();
+  cursor_->Edit();
   cursor_->SetInt("A", 45);
   cursor_->PostRecord(false);
   ASSERT_EQ(cursor_->Status, kCursorStatusOk);
@@ -417,7 +417,7 @@ TEST_P(TableSearch, AnEditKeepsTheRecordSetInIndexOrder) {
   cursor_->SetRecNo(2);
   ASSERT_EQ(cursor_->GetRecord(kGetCurrent), kGetRecordOk);
   ASSERT_EQ(cursor_->Int("N"), 3);
-  cursor_->BeginEdit();
+  cursor_->Edit();
   cursor_->SetInt("A", 5);
   cursor_->PostRecord(false);
   ASSERT_EQ(cursor_->Status, kCursorStatusOk);

@@ -47,15 +47,11 @@ class MemoryTableRecordsTest : public MemoryTableTest {
 
   // Moves the cursor to the record of that ID (storage order).
   static void GoTo(EngineTestCursor& cursor, std::int64_t id) {
-    cursor.SetBOF();
-    while (cursor.GetRecord(kGetNext) == kGetRecordOk) {
-      if (cursor.Int("ID") == id) return;
-    }
-    FAIL() << "no record " << id;
+    ASSERT_TRUE(cursor.ScanTo("ID", id)) << "no record " << id;
   }
 
   static void Edit(EngineTestCursor& cursor, const std::string& name, std::int64_t score) {
-    cursor.BeginEdit();
+    cursor.Edit();
     cursor.SetText("Name", name);
     cursor.SetInt("Score", score);
     cursor.PostRecord(false);
@@ -204,7 +200,7 @@ TEST_F(MemoryTableRecordsTest, UpdatingARecordThatIsGoneIsRefusedAndLeavesTheInd
   auto other = OpenCursor("T");
   GoTo(*other, 2);
   other->DeleteRecord();
-  cursor->BeginEdit();
+  cursor->Edit();
   cursor->SetText("Name", "q");
   cursor->PostRecord(false);
   EXPECT_EQ(cursor->Status, kCursorStatusUpdateFailed);
@@ -432,8 +428,8 @@ TEST_F(MemoryTableTest, DeletingTheTableFreesItUnlessCursorsKeepIt) {
 
   auto cursor = CreateTable("Kept");
   TQBXTableData* table = cursor->Table();
-  EXPECT_EQ(RaisedCode([&] { table->DeleteTable(&session_, false, false); }), 20017);
-  table->DeleteTable(&session_, false, true);
+  EXPECT_EQ(RaisedCode([&] { table->DeleteTable(&session_, {}); }), 20017);
+  table->DeleteTable(&session_, {.ignore_cursors = true});
   EXPECT_EQ(database_.FindTableByName("Kept"), table);
 }
 

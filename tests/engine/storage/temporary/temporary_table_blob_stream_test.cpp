@@ -10,6 +10,7 @@
 
 #include "engine/core/base/stream.h"
 #include "engine/core/cursor/blob_blocks.h"
+#include "engine/storage/blobs/compressed_blob_stream.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/temporary_table_test_support.h"
 
@@ -51,14 +52,13 @@ std::string StoredValue(TQBXTemporaryTableData& table, std::int64_t offset) {
 TEST_F(TemporaryTableTest, WritingABlobTwiceKeepsBothValuesAndPointsAtTheSecond) {
   auto cursor = CreateTable(true);
   TQBXTemporaryTableData& table = Table(*cursor);
-  const std::int32_t data = cursor->FieldNo("Data");
   const std::string first = LongValue('a');
   cursor->BeginInsert();
   cursor->SetInt("ID", 1);
   cursor->SetText("Name", "twice");
-  cursor->WriteBlob(data, first);
+  cursor->WriteBlob("Data", first);
   const std::int64_t first_offset = BlobOffset(*cursor);
-  cursor->WriteBlob(data, "second");
+  cursor->WriteBlob("Data", "second");
   const std::int64_t second_offset = BlobOffset(*cursor);
   cursor->PostRecord(true);
   ASSERT_EQ(cursor->Status, kCursorStatusOk);
@@ -76,7 +76,7 @@ TEST_F(TemporaryTableTest, EmptyValueMakesTheFieldNullAndUnwrittenStreamsChangeN
   cursor->BeginInsert();
   cursor->SetInt("ID", 1);
   cursor->SetText("Name", "n");
-  cursor->WriteBlob(data, "kept");
+  cursor->WriteBlob("Data", "kept");
   const std::int64_t size = Table(*cursor).BlobFile()->GetSize();
 
   // Opened for writing, written, but not marked modified: nothing is stored.
@@ -84,9 +84,9 @@ TEST_F(TemporaryTableTest, EmptyValueMakesTheFieldNullAndUnwrittenStreamsChangeN
   unmarked->WriteBuffer("lost", 4);
   cursor->CloseBlob(data);
   EXPECT_EQ(Table(*cursor).BlobFile()->GetSize(), size);
-  EXPECT_EQ(cursor->ReadBlob(data), "kept");
+  EXPECT_EQ(cursor->ReadBlob("Data"), "kept");
 
-  cursor->WriteBlob(data, "");
+  cursor->WriteBlob("Data", "");
   EXPECT_TRUE(cursor->IsNull("Data"));
   EXPECT_EQ(Table(*cursor).BlobFile()->GetSize(), size);
   cursor->PostRecord(true);
@@ -99,7 +99,7 @@ TEST_F(TemporaryTableTest, ReadWriteStreamAppendsToTheStoredValue) {
   cursor->BeginInsert();
   cursor->SetInt("ID", 1);
   cursor->SetText("Name", "n");
-  cursor->WriteBlob(data, "head");
+  cursor->WriteBlob("Data", "head");
   TQBXStream* stream = cursor->OpenBlob(false, data, kBlobReadWrite);
   stream->Seek(0, SeekOrigin::kEnd);
   stream->WriteBuffer("+tail", 5);
@@ -173,7 +173,7 @@ TEST_F(TemporaryTableTest, LoadingABlobFieldWithoutBlockSizeIsRefused) {
   TQBXTableData* loaded = TemporaryDatabase().CreateTableData(*loader);
   stream.SetPosition(0);
   EXPECT_EQ(RaisedCode([&] { loaded->LoadFromStream(loader.get(), stream); }), 11333);
-  loaded->DeleteTable(nullptr, false, false);
+  loaded->DeleteTable(nullptr, {});
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class DamagedIndexStream : public TemporaryTableTest {
       copy->CloseTable();  // the last cursor takes the table with it
       return code;
     }
-    loaded->DeleteTable(nullptr, false, false);
+    loaded->DeleteTable(nullptr, {});
     return code;
   }
 

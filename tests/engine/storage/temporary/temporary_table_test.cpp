@@ -146,7 +146,7 @@ TEST_F(TemporaryTableTest, RecordsAreNeitherChangedNorDeleted) {
   for (std::int64_t id : {1, 2}) Insert(*cursor, id, "n" + std::to_string(id));
 
   cursor->First();
-  cursor->BeginEdit();
+  cursor->Edit();
   cursor->SetText("Name", "changed");
   cursor->PostRecord(false);
   EXPECT_EQ(cursor->Status, kCursorStatusUpdateFailed);
@@ -196,10 +196,10 @@ TEST_F(TemporaryTableTest, CreationChecksRunBeforeTheForeignKeyRefusal) {
     auto cursor = NewCursor(name);
     EXPECT_EQ(RaisedCode([&] { cursor->CreateTable(fields, indexes, constraints); }), c.code) << c.what;
     EXPECT_EQ(TableListed(name), c.code == 0) << c.what;
-    if (c.code == 0) {
-      TQBXTableData* table = TemporaryDatabase().FindTableByName(name);
-      table->DeleteTable(nullptr, false, false);
-    }
+    // The creating cursor holds the new table: closing it removes a
+    // temporary table.
+    cursor.reset();
+    EXPECT_FALSE(TableListed(name)) << c.what;
   }
 }
 
@@ -222,7 +222,7 @@ TEST_F(TemporaryTableTest, ClosingTheLastCursorFreesTheTableUnlessItIsKept) {
       EXPECT_EQ(Rows(*reopened), std::vector<std::string>{"1:one"});
       reopened->KeepTemporaryTable = true;
       reopened->CloseTable();
-      TemporaryDatabase().FindTableByName(name_)->DeleteTable(nullptr, false, false);
+      TemporaryDatabase().FindTableByName(name_)->DeleteTable(nullptr, {});
       EXPECT_FALSE(TableListed(name_));
     }
   }
@@ -235,8 +235,8 @@ TEST_F(TemporaryTableTest, DeleteIgnoringCursorsDropsIndexesButKeepsTheObject) {
   Insert(*cursor, 1, "one");
   TQBXTemporaryTableData& table = Table(*cursor);
 
-  EXPECT_EQ(RaisedCode([&] { table.DeleteTable(&session_, false, false); }), 20017);
-  table.DeleteTable(&session_, false, true);
+  EXPECT_EQ(RaisedCode([&] { table.DeleteTable(&session_, {}); }), 20017);
+  table.DeleteTable(&session_, {.ignore_cursors = true});
   EXPECT_TRUE(TableListed(name_));
   EXPECT_EQ(table.IndexDefs().GetCount(), 0);
 

@@ -172,7 +172,7 @@ class LedgerWriter {
     if (id < 0 || !GoTo(id)) return;
     const std::int64_t key = next_key_++;
     cursor_.Table()->LockRecord(cursor_);
-    cursor_.BeginEdit();
+    cursor_.Edit();
     cursor_.SetInt("KEYV", key);
     cursor_.SetText("NAME", "k" + std::to_string(key));
     cursor_.PostRecord(false);

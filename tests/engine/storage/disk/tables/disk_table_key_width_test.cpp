@@ -99,7 +99,7 @@ void ChangeRows(EngineTestCursor& cursor) {
     if (n % 3 == 0) continue;
     ASSERT_TRUE(GoTo(cursor, n)) << n;
     cursor.Table()->LockRecord(cursor);
-    cursor.BeginEdit();
+    cursor.Edit();
     cursor.SetText("NAME", std::string(20, static_cast<char>('z' - n % 5)));
     if (n % 2 == 0) {
       cursor.SetNull("SCORE");

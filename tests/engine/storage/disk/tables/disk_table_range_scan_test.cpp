@@ -73,7 +73,7 @@ void Change(EngineTestCursor& cursor, Model& model, int id, const std::string& n
             std::optional<std::int64_t> score) {
   ASSERT_TRUE(Find(cursor, id)) << "no row " << id;
   cursor.Table()->LockRecord(cursor);
-  cursor.BeginEdit();
+  cursor.Edit();
   Put(cursor, model, id, name, score);
   cursor.PostRecord(false);
   ASSERT_EQ(cursor.Status, kCursorStatusOk) << "update of " << id;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/tables/constraint_manager.h"
 #include "tests/engine/support/disk_table_test_support.h"
 #include "tests/engine/support/raised_error.h"
 
@@ -83,25 +84,23 @@ TEST_F(DiskTableTest, StoredMemosAreReadBackAfterReopening) {
     auto session = Connect(file_.Database());
     CreatePeople(*session, "people", true);
     auto cursor = OpenTable(*session);
-    const std::int32_t note = cursor->FieldNo("NOTE");
     for (int id = 1; id <= 3; ++id) {
       cursor->BeginInsert();
       cursor->SetInt("ID", id);
       cursor->SetText("NAME", "n");
-      if (id != 2) cursor->WriteBlob(note, id == 1 ? std::string("short note") : big);
+      if (id != 2) cursor->WriteBlob("NOTE", id == 1 ? std::string("short note") : big);
       cursor->PostRecord(true);
       ASSERT_EQ(cursor->Status, kCursorStatusOk);
     }
   }
   auto session = Connect(file_.Reopen());
   auto cursor = OpenTable(*session);
-  const std::int32_t note = cursor->FieldNo("NOTE");
   ASSERT_TRUE(GoToPerson(*cursor, 1));
-  EXPECT_EQ(cursor->ReadBlob(note), "short note");
+  EXPECT_EQ(cursor->ReadBlob("NOTE"), "short note");
   ASSERT_TRUE(GoToPerson(*cursor, 2));
   EXPECT_TRUE(cursor->IsNull("NOTE"));
   ASSERT_TRUE(GoToPerson(*cursor, 3));
-  EXPECT_EQ(cursor->ReadBlob(note), big);
+  EXPECT_EQ(cursor->ReadBlob("NOTE"), big);
 }
 
 TEST_F(DiskTableTest, CreatingAnExistingNameReplacesOnlyOnRequest) {

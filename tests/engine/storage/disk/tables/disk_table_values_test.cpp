@@ -67,11 +67,10 @@ TEST_P(DiskTableBlobTest, BlobsOfEverySizeReadBackAfterReopening) {
     EngineTestCursor creator(*session, "blobs");
     creator.CreateTable(fields, indexes, constraints);
     auto cursor = OpenTable(*session, "blobs");
-    const std::int32_t field = cursor->FieldNo("DATA");
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       cursor->BeginInsert();
       cursor->SetInt("ID", static_cast<std::int64_t>(i));
-      cursor->WriteBlob(field, Pattern(sizes[i], static_cast<int>(i)));
+      cursor->WriteBlob("DATA", Pattern(sizes[i], static_cast<int>(i)));
       cursor->PostRecord(true);
       ASSERT_EQ(cursor->Status, kCursorStatusOk) << "insert of " << sizes[i] << " bytes";
     }
@@ -79,21 +78,21 @@ TEST_P(DiskTableBlobTest, BlobsOfEverySizeReadBackAfterReopening) {
     for (const auto& [id, size] : {std::pair<int, std::size_t>{1, 5000}, {6, 700}}) {
       ASSERT_TRUE(GoToPerson(*cursor, id));
       cursor->Table()->LockRecord(*cursor);
-      cursor->BeginEdit();
-      cursor->WriteBlob(field, Pattern(size, 100 + id));
+      cursor->Edit();
+      cursor->WriteBlob("DATA", Pattern(size, 100 + id));
       cursor->PostRecord(false);
       ASSERT_EQ(cursor->Status, kCursorStatusOk);
     }
   }
   auto session = Connect(file_.Reopen());
   auto cursor = OpenTable(*session, "blobs");
-  const std::int32_t field = cursor->FieldNo("DATA");
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     ASSERT_TRUE(GoToPerson(*cursor, static_cast<std::int64_t>(i)));
     std::string expected = Pattern(sizes[i], static_cast<int>(i));
     if (i == 1) expected = Pattern(5000, 101);
     if (i == 6) expected = Pattern(700, 106);
-    EXPECT_EQ(cursor->ReadBlob(field), expected) << "row " << i;
+    if (expected.empty()) expected = "<null>";  // an empty value is stored as NULL
+    EXPECT_EQ(cursor->ReadBlob("DATA"), expected) << "row " << i;
   }
 }
 
@@ -160,7 +159,7 @@ TEST_F(DiskTableValuesTest, RowsOnBothSidesOfTheLargeRowDecisionKeepTheirValues)
       cursor->DeleteRecord();
       ASSERT_TRUE(GoToPerson(*cursor, 4));
       cursor->Table()->LockRecord(*cursor);
-      cursor->BeginEdit();
+      cursor->Edit();
       cursor->SetText("NAME", name_of(length, 40));
       cursor->PostRecord(false);
       ASSERT_EQ(cursor->Status, kCursorStatusOk) << table;
