@@ -563,13 +563,18 @@ void TQBXDiskPageManager::KnowPageImage(std::int32_t page_no, const std::uint8_t
   const std::int64_t position = PageOffset(page_no);
   std::vector<std::int64_t> positions{position};
   std::vector<TQBXJournalKnownImage> known{{position, bytes, static_cast<std::int64_t>(count)}};
-  // The header the unit read goes along: a journal that begins here keeps
-  // its old state counter without reading the file's header again.
+  AddHeaderReadInUnit(positions, known);
+  journal_.SaveAhead(positions, known);
+}
+
+void TQBXDiskPageManager::AddHeaderReadInUnit(std::vector<std::int64_t>& positions,
+                                              std::vector<TQBXJournalKnownImage>& known) const {
+  // A journal that begins with it keeps the old state counter without
+  // reading the file's header again.
   if (header_block_read_in_unit_ && first_page_position_ - database_offset_ == header_block_size_) {
     positions.push_back(database_offset_);
     known.push_back({database_offset_, header_block_.data(), header_block_size_});
   }
-  journal_.SaveAhead(positions, known);
 }
 
 std::int32_t TQBXDiskPageManager::AllocatePageNumber() {
@@ -598,6 +603,14 @@ void TQBXDiskPageManager::FreePage(std::int32_t page_no) {
 void TQBXDiskPageManager::AddPages(std::int32_t n, TQBXNewPages pages) {
   if (n < 1) return;
   Guard guard(mutex_);
+  if (!read_only_ && state_write_depth_ > 0) {
+    // The header about to be written, as the unit read it: saved without
+    // reading it back.
+    std::vector<std::int64_t> positions;
+    std::vector<TQBXJournalKnownImage> known;
+    AddHeaderReadInUnit(positions, known);
+    journal_.SaveAhead(positions, known);
+  }
   header_.SetPageCount(header_.GetPageCount() + n);
   const std::int64_t end = PageOffset(header_.GetPageCount());
   // A header on the disk that claims pages the disk lacks makes the whole

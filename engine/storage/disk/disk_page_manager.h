@@ -278,6 +278,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void BeforeCommitWrites(const std::vector<PageToWrite>& pages) override;
 
  private:
+  // Adds the header block to a journal's save ahead when the running unit
+  // read it (header_block_read_in_unit_) and it reaches the first page.
+  void AddHeaderReadInUnit(std::vector<std::int64_t>& positions,
+                           std::vector<TQBXJournalKnownImage>& known) const;
   void WriteHeaderBytes();
   void PrepareCipherForCreate();
   void DropCipher();

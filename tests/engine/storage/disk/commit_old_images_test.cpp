@@ -124,8 +124,8 @@ TEST_F(CommitOldImagesTest, AfterAnotherHandlesCommitTheImagesAreReadFromTheFile
 
 // The free-space bitmaps are read and written straight in the file, each
 // operation a write unit of its own: the journal saves the bitmap pages as
-// the operation read them, without reading them again (the header block
-// aside), and a failed operation puts the pages back.
+// the operation read them, the header too, without reading them again, and
+// a failed operation puts the pages back.
 TEST_F(CommitOldImagesTest, AnAllocationJournalsTheBitmapsItReadAndAFailedOneRestoresThem) {
   auto pages = test::OpenDatabase(Path());
   const auto images_read_by = [&](const auto& operation) {
@@ -134,8 +134,9 @@ TEST_F(CommitOldImagesTest, AnAllocationJournalsTheBitmapsItReadAndAFailedOneRes
     return pages->GetReadCounts().journal_images - before;
   };
   std::int32_t allocated = -1;
-  EXPECT_LE(images_read_by([&] { allocated = pages->AllocatePageNumber(); }), 1);
-  EXPECT_LE(images_read_by([&] { pages->FreePage(allocated); }), 1);
+  EXPECT_EQ(images_read_by([&] { allocated = pages->AllocatePageNumber(); }), 0);
+  // Freeing the last page cuts it off the file: only that page is read.
+  EXPECT_EQ(images_read_by([&] { pages->FreePage(allocated); }), 1);
 
   // Every page from the first bitmap page on; the header's state counter
   // moves with the undone unit.
