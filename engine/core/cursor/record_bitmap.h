@@ -21,6 +21,15 @@
 
 namespace qbx {
 
+// The state of the table a record set was collected from: the table
+// object's count of record changes (TQBXTableData::RecordChangeCount) and
+// the store's state counter. The set holds the records it should while
+// neither moved, but for commits of the process's own handle on the store.
+struct TQBXRecordSetSource {
+  std::uint64_t record_changes = 0;
+  std::int32_t state_counter = 0;
+};
+
 // What a record set needs from its table; the table object provides it.
 class TQBXRecordSetTable {
  public:
@@ -72,6 +81,7 @@ class TQBXRecordBitmap {
 
   bool OrderedByIndex = false;  // built while the cursor had an index selected
   bool Collect = false;         // an index scan adds every position it offers
+  TQBXRecordSetSource CollectedAt;  // set by the table as it collects the set
 
   bool IsSorted() const { return items_->sorted; }
   // The array behind the set, for sorting and tests.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/core/base/bit_functions.h"
@@ -38,6 +39,15 @@ inline const TQBXFieldDef* PresentRecordField(std::int32_t n, const TQBXFieldDef
   if (n < 0 || n >= defs.GetCount()) RaiseRecordFieldNumber(n, defs.GetCount());
   if (buffer == nullptr) RaiseNoRecordBuffer();
   return IsNullBit(n, buffer) ? nullptr : &defs.GetFieldDef(n);
+}
+
+// Whether field n (described by field) holds other bytes or another NULL
+// bit in the two buffers: a change of the stored value, whether or not the
+// values compare equal.
+inline bool RecordFieldDiffers(std::int32_t n, const TQBXFieldDef& field, const std::uint8_t* a,
+                               const std::uint8_t* b) {
+  return IsNullBit(n, a) != IsNullBit(n, b) ||
+         std::memcmp(a + field.DataOffset, b + field.DataOffset, static_cast<std::size_t>(field.DataSize)) != 0;
 }
 
 // Writes field n: no source sets the NULL bit; a text source (zero-terminated,

@@ -75,6 +75,7 @@ std::int32_t TQBXTableData::CalcRecordSize() const {
 }
 
 void TQBXTableData::EmptyTable(TQBXCursor* cursor) {
+  NoteRecordsChanged();
   if (!cursors_.empty()) {
     throw EQBXException::CreateFmt(10072, "Cannot delete table '%s'. Table is open by another dataset",
                                    {table_name_});
@@ -83,6 +84,7 @@ void TQBXTableData::EmptyTable(TQBXCursor* cursor) {
 }
 
 void TQBXTableData::LoadFromStream(TQBXCursor* /*cursor*/, TQBXStream& /*stream*/) {
+  NoteRecordsChanged();
   if (!cursors_.empty()) {
     throw EQBXException::CreateFmt(10152, "Cannot load table '%s'. Table is open by another dataset",
                                    {table_name_});

@@ -16,6 +16,7 @@
 // before the record manager's, page manager's and lock manager's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -165,6 +166,11 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   virtual void SetActiveTransaction(std::int32_t /*session*/) {}
   // Whether a page read under an older state counter must be read again.
   virtual bool NeedsPageReread(std::int32_t /*state_counter*/) { return false; }
+  // The store's state counter as it stands (0 for a store no other process
+  // changes), and whether every commit since the store stood at a counter
+  // was one of this process's own handle on it.
+  virtual std::int32_t PeekStoreStateCounter() { return 0; }
+  virtual bool OnlyOwnCommitsSince(std::int32_t /*state_counter*/) { return true; }
 
   // --- non-virtual operations ----------------------------------------------
   void Lock() { lock_.lock(); }
@@ -260,6 +266,19 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   void RepositionAfterInsert(TQBXCursor& cursor, const TQBXCursorPosition& saved);
   void RepositionAfterUpdate(TQBXCursor& cursor);
   void RefreshRecordSetPosition(TQBXCursor& cursor);
+
+  // --- record changes --------------------------------------------------------
+  // Changes of the table's records through this object, by any cursor or
+  // session of the process, and the ends of transactions (which change what
+  // other sessions see): each engine's change counts itself as it starts.
+  std::uint64_t RecordChangeCount() const { return record_changes_.load(); }
+  void NoteRecordsChanged() { ++record_changes_; }
+  // Where a record set collected now would come from.
+  TQBXRecordSetSource CurrentRecordSetSource();
+  // Whether a set collected at source still holds what one collected now
+  // would: no record changed through this object and no other handle
+  // committed since.
+  bool IsRecordSetSourceCurrent(const TQBXRecordSetSource& source);
 
   // --- record numbers --------------------------------------------------------
   // Records the cursor sees: the table's count without scan conditions, else
@@ -634,6 +653,7 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   std::vector<TQBXCursor*> cursors_;      // borrowed: attached cursors
   bool has_blob_fields_ = false;          // some field has a BLOB base type
   std::int32_t read_depth_ = 0;           // nesting of BeginRead
+  std::atomic<std::uint64_t> record_changes_{0};  // see RecordChangeCount
   QBXMemPtr shared_buffer_;               // one record, while a cursor is attached
   // The positions a range collects for a record set, kept between scans so
   // that each scan does not grow a new list; a scan takes it while it runs.

@@ -134,6 +134,7 @@ bool TQBXTableData::ReadRecordAt(TQBXCursor& cursor, const TQBXRecordID& positio
 }
 
 void TQBXTableData::DeleteRecords(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   cursor.AtBOF = cursor.AtEOF = false;
   // Positions first: deleting while walking the storage would skip records.
   const std::vector<TQBXRecordID> positions = CollectRecordIDs(cursor);
@@ -160,6 +161,7 @@ void TQBXTableData::DeleteRecords(TQBXCursor& cursor) {
 void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::string>& field_names,
                                   const TQBXBulkUpdateValues& values,
                                   bool skip_foreign_keys) {
+  NoteRecordsChanged();
   if (field_names.size() != values.Count()) {
     throw EQBXException::CreateFmt(11448, "Invalid item number - ItemNo = %d, ItemCount = %d",
                                    {static_cast<std::int32_t>(values.Count()),

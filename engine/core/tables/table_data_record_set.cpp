@@ -177,6 +177,9 @@ void TQBXTableData::BuildRecordSet(TQBXCursor& cursor) {
   if (cursor.RecordSet == nullptr) cursor.RecordSet = std::make_shared<TQBXRecordBitmap>(this);
   TQBXRecordBitmap& record_set = *cursor.RecordSet;
   record_set.SetValid(false);
+  // Taken before the scan: a change that lands meanwhile makes the set
+  // look older than it is, never newer.
+  record_set.CollectedAt = CurrentRecordSetSource();
   record_set.OrderedByIndex = cursor.HasIndex();
   record_set.TuneGrowth();
   if (GetTableRecordCount() == 0) return;
@@ -198,6 +201,14 @@ void TQBXTableData::BuildRecordSet(TQBXCursor& cursor) {
   const bool collect = record_set.Collect;
   record_set.SetValid(true);
   record_set.Collect = collect;
+}
+
+TQBXRecordSetSource TQBXTableData::CurrentRecordSetSource() {
+  return {RecordChangeCount(), PeekStoreStateCounter()};
+}
+
+bool TQBXTableData::IsRecordSetSourceCurrent(const TQBXRecordSetSource& source) {
+  return source.record_changes == RecordChangeCount() && OnlyOwnCommitsSince(source.state_counter);
 }
 
 bool TQBXTableData::IsInRange(TQBXCursor& cursor) {

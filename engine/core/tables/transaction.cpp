@@ -129,6 +129,8 @@ void TQBXTransaction::Commit(bool flush) {
     } else {
       database_.CommitSessionPages(session_id_);
     }
+    // Counted once the pages are in: the other sessions see the changes now.
+    ForEachTable([](TQBXTableData& table) { table.NoteRecordsChanged(); }, true);
   } catch (...) {
     RollbackQuietly();
     throw;
@@ -153,6 +155,8 @@ std::exception_ptr TQBXTransaction::RollbackQuietly() {
   }
   try {
     ForEachTable([this](TQBXTableData& table) { table.RollbackTransaction(session_id_); }, true);
+    // The session's own reads see the state before the transaction again.
+    ForEachTable([](TQBXTableData& table) { table.NoteRecordsChanged(); }, true);
   } catch (...) {
     if (!error) error = std::current_exception();
   }

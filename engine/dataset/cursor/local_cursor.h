@@ -23,6 +23,7 @@
 #include "engine/core/base/stream.h"
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/tables/table_data_cursor_state.h"
+#include "engine/dataset/cursor/parked_record_set.h"
 #include "engine/dataset/cursor/read_ahead.h"
 
 namespace qbx {
@@ -258,6 +259,9 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
     std::shared_ptr<TQBXExpression> expression;
   };
   ParsedFilter parsed_filter_;
+  // The filter text's record set while the filter is off (see
+  // parked_record_set.h); dropped when the table closes.
+  TQBXParkedRecordSet parked_record_set_;
 
   friend class TQBXLocalCursorRepair;
 };

@@ -168,12 +168,14 @@ void TQBXLocalCursor::PostRecord(bool is_insert) {
   }
   ReadRecordIDFromBuffer();
   Status = kCursorStatusOk;
+  const std::uint64_t changes_before = table.RecordChangeCount();
   try {
     if (!table.UpdateRecord(*this)) {
       Status = kCursorStatusUpdateFailed;
       ErrorText = kUpdateFailedText;
     } else {
       editing_ = false;
+      parked_record_set_.KeepThroughUpdate(*this, table, changes_before);
     }
   } catch (const std::exception& error) {
     Status = kCursorStatusUpdateFailed;
@@ -234,11 +236,16 @@ void TQBXLocalCursor::SetFilter(const std::string& text, bool case_insensitive, 
     parsed = {text, case_insensitive, partial, std::move(expression)};
   }
   FilterTextExpression = parsed.expression;
+  if (table_data_ != nullptr && parked_record_set_.TakeBack(*this, *table_data_)) {
+    read_ahead_.Drop();
+    return;
+  }
   ClearRecordBitmap();
 }
 
 void TQBXLocalCursor::ClearFilter() {
   if (FilterExpression != nullptr) return;
+  if (table_data_ != nullptr) parked_record_set_.Park(*this, *table_data_);
   FilterTextExpression.reset();
   ClearRecordBitmap();
 }

@@ -332,6 +332,7 @@ void TQBXLocalCursor::CloseTable() {
   RecordSet.reset();
   FilterTextExpression.reset();
   parsed_filter_ = {};
+  parked_record_set_.Drop();
   FilterExpression.reset();
   TableFieldDefs.reset();
   if (!KeepFieldDefs) CursorFieldDefs.reset();

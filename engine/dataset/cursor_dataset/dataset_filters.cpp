@@ -28,7 +28,9 @@ void TQBXDataSet::ApplyFilter() {
   } else {
     cursor.OnFilterRecord = nullptr;
   }
-  cursor.ClearRecordBitmap();
+  // SetFilter alone collects the set again, or takes back the one it kept
+  // while the same filter was off (only where no record callback decides).
+  if (OnFilterRecord() || Filter().empty()) cursor.ClearRecordBitmap();
 }
 
 void TQBXDataSet::ClearFilter() { CursorOrRaise(10270).ClearFilter(); }

@@ -86,6 +86,7 @@ void TQBXDiskPageManager::ReadHeader() {
   std::uint8_t* prefix = header_block_.data();
   header_block_size_ = 0;
   const std::int64_t got = ReadHeaderBlock(prefix);
+  header_block_read_in_unit_ = state_write_depth_ > 0;
   if (got >= TQBXFileHeader::kSize) {
     std::memcpy(header_.Bytes(), prefix, TQBXFileHeader::kSize);
   } else {
@@ -322,6 +323,7 @@ bool TQBXDiskPageManager::LockStateForWrite() {
   }
   if (!LockState()) return false;
   header_read_in_unit_ = false;
+  header_block_read_in_unit_ = false;
   try {
     if (!read_only_) {
       if (unflushed_growth_ && !TQBXUnflushedChangesScope::IsActive()) {
@@ -344,6 +346,7 @@ bool TQBXDiskPageManager::UnlockStateForWrite() {
   if (state_write_depth_ == 0) return false;
   if (--state_write_depth_ > 0) return true;
   header_read_in_unit_ = false;
+  header_block_read_in_unit_ = false;
   // The journal goes before the lock: once the lock is free, a journal
   // would be taken for a dead writer's.
   try {
@@ -360,6 +363,7 @@ void TQBXDiskPageManager::AbandonStateWrite() noexcept {
   if (state_write_depth_ == 0) return;
   if (--state_write_depth_ > 0) return;
   header_read_in_unit_ = false;
+  header_block_read_in_unit_ = false;
   try {
     if (journal_.Abandon() == TQBXJournalOutcome::kRolledBack) ReadHeader();
   } catch (...) {
@@ -552,6 +556,27 @@ void TQBXDiskPageManager::WritePageData(const void* buffer, std::int32_t page_no
   WritePageBytes(buffer, page_no, count, offset, encrypted_ ? 10725 : 10475);
 }
 
+void TQBXDiskPageManager::KnowPageImage(std::int32_t page_no, const std::uint8_t* bytes,
+                                        std::size_t count) {
+  Guard guard(mutex_);
+  if (read_only_ || state_write_depth_ == 0 || encrypted_ || count != GetPageSize()) return;
+  const std::int64_t position = PageOffset(page_no);
+  std::vector<std::int64_t> positions{position};
+  std::vector<TQBXJournalKnownImage> known{{position, bytes, static_cast<std::int64_t>(count)}};
+  AddHeaderReadInUnit(positions, known);
+  journal_.SaveAhead(positions, known);
+}
+
+void TQBXDiskPageManager::AddHeaderReadInUnit(std::vector<std::int64_t>& positions,
+                                              std::vector<TQBXJournalKnownImage>& known) const {
+  // A journal that begins with it keeps the old state counter without
+  // reading the file's header again.
+  if (header_block_read_in_unit_ && first_page_position_ - database_offset_ == header_block_size_) {
+    positions.push_back(database_offset_);
+    known.push_back({database_offset_, header_block_.data(), header_block_size_});
+  }
+}
+
 std::int32_t TQBXDiskPageManager::AllocatePageNumber() {
   Guard guard(mutex_);
   if (free_space_ == nullptr) throw EQBXException::Create(10459, "Error - database file is not opened.");
@@ -578,6 +603,14 @@ void TQBXDiskPageManager::FreePage(std::int32_t page_no) {
 void TQBXDiskPageManager::AddPages(std::int32_t n, TQBXNewPages pages) {
   if (n < 1) return;
   Guard guard(mutex_);
+  if (!read_only_ && state_write_depth_ > 0) {
+    // The header about to be written, as the unit read it: saved without
+    // reading it back.
+    std::vector<std::int64_t> positions;
+    std::vector<TQBXJournalKnownImage> known;
+    AddHeaderReadInUnit(positions, known);
+    journal_.SaveAhead(positions, known);
+  }
   header_.SetPageCount(header_.GetPageCount() + n);
   const std::int64_t end = PageOffset(header_.GetPageCount());
   // A header on the disk that claims pages the disk lacks makes the whole

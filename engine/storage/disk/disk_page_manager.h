@@ -204,6 +204,14 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void ReadPageData(void* buffer, std::int32_t page_no, std::int32_t count, std::int32_t offset);
   void WritePageData(const void* buffer, std::int32_t page_no, std::int32_t count,
                      std::int32_t offset);
+  // Tells the running write unit's journal what the file holds for the
+  // whole page (count bytes), as read in this unit: the journal saves these
+  // bytes when the page is written instead of reading them again. Ignored
+  // outside a unit, for an encrypted file (whose page is not these bytes)
+  // and when count is not the page size. REQUIRES: the unit has not
+  // written the page since it read the bytes (a page it wrote is saved
+  // already, and then the bytes are not used).
+  void KnowPageImage(std::int32_t page_no, const std::uint8_t* bytes, std::size_t count);
   // ReadPageData and WritePageData without the range check, raising code
   // when the file refuses. REQUIRES: the range lies inside the page.
   void ReadPageBytes(void* buffer, std::int32_t page_no, std::int32_t count, std::int32_t offset,
@@ -270,6 +278,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void BeforeCommitWrites(const std::vector<PageToWrite>& pages) override;
 
  private:
+  // Adds the header block to a journal's save ahead when the running unit
+  // read it (header_block_read_in_unit_) and it reaches the first page.
+  void AddHeaderReadInUnit(std::vector<std::int64_t>& positions,
+                           std::vector<TQBXJournalKnownImage>& known) const;
   void WriteHeaderBytes();
   void PrepareCipherForCreate();
   void DropCipher();
@@ -338,6 +350,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::array<std::uint8_t, kHeaderBlockSize> header_block_{};
   std::int64_t header_block_size_ = 0;  // 0 when that read did not cover them
   bool header_read_in_unit_ = false;    // the running write unit read the header
+  // header_block_ was read inside the running write unit: the file holds
+  // those bytes, or the unit's journal has saved the block already.
+  bool header_block_read_in_unit_ = false;
   platform::MappedBytes counter_bytes_;  // the stored state counter, while the file is open
   // The header block, once a read showed the file holds all of it.
   platform::MappedBytes header_bytes_;

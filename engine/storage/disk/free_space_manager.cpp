@@ -67,6 +67,8 @@ std::uint8_t* TQBXDatabaseFreeSpaceManager::Buffer(TQBXBitmapKind kind) {
 }
 
 void TQBXDatabaseFreeSpaceManager::ClearBuffers() {
+  // Images read in another unit are no longer known to be the file's.
+  for (ReadImage& image : read_images_) image.page_no = -1;
   for (TQBXBitmapKind kind : {TQBXBitmapKind::kPFS, TQBXBitmapKind::kGAM, TQBXBitmapKind::kSGAM}) {
     std::memset(Buffer(kind), 0, static_cast<std::size_t>(buffer_size_));
   }
@@ -99,22 +101,17 @@ void TQBXDatabaseFreeSpaceManager::ReadMapPage(std::int32_t page_no, TQBXBitmapK
     throw EQBXException::CreateFmt(encrypted ? 10729 : 50013, "Error - unknown FSM page type = %d",
                                    {static_cast<std::int32_t>(kind)});
   }
-  if (encrypted) {
-    // An enciphered page is read whole anyway: read it once.
-    std::uint8_t* buffer = Buffer(kind);  // sizes buffer_size_ from the header
-    std::vector<std::uint8_t> page(static_cast<std::size_t>(TQBXDiskPageHeader::kSize + buffer_size_));
-    manager_.ReadPageData(page.data(), page_no, static_cast<std::int32_t>(page.size()),
-                          -TQBXDiskPageHeader::kSize);
-    CheckMapPageHeader(page.data(), page_no, kind, 10726);
-    std::memcpy(buffer, page.data() + TQBXDiskPageHeader::kSize,
-                static_cast<std::size_t>(buffer_size_));
-    return;
-  }
-  std::uint8_t header[TQBXDiskPageHeader::kSize];
-  manager_.ReadPageData(header, page_no, TQBXDiskPageHeader::kSize, -TQBXDiskPageHeader::kSize);
-  CheckMapPageHeader(header, page_no, kind, 50015);
-  std::uint8_t* buffer = Buffer(kind);
-  manager_.ReadPageData(buffer, page_no, buffer_size_, 0);
+  std::uint8_t* buffer = Buffer(kind);  // sizes buffer_size_ from the header
+  // Read whole, header and bitmap in one read, and kept as read: the
+  // journal saves these bytes when the unit writes the page.
+  ReadImage& image = read_images_[static_cast<std::size_t>(kind)];
+  image.page_no = -1;
+  image.bytes.resize(static_cast<std::size_t>(TQBXDiskPageHeader::kSize + buffer_size_));
+  manager_.ReadPageData(image.bytes.data(), page_no, static_cast<std::int32_t>(image.bytes.size()),
+                        -TQBXDiskPageHeader::kSize);
+  CheckMapPageHeader(image.bytes.data(), page_no, kind, encrypted ? 10726 : 50015);
+  std::memcpy(buffer, image.bytes.data() + TQBXDiskPageHeader::kSize, static_cast<std::size_t>(buffer_size_));
+  image.page_no = page_no;
 }
 
 void TQBXDatabaseFreeSpaceManager::CheckMapPageHeader(const std::uint8_t* header,
@@ -138,20 +135,15 @@ void TQBXDatabaseFreeSpaceManager::WriteMapPage(std::int32_t page_no, TQBXBitmap
   if (buffer == nullptr) {
     throw EQBXException::Create(50010 + static_cast<std::int32_t>(kind), "Error - nil pointer occurred");
   }
-  if (manager_.IsEncrypted()) {
-    // Built whole and written once, as an enciphered page is written whole.
-    std::vector<std::uint8_t> page(static_cast<std::size_t>(TQBXDiskPageHeader::kSize + buffer_size_));
-    TQBXDiskPageHeader::WriteZeroed(page.data(), PageTypeOf(kind), -1, kOwnerFreeSpace);
-    std::memcpy(page.data() + TQBXDiskPageHeader::kSize, buffer.get(),
-                static_cast<std::size_t>(buffer_size_));
-    manager_.WritePageData(page.data(), page_no, static_cast<std::int32_t>(page.size()),
-                           -TQBXDiskPageHeader::kSize);
-    return;
-  }
-  manager_.WritePageData(buffer.get(), page_no, buffer_size_, 0);
-  std::uint8_t header[TQBXDiskPageHeader::kSize];
-  TQBXDiskPageHeader::WriteZeroed(header, PageTypeOf(kind), -1, kOwnerFreeSpace);
-  manager_.WritePageData(header, page_no, TQBXDiskPageHeader::kSize, -TQBXDiskPageHeader::kSize);
+  // The page as the unit read it, when it did: the journal need not read it again.
+  const ReadImage& read = read_images_[static_cast<std::size_t>(kind)];
+  if (read.page_no == page_no) manager_.KnowPageImage(page_no, read.bytes.data(), read.bytes.size());
+  // Built whole and written once, as an enciphered page is written whole.
+  std::vector<std::uint8_t> page(static_cast<std::size_t>(TQBXDiskPageHeader::kSize + buffer_size_));
+  TQBXDiskPageHeader::WriteZeroed(page.data(), PageTypeOf(kind), -1, kOwnerFreeSpace);
+  std::memcpy(page.data() + TQBXDiskPageHeader::kSize, buffer.get(), static_cast<std::size_t>(buffer_size_));
+  manager_.WritePageData(page.data(), page_no, static_cast<std::int32_t>(page.size()),
+                         -TQBXDiskPageHeader::kSize);
 }
 
 // ---- the locking frame ------------------------------------------------------------

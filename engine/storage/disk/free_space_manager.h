@@ -36,8 +36,10 @@
 // critical section. Between processes the State lock serialises it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/storage/disk/lock_retry.h"
@@ -118,6 +120,13 @@ class TQBXDatabaseFreeSpaceManager {
   QBXMemPtr gam_;                 // D bytes: the GAM page being worked on
   QBXMemPtr sgam_;                // D bytes: the SGAM page being worked on
   std::int32_t buffer_size_ = 0;  // D when the buffers were made
+  // Each kind's bitmap page as the running operation last read it, header
+  // and data, before any change.
+  struct ReadImage {
+    std::int32_t page_no = -1;  // -1: none read in this operation
+    std::vector<std::uint8_t> bytes;
+  };
+  std::array<ReadImage, 3> read_images_;  // by TQBXBitmapKind
 };
 
 }  // namespace qbx

@@ -67,6 +67,7 @@ void TQBXMemoryTableData::CommitIndexPages(std::int32_t session) {
 }
 
 void TQBXMemoryTableData::EmptyStore(std::int32_t session) noexcept {
+  NoteRecordsChanged();
   TQBXMemoryRecordManager* records = MemoryRecords();
   if (records == nullptr) return;
   records->FreeAllBlobBlocks();
@@ -142,6 +143,7 @@ void TQBXMemoryTableData::DeleteTable(TQBXBaseSession* session,
 }
 
 void TQBXMemoryTableData::EmptyTable(TQBXCursor* cursor) {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   if (ConstraintManager() != nullptr && ConstraintManager()->ConstraintDefs().HasDeleteActions()) {
     throw EQBXException::CreateFmt(

@@ -92,6 +92,7 @@ void TQBXMemoryTableData::SaveToStream(TQBXStream& stream, std::uint8_t algorith
 }
 
 void TQBXMemoryTableData::LoadFromStream(TQBXCursor* cursor, TQBXStream& stream) {
+  NoteRecordsChanged();
   if (cursor == nullptr) throw EQBXException::Create(11607, "Nil pointer occured");
   bool contents_replaced = false;
   try {

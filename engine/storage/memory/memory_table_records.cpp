@@ -17,6 +17,7 @@
 namespace qbx {
 
 bool TQBXMemoryTableData::InsertRecord(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   TQBXMemoryRecordManager& records = Records(10010);
   if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10018, "Nil pointer occured");
@@ -43,6 +44,7 @@ bool TQBXMemoryTableData::InsertRecord(TQBXCursor& cursor) {
 }
 
 bool TQBXMemoryTableData::UpdateRecord(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   TQBXMemoryRecordManager& records = Records(10014);
   if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10017, "Nil pointer occured");
@@ -61,6 +63,7 @@ bool TQBXMemoryTableData::UpdateRecord(TQBXCursor& cursor) {
 }
 
 bool TQBXMemoryTableData::DeleteRecord(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   TQBXMemoryRecordManager& records = Records(10013);
   const std::int32_t session = CursorSessionID(cursor);
@@ -80,6 +83,7 @@ bool TQBXMemoryTableData::DeleteRecord(TQBXCursor& cursor) {
 }
 
 void TQBXMemoryTableData::DeleteRecords(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   TQBXMemoryRecordManager& records = Records(11312);
   const std::int32_t session = CursorSessionID(cursor);
@@ -130,6 +134,7 @@ void TQBXMemoryTableData::UpdateRecords(TQBXCursor& cursor,
                                         const std::vector<std::string>& field_names,
                                         const TQBXBulkUpdateValues& values,
                                         bool skip_foreign_keys) {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   Records(11450);
   const std::int32_t session = CursorSessionID(cursor);

@@ -253,12 +253,28 @@ void TQBXPageManager::CarryCachedPagesForward(std::int32_t from, std::int32_t to
 
 void TQBXPageManager::SettleCarriedCounter(TQBXPage& page) const {
   // A changed page is not what the store holds: it keeps its counter.
-  if (!carried_run_.active || page.IsDirty()) return;
-  const auto since_from = static_cast<std::uint32_t>(page.GetStateCounter()) -
+  if (!page.IsDirty() && InCarriedRun(page.GetStateCounter())) {
+    page.SetStateCounter(carried_run_.to);
+  }
+}
+
+bool TQBXPageManager::InCarriedRun(std::int32_t state_counter) const {
+  if (!carried_run_.active) return false;
+  // Counters wrap: the distances are taken modulo 2^32.
+  const auto since_from = static_cast<std::uint32_t>(state_counter) -
                           static_cast<std::uint32_t>(carried_run_.from);
   const auto run_length = static_cast<std::uint32_t>(carried_run_.to) -
                           static_cast<std::uint32_t>(carried_run_.from);
-  if (since_from <= run_length) page.SetStateCounter(carried_run_.to);
+  return since_from <= run_length;
+}
+
+bool TQBXPageManager::OnlyOwnCommitsSince(std::int32_t state_counter) {
+  const std::int32_t now = PeekStateCounter();
+  if (now == state_counter) return true;
+  auto guard = LockCache();
+  // A run ending anywhere but at the store's counter was followed by a
+  // commit of another handle.
+  return now == carried_run_.to && InCarriedRun(state_counter);
 }
 
 bool TQBXPageManager::AreCachedUnchanged(const std::vector<TQBXPageStamp>& pages,

@@ -140,6 +140,10 @@ class TQBXPageManager {
   // stamp names, and current at state_counter (no commit of another cache
   // came since it was read): then the store holds what the reader saw.
   bool AreCachedUnchanged(const std::vector<TQBXPageStamp>& pages, std::int32_t state_counter);
+  // Whether every commit the store saw since it stood at state_counter was
+  // a commit of this cache (none at all included): then another handle
+  // changed nothing since a reader saw the store at that counter.
+  bool OnlyOwnCommitsSince(std::int32_t state_counter);
   // A new page for the session: numbered, held (use count 1) and dirty.
   // Raises 20064 when the store gives no number.
   TQBXPage* AddNewPage(std::int32_t session);
@@ -246,6 +250,8 @@ class TQBXPageManager {
   void EvictUnused();
   // Gives a clean page read inside the carried run the run's last counter.
   void SettleCarriedCounter(TQBXPage& page) const;
+  // Whether the counter lies in the carried run, from to to.
+  bool InCarriedRun(std::int32_t state_counter) const;
   // Drops the unused cached copies of a page the store now holds other
   // bytes for; copies still held lose their stored image.
   void DropUnusedCopies(std::int32_t page_no);

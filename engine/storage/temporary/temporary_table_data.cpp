@@ -117,6 +117,7 @@ void TQBXTemporaryTableData::DeleteTable(TQBXBaseSession* session,
 }
 
 void TQBXTemporaryTableData::EmptyTable(TQBXCursor* cursor) {
+  NoteRecordsChanged();
   EmptyStorage(cursor);
   // The emptied table takes new records at once, BLOB values included.
   CreateBLOBFile();
@@ -171,6 +172,7 @@ void TQBXTemporaryTableData::SaveToStream(TQBXStream& stream, bool /*flag*/) {
 }
 
 void TQBXTemporaryTableData::LoadFromStream(TQBXCursor* cursor, TQBXStream& stream) {
+  NoteRecordsChanged();
   std::string name;
   do {
     name = UniqueTempName(kLoadedTableNamePrefix);

@@ -29,6 +29,7 @@ int TQBXTemporaryTableData::ComparePositions(const TQBXRecordID& a, const TQBXRe
 }
 
 bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   TQBXTemporaryRecordManager* records = TemporaryRecords();
   if (records == nullptr) throw EQBXException::Create(10134, "Nil pointer occured");
   if (cursor.RecordBuffer == nullptr) throw EQBXException::Create(10135, "Nil pointer occured");

@@ -2,11 +2,11 @@
 #include "engine/core/tables/managers/index_manager.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/record_fields.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/schema/field_defs.h"
 
@@ -268,11 +268,7 @@ void TQBXBaseIndexManager::FindChangedFields(const std::uint8_t* old_record,
   const std::int32_t count = fields != nullptr ? fields->GetCount() : 0;
   changed_fields_.assign(static_cast<std::size_t>(count), 0);
   for (std::int32_t n = 0; n < count; ++n) {
-    const TQBXFieldDef& field = fields->GetFieldDef(n);
-    changed_fields_[n] =
-        IsNullBit(n, old_record) != IsNullBit(n, new_record) ||
-        std::memcmp(old_record + field.DataOffset, new_record + field.DataOffset,
-                    static_cast<std::size_t>(field.DataSize)) != 0;
+    changed_fields_[n] = RecordFieldDiffers(n, fields->GetFieldDef(n), old_record, new_record);
   }
 }
 

@@ -229,6 +229,7 @@ void TQBXDiskTableData::DeleteTable(TQBXBaseSession* session,
 }
 
 void TQBXDiskTableData::EmptyTable(TQBXCursor* cursor) {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   if (cursor == nullptr) throw EQBXException::Create(11506, "Nil pointer occured");
   if (loaded_) RaiseInUse(10785, TableName());

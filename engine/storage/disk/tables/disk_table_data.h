@@ -80,6 +80,8 @@ class TQBXDiskTableData : public TQBXTableData {
   void RollbackTransaction(std::int32_t session) override;
   void SetActiveTransaction(std::int32_t session) override;
   bool NeedsPageReread(std::int32_t state_counter) override;
+  std::int32_t PeekStoreStateCounter() override;
+  bool OnlyOwnCommitsSince(std::int32_t state_counter) override;
 
   // --- table locks for the acting session -----------------------------------------
   bool LockShared() override { return LockWithRetries(kLockShared); }

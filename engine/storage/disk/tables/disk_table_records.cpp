@@ -188,6 +188,7 @@ TQBXDiskRecordManager& TQBXDiskTableData::Records(std::int32_t code) const {
 }
 
 void TQBXDiskTableData::ReloadAfterRollback(std::int32_t session) noexcept {
+  NoteRecordsChanged();
   TQBXLockScope lock(*this);
   if (!loaded_ || RecordManager() == nullptr) return;
   try {
@@ -224,6 +225,7 @@ void TQBXDiskTableData::KeepPageMapState(std::int32_t session) {
 // --- single records ------------------------------------------------------------------------
 
 bool TQBXDiskTableData::InsertRecord(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10531);
@@ -255,6 +257,7 @@ bool TQBXDiskTableData::InsertRecord(TQBXCursor& cursor) {
 }
 
 bool TQBXDiskTableData::UpdateRecord(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10556);
@@ -288,6 +291,7 @@ bool TQBXDiskTableData::UpdateRecord(TQBXCursor& cursor) {
 
 
 bool TQBXDiskTableData::DeleteRecord(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(10560);
@@ -381,6 +385,7 @@ void TQBXDiskTableData::CheckNoForeignRecordLocks(TQBXCursor& cursor) {
 }
 
 void TQBXDiskTableData::DeleteRecords(TQBXCursor& cursor) {
+  NoteRecordsChanged();
   LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(11307);
@@ -413,6 +418,7 @@ void TQBXDiskTableData::UpdateRecords(TQBXCursor& cursor,
                                       const std::vector<std::string>& field_names,
                                       const TQBXBulkUpdateValues& values,
                                       bool skip_foreign_keys) {
+  NoteRecordsChanged();
   LockForTransactionWrite(cursor);
   TQBXLockScope lock(*this);
   TQBXDiskRecordManager& records = Records(11451);

@@ -362,6 +362,12 @@ bool TQBXDiskTableData::NeedsPageReread(std::int32_t state_counter) {
   return true;
 }
 
+std::int32_t TQBXDiskTableData::PeekStoreStateCounter() { return disk_.Pages().PeekStateCounter(); }
+
+bool TQBXDiskTableData::OnlyOwnCommitsSince(std::int32_t state_counter) {
+  return exclusive_ || disk_.Pages().OnlyOwnCommitsSince(state_counter);
+}
+
 // --- table locks -----------------------------------------------------------------------------
 
 bool TQBXDiskTableData::TryLockType(std::int32_t attempt, std::uint8_t type) {

@@ -29,4 +29,18 @@ struct ProcessConnection {
   }
 };
 
+// Renames player id of "Players" (ID, Name, index ByID) through a
+// connection of the calling process's own, on a started engine: 0 when
+// done, 2 when there is no such player.
+inline int RenameThroughOwnConnection(const std::string& path, int id, const std::string& name) {
+  ProcessConnection other("CHILD", path, "ByID");
+  other.database.Open();
+  other.table.Open();
+  if (!other.table.FindKey({host::Variant(id)})) return 2;
+  other.table.Edit();
+  other.table.FieldByName("Name")->SetAsString(name);
+  other.table.Post();
+  return 0;
+}
+
 }  // namespace qbx::table_testing

@@ -16,19 +16,6 @@ namespace {
 constexpr int kRows = 700;
 constexpr int kStepsBefore = 300;
 
-// Changes the name of record id through a connection of the child's own.
-int RenameInChild(const std::string& path, int id) {
-  StartEngine();
-  ProcessConnection other("CHILD", path, "ByID");
-  other.database.Open();
-  other.table.Open();
-  if (!other.table.FindKey({host::Variant(id)})) return 2;
-  other.table.Edit();
-  other.table.FieldByName("Name")->SetAsString("changed");
-  other.table.Post();
-  return 0;
-}
-
 TEST(TableTwoProcessesTest, AWalkSeesAnotherProcesssCommitAtItsNextStep) {
   test::ScratchFolder folder;
   const std::string path = folder.path() + "/walk.qbd";
@@ -39,7 +26,8 @@ TEST(TableTwoProcessesTest, AWalkSeesAnotherProcesssCommitAtItsNextStep) {
   test::ProcessSignal done;
   test::ForkedChild child([&] {
     if (!go.Wait(std::chrono::seconds(20))) return 3;
-    const int result = RenameInChild(path, changed_id);
+    StartEngine();
+    const int result = RenameThroughOwnConnection(path, changed_id, "changed");
     done.Notify();
     return result;
   });

@@ -122,5 +122,37 @@ TEST_F(CommitOldImagesTest, AfterAnotherHandlesCommitTheImagesAreReadFromTheFile
   EXPECT_EQ(StoredText(second_, 13), "second stored");
 }
 
+// The free-space bitmaps are read and written straight in the file, each
+// operation a write unit of its own: the journal saves the bitmap pages as
+// the operation read them, the header too, without reading them again, and
+// a failed operation puts the pages back.
+TEST_F(CommitOldImagesTest, AnAllocationJournalsTheBitmapsItReadAndAFailedOneRestoresThem) {
+  auto pages = test::OpenDatabase(Path());
+  const auto images_read_by = [&](const auto& operation) {
+    const std::int64_t before = pages->GetReadCounts().journal_images;
+    operation();
+    return pages->GetReadCounts().journal_images - before;
+  };
+  std::int32_t allocated = -1;
+  EXPECT_EQ(images_read_by([&] { allocated = pages->AllocatePageNumber(); }), 0);
+  // Freeing the last page cuts it off the file: only that page is read.
+  EXPECT_EQ(images_read_by([&] { pages->FreePage(allocated); }), 1);
+
+  // Every page from the first bitmap page on; the header's state counter
+  // moves with the undone unit.
+  const auto stored_pages = [&] {
+    const std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
+    return std::vector<std::uint8_t>(file.begin() + PagePosition(0), file.end());
+  };
+  const std::vector<std::uint8_t> before = stored_pages();
+  {
+    FailOneWrite fail(PagePosition(0));  // the first PFS page
+    EXPECT_ANY_THROW(pages->AllocatePageNumber());
+    EXPECT_TRUE(fail.Failed());
+  }
+  EXPECT_TRUE(stored_pages() == before);
+  EXPECT_EQ(pages->AllocatePageNumber(), allocated) << "the page is free again";
+}
+
 }  // namespace
 }  // namespace qbx
