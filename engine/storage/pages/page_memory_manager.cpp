@@ -28,7 +28,8 @@ bool TQBXMemoryPageManager::IsInUse(std::int32_t page_no) const {
 }
 
 void TQBXMemoryPageManager::GrowBuffers(std::int32_t count) {
-  buffers_.reserve(count);
+  // Only the pages handed out get a buffer: a table with one small index
+  // would otherwise zero (and fault in) a whole growth step of pages.
   while (static_cast<std::int32_t>(buffers_.size()) < count) {
     buffers_.push_back(MakeQBXMem(GetPageSize(), /*zeroed=*/true));
   }
@@ -46,8 +47,7 @@ void TQBXMemoryPageManager::AllocatePage(TQBXPage& page) {
   }
   if (used_.GetBit(page_no)) throw EQBXException::Create(20037, "Not released page is allocated");
   if (page_no >= static_cast<std::int32_t>(buffers_.size())) {
-    GrowBuffers(std::max<std::int32_t>(page_no + 1,
-                                       static_cast<std::int32_t>(buffers_.size()) + kGrowthStep));
+    GrowBuffers(page_no + 1);
   }
   used_.SetBit(page_no, true);
   ++page_count_;

@@ -69,7 +69,7 @@ class TQBXMemoryPageManager : public TQBXPageManager {
   TQBXBitsArray used_;                 // bit n set: page n is in use
   std::int32_t page_capacity_ = 0;     // page numbers the bit array covers
   std::int32_t highest_ = -1;          // highest page number ever used
-  std::vector<QBXMemPtr> buffers_;     // one page-size buffer per page number
+  std::vector<QBXMemPtr> buffers_;     // one page-size buffer per page number handed out
 };
 
 }  // namespace qbx

@@ -57,6 +57,11 @@ TEST(MemoryPageManager, TheStreamImageRoundTrips) {
   TQBXMemoryStream image;
   pages.SaveToStream(image);
   EXPECT_EQ(image.GetSize(), 20 + 8 + (100 + 7) / 8 + 100 * 128);
+  // Numbers never handed out are stored as zero pages.
+  std::vector<std::uint8_t> tail(40 * 128, 0xFF);
+  image.SetPosition(image.GetSize() - static_cast<std::int64_t>(tail.size()));
+  image.ReadBuffer(tail.data(), static_cast<std::int32_t>(tail.size()));
+  EXPECT_EQ(tail, std::vector<std::uint8_t>(tail.size(), 0));
 
   TQBXMemoryPageManager copy(128);
   image.SetPosition(0);
