@@ -11,6 +11,19 @@
 
 namespace qbx {
 
+namespace {
+
+// A record reference as one number, in the order CompareReferences gives.
+std::int64_t ReferenceOrder(const std::uint8_t* reference) {
+  std::int32_t page;
+  std::uint16_t item;
+  std::memcpy(&page, reference, sizeof page);
+  std::memcpy(&item, reference + TQBXBTreePage::kReferenceItemOffset, sizeof item);
+  return static_cast<std::int64_t>(page) * 65536 + item;
+}
+
+}  // namespace
+
 void HeldBTreePage::Release() noexcept {
   if (page_ == nullptr) return;
   TQBXPage* page = page_;
@@ -73,19 +86,20 @@ void BTreeOperations::InsertKey(std::int32_t root, const std::uint8_t* key, TQBX
   // Each retry follows a split that halved the leaf the key goes to.
   do {
     path.Clear();
-  } while (!InsertInto(root, key, path, reference));
+  } while (!InsertInto(root, key, path, reference, kUnknownRunStart));
 }
 
 bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
-                                 TQBXKeyPath& path, const std::uint8_t* reference) {
+                                 TQBXKeyPath& path, const std::uint8_t* reference,
+                                 std::int64_t run_start) {
   HeldBTreePage page = Take(page_no);
   if (!page->IsLeaf()) {
-    const std::int32_t child = OrderedChild(page.View(), key, reference);
+    const std::int32_t child = OrderedChild(page.View(), key, reference, run_start);
     const std::int32_t count = page->GetEntryCount();
     path.Push(page_no, child, count);
     const std::int32_t child_no = page->ChildAt(child);
     page.Release();
-    return InsertInto(child_no, key, path, reference);
+    return InsertInto(child_no, key, path, reference, run_start);
   }
   // A key with more significant bytes than the leaf stores widens every
   // entry; when they would no longer fit with the new one, the leaf splits
@@ -434,6 +448,7 @@ bool BTreeOperations::LocateOrdered(std::int32_t root, const std::uint8_t* key,
                                     TQBXKeyPath& path, const std::uint8_t* reference) {
   if (key == nullptr) return false;
   std::int32_t page_no = root;
+  std::int64_t run_start = kUnknownRunStart;
   for (;;) {
     HeldBTreePage page = Take(page_no);
     const std::int32_t count = page->GetEntryCount();
@@ -444,40 +459,98 @@ bool BTreeOperations::LocateOrdered(std::int32_t root, const std::uint8_t* key,
       path.Push(page_no, position, count);
       return true;
     }
-    const std::int32_t child = OrderedChild(page.View(), key, reference);
+    const std::int32_t child = OrderedChild(page.View(), key, reference, run_start);
     path.Push(page_no, child, count);
     page_no = page->ChildAt(child);
   }
 }
 
 std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std::uint8_t* key,
-                                           const std::uint8_t* reference) {
+                                           const std::uint8_t* reference, std::int64_t& run_start) {
   // Children before the first separator equal to the key hold smaller keys,
   // those after the last one larger keys; the ones between hold the run.
   std::int32_t first = std::max(node.KeyBound(key, 1, false) - 1, 0);
   std::int32_t last = std::max(node.KeyBound(key, 1, true) - 1, first);
+  // The node's first entry begins its first child.
+  if (first != 0) run_start = kUnknownRunStart;
   if (first == last) return first;
   // Separators carry no reference, so each probe reads the first entry
-  // below the child: a bisection over the children costs a few descents.
+  // below the child: every probe costs a descent.
   QBXMemPtr probe_key = keys_.AllocKey();
   std::uint8_t probe_reference[TQBXBTreePage::kLeafReferenceSize];
+  bool probe_in_run = false;  // the last probe's first entry has the key
   auto starts_not_above = [&](std::int32_t child) {
+    probe_in_run = false;
     if (!FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference)) return false;
     const int c = keys_.CompareKeys(key, probe_key.get());
+    probe_in_run = c == 0;
     return c > 0 || (c == 0 && TQBXBTreePage::CompareReferences(reference, probe_reference) >= 0);
   };
   // New records mostly have the highest references: their entries belong
   // in the last child, which one probe settles.
-  if (starts_not_above(last)) return last;
-  --last;
-  while (first < last) {
-    const std::int32_t middle = first + (last - first + 1) / 2;
-    if (starts_not_above(middle)) {
-      first = middle;
-    } else {
-      last = middle - 1;
-    }
+  if (starts_not_above(last)) {
+    run_start = probe_in_run ? ReferenceOrder(probe_reference) : kUnknownRunStart;
+    return last;
   }
+  // A run that spans most of the index (a column most records leave at
+  // zero) has hundreds of children. Its entries are in reference order and
+  // references spread evenly over the table's pages, so a guess from the
+  // references at both ends of the children left lands near the child, and
+  // a probe on its other side closes it in. A guess that leaves more than
+  // half of them is followed by a halving, so the worst case stays about
+  // twice the bisection's probes.
+  const std::int64_t target = ReferenceOrder(reference);
+  std::int32_t above = last;  // the child after last, which starts above the entry
+  // above's reference while its first entry has the key, else -1: past the
+  // run, a reference says nothing about where the entry lies.
+  std::int64_t above_order = probe_in_run ? ReferenceOrder(probe_reference) : -1;
+  // first's reference; while unknown, the least there is.
+  std::int64_t below_order = run_start == kUnknownRunStart ? 0 : run_start;
+  bool below_known = run_start != kUnknownRunStart;
+  --last;
+  bool guess = true;
+  while (first < last) {
+    const std::int32_t left = last - first;
+    std::int32_t middle = first + (left + 1) / 2;
+    const bool guessing = guess && above_order > below_order && target >= below_order;
+    if (guessing) {
+      const double share = static_cast<double>(target - below_order) /
+                           static_cast<double>(above_order - below_order);
+      const auto step = static_cast<std::int32_t>(share * (above - first));
+      middle = std::clamp(first + step, first + 1, last);
+    }
+    const auto settle_below = [&](std::int32_t child) {
+      first = child;
+      below_known = probe_in_run;
+      if (probe_in_run) below_order = ReferenceOrder(probe_reference);
+    };
+    const auto settle_above = [&](std::int32_t child) {
+      last = child - 1;
+      above = child;
+      above_order = probe_in_run ? ReferenceOrder(probe_reference) : -1;
+    };
+    if (starts_not_above(middle)) {
+      settle_below(middle);
+      if (guessing && first < last) {
+        if (starts_not_above(first + 1)) {
+          settle_below(first + 1);
+        } else {
+          settle_above(first + 1);
+        }
+      }
+    } else {
+      settle_above(middle);
+      if (guessing && first < last) {
+        if (starts_not_above(last)) {
+          settle_below(last);
+        } else {
+          settle_above(last);
+        }
+      }
+    }
+    guess = !guessing || (last - first) * 2 <= left;
+  }
+  run_start = below_known ? below_order : kUnknownRunStart;
   return first;
 }
 

@@ -177,8 +177,9 @@ class BTreeOperations {
 
   // False when the leaf had to split before the key could go in: the caller
   // starts again from the root.
+  // run_start: OrderedChild's, for the page's first entry.
   bool InsertInto(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
-                  const std::uint8_t* reference);
+                  const std::uint8_t* reference, std::int64_t run_start);
   void InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key, std::int32_t child,
                         std::int32_t position, TQBXKeyPath& path);
   // How many of its n entries a page that overflowed with the entry just
@@ -213,9 +214,13 @@ class BTreeOperations {
                      const std::uint8_t* reference);
   // The child of a node where (key, reference) lies or belongs: among the
   // children that may hold equal keys, the last whose first entry is not
-  // above it, found by bisection.
+  // above it, found by probes guided by the references' order. run_start
+  // holds the reference of the node's first entry when a probe above read
+  // it with the key (else kUnknownRunStart) and comes back as the same for
+  // the child.
   std::int32_t OrderedChild(const TQBXBTreePage& node, const std::uint8_t* key,
-                            const std::uint8_t* reference);
+                            const std::uint8_t* reference, std::int64_t& run_start);
+  static constexpr std::int64_t kUnknownRunStart = -1;
   // The first entry at or after the start of page_no's subtree in leaf
   // order (empty pages skipped); false when there is none.
   bool FirstEntryFrom(std::int32_t page_no, std::uint8_t* key, std::uint8_t* reference);

@@ -165,36 +165,85 @@ TEST_P(EqualKeyRunTest, RunsInAnyOrderAreStillFoundAndDeleted) {
   tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
 }
 
-TEST_P(EqualKeyRunTest, OneRecordsEntryIsFoundWithoutWalkingTheRun) {
-  std::mt19937 random(7);
-  std::vector<Entry> table;
-  for (int i = 0; i < GetParam().records; ++i) table.emplace_back(KeyFor(0), Reference(static_cast<std::uint32_t>(i + 1)));
+// Builds a run of key 0 over records whose references reference_of gives,
+// inserted in shuffled order, and commits it.
+std::vector<std::pair<Bytes, Bytes>> BuildZeroRun(TreeUnderTest& tree, Bytes zero_key, int records,
+                                                 std::uint32_t (*reference_of)(int), std::mt19937& random) {
+  std::vector<std::pair<Bytes, Bytes>> table;
+  for (int i = 0; i < records; ++i) table.emplace_back(zero_key, Reference(reference_of(i)));
   std::shuffle(table.begin(), table.end(), random);
-  for (const Entry& entry : table) Insert(entry);
-  tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
-  TreeChecker checker(tree_);
-  const TreeShape shape = checker.Check();
+  for (const auto& entry : table) {
+    TQBXKeyPath path;
+    tree.ops.InsertKey(tree.root, entry.first.data(), path, entry.second.data());
+  }
+  tree.pages.CommitSessionPages(TreeUnderTest::kSession);
+  return table;
+}
 
-  // Each lookup starts from a cold cache over a copy of the stored pages, so
-  // every page it touches is read once from the store.
+// The most pages one of 20 lookups of random entries reads, each from a
+// cold cache over a copy of the stored pages (every page it touches is read
+// once from the store).
+int MostColdReads(TreeUnderTest& tree, const std::vector<std::pair<Bytes, Bytes>>& table,
+                  std::uint16_t page_size, std::mt19937& random) {
   int most = 0;
   for (int i = 0; i < 20; ++i) {
-    FakePageManager cold(GetParam().page_size);
-    for (std::int32_t n = 0; n < tree_.pages.GetPageCount(); ++n) {
-      cold.StoredPage(n) = tree_.pages.StoredPage(n);
+    FakePageManager cold(page_size);
+    for (std::int32_t n = 0; n < tree.pages.GetPageCount(); ++n) {
+      cold.StoredPage(n) = tree.pages.StoredPage(n);
     }
-    BTreeOperations ops(cold, tree_.keys, TreeUnderTest::kSession);
-    const Entry& entry = table[random() % table.size()];
+    BTreeOperations ops(cold, tree.keys, TreeUnderTest::kSession);
+    const auto& entry = table[random() % table.size()];
     TQBXKeyPath path;
-    ASSERT_TRUE(ops.FindKeyPath(tree_.root, entry.first.data(), path, entry.second.data()));
+    EXPECT_TRUE(ops.FindKeyPath(tree.root, entry.first.data(), path, entry.second.data()));
     most = std::max(most, cold.reads);
     cold.CommitSessionPages(TreeUnderTest::kSession);
   }
-  // Bisecting the children of each level costs a few short descents; the
-  // walk read half the run's leaves on average.
+  return most;
+}
+
+std::uint32_t EvenReference(int i) { return static_cast<std::uint32_t>(i + 1); }
+
+TEST_P(EqualKeyRunTest, OneRecordsEntryIsFoundWithoutWalkingTheRun) {
+  std::mt19937 random(7);
+  const auto table = BuildZeroRun(tree_, KeyFor(0), GetParam().records, EvenReference, random);
+  const TreeShape shape = TreeChecker(tree_).Check();
+  const int most = MostColdReads(tree_, table, GetParam().page_size, random);
+  // Each level costs a few short descents; the walk read half the run's
+  // leaves on average.
   const int leaves = shape.pages;  // all pages, leaves and nodes
   EXPECT_LT(most, 6 * shape.levels * shape.levels + 8) << "pages read; the tree has " << leaves;
   EXPECT_LT(most * 4, leaves) << "a lookup must not walk the run";
+}
+
+// References spread evenly over a run lead the descent to the child at
+// once; references bunched at both ends mislead that guess, and a lookup
+// then costs no more than halving the children would. Pages of 40 leaf
+// entries, so that each node has tens of children holding the run.
+TEST(EqualKeyRunDescentTest, ReferencesGuideTheDescentAndMisleadingOnesCostNoMoreThanHalving) {
+  struct Spread {
+    const char* name;
+    std::uint32_t (*reference_of)(int);
+    int most_per_level;  // pages a lookup may read per level of the tree
+  };
+  const Spread spreads[] = {
+      // Halving 40 children reads 6 first entries per level.
+      {"even", EvenReference, 4},
+      {"bunched", [](int i) { return static_cast<std::uint32_t>(i % 2 == 0 ? i + 1 : 1'000'000 + i); },
+       7},
+  };
+  const std::uint16_t page_size = 18 + 40 * 11;
+  for (const Spread& spread : spreads) {
+    SCOPED_TRACE(spread.name);
+    std::mt19937 random(11);
+    ColumnTable table{{{kBaseInt32, 4}}};
+    TreeUnderTest tree{table, page_size};
+    Bytes zero = table.NewRecord();
+    table.SetInt(zero, 0, 0);
+    const auto entries = BuildZeroRun(tree, tree.KeyOf(zero), 6000, spread.reference_of, random);
+    const TreeShape shape = TreeChecker(tree).Check();
+    const int most = MostColdReads(tree, entries, page_size, random);
+    EXPECT_LE(most, spread.most_per_level * shape.levels) << "pages read; levels " << shape.levels;
+  }
 }
 
 std::string ConfigName(const ::testing::TestParamInfo<RunConfig>& info) { return info.param.name; }
