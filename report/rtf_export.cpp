@@ -88,35 +88,55 @@ void Frame(std::ostringstream& out, Tables& tables, double left, double top, dou
   out << "\\par}\n";
 }
 
-}  // namespace
+// The pages go into body_ as they come; the document's head, which lists
+// the fonts and colours the pages used, is written with it at the end.
+class RtfWriter : public TextPageWriter {
+ public:
+  RtfWriter(const PreparedReport& report, int fd) : TextPageWriter(report, fd) {
+    body_.imbue(std::locale::classic());  // control words take plain digits
+  }
 
-std::string RtfDocument(const PreparedReport& report) {
-  const PageSetup& page = report.page;
-  Tables tables;
-  tables.Font(page.font_family.empty() ? "Liberation Sans" : page.font_family);
-  std::ostringstream body;
-  body.imbue(std::locale::classic());  // control words take plain digits
-  body << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
-       << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
-       << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
-  for (std::size_t index = 0; index < report.pages.size(); ++index) {
-    if (index > 0) body << "{\\pard\\plain\\page\\par}\n";
-    for (const PreparedBand& band : report.pages[index].bands) {
+  bool Begin(std::string*) override {
+    const PageSetup& page = report_.page;
+    tables_.Font(page.font_family.empty() ? "Liberation Sans" : page.font_family);
+    body_ << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
+          << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
+          << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
+    return true;
+  }
+
+  bool WritePage(int, std::size_t index, std::string*) override {
+    const PageSetup& page = report_.page;
+    if (index > 0) body_ << "{\\pard\\plain\\page\\par}\n";
+    for (const PreparedBand& band : report_.pages[index].bands) {
       if (band.has_background) {
-        Frame(body, tables, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm,
+        Frame(body_, tables_, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm,
               nullptr, true, band.background);
       }
       for (const PreparedItem& item : band.items) {
-        Frame(body, tables, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
+        Frame(body_, tables_, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
               item.text.empty() ? nullptr : &item, item.style.filled, item.style.fill);
       }
     }
+    return true;
   }
-  std::ostringstream out;
-  out << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables.Header();
-  if (!report.title.empty()) out << "{\\info{\\title " << Escape(report.title) << "}}\n";
-  out << body.str() << "}\n";
-  return out.str();
+
+  bool Finish(std::string* error) override {
+    std::ostringstream head;
+    head << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables_.Header();
+    if (!report_.title.empty()) head << "{\\info{\\title " << Escape(report_.title) << "}}\n";
+    return Write(head.str(), error) && Write(body_.str(), error) && Write("}\n", error);
+  }
+
+ private:
+  Tables tables_;
+  std::ostringstream body_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageWriter> MakeRtfWriter(const PreparedReport& report, int fd) {
+  return std::make_unique<RtfWriter>(report, fd);
 }
 
 }  // namespace report
