@@ -37,7 +37,9 @@ class CsvWriter : public TextPageWriter {
     }
     return Write(out, error);
   }
-  bool Finish(std::string*) override { return true; }
+  platform::SliceProgress Finish(const platform::OutOfTime&, std::string*) override {
+    return platform::SliceProgress::kDone;
+  }
 };
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include "report/excel_export.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <xlsxwriter.h>
@@ -19,6 +23,8 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kMmPerCharacter = 1.9;  // Excel's column width unit in the default font
 constexpr lxw_row_t kMaximumRows = 1'048'576;
 constexpr std::size_t kMaximumPageBreaks = 1023;  // Excel keeps no more
+// About what packing a workbook of a million rows takes.
+constexpr std::chrono::seconds kPackingTime{5};
 
 // Left edges rounded to 0.1 mm, so objects meant to line up share a column.
 long ColumnKey(double left_mm) { return std::lround(left_mm * 10); }
@@ -94,6 +100,7 @@ class ExcelWriter : public PageWriter {
  public:
   ExcelWriter(const PreparedReport& report, const std::string& path) : report_(report), path_(path) {}
   ~ExcelWriter() override {
+    if (closing_.joinable()) closing_.join();
     if (workbook_ != nullptr) lxw_workbook_free(workbook_);
   }
 
@@ -177,26 +184,44 @@ class ExcelWriter : public PageWriter {
     return true;
   }
 
-  bool Finish(std::string* error) override {
-    lxw_error status = LXW_NO_ERROR;
-    if (!breaks_.empty()) {
-      breaks_.push_back(0);  // the list ends with a 0
-      status = worksheet_set_h_pagebreaks(sheet_, breaks_.data());
+  // Packing the workbook (workbook_close deflates the worksheet's XML into
+  // the zip file) takes most of a long export's time and cannot be cut. When
+  // the slice cannot hold it, it runs on a thread of its own and the finish
+  // answers kMore until it is done. That is safe: the workbook by then holds
+  // only texts and numbers copied from the prepared pages, the packing reads
+  // and writes nothing but libxlsxwriter's own objects and files (no Qt
+  // object, no dataset), and nothing else touches the workbook until the
+  // thread is joined.
+  platform::SliceProgress Finish(const platform::OutOfTime& out_of_time, std::string* error) override {
+    if (!closing_.joinable()) {
+      lxw_error status = LXW_NO_ERROR;
+      if (!breaks_.empty()) {
+        breaks_.push_back(0);  // the list ends with a 0
+        status = worksheet_set_h_pagebreaks(sheet_, breaks_.data());
+      }
+      if (status != LXW_NO_ERROR) return FinishedIf(Close(LxwError("writing a cell failed", status), error));
+      lxw_workbook* workbook = std::exchange(workbook_, nullptr);
+      if (!out_of_time(kPackingTime)) return Packed(workbook_close(workbook), error);
+      closing_ = std::thread([this, workbook] {
+        close_status_ = workbook_close(workbook);
+        closed_.store(true, std::memory_order_release);
+      });
+      return platform::SliceProgress::kMore;
     }
-    if (status != LXW_NO_ERROR) return Close(LxwError("writing a cell failed", status), error);
-    const lxw_error closed = workbook_close(workbook_);
-    workbook_ = nullptr;
-    if (closed != LXW_NO_ERROR) {
-      *error = LxwError("writing the workbook failed", closed);
-      return false;
-    }
-    return true;
+    if (!closed_.load(std::memory_order_acquire)) return platform::SliceProgress::kMore;
+    closing_.join();
+    return Packed(close_status_, error);
   }
 
  private:
   lxw_col_t ColumnOf(double left_mm) const {
     return static_cast<lxw_col_t>(std::lower_bound(lefts_.begin(), lefts_.end(), ColumnKey(left_mm)) -
                                   lefts_.begin());
+  }
+  platform::SliceProgress Packed(lxw_error closed, std::string* error) {
+    if (closed == LXW_NO_ERROR) return platform::SliceProgress::kDone;
+    *error = LxwError("writing the workbook failed", closed);
+    return platform::SliceProgress::kFailed;
   }
   // A workbook that failed is still closed, as its temporary files go then.
   bool Close(const std::string& fault, std::string* error) {
@@ -215,6 +240,9 @@ class ExcelWriter : public PageWriter {
   std::unique_ptr<Formats> formats_;
   std::vector<lxw_row_t> breaks_;  // rows where a page begins
   lxw_row_t row_ = 0;              // the next row
+  std::thread closing_;            // packs the workbook when a slice cannot
+  std::atomic<bool> closed_{false};     // set by closing_ when it is done
+  lxw_error close_status_ = LXW_NO_ERROR;  // closing_'s result, read once it is joined
 };
 
 }  // namespace

@@ -31,27 +31,29 @@ platform::SliceProgress ExportRun::Fail(const std::string& fault, std::string* e
 
 platform::SliceProgress ExportRun::Continue(const platform::OutOfTime& out_of_time, std::string* error) {
   std::string fault;
-  platform::LongestPiece longest_page;
-  const std::size_t pages = writer_->Pages();
-  bool wrote = false;
-  for (; pass_ < writer_->Passes(); ++pass_, page_ = 0) {
-    while (page_ < pages) {
-      longest_page.Start();
-      if (!writer_->WritePage(pass_, page_, &fault)) return Fail(fault, error);
-      ++page_;
-      wrote = true;
-      if (out_of_time(longest_page.End())) return platform::SliceProgress::kMore;
+  if (writer_) {
+    platform::LongestPiece longest_page;
+    const std::size_t pages = writer_->Pages();
+    for (; pass_ < writer_->Passes(); ++pass_, page_ = 0) {
+      while (page_ < pages) {
+        longest_page.Start();
+        if (!writer_->WritePage(pass_, page_, &fault)) return Fail(fault, error);
+        ++page_;
+        if (out_of_time(longest_page.End())) return platform::SliceProgress::kMore;
+      }
+      if (!writer_->EndPass(pass_, &fault)) return Fail(fault, error);
     }
-    if (!writer_->EndPass(pass_, &fault)) return Fail(fault, error);
+    const platform::SliceProgress finished = writer_->Finish(out_of_time, &fault);
+    if (finished == platform::SliceProgress::kFailed) return Fail(fault, error);
+    if (finished == platform::SliceProgress::kMore) return platform::SliceProgress::kMore;
+    writer_.reset();
+    if (out_of_time(std::chrono::steady_clock::duration::zero())) return platform::SliceProgress::kMore;
   }
-  // Completing the file cannot be cut (a text format writes what it held
-  // back, Excel packs its workbook): it waits for the next slice unless this
-  // one still has time.
-  if (wrote && out_of_time(std::chrono::steady_clock::duration::zero())) {
-    return platform::SliceProgress::kMore;
-  }
-  if (!writer_->Finish(&fault)) return Fail(fault, error);
-  writer_.reset();
+  // The file goes to the disk a range at a time, so the rename's flush finds
+  // little left to wait for.
+  const platform::SliceProgress flushed = file_.Flush(out_of_time, &fault);
+  if (flushed == platform::SliceProgress::kFailed) return Fail(fault, error);
+  if (flushed == platform::SliceProgress::kMore) return platform::SliceProgress::kMore;
   if (!file_.Commit(&fault)) return Fail(fault, error);
   return platform::SliceProgress::kDone;
 }

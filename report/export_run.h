@@ -33,10 +33,11 @@ class ExportRun {
   ExportRun(const ExportRun&) = delete;
   ExportRun& operator=(const ExportRun&) = delete;
 
-  // Writes pages until the file is complete and in place (kDone) or
-  // out_of_time answers that a page as long as the slice's longest would
-  // not fit (at least one page a slice). kFailed with *error, the target
-  // file as it was; nothing more is to be called then.
+  // Writes pages, then finishes the file, flushes it to disk and renames it
+  // into place (kDone), until out_of_time answers that a page (or a piece
+  // of the finish or flush) as long as the slice's longest would not fit; at
+  // least one piece a slice. kFailed with *error, the target file as it
+  // was; nothing more is to be called then.
   platform::SliceProgress Continue(const platform::OutOfTime& out_of_time, std::string* error);
 
  private:
@@ -48,7 +49,7 @@ class ExportRun {
   ExportFormat format_;
   std::string path_;
   platform::StagedFile file_;      // destroyed after writer_, which may hold it open
-  std::unique_ptr<PageWriter> writer_;
+  std::unique_ptr<PageWriter> writer_;  // null once its file is finished
   int pass_ = 0;             // the pass being written
   std::size_t page_ = 0;     // the next page of that pass
 };

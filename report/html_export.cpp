@@ -85,7 +85,9 @@ class HtmlWriter : public TextPageWriter {
     return Write(out.str(), error);
   }
 
-  bool Finish(std::string* error) override { return Write("</body>\n</html>\n", error); }
+  platform::SliceProgress Finish(const platform::OutOfTime&, std::string* error) override {
+    return FinishedIf(Write("</body>\n</html>\n", error));
+  }
 
  private:
   static std::ostringstream Stream() {

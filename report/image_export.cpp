@@ -144,7 +144,9 @@ class ImageWriter : public PageWriter {
     return BeginPicture(error);
   }
 
-  bool Finish(std::string* error) override { return writer_->Finish(error); }
+  platform::SliceProgress Finish(const platform::OutOfTime&, std::string* error) override {
+    return FinishedIf(writer_->Finish(error));
+  }
 
  private:
   bool BeginPicture(std::string* error) {

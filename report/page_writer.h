@@ -4,11 +4,14 @@
 //
 // The calls come in this order: Begin; then for each pass from 0 to
 // Passes() - 1, WritePage for every page from 0 to Pages() - 1 and EndPass;
-// then Finish. After a call answers false nothing more is called.
+// then Finish until it answers kDone. After a call fails nothing more is
+// called.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "platform/time_slice.h"
 
 namespace report {
 
@@ -26,8 +29,15 @@ class PageWriter {
   virtual std::size_t Pages() const = 0;
   virtual bool WritePage(int pass, std::size_t index, std::string* error) = 0;
   virtual bool EndPass(int /*pass*/, std::string* /*error*/) { return true; }
-  // Completes the file; false with *error.
-  virtual bool Finish(std::string* error) = 0;
+  // Completes the file; a finish too long for one slice goes a piece at a
+  // time, asking out_of_time between pieces, and answers kMore until done.
+  // kFailed with *error.
+  virtual platform::SliceProgress Finish(const platform::OutOfTime& out_of_time, std::string* error) = 0;
 };
+
+// kDone when ok, else kFailed: a finish in one piece.
+inline platform::SliceProgress FinishedIf(bool ok) {
+  return ok ? platform::SliceProgress::kDone : platform::SliceProgress::kFailed;
+}
 
 }  // namespace report

@@ -55,15 +55,15 @@ class PdfWriter : public PageWriter {
     return true;
   }
 
-  bool Finish(std::string* error) override {
+  platform::SliceProgress Finish(const platform::OutOfTime&, std::string* error) override {
     painter_.end();
     writer_.reset();
     file_.close();
     if (file_.error() != QFileDevice::NoError) {
       *error = "PDF: writing \"" + path_ + "\" failed: " + file_.errorString().toStdString();
-      return false;
+      return platform::SliceProgress::kFailed;
     }
-    return true;
+    return platform::SliceProgress::kDone;
   }
 
  private:

@@ -1,5 +1,7 @@
 // Rich text: each object a frame placed on its page in twips (1/1440 inch).
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <locale>
 #include <map>
 #include <sstream>
@@ -89,48 +91,81 @@ void Frame(std::ostringstream& out, Tables& tables, double left, double top, dou
 }
 
 // The pages go into body_ as they come; the document's head, which lists
-// the fonts and colours the pages used, is written with it at the end.
+// the fonts and colours the pages used, can only be made after the last, and
+// goes to the file first. The finish writes head, body and end a piece at a
+// time, as the body of a long report is tens of megabytes.
 class RtfWriter : public TextPageWriter {
  public:
-  RtfWriter(const PreparedReport& report, int fd) : TextPageWriter(report, fd) {
-    body_.imbue(std::locale::classic());  // control words take plain digits
-  }
+  using TextPageWriter::TextPageWriter;
 
   bool Begin(std::string*) override {
     const PageSetup& page = report_.page;
     tables_.Font(page.font_family.empty() ? "Liberation Sans" : page.font_family);
-    body_ << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
-          << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
-          << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
+    std::ostringstream out = Stream();
+    out << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
+        << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
+        << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
+    body_ += out.str();
     return true;
   }
 
   bool WritePage(int, std::size_t index, std::string*) override {
     const PageSetup& page = report_.page;
-    if (index > 0) body_ << "{\\pard\\plain\\page\\par}\n";
+    std::ostringstream out = Stream();
+    if (index > 0) out << "{\\pard\\plain\\page\\par}\n";
     for (const PreparedBand& band : report_.pages[index].bands) {
       if (band.has_background) {
-        Frame(body_, tables_, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm,
+        Frame(out, tables_, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm,
               nullptr, true, band.background);
       }
       for (const PreparedItem& item : band.items) {
-        Frame(body_, tables_, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
+        Frame(out, tables_, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
               item.text.empty() ? nullptr : &item, item.style.filled, item.style.fill);
       }
     }
+    body_ += out.str();
     return true;
   }
 
-  bool Finish(std::string* error) override {
-    std::ostringstream head;
-    head << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables_.Header();
-    if (!report_.title.empty()) head << "{\\info{\\title " << Escape(report_.title) << "}}\n";
-    return Write(head.str(), error) && Write(body_.str(), error) && Write("}\n", error);
+  platform::SliceProgress Finish(const platform::OutOfTime& out_of_time, std::string* error) override {
+    if (head_.empty()) {
+      std::ostringstream head;
+      head << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables_.Header();
+      if (!report_.title.empty()) head << "{\\info{\\title " << Escape(report_.title) << "}}\n";
+      head_ = head.str();
+    }
+    const std::string* const parts[] = {&head_, &body_, &kEnd};
+    platform::LongestPiece longest_piece;
+    while (part_ < std::size(parts)) {
+      const std::string& part = *parts[part_];
+      longest_piece.Start();
+      const std::size_t size = std::min(kPieceBytes, part.size() - offset_);
+      if (!Write(std::string_view(part).substr(offset_, size), error)) return platform::SliceProgress::kFailed;
+      offset_ += size;
+      if (offset_ == part.size()) {
+        ++part_;
+        offset_ = 0;
+      }
+      if (part_ < std::size(parts) && out_of_time(longest_piece.End())) return platform::SliceProgress::kMore;
+    }
+    return platform::SliceProgress::kDone;
   }
 
  private:
+  static constexpr std::size_t kPieceBytes = 4 << 20;  // written at a time by the finish
+  inline static const std::string kEnd = "}\n";
+
+  static std::ostringstream Stream() {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());  // control words take plain digits
+    return out;
+  }
+
   Tables tables_;
-  std::ostringstream body_;
+  std::string body_;     // the pages' frames
+  std::string head_;     // made by the first finish
+  std::size_t part_ = 0;    // of head, body, end: the one being written
+  std::size_t offset_ = 0;  // written of that part
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "report/page_writer.h"
 #include "report/prepared_report.h"
@@ -19,7 +20,7 @@ class TextPageWriter : public PageWriter {
 
  protected:
   // Writes all of text; false with *error naming the cause.
-  bool Write(const std::string& text, std::string* error);
+  bool Write(std::string_view text, std::string* error);
 
   const PreparedReport& report_;
 

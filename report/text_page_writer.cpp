@@ -8,7 +8,7 @@
 
 namespace report {
 
-bool TextPageWriter::Write(const std::string& text, std::string* error) {
+bool TextPageWriter::Write(std::string_view text, std::string* error) {
   const char* data = text.data();
   std::size_t size = text.size();
   while (size > 0) {

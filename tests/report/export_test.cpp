@@ -480,26 +480,36 @@ TEST_F(SlicedExportTest, EveryFormatWritesTheSameBytesAPageASlice) {
       if (std::time(nullptr) != start && whole != sliced) continue;
       ASSERT_FALSE(whole.empty());
       EXPECT_TRUE(whole == sliced) << whole.size() << " bytes whole, " << sliced.size() << " sliced";
-      // A page a slice, and the file's completion a slice of its own.
-      EXPECT_EQ(slices, c.passes * 2 + 1);
+      // A page a slice, then finishing and flushing the file.
+      EXPECT_GT(slices, c.passes * 2);
       break;
     }
   }
 }
 
-TEST_F(SlicedExportTest, AnExportDroppedHalfWayLeavesTheOldFileAndNoOther) {
+TEST_F(SlicedExportTest, AnExportDroppedAfterAnySliceLeavesTheOldFileAndNoOther) {
   std::string error;
+  const std::string path = folder_.File("top");
   for (int type = 0; type <= 8; ++type) {
     const ExportFormat format = *ExportFormatOfType(type);
     SCOPED_TRACE(ExportFormatName(format));
-    const std::string path = folder_.File("top");
-    std::ofstream(path) << "the last good report";
-    std::unique_ptr<ExportRun> run = component_.StartExport(format, path, &error);
-    ASSERT_NE(run, nullptr) << error;
-    ASSERT_EQ(run->Continue(AlwaysOutOfTime, &error), platform::SliceProgress::kMore);
-    run.reset();
-    EXPECT_EQ(ReadFile(path), "the last good report");
-    EXPECT_EQ(FolderNames(), std::vector<std::string>{"top"});
+    // Dropped after 1, 2... slices: amid the pages, the finish (Excel's
+    // packing thread among them) and the flush, until a run ends by itself.
+    for (int slices = 1;; ++slices) {
+      std::ofstream(path) << "the last good report";
+      std::unique_ptr<ExportRun> run = component_.StartExport(format, path, &error);
+      ASSERT_NE(run, nullptr) << error;
+      platform::SliceProgress progress = platform::SliceProgress::kMore;
+      for (int slice = 0; slice < slices && progress == platform::SliceProgress::kMore; ++slice) {
+        progress = run->Continue(AlwaysOutOfTime, &error);
+      }
+      run.reset();
+      if (progress == platform::SliceProgress::kDone) break;
+      ASSERT_EQ(progress, platform::SliceProgress::kMore) << error;
+      EXPECT_EQ(ReadFile(path), "the last good report") << "after " << slices << " slices";
+      EXPECT_EQ(FolderNames(), std::vector<std::string>{"top"}) << "after " << slices << " slices";
+    }
+    EXPECT_NE(ReadFile(path), "the last good report");
   }
 }
 
