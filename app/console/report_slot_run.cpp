@@ -22,6 +22,12 @@ void ReportSlotRun::Drop() {
   stage_ = Stage::kDone;
 }
 
+void ReportSlotRun::Rewind() {
+  if (stage_ == Stage::kDone) return;
+  Drop();
+  stage_ = Stage::kLoad;
+}
+
 bool ReportSlotRun::Continue(const platform::OutOfTime& out_of_time) {
   while (stage_ != Stage::kDone) {
     try {

@@ -39,6 +39,11 @@ class ReportSlotRun {
   bool Continue(const platform::OutOfTime& out_of_time);
   // Drops the run's work under way (the manager closing).
   void Drop();
+  // Drops the work under way and places the run before the slot's first
+  // step again (the server stopped: no tick comes until the next launch,
+  // and the statistics table is not to stay held meanwhile). Nothing when
+  // no slot is under way.
+  void Rewind();
 
  private:
   enum class Stage { kLoad, kPrepare, kExport, kUpload, kUploading, kDone };

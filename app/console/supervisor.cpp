@@ -99,6 +99,7 @@ void Supervisor::LaunchButtonClick() {
     state_.ServerDown = 1;
     state_.MapQueriesLeft = 0;
     ui_.SetTimer2Enabled(false);
+    report_run_.Rewind();
   }
 }
 

@@ -51,7 +51,9 @@ class Supervisor {
   // flags, empty the online list and queues, tick "Show only Online".
   void Initialize(const std::string& base_directory);
 
-  // "Launch Server" / "Running..." button (LMDButton7Click).
+  // "Launch Server" / "Running..." button (LMDButton7Click). A stop leaves
+  // the statistics jobs where they are until the next launch, but a report
+  // slot under way starts again from its first step then.
   void LaunchButtonClick();
   // "Send" button (LMDButton8Click): message_text + "\n" goes to the server
   // as typed; the window empties its edit itself.

@@ -456,6 +456,24 @@ TEST_F(SlicedJobsTest, ClosingDropsAReportSlotUnderWay) {
   EXPECT_EQ(config.CountOf("StartExportingReport(0)"), 0u);
 }
 
+TEST_F(SlicedJobsTest, StoppingTheServerReleasesAReportSlotUnderWayAndTheNextLaunchRunsItAgain) {
+  stats.walk_slices = 1;
+  config.report_slices = 3;
+  record.ReportEnabled[0] = 1;
+  Launch();
+  state().HourlyTicks = 3601;
+  Tick();
+  ASSERT_EQ(config.Calls().back(), "StartPreparingReport()");
+  supervisor->LaunchButtonClick();  // stop: no tick comes until the next launch
+  EXPECT_EQ(config.Calls().back(), "DropReportWork()");
+  config.ClearCalls();
+  Launch();
+  TickUntil(8);
+  EXPECT_EQ(config.Calls().front(), "ReportSortIndexName(0)") << "the slot starts again from its first step";
+  EXPECT_EQ(config.CountOf("ContinuePreparingReport()"), 1u);
+  EXPECT_EQ(config.CountOf("ContinueExportingReport()"), 1u);
+}
+
 TEST_F(SlicedJobsTest, ARolloverThatFailsAtTheCloseIsNoted) {
   clock.now = 1000079998;
   Tick();
