@@ -44,7 +44,7 @@ int StagedFile::ReleaseDescriptor() {
 }
 
 SliceProgress StagedFile::Flush(const OutOfTime& out_of_time, std::string* error) {
-  constexpr off_t kRangeBytes = 4 << 20;
+  constexpr off_t kRangeBytes = 2 << 20;
   // A writer that wrote by name has closed its own descriptor.
   if (fd_ < 0) fd_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
@@ -52,9 +52,8 @@ SliceProgress StagedFile::Flush(const OutOfTime& out_of_time, std::string* error
     *error = Describe("cannot write", temporary_, errno);
     return SliceProgress::kFailed;
   }
-  LongestPiece longest_range;
   while (flushed_ < info.st_size) {
-    longest_range.Start();
+    longest_range_.Start();
     const off_t length = std::min(kRangeBytes, info.st_size - flushed_);
     if (::sync_file_range(fd_, flushed_, length,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
@@ -62,7 +61,7 @@ SliceProgress StagedFile::Flush(const OutOfTime& out_of_time, std::string* error
       return SliceProgress::kFailed;
     }
     flushed_ += length;
-    if (flushed_ < info.st_size && out_of_time(longest_range.End())) return SliceProgress::kMore;
+    if (flushed_ < info.st_size && out_of_time(longest_range_.End())) return SliceProgress::kMore;
   }
   return SliceProgress::kDone;
 }

@@ -30,7 +30,7 @@ class StagedFile {
   // Hands the descriptor to a writer that closes it itself.
   int ReleaseDescriptor();
 
-  // Writes the temporary file's data to disk a range at a time (4 MiB),
+  // Writes the temporary file's data to disk a range at a time (2 MiB),
   // asking out_of_time between ranges, so that Commit finds little left to
   // wait for; kMore until every range is on disk. Call once writing is done.
   SliceProgress Flush(const OutOfTime& out_of_time, std::string* error);
@@ -44,7 +44,8 @@ class StagedFile {
   std::string temporary_;
   int fd_ = -1;
   bool committed_ = false;
-  off_t flushed_ = 0;  // bytes from the start that Flush has put on disk
+  off_t flushed_ = 0;            // bytes from the start that Flush has put on disk
+  LongestPiece longest_range_;  // of Flush's ranges so far, over all its calls
 };
 
 }  // namespace platform

@@ -1,9 +1,17 @@
 // Driving a page writer a slice at a time.
 #include "report/export_run.h"
 
+#include <chrono>
+
 #include "report/export_writers.h"
 
 namespace report {
+namespace {
+
+// About what the rename's flush takes once every range is on disk.
+constexpr std::chrono::milliseconds kCommitTime{20};
+
+}  // namespace
 
 ExportRun::ExportRun(std::shared_ptr<const PreparedReport> report, ExportFormat format, const std::string& path)
     : report_(std::move(report)), format_(format), path_(path) {}
@@ -51,9 +59,13 @@ platform::SliceProgress ExportRun::Continue(const platform::OutOfTime& out_of_ti
   }
   // The file goes to the disk a range at a time, so the rename's flush finds
   // little left to wait for.
-  const platform::SliceProgress flushed = file_.Flush(out_of_time, &fault);
-  if (flushed == platform::SliceProgress::kFailed) return Fail(fault, error);
-  if (flushed == platform::SliceProgress::kMore) return platform::SliceProgress::kMore;
+  if (!flushed_) {
+    const platform::SliceProgress flushed = file_.Flush(out_of_time, &fault);
+    if (flushed == platform::SliceProgress::kFailed) return Fail(fault, error);
+    if (flushed == platform::SliceProgress::kMore) return platform::SliceProgress::kMore;
+    flushed_ = true;
+    if (out_of_time(kCommitTime)) return platform::SliceProgress::kMore;
+  }
   if (!file_.Commit(&fault)) return Fail(fault, error);
   return platform::SliceProgress::kDone;
 }

@@ -52,6 +52,7 @@ class ExportRun {
   std::unique_ptr<PageWriter> writer_;  // null once its file is finished
   int pass_ = 0;             // the pass being written
   std::size_t page_ = 0;     // the next page of that pass
+  bool flushed_ = false;     // the file is on disk: only the rename is left
 };
 
 }  // namespace report

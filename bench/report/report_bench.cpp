@@ -22,9 +22,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/support/sliced_work.h"
 #include "platform/time_slice.h"
 #include "report/built_in_report.h"
 #include "report/export_run.h"
@@ -52,30 +52,6 @@ double ImageResolution(const report::PreparedReport& prepared, report::ExportFor
     dpi -= 1;
   }
   return dpi;
-}
-
-// The hourly job's share of a tick.
-constexpr std::chrono::milliseconds kSliceTime{50};
-constexpr std::chrono::milliseconds kBetweenSlices{5};
-
-// Runs slices of kSliceTime until done; false on failure.
-struct SliceTimes {
-  double longest_ms = 0;
-  int slices = 0;
-};
-bool RunSlices(const std::function<platform::SliceProgress(const platform::OutOfTime&)>& slice,
-               SliceTimes* times) {
-  platform::SliceProgress progress = platform::SliceProgress::kMore;
-  while (progress == platform::SliceProgress::kMore) {
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + kSliceTime;
-    progress = slice([deadline](Clock::duration next) { return Clock::now() + next >= deadline; });
-    times->longest_ms = std::max(times->longest_ms, MillisecondsSince(start));
-    ++times->slices;
-    // The event loop's turn between ticks (shortened: a tick comes each second).
-    if (progress == platform::SliceProgress::kMore) std::this_thread::sleep_for(kBetweenSlices);
-  }
-  return progress == platform::SliceProgress::kDone;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -119,9 +95,9 @@ int RunOnce(int format_type, int rows, const std::string& folder) {
   ::stat(path.c_str(), &info);
 
   // The same a slice at a time; starting is part of the first slice.
-  SliceTimes prepared, exported;
+  tvn::bench::SliceTimes prepared, exported;
   bool started = false;
-  const bool prepared_ok = RunSlices(
+  const bool prepared_ok = tvn::bench::RunSlices(
       [&](const platform::OutOfTime& out_of_time) {
         if (!started && !component.StartPreparing(&error)) return platform::SliceProgress::kFailed;
         started = true;
@@ -130,7 +106,7 @@ int RunOnce(int format_type, int rows, const std::string& folder) {
       &prepared);
   const std::string sliced_path = path + ".sliced";
   std::unique_ptr<report::ExportRun> run;
-  const bool exported_ok = prepared_ok && RunSlices(
+  const bool exported_ok = prepared_ok && tvn::bench::RunSlices(
       [&](const platform::OutOfTime& out_of_time) {
         if (!run && !(run = component.StartExport(format, sliced_path, &error, options))) {
           return platform::SliceProgress::kFailed;
