@@ -1,7 +1,5 @@
 // Rich text: each object a frame placed on its page in twips (1/1440 inch).
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <locale>
 #include <map>
 #include <sstream>
@@ -90,10 +88,11 @@ void Frame(std::ostringstream& out, Tables& tables, double left, double top, dou
   out << "\\par}\n";
 }
 
-// The pages go into body_ as they come; the document's head, which lists
-// the fonts and colours the pages used, can only be made after the last, and
-// goes to the file first. The finish writes head, body and end a piece at a
-// time, as the body of a long report is tens of megabytes.
+// The pages' frames are kept as they come, a text a page (one growing text
+// would copy tens of megabytes when it outgrows its memory); the document's
+// head, which lists the fonts and colours the pages used, can only be made
+// after the last and goes to the file first. The finish writes the head,
+// then the pages a piece at a time, then the end.
 class RtfWriter : public TextPageWriter {
  public:
   using TextPageWriter::TextPageWriter;
@@ -105,7 +104,7 @@ class RtfWriter : public TextPageWriter {
     out << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
         << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
         << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
-    body_ += out.str();
+    body_.push_back(out.str());
     return true;
   }
 
@@ -123,38 +122,28 @@ class RtfWriter : public TextPageWriter {
               item.text.empty() ? nullptr : &item, item.style.filled, item.style.fill);
       }
     }
-    body_ += out.str();
+    body_.push_back(out.str());
     return true;
   }
 
   platform::SliceProgress Finish(const platform::OutOfTime& out_of_time, std::string* error) override {
-    if (head_.empty()) {
+    if (written_ == 0) {
       std::ostringstream head;
       head << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables_.Header();
       if (!report_.title.empty()) head << "{\\info{\\title " << Escape(report_.title) << "}}\n";
-      head_ = head.str();
+      if (!Write(head.str(), error)) return platform::SliceProgress::kFailed;
     }
-    const std::string* const parts[] = {&head_, &body_, &kEnd};
     platform::LongestPiece longest_piece;
-    while (part_ < std::size(parts)) {
-      const std::string& part = *parts[part_];
+    while (written_ < body_.size()) {
       longest_piece.Start();
-      const std::size_t size = std::min(kPieceBytes, part.size() - offset_);
-      if (!Write(std::string_view(part).substr(offset_, size), error)) return platform::SliceProgress::kFailed;
-      offset_ += size;
-      if (offset_ == part.size()) {
-        ++part_;
-        offset_ = 0;
-      }
-      if (part_ < std::size(parts) && out_of_time(longest_piece.End())) return platform::SliceProgress::kMore;
+      if (!Write(body_[written_], error)) return platform::SliceProgress::kFailed;
+      std::string().swap(body_[written_++]);  // written: its memory goes
+      if (written_ < body_.size() && out_of_time(longest_piece.End())) return platform::SliceProgress::kMore;
     }
-    return platform::SliceProgress::kDone;
+    return FinishedIf(Write("}\n", error));
   }
 
  private:
-  static constexpr std::size_t kPieceBytes = 4 << 20;  // written at a time by the finish
-  inline static const std::string kEnd = "}\n";
-
   static std::ostringstream Stream() {
     std::ostringstream out;
     out.imbue(std::locale::classic());  // control words take plain digits
@@ -162,10 +151,8 @@ class RtfWriter : public TextPageWriter {
   }
 
   Tables tables_;
-  std::string body_;     // the pages' frames
-  std::string head_;     // made by the first finish
-  std::size_t part_ = 0;    // of head, body, end: the one being written
-  std::size_t offset_ = 0;  // written of that part
+  std::vector<std::string> body_;  // the paper's size, then each page's frames
+  std::size_t written_ = 0;        // of body_, by the finish
 };
 
 }  // namespace
