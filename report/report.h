@@ -62,8 +62,16 @@ class Report {
  private:
   ReportTemplate template_;
   DatasetMap datasets_;
-  std::shared_ptr<const PreparedReport> prepared_ = std::make_shared<const PreparedReport>();
+  // Frees pages of the report prepared before, some pages a piece, until
+  // none is left or out_of_time stops it.
+  void ReleaseRetired(const platform::OutOfTime& out_of_time);
+
+  std::shared_ptr<PreparedReport> prepared_ = std::make_shared<PreparedReport>();
   std::unique_ptr<ReportPreparer> preparer_;  // a preparation under way
+  // The report prepared before a sliced preparation began, while only this
+  // component holds it: freeing a long report's texts takes tens of
+  // milliseconds, so the preparation's slices free it a piece at a time.
+  std::shared_ptr<PreparedReport> retired_;
 };
 
 }  // namespace report

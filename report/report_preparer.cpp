@@ -165,8 +165,9 @@ class ReportPreparer::Walk {
       hold_.emplace(dataset);
       line_ = 0;
       dataset->First();
-    } else if (dataset->GetBookmark() != next_record_) {
-      // Someone else moved the dataset between slices.
+    } else {
+      // Others may have used the dataset between slices: even on the same
+      // record, a Last() leaves it at its end.
       if (!dataset->Active()) throw std::runtime_error("the dataset \"" + band.band->dataset + "\" was closed");
       dataset->GotoBookmark(next_record_);
     }

@@ -413,22 +413,27 @@ TEST_F(SlicedExportTest, APreparationARecordASliceGivesTheSamePages) {
   const std::string whole_csv = ExportWhole(ExportFormat::kCsv, "whole.csv");
   const std::size_t whole_pages = component_.Prepared().pages.size();
 
-  // Someone else moves the dataset between slices: the walk keeps its own place.
-  bool to_first = true;
-  const int slices = PrepareSliced([&] {
-    if (to_first) {
-      players_.First();
-    } else {
-      players_.Last();
-    }
-    to_first = !to_first;
-  });
-  EXPECT_EQ(slices, kPlayers) << "a record a slice";
-  EXPECT_EQ(component_.Prepared().pages.size(), whole_pages);
-  EXPECT_EQ(component_.Prepared().data_lines, kPlayers);
-  EXPECT_EQ(ExportWhole(ExportFormat::kHtml, "sliced.html"), whole_html);
-  EXPECT_EQ(ExportWhole(ExportFormat::kCsv, "sliced.csv"), whole_csv);
-  EXPECT_FALSE(players_.ControlsDisabled());
+  // Someone else moves the dataset between slices: the walk keeps its own
+  // place. Last() also stands the dataset at its end, on the very record
+  // the walk is to place next when that is the last one.
+  const struct {
+    const char* name;
+    std::function<void(PlayersDataSet&)> move;
+  } movers[] = {
+      {"left alone", [](PlayersDataSet&) {}},
+      {"to the first", [](PlayersDataSet& players) { players.First(); }},
+      {"to the last", [](PlayersDataSet& players) { players.Last(); }},
+  };
+  for (const auto& mover : movers) {
+    SCOPED_TRACE(mover.name);
+    const int slices = PrepareSliced([&] { mover.move(players_); });
+    EXPECT_EQ(slices, kPlayers) << "a record a slice";
+    EXPECT_EQ(component_.Prepared().pages.size(), whole_pages);
+    EXPECT_EQ(component_.Prepared().data_lines, kPlayers);
+    EXPECT_EQ(ExportWhole(ExportFormat::kHtml, "sliced.html"), whole_html);
+    EXPECT_EQ(ExportWhole(ExportFormat::kCsv, "sliced.csv"), whole_csv);
+    EXPECT_FALSE(players_.ControlsDisabled());
+  }
 }
 
 TEST_F(SlicedExportTest, TheDatasetGoesBackToItsRecordWhenThePreparationEndsOrIsDropped) {
