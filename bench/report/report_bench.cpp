@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,9 +53,20 @@ double ImageResolution(const report::PreparedReport& prepared, report::ExportFor
   return dpi;
 }
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Compared a block at a time, so that the comparison adds nothing to the
+// run's peak memory.
+bool SameBytes(const std::string& path, const std::string& other_path) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::ifstream in(path, std::ios::binary), other(other_path, std::ios::binary);
+  std::vector<char> block(kBlock), other_block(kBlock);
+  while (in && other) {
+    in.read(block.data(), kBlock);
+    other.read(other_block.data(), kBlock);
+    if (in.gcount() != other.gcount() || !std::equal(block.begin(), block.begin() + in.gcount(), other_block.begin())) {
+      return false;
+    }
+  }
+  return !in && !other;
 }
 
 // One run in this process: prints "prepare_ms export_ms bytes dpi
@@ -122,7 +132,7 @@ int RunOnce(int format_type, int rows, const std::string& folder) {
   // workbook's is packed, so even its size may change): they are compared
   // in the tests, made within one second.
   const bool stamped = format == report::ExportFormat::kPdf || format == report::ExportFormat::kExcel;
-  const bool same = stamped || FileBytes(path) == FileBytes(sliced_path);
+  const bool same = stamped || SameBytes(path, sliced_path);
   std::printf("%.1f %.1f %lld %.0f %.1f %d %.1f %d %d\n", prepare_ms, export_ms, static_cast<long long>(info.st_size),
               options.image_dots_per_inch, prepared.longest_ms, prepared.slices, exported.longest_ms,
               exported.slices, same ? 1 : 0);
