@@ -2,7 +2,10 @@
 #include "platform/staged_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +41,29 @@ int StagedFile::ReleaseDescriptor() {
   const int fd = fd_;
   fd_ = -1;
   return fd;
+}
+
+SliceProgress StagedFile::Flush(const OutOfTime& out_of_time, std::string* error) {
+  constexpr off_t kRangeBytes = 2 << 20;
+  // A writer that wrote by name has closed its own descriptor.
+  if (fd_ < 0) fd_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+    *error = Describe("cannot write", temporary_, errno);
+    return SliceProgress::kFailed;
+  }
+  while (flushed_ < info.st_size) {
+    longest_range_.Start();
+    const off_t length = std::min(kRangeBytes, info.st_size - flushed_);
+    if (::sync_file_range(fd_, flushed_, length,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      *error = Describe("cannot write", temporary_, errno);
+      return SliceProgress::kFailed;
+    }
+    flushed_ += length;
+    if (flushed_ < info.st_size && out_of_time(longest_range_.End())) return SliceProgress::kMore;
+  }
+  return SliceProgress::kDone;
 }
 
 bool StagedFile::Commit(std::string* error) {

@@ -3,7 +3,11 @@
 // new one, never half of it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+
+#include "platform/time_slice.h"
 
 namespace platform {
 
@@ -26,6 +30,11 @@ class StagedFile {
   // Hands the descriptor to a writer that closes it itself.
   int ReleaseDescriptor();
 
+  // Writes the temporary file's data to disk a range at a time (2 MiB),
+  // asking out_of_time between ranges, so that Commit finds little left to
+  // wait for; kMore until every range is on disk. Call once writing is done.
+  SliceProgress Flush(const OutOfTime& out_of_time, std::string* error);
+
   // Flushes the temporary file to disk and renames it to the final path;
   // false with *error on failure, when the final file stays as it was.
   bool Commit(std::string* error);
@@ -35,6 +44,8 @@ class StagedFile {
   std::string temporary_;
   int fd_ = -1;
   bool committed_ = false;
+  off_t flushed_ = 0;            // bytes from the start that Flush has put on disk
+  LongestPiece longest_range_;  // of Flush's ranges so far, over all its calls
 };
 
 }  // namespace platform

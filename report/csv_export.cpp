@@ -19,12 +19,13 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-}  // namespace
-
-std::string CsvDocument(const PreparedReport& report) {
-  std::string out;
-  for (std::size_t page = 0; page < report.pages.size(); ++page) {
-    for (const PreparedBand& band : report.pages[page].bands) {
+class CsvWriter : public TextPageWriter {
+ public:
+  using TextPageWriter::TextPageWriter;
+  bool Begin(std::string*) override { return true; }
+  bool WritePage(int, std::size_t page, std::string* error) override {
+    std::string out;
+    for (const PreparedBand& band : report_.pages[page].bands) {
       if (page > 0 && RepeatsOnEveryPage(band.kind)) continue;
       const std::vector<const PreparedItem*> items = TextItemsByLeft(band);
       if (items.empty()) continue;
@@ -34,8 +35,17 @@ std::string CsvDocument(const PreparedReport& report) {
       }
       out += "\r\n";
     }
+    return Write(out, error);
   }
-  return out;
+  platform::SliceProgress Finish(const platform::OutOfTime&, std::string*) override {
+    return platform::SliceProgress::kDone;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PageWriter> MakeCsvWriter(const PreparedReport& report, int fd) {
+  return std::make_unique<CsvWriter>(report, fd);
 }
 
 }  // namespace report

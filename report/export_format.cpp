@@ -1,14 +1,9 @@
-// Exporting: a staged file beside the target, the format's writer, then the
-// rename that makes the new file appear whole.
+// The export formats, their writers, and the export in one call.
 #include "report/export_format.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "platform/staged_file.h"
 #include "report/excel_export.h"
+#include "report/export_run.h"
+#include "report/export_writers.h"
 #include "report/image_export.h"
 #include "report/pdf_export.h"
 #include "report/report_fonts.h"
@@ -17,54 +12,39 @@
 namespace report {
 namespace {
 
-bool WriteText(int fd, const std::string& text, std::string* error) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    ssize_t count = ::write(fd, data, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      *error = std::string("writing the file failed: ") + std::strerror(count < 0 ? errno : EIO);
-      return false;
-    }
-    data += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
 bool IsImage(ExportFormat format) {
   return format == ExportFormat::kJpeg || format == ExportFormat::kBmp ||
          format == ExportFormat::kGif || format == ExportFormat::kTiff;
 }
 
-bool WriteFormat(const PreparedReport& report, ExportFormat format, const ExportOptions& options,
-                 platform::StagedFile& file, std::string* error) {
+}  // namespace
+
+std::unique_ptr<PageWriter> MakePageWriter(const PreparedReport& report, ExportFormat format,
+                                           const ExportOptions& options, platform::StagedFile& file,
+                                           std::string* error) {
   if (IsImage(format) || format == ExportFormat::kPdf) {
-    if (!LoadReportFonts(error)) return false;
+    if (!LoadReportFonts(error)) return nullptr;
   }
   switch (format) {
     case ExportFormat::kJpeg:
     case ExportFormat::kBmp:
     case ExportFormat::kGif:
     case ExportFormat::kTiff:
-      return WriteReportImage(report, format, options.image_dots_per_inch,
-                              file.ReleaseDescriptor(), error);
+      return MakeImageWriter(report, format, options.image_dots_per_inch, file.ReleaseDescriptor());
     case ExportFormat::kRtf:
-      return WriteText(file.Descriptor(), RtfDocument(report), error);
+      return MakeRtfWriter(report, file.Descriptor());
     case ExportFormat::kHtml:
-      return WriteText(file.Descriptor(), HtmlDocument(report), error);
+      return MakeHtmlWriter(report, file.Descriptor());
     case ExportFormat::kCsv:
-      return WriteText(file.Descriptor(), CsvDocument(report), error);
+      return MakeCsvWriter(report, file.Descriptor());
     case ExportFormat::kPdf:
-      return WritePdfDocument(report, file.TemporaryPath(), error);
+      return MakePdfWriter(report, file.TemporaryPath());
     case ExportFormat::kExcel:
-      return WriteExcelWorkbook(report, file.TemporaryPath(), error);
+      return MakeExcelWriter(report, file.TemporaryPath());
   }
-  return false;
+  *error = "unknown export format";
+  return nullptr;
 }
-
-}  // namespace
 
 std::optional<ExportFormat> ExportFormatOfType(int type) {
   if (type < static_cast<int>(ExportFormat::kJpeg) || type > static_cast<int>(ExportFormat::kExcel)) {
@@ -111,16 +91,10 @@ std::optional<ExportFormat> ExportFormatOfFileName(const std::string& path) {
   return std::nullopt;
 }
 
-bool ExportReport(const PreparedReport& report, ExportFormat format, const std::string& path,
+bool ExportReport(std::shared_ptr<const PreparedReport> report, ExportFormat format, const std::string& path,
                   const ExportOptions& options, std::string* error) {
-  std::string fault;
-  platform::StagedFile file;
-  bool ok = file.Open(path, &fault) && WriteFormat(report, format, options, file, &fault) &&
-            file.Commit(&fault);
-  if (!ok) {
-    *error = std::string(ExportFormatName(format)) + " export to \"" + path + "\" failed: " + fault;
-  }
-  return ok;
+  std::unique_ptr<ExportRun> run = ExportRun::Start(std::move(report), format, path, options, error);
+  return run && run->Continue(platform::NeverOutOfTime, error) == platform::SliceProgress::kDone;
 }
 
 }  // namespace report

@@ -3,6 +3,7 @@
 // renames it over the target when complete.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,9 +37,10 @@ struct ExportOptions {
   double image_dots_per_inch = 96;  // resolution of the image formats
 };
 
-// Writes report to path in format. False with *error saying what failed
-// and why; the file at path is then as it was before.
-bool ExportReport(const PreparedReport& report, ExportFormat format, const std::string& path,
+// Writes report to path in format in one call (ExportRun writes it in
+// slices). False with *error saying what failed and why; the file at path
+// is then as it was before.
+bool ExportReport(std::shared_ptr<const PreparedReport> report, ExportFormat format, const std::string& path,
                   const ExportOptions& options, std::string* error);
 
 }  // namespace report

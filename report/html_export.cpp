@@ -38,24 +38,31 @@ void Box(std::ostringstream& out, double left, double top, double width, double 
       << "px;height:" << Px(height) << "px;";
 }
 
-}  // namespace
+// Each piece goes out as soon as it is made: the head, then each page.
+class HtmlWriter : public TextPageWriter {
+ public:
+  using TextPageWriter::TextPageWriter;
 
-std::string HtmlDocument(const PreparedReport& report) {
-  const PageSetup& page = report.page;
-  std::ostringstream out;
-  out.imbue(std::locale::classic());  // CSS numbers take no digit grouping
-  out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>"
-      << Escape(report.title) << "</title>\n<style>\n"
-      << "body{background:#808080;margin:0;padding:8px}\n"
-      << ".page{position:relative;overflow:hidden;background:#ffffff;margin:0 auto 8px auto;"
-      << "width:" << Px(page.width_mm) << "px;height:" << Px(page.height_mm)
-      << "px;page-break-after:always}\n"
-      << ".page div{position:absolute;overflow:hidden;white-space:nowrap;box-sizing:border-box;"
-      << "padding:0 2px;display:flex;align-items:center}\n"
-      << "</style>\n</head>\n<body>\n";
-  for (const PreparedPage& prepared : report.pages) {
+  bool Begin(std::string* error) override {
+    const PageSetup& page = report_.page;
+    std::ostringstream out = Stream();
+    out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>"
+        << Escape(report_.title) << "</title>\n<style>\n"
+        << "body{background:#808080;margin:0;padding:8px}\n"
+        << ".page{position:relative;overflow:hidden;background:#ffffff;margin:0 auto 8px auto;"
+        << "width:" << Px(page.width_mm) << "px;height:" << Px(page.height_mm)
+        << "px;page-break-after:always}\n"
+        << ".page div{position:absolute;overflow:hidden;white-space:nowrap;box-sizing:border-box;"
+        << "padding:0 2px;display:flex;align-items:center}\n"
+        << "</style>\n</head>\n<body>\n";
+    return Write(out.str(), error);
+  }
+
+  bool WritePage(int, std::size_t index, std::string* error) override {
+    const PageSetup& page = report_.page;
+    std::ostringstream out = Stream();
     out << "<div class=\"page\">\n";
-    for (const PreparedBand& band : prepared.bands) {
+    for (const PreparedBand& band : report_.pages[index].bands) {
       if (band.has_background) {
         out << "<div style=\"";
         Box(out, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm);
@@ -75,9 +82,25 @@ std::string HtmlDocument(const PreparedReport& report) {
       }
     }
     out << "</div>\n";
+    return Write(out.str(), error);
   }
-  out << "</body>\n</html>\n";
-  return out.str();
+
+  platform::SliceProgress Finish(const platform::OutOfTime&, std::string* error) override {
+    return FinishedIf(Write("</body>\n</html>\n", error));
+  }
+
+ private:
+  static std::ostringstream Stream() {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());  // CSS numbers take no digit grouping
+    return out;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PageWriter> MakeHtmlWriter(const PreparedReport& report, int fd) {
+  return std::make_unique<HtmlWriter>(report, fd);
 }
 
 }  // namespace report

@@ -72,79 +72,114 @@ ImageSize ReportImageSize(const PreparedReport& report, ExportFormat format,
   return size;
 }
 
-bool WriteReportImage(const PreparedReport& report, ExportFormat format, double dots_per_inch,
-                      int fd, std::string* error) {
-  std::unique_ptr<ScanlineWriter> writer = MakeWriter(format, fd);
-  if (!(dots_per_inch >= 10 && dots_per_inch <= 1200)) {
-    *error = "an image resolution of " + std::to_string(dots_per_inch) +
-             " dots per inch is outside 10 to 1200";
-    return false;
-  }
-  const ImageSize size = ReportImageSize(report, format, dots_per_inch);
-  const std::int64_t limit = MaximumSide(format);
-  if (size.width < 1 || size.width > limit || size.height > limit) {
-    *error = "the report's " + std::to_string(report.pages.size()) + " page(s) make a picture of " +
-             std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels; " +
-             ExportFormatName(format) + " holds at most " + std::to_string(limit) +
-             " pixels a side (a lower resolution or fewer records fit)";
-    return false;
-  }
-  const int width = static_cast<int>(size.width);
-  const int page_height = static_cast<int>(Pixels(report.page.height_mm, dots_per_inch));
-  QImage canvas(width, page_height, QImage::Format_RGB888);
-  if (canvas.isNull()) {
-    *error = "no memory for a page of " + std::to_string(width) + " x " +
-             std::to_string(page_height) + " pixels";
-    return false;
-  }
-  const int dots_per_metre = static_cast<int>(std::lround(dots_per_inch / 0.0254));
-  canvas.setDotsPerMeterX(dots_per_metre);
-  canvas.setDotsPerMeterY(dots_per_metre);
-  const PreparedPage blank;
-  const std::size_t pages = std::max<std::size_t>(1, report.pages.size());
-  // Page index's rows in the picture (the last page may be cut short).
-  const auto rows_of_page = [&](std::size_t index) {
-    return static_cast<int>(std::clamp<std::int64_t>(
-        size.height - static_cast<std::int64_t>(index) * page_height, 0, page_height));
-  };
-  const auto paint_page = [&](std::size_t index) {
-    QPainter painter(&canvas);
-    PaintPage(painter, report, report.pages.empty() ? blank : report.pages[index], dots_per_inch);
-  };
+namespace {
 
-  // The part of the picture written, in picture rows and columns: all of it,
-  // or for JPEG only what holds anything painted. Cropping needs the pages
-  // painted twice, as the memory holds one page at a time.
-  PaintedBounds window{0, 0, width - 1, static_cast<int>(size.height) - 1};
-  if (format == ExportFormat::kJpeg) {
-    PaintedBounds painted;
-    for (std::size_t index = 0; index < pages; ++index) {
-      paint_page(index);
-      PaintedBounds on_page = FindPaintedBounds(canvas, rows_of_page(index));
-      on_page.top += static_cast<int>(index) * page_height;
-      on_page.bottom += static_cast<int>(index) * page_height;
-      painted.Add(on_page);
+// Pass 0 of a JPEG finds the painted part of the picture; the last pass
+// paints the pages again and streams the rows of that part to the writer.
+// A page is painted into the one canvas, so memory holds a page at a time.
+class ImageWriter : public PageWriter {
+ public:
+  ImageWriter(const PreparedReport& report, ExportFormat format, double dots_per_inch, int fd)
+      : report_(report), format_(format), dots_per_inch_(dots_per_inch), writer_(MakeWriter(format, fd)) {}
+
+  bool Begin(std::string* error) override {
+    if (!(dots_per_inch_ >= 10 && dots_per_inch_ <= 1200)) {
+      *error = "an image resolution of " + std::to_string(dots_per_inch_) +
+               " dots per inch is outside 10 to 1200";
+      return false;
     }
-    // A report that paints nothing keeps its pages rather than shrink to nothing.
-    if (!painted.Empty()) window = painted;
+    size_ = ReportImageSize(report_, format_, dots_per_inch_);
+    const std::int64_t limit = MaximumSide(format_);
+    if (size_.width < 1 || size_.width > limit || size_.height > limit) {
+      *error = "the report's " + std::to_string(report_.pages.size()) + " page(s) make a picture of " +
+               std::to_string(size_.width) + " x " + std::to_string(size_.height) + " pixels; " +
+               ExportFormatName(format_) + " holds at most " + std::to_string(limit) +
+               " pixels a side (a lower resolution or fewer records fit)";
+      return false;
+    }
+    const int width = static_cast<int>(size_.width);
+    page_height_ = static_cast<int>(Pixels(report_.page.height_mm, dots_per_inch_));
+    canvas_ = QImage(width, page_height_, QImage::Format_RGB888);
+    if (canvas_.isNull()) {
+      *error = "no memory for a page of " + std::to_string(width) + " x " +
+               std::to_string(page_height_) + " pixels";
+      return false;
+    }
+    const int dots_per_metre = static_cast<int>(std::lround(dots_per_inch_ / 0.0254));
+    canvas_.setDotsPerMeterX(dots_per_metre);
+    canvas_.setDotsPerMeterY(dots_per_metre);
+    window_ = PaintedBounds{0, 0, width - 1, static_cast<int>(size_.height) - 1};
+    return Passes() == 2 || BeginPicture(error);
   }
 
-  if (!writer->Begin(window.right - window.left + 1, window.bottom - window.top + 1, dots_per_inch,
-                     error)) {
-    return false;
-  }
-  for (std::size_t index = 0; index < pages; ++index) {
-    const int page_top = static_cast<int>(index) * page_height;
-    const int first = std::max(0, window.top - page_top);
-    const int end = std::min(rows_of_page(index), window.bottom - page_top + 1);
-    if (first >= end) continue;
-    paint_page(index);
+  // Cropping needs the pages painted twice, as the memory holds one page at a time.
+  int Passes() const override { return format_ == ExportFormat::kJpeg ? 2 : 1; }
+  std::size_t Pages() const override { return std::max<std::size_t>(1, report_.pages.size()); }
+
+  bool WritePage(int pass, std::size_t index, std::string* error) override {
+    const int page_top = static_cast<int>(index) * page_height_;
+    if (pass + 1 < Passes()) {
+      PaintPage(index);
+      PaintedBounds on_page = FindPaintedBounds(canvas_, RowsOfPage(index));
+      on_page.top += page_top;
+      on_page.bottom += page_top;
+      painted_.Add(on_page);
+      return true;
+    }
+    const int first = std::max(0, window_.top - page_top);
+    const int end = std::min(RowsOfPage(index), window_.bottom - page_top + 1);
+    if (first >= end) return true;
+    PaintPage(index);
     for (int row = first; row < end; ++row) {
-      const std::uint8_t* line = canvas.constScanLine(row) + window.left * kBytesPerPixel;
-      if (!writer->WriteRow(line, error)) return false;
+      const std::uint8_t* line = canvas_.constScanLine(row) + window_.left * kBytesPerPixel;
+      if (!writer_->WriteRow(line, error)) return false;
     }
+    return true;
   }
-  return writer->Finish(error);
+
+  bool EndPass(int pass, std::string* error) override {
+    if (pass + 1 == Passes()) return true;
+    // A report that paints nothing keeps its pages rather than shrink to nothing.
+    if (!painted_.Empty()) window_ = painted_;
+    return BeginPicture(error);
+  }
+
+  platform::SliceProgress Finish(const platform::OutOfTime&, std::string* error) override {
+    return FinishedIf(writer_->Finish(error));
+  }
+
+ private:
+  bool BeginPicture(std::string* error) {
+    return writer_->Begin(window_.right - window_.left + 1, window_.bottom - window_.top + 1, dots_per_inch_,
+                          error);
+  }
+  // Page index's rows in the picture (the last page may be cut short).
+  int RowsOfPage(std::size_t index) const {
+    return static_cast<int>(std::clamp<std::int64_t>(
+        size_.height - static_cast<std::int64_t>(index) * page_height_, 0, page_height_));
+  }
+  void PaintPage(std::size_t index) {
+    QPainter painter(&canvas_);
+    report::PaintPage(painter, report_, report_.pages.empty() ? blank_ : report_.pages[index], dots_per_inch_);
+  }
+
+  const PreparedReport& report_;
+  const ExportFormat format_;
+  const double dots_per_inch_;
+  std::unique_ptr<ScanlineWriter> writer_;
+  const PreparedPage blank_;  // the page of a report without pages
+  ImageSize size_;
+  int page_height_ = 0;
+  QImage canvas_;            // one page
+  PaintedBounds painted_;    // JPEG: what the pages painted, in picture rows and columns
+  PaintedBounds window_;     // the part of the picture written
+};
+
+}  // namespace
+
+std::unique_ptr<PageWriter> MakeImageWriter(const PreparedReport& report, ExportFormat format, double dots_per_inch,
+                                            int fd) {
+  return std::make_unique<ImageWriter>(report, format, dots_per_inch, fd);
 }
 
 }  // namespace report

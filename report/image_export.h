@@ -10,6 +10,7 @@
 #include <string>
 
 #include "report/export_format.h"
+#include "report/page_writer.h"
 #include "report/prepared_report.h"
 
 namespace report {
@@ -24,10 +25,11 @@ struct ImageSize {
 ImageSize ReportImageSize(const PreparedReport& report, ExportFormat format,
                           double dots_per_inch);
 
-// Writes the picture of the report to the open descriptor fd (which the
-// writer closes). REQUIRES: format is one of the image formats.
-bool WriteReportImage(const PreparedReport& report, ExportFormat format, double dots_per_inch,
-                      int fd, std::string* error);
+// The writer of the report's picture (report borrowed) into the open
+// descriptor fd, which it owns and closes. REQUIRES: format is one of the
+// image formats; LoadReportFonts succeeded.
+std::unique_ptr<PageWriter> MakeImageWriter(const PreparedReport& report, ExportFormat format, double dots_per_inch,
+                                            int fd);
 
 // Receives a picture row by row, top row first, 3 bytes (R, G, B) a pixel.
 class ScanlineWriter {

@@ -1,14 +1,16 @@
 // The PDF export.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "report/page_writer.h"
 #include "report/prepared_report.h"
 
 namespace report {
 
-// Writes the pages to path as PDF, one PDF page per report page. False with
-// *error on failure. REQUIRES: LoadReportFonts succeeded.
-bool WritePdfDocument(const PreparedReport& report, const std::string& path, std::string* error);
+// The writer of the pages (report borrowed) to path as PDF, one PDF page
+// per report page. REQUIRES: LoadReportFonts succeeded.
+std::unique_ptr<PageWriter> MakePdfWriter(const PreparedReport& report, const std::string& path);
 
 }  // namespace report

@@ -88,35 +88,77 @@ void Frame(std::ostringstream& out, Tables& tables, double left, double top, dou
   out << "\\par}\n";
 }
 
-}  // namespace
+// The pages' frames are kept as they come, a text a page (one growing text
+// would copy tens of megabytes when it outgrows its memory); the document's
+// head, which lists the fonts and colours the pages used, can only be made
+// after the last and goes to the file first. The finish writes the head,
+// then the pages a piece at a time, then the end.
+class RtfWriter : public TextPageWriter {
+ public:
+  using TextPageWriter::TextPageWriter;
 
-std::string RtfDocument(const PreparedReport& report) {
-  const PageSetup& page = report.page;
-  Tables tables;
-  tables.Font(page.font_family.empty() ? "Liberation Sans" : page.font_family);
-  std::ostringstream body;
-  body.imbue(std::locale::classic());  // control words take plain digits
-  body << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
-       << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
-       << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
-  for (std::size_t index = 0; index < report.pages.size(); ++index) {
-    if (index > 0) body << "{\\pard\\plain\\page\\par}\n";
-    for (const PreparedBand& band : report.pages[index].bands) {
+  bool Begin(std::string*) override {
+    const PageSetup& page = report_.page;
+    tables_.Font(page.font_family.empty() ? "Liberation Sans" : page.font_family);
+    std::ostringstream out = Stream();
+    out << "\\paperw" << Twips(page.width_mm) << "\\paperh" << Twips(page.height_mm) << "\\margl"
+        << Twips(page.left_mm) << "\\margr" << Twips(page.right_mm) << "\\margt"
+        << Twips(page.top_mm) << "\\margb" << Twips(page.bottom_mm) << "\n";
+    body_.push_back(out.str());
+    return true;
+  }
+
+  bool WritePage(int, std::size_t index, std::string*) override {
+    const PageSetup& page = report_.page;
+    std::ostringstream out = Stream();
+    if (index > 0) out << "{\\pard\\plain\\page\\par}\n";
+    for (const PreparedBand& band : report_.pages[index].bands) {
       if (band.has_background) {
-        Frame(body, tables, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm,
+        Frame(out, tables_, page.left_mm, band.top_mm, page.PrintableWidth(), band.height_mm,
               nullptr, true, band.background);
       }
       for (const PreparedItem& item : band.items) {
-        Frame(body, tables, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
+        Frame(out, tables_, item.left_mm, item.top_mm, item.width_mm, item.height_mm,
               item.text.empty() ? nullptr : &item, item.style.filled, item.style.fill);
       }
     }
+    body_.push_back(out.str());
+    return true;
   }
-  std::ostringstream out;
-  out << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables.Header();
-  if (!report.title.empty()) out << "{\\info{\\title " << Escape(report.title) << "}}\n";
-  out << body.str() << "}\n";
-  return out.str();
+
+  platform::SliceProgress Finish(const platform::OutOfTime& out_of_time, std::string* error) override {
+    if (written_ == 0) {
+      std::ostringstream head;
+      head << "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n" << tables_.Header();
+      if (!report_.title.empty()) head << "{\\info{\\title " << Escape(report_.title) << "}}\n";
+      if (!Write(head.str(), error)) return platform::SliceProgress::kFailed;
+    }
+    platform::LongestPiece longest_piece;
+    while (written_ < body_.size()) {
+      longest_piece.Start();
+      if (!Write(body_[written_], error)) return platform::SliceProgress::kFailed;
+      std::string().swap(body_[written_++]);  // written: its memory goes
+      if (written_ < body_.size() && out_of_time(longest_piece.End())) return platform::SliceProgress::kMore;
+    }
+    return FinishedIf(Write("}\n", error));
+  }
+
+ private:
+  static std::ostringstream Stream() {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());  // control words take plain digits
+    return out;
+  }
+
+  Tables tables_;
+  std::vector<std::string> body_;  // the paper's size, then each page's frames
+  std::size_t written_ = 0;        // of body_, by the finish
+};
+
+}  // namespace
+
+std::unique_ptr<PageWriter> MakeRtfWriter(const PreparedReport& report, int fd) {
+  return std::make_unique<RtfWriter>(report, fd);
 }
 
 }  // namespace report

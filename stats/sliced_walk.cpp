@@ -1,7 +1,5 @@
 #include "stats/sliced_walk.h"
 
-#include <algorithm>
-
 #include "engine/dataset/table/table.h"
 #include "stats/player_fields.h"
 #include "stats/player_table_steps.h"
@@ -42,16 +40,15 @@ bool SlicedWalk::Continue(qbx::TQBXTable& table, const RecordStepMaker& make_ste
   // far longer (an index page split, the file growing, the thread waiting
   // for a processor); the slice's longest record stands for the next one so
   // that a slice stops before a record it could not finish in its time.
-  std::chrono::steady_clock::duration longest_record{0};
+  platform::LongestPiece longest_record;
   while (!table.Eof()) {
     const std::int64_t record_id = id->AsLargeInt();
     if (last_id_.has_value() && record_id <= *last_id_) break;
-    const auto record_start = std::chrono::steady_clock::now();
+    longest_record.Start();
     EditCurrentRecord(table, step);
     last_id_ = record_id;
     table.Next();
-    longest_record = std::max(longest_record, std::chrono::steady_clock::now() - record_start);
-    if (!table.Eof() && out_of_time(longest_record)) {
+    if (!table.Eof() && out_of_time(longest_record.End())) {
       done = false;
       break;
     }
@@ -63,7 +60,7 @@ bool SlicedWalk::Continue(qbx::TQBXTable& table, const RecordStepMaker& make_ste
 
 void SlicedWalk::RunWhole(qbx::TQBXTable& table, const RecordStepMaker& make_step) {
   SlicedWalk walk;
-  walk.Continue(table, make_step, [](std::chrono::steady_clock::duration) { return false; });
+  walk.Continue(table, make_step, platform::NeverOutOfTime);
 }
 
 }  // namespace stats

@@ -16,16 +16,16 @@
 #include <functional>
 #include <optional>
 
+#include "platform/time_slice.h"
+
 namespace qbx {
 class TQBXTable;
 }
 
 namespace stats {
 
-// Answers true when work expected to take `next` would end past the slice's
-// time; with `next` zero, whether that time is used up. Asked after each
-// record with the longest record of the slice so far.
-using OutOfTime = std::function<bool(std::chrono::steady_clock::duration next)>;
+// Asked after each record with the longest record of the slice so far.
+using OutOfTime = platform::OutOfTime;
 // A record step made for one slice, so that it can look its fields up once.
 using RecordStep = std::function<void()>;
 using RecordStepMaker = std::function<RecordStep(qbx::TQBXTable&)>;

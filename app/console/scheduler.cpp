@@ -9,8 +9,9 @@
 // The launch job, the hourly job and the weekly rollover walk every player
 // record, which at 100,000 players takes minutes: they run in slices
 // (StatisticsJobs), a share of each tick, so the console is read and the
-// window answers meanwhile. Each report slot of the hourly job runs in a
-// tick of its own, with Timer2 paused while it runs.
+// window answers meanwhile; so do the report slots of the hourly job
+// (ReportSlotRun), whose preparing, exporting and uploading go on across
+// ticks. Timer2 therefore keeps ticking through the hourly job.
 #include <chrono>
 #include <exception>
 #include <string>
@@ -44,19 +45,6 @@ bool PeriodElapsed(std::int32_t& counter, double limit) {
   ++counter;
   return false;
 }
-
-// Turns Timer2 back on when a report slot of the hourly job ends, also when
-// it raises, so that one failing step cannot stop the supervision.
-class Timer2Pause {
- public:
-  explicit Timer2Pause(SupervisorUi& ui) : ui_(ui) { ui_.SetTimer2Enabled(false); }
-  ~Timer2Pause() { ui_.SetTimer2Enabled(true); }
-  Timer2Pause(const Timer2Pause&) = delete;
-  Timer2Pause& operator=(const Timer2Pause&) = delete;
-
- private:
-  SupervisorUi& ui_;
-};
 
 }  // namespace
 
@@ -152,42 +140,6 @@ void Supervisor::RunStatisticsJobs(std::chrono::steady_clock::time_point tick_st
   jobs_.RunSlice([deadline](std::chrono::steady_clock::duration next) {
     return std::chrono::steady_clock::now() + next >= deadline;
   });
-}
-
-void Supervisor::RunReportStep(int slot) {
-  Timer2Pause pause(ui_);
-  // One slot's failure is noted and the job goes on with the next slot.
-  try {
-    RunReportSlot(slot);
-  } catch (const std::exception& raised) {
-    NoteReportFailure(slot, std::string("stopped: ") + raised.what());
-  }
-}
-
-void Supervisor::RunReportSlot(int slot) {
-  tables_.SetTable2IndexName(config_.ReportSortIndexName(slot));
-  std::string error;
-  // A report that could not be read or prepared is not exported, so the
-  // last good file stays in place.
-  if (!config_.LoadReportTemplate(config_.ReportTemplatePath(slot), &error) ||
-      !config_.PrepareReport(&error)) {
-    NoteReportFailure(slot, "not exported: " + error);
-  } else {
-    // An empty report is still exported, but the operator should know why
-    // the file shows nothing.
-    const std::string empty_cause = config_.EmptyReportCause();
-    if (!empty_cause.empty()) NoteReportFailure(slot, "empty report: " + empty_cause);
-    if (!config_.ExportReport(slot, &error)) NoteReportFailure(slot, error);
-  }
-  // The local file of the upload need not be the one just exported.
-  if (config_.ReportFtpUpload(slot)) {
-    config_.ApplyFtpSettings(slot);
-    if (!config_.FtpUpload(&error)) NoteReportFailure(slot, error);
-  }
-}
-
-void Supervisor::NoteReportFailure(int slot, const std::string& cause) {
-  log_.AppendLine("Report " + std::to_string(slot + 1) + ": " + cause);
 }
 
 void Supervisor::RelaunchServer(const std::string& prefix) {

@@ -39,14 +39,14 @@ void StatisticsJobs::QueueRollover() { jobs_.push_back({Kind::kRollover, {{Step:
 
 bool StatisticsJobs::HourlyJobRunning() const { return Queued(Kind::kHourly); }
 
-StatisticsJobs::Progress StatisticsJobs::RunStep(Job& job, const OutOfTime& out_of_time, bool slice_worked) {
+StatisticsJobs::Progress StatisticsJobs::RunStep(Job& job, const OutOfTime& out_of_time) {
   const auto walk = [&](PlayerWalk which) {
-    if (!job.walk_started) {
+    if (!job.step_started) {
       stats_.StartWalk(which);
-      job.walk_started = true;
+      job.step_started = true;
     }
     if (!stats_.ContinueWalk(which, out_of_time)) return Progress::kMore;
-    job.walk_started = false;
+    job.step_started = false;
     return Progress::kDone;
   };
   const PlannedStep& front = job.steps.front();
@@ -56,42 +56,43 @@ StatisticsJobs::Progress StatisticsJobs::RunStep(Job& job, const OutOfTime& out_
     case Step::kRollWeeklyStats: return walk(PlayerWalk::kRollWeeklyStats);
     case Step::kBuildRankLists: stats_.BuildRankLists(); return Progress::kDone;
     case Step::kReportSlot:
-      if (!report_slots_.enabled(front.report_slot)) return Progress::kPassedOver;
-      if (slice_worked) return Progress::kWaitsForTick;
-      report_slots_.run(front.report_slot);
+      if (!job.step_started) {
+        if (!report_slots_.enabled(front.report_slot)) return Progress::kPassedOver;
+        report_slots_.start(front.report_slot);
+        job.step_started = true;
+      }
+      if (!report_slots_.proceed(out_of_time)) return Progress::kMore;
+      job.step_started = false;
       return Progress::kDone;
   }
   return Progress::kDone;
 }
 
 void StatisticsJobs::RunSlice(const OutOfTime& out_of_time) {
-  bool worked = false;
   while (!jobs_.empty()) {
     Job& job = jobs_.front();
     Progress progress = Progress::kDone;
     try {
-      progress = RunStep(job, out_of_time, worked);
+      progress = RunStep(job, out_of_time);
     } catch (...) {
       jobs_.pop_front();
       throw;
     }
-    if (progress == Progress::kMore || progress == Progress::kWaitsForTick) return;
+    if (progress == Progress::kMore) return;
     job.steps.pop_front();
     if (job.steps.empty()) jobs_.pop_front();
-    if (progress == Progress::kDone) {
-      worked = true;
-      if (out_of_time(kNothingMore)) return;
-    }
+    if (progress == Progress::kDone && out_of_time(kNothingMore)) return;
   }
 }
 
 void StatisticsJobs::FinishForClose() {
+  if (HourlyJobRunning()) report_slots_.drop();
   std::deque<Job> rollovers;
   for (Job& job : jobs_) {
     if (job.kind == Kind::kRollover) rollovers.push_back(std::move(job));
   }
   jobs_ = std::move(rollovers);
-  while (!jobs_.empty()) RunSlice([](std::chrono::steady_clock::duration) { return false; });
+  while (!jobs_.empty()) RunSlice(platform::NeverOutOfTime);
 }
 
 }  // namespace app

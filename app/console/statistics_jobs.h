@@ -14,10 +14,9 @@
 // Until the launch job ends, a welcome ranks the player by the rank lists
 // built before it.
 //
-// An enabled report slot is prepared, exported and uploaded in one call
-// that the job cannot cut, so it runs only at the start of a slice: a slice
-// that did other work first leaves it to the next tick. A disabled slot
-// costs nothing and is passed over.
+// An enabled report slot is sorted, prepared, exported and uploaded in
+// slices as well (ReportSlots::proceed goes on from where it stopped). A
+// disabled slot costs nothing and is passed over.
 //
 // A step that raises ends its job (the rest of that job is dropped, as a
 // job run whole would stop there) and the failure goes on to the caller;
@@ -39,7 +38,11 @@ class StatisticsJobs {
   // The hourly job's report slots (0 .. kReportSlotCount - 1).
   struct ReportSlots {
     std::function<bool(int slot)> enabled;
-    std::function<void(int slot)> run;  // sort, prepare, export and upload one slot
+    std::function<void(int slot)> start;  // places a slot's run before its first step
+    // Sort, prepare, export and upload the started slot until it is done
+    // (true) or out_of_time stops it.
+    std::function<bool(const OutOfTime& out_of_time)> proceed;
+    std::function<void()> drop;  // drops the started slot's work under way
   };
 
   // stats is borrowed.
@@ -56,13 +59,15 @@ class StatisticsJobs {
   bool Idle() const { return jobs_.empty(); }
 
   // Runs the queued steps until none is left or out_of_time answers true
-  // (asked after each record of a walk and after each other step).
+  // (asked after each record of a walk, within a report slot's steps and
+  // after each other step).
   void RunSlice(const OutOfTime& out_of_time);
 
   // As the manager closes: a queued or running rollover runs to its end, so
   // that no player is left a week behind the others; launch and hourly jobs
-  // are dropped (their walks leave every record whole, and the ban
-  // countdown does not count while the manager is closed).
+  // are dropped (their walks leave every record whole, the ban countdown
+  // does not count while the manager is closed, and a report slot under way
+  // keeps the last whole file).
   void FinishForClose();
 
  private:
@@ -75,20 +80,18 @@ class StatisticsJobs {
   struct Job {
     Kind kind;
     std::deque<PlannedStep> steps;
-    bool walk_started = false;  // the front step is a walk already placed
+    bool step_started = false;  // the front step is a walk or report slot already placed
   };
   // What became of the front step in this slice.
   enum class Progress {
-    kDone,          // finished
-    kPassedOver,    // finished without work (a disabled report slot)
-    kMore,          // a walk whose slice time ran out
-    kWaitsForTick,  // not started: it needs a slice of its own
+    kDone,        // finished
+    kPassedOver,  // finished without work (a disabled report slot)
+    kMore,        // a walk or report slot whose slice time ran out
   };
 
   bool Queued(Kind kind) const;
-  // The front step of job, or part of it when it is a walk. slice_worked:
-  // an earlier step of this slice did work.
-  Progress RunStep(Job& job, const OutOfTime& out_of_time, bool slice_worked);
+  // The front step of job, or part of it when it is a walk or report slot.
+  Progress RunStep(Job& job, const OutOfTime& out_of_time);
 
   PlayerStatistics& stats_;
   ReportSlots report_slots_;

@@ -26,8 +26,11 @@ Supervisor::Supervisor(SupervisorUi& ui, LogDocument& log, PlayerStatistics& sta
       clock_(clock),
       host_(ui, config, log, std::move(process)),
       parser_(std::make_unique<ConsoleParser>(state_, log, host_, stats, config, ui)),
+      report_run_(config, tables, log),
       jobs_(stats, {[this](int slot) { return config_.ReportEnabled(slot); },
-                    [this](int slot) { RunReportStep(slot); }}) {}
+                    [this](int slot) { report_run_.Start(slot); },
+                    [this](const StatisticsJobs::OutOfTime& out_of_time) { return report_run_.Continue(out_of_time); },
+                    [this] { report_run_.Drop(); }}) {}
 
 Supervisor::~Supervisor() = default;
 
@@ -96,6 +99,7 @@ void Supervisor::LaunchButtonClick() {
     state_.ServerDown = 1;
     state_.MapQueriesLeft = 0;
     ui_.SetTimer2Enabled(false);
+    report_run_.Rewind();
   }
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/console/console_state.h"
+#include "app/console/report_slot_run.h"
 #include "app/console/server_host.h"
 #include "app/console/statistics_jobs.h"
 
@@ -50,7 +51,9 @@ class Supervisor {
   // flags, empty the online list and queues, tick "Show only Online".
   void Initialize(const std::string& base_directory);
 
-  // "Launch Server" / "Running..." button (LMDButton7Click).
+  // "Launch Server" / "Running..." button (LMDButton7Click). A stop leaves
+  // the statistics jobs where they are until the next launch, but a report
+  // slot under way starts again from its first step then.
   void LaunchButtonClick();
   // "Send" button (LMDButton8Click): message_text + "\n" goes to the server
   // as typed; the window empties its edit itself.
@@ -89,17 +92,10 @@ class Supervisor {
   void SendServerCommand(const std::string& text) { host_.SendServerCommand(text); }
 
  private:
-  // One enabled report slot of the hourly job, with Timer2 paused while it
-  // runs; a failure is noted in the log window.
-  void RunReportStep(int slot);
   // The statistics jobs' share of the tick: until kJobTimePerTick after
   // tick_start, at least one record; a record as long as the slice's
   // longest so far is not started when it would end past that.
   void RunStatisticsJobs(std::chrono::steady_clock::time_point tick_start);
-  // One enabled report slot: sort, load, prepare, export, upload.
-  void RunReportSlot(int slot);
-  // Notes in the log window why a report slot's step failed.
-  void NoteReportFailure(int slot, const std::string& cause);
   // Launches the server and marks it running: the shared tail of the launch
   // button and of a relaunch.
   void StartServer();
@@ -127,6 +123,7 @@ class Supervisor {
   ConsoleState state_;
   ServerHost host_;
   std::unique_ptr<ConsoleParser> parser_;
+  ReportSlotRun report_run_;  // the hourly job's report slot under way
   StatisticsJobs jobs_;
 };
 

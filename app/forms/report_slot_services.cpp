@@ -31,9 +31,15 @@ bool ReportSlotServices::LoadReportTemplate(const std::string& template_path, st
   return report_->LoadFromFile(template_path, error);
 }
 
-bool ReportSlotServices::PrepareReport(std::string* error) {
+bool ReportSlotServices::StartPreparingReport(std::string* error) {
   if (!HasReport(error)) return false;
-  return report_->Prepare(error);
+  return report_->StartPreparing(error);
+}
+
+platform::SliceProgress ReportSlotServices::ContinuePreparingReport(const platform::OutOfTime& out_of_time,
+                                                                    std::string* error) {
+  if (!HasReport(error)) return platform::SliceProgress::kFailed;
+  return report_->ContinuePreparing(out_of_time, error);
 }
 
 std::string ReportSlotServices::EmptyReportCause() const {
@@ -48,15 +54,44 @@ std::string ReportSlotServices::EmptyReportCause() const {
   return {};
 }
 
-bool ReportSlotServices::ExportReport(int slot, std::string* error) {
+bool ReportSlotServices::StartExportingReport(int slot, std::string* error) {
+  export_run_.reset();
   if (!HasReport(error)) return false;
-  return config::ExportSlotReport(Settings(), slot, *report_, error);
+  return config::StartSlotExport(Settings(), slot, *report_, &export_run_, error);
+}
+
+platform::SliceProgress ReportSlotServices::ContinueExportingReport(const platform::OutOfTime& out_of_time,
+                                                                    std::string* error) {
+  if (!export_run_) return platform::SliceProgress::kDone;  // an export type that writes nothing
+  const platform::SliceProgress progress = export_run_->Continue(out_of_time, error);
+  if (progress != platform::SliceProgress::kMore) export_run_.reset();
+  return progress;
 }
 
 void ReportSlotServices::ApplyFtpSettings(int slot) {
   config::ApplySlotFtpSettings(Settings(), slot, ftp_client_);
 }
 
-bool ReportSlotServices::FtpUpload(std::string* error) { return platform::FtpUpload(ftp_client_, error); }
+bool ReportSlotServices::StartFtpUpload(std::string* error) {
+  upload_ = platform::FtpUploadRun::Start(ftp_client_, error);
+  return upload_ != nullptr;
+}
+
+platform::SliceProgress ReportSlotServices::ContinueFtpUpload(const platform::OutOfTime& out_of_time,
+                                                              std::string* error) {
+  if (!upload_) {
+    *error = "no FTP upload was started";
+    return platform::SliceProgress::kFailed;
+  }
+  const platform::SliceProgress progress = upload_->Continue(out_of_time, error);
+  if (progress != platform::SliceProgress::kMore) upload_.reset();
+  return progress;
+}
+
+void ReportSlotServices::DropReportWork() {
+  if (report_ != nullptr) report_->StopPreparing();
+  export_run_.reset();
+  upload_.reset();
+}
 
 }  // namespace app::forms

@@ -3,10 +3,12 @@
 // windows exist) and the FTP client of the hourly upload.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/console/services/config_record_services.h"
 #include "platform/ftp/ftp_upload.h"
+#include "report/export_run.h"
 
 namespace report {
 class Report;
@@ -16,8 +18,7 @@ namespace app::forms {
 
 class ReportSlotServices : public app::ConfigRecordServices {
  public:
-  // The FTP client's port and its bound on one whole upload. The upload
-  // blocks the window, console reading included, so it is bounded well
+  // The FTP client's port and its bound on one whole upload, kept well
   // below the hour between two runs.
   static constexpr int kFtpPort = 21;
   static constexpr int kFtpTimeoutSeconds = 60;
@@ -31,11 +32,17 @@ class ReportSlotServices : public app::ConfigRecordServices {
 
   std::string ReportSortIndexName(int slot) override;
   bool LoadReportTemplate(const std::string& template_path, std::string* error) override;
-  bool PrepareReport(std::string* error) override;
+  bool StartPreparingReport(std::string* error) override;
+  platform::SliceProgress ContinuePreparingReport(const platform::OutOfTime& out_of_time,
+                                                  std::string* error) override;
   std::string EmptyReportCause() const override;
-  bool ExportReport(int slot, std::string* error) override;
+  bool StartExportingReport(int slot, std::string* error) override;
+  platform::SliceProgress ContinueExportingReport(const platform::OutOfTime& out_of_time,
+                                                  std::string* error) override;
   void ApplyFtpSettings(int slot) override;
-  bool FtpUpload(std::string* error) override;
+  bool StartFtpUpload(std::string* error) override;
+  platform::SliceProgress ContinueFtpUpload(const platform::OutOfTime& out_of_time, std::string* error) override;
+  void DropReportWork() override;
 
   // FtpClient1: what the last ApplyFtpSettings left.
   const platform::FtpUploadSettings& FtpClient() const { return ftp_client_; }
@@ -46,6 +53,8 @@ class ReportSlotServices : public app::ConfigRecordServices {
   report::Report* report_ = nullptr;       // TForm6's frxReport1; not owned
   std::string missing_template_;           // the last template path loaded, when it did not exist
   platform::FtpUploadSettings ftp_client_;  // FtpClient1
+  std::unique_ptr<report::ExportRun> export_run_;     // the export under way
+  std::unique_ptr<platform::FtpUploadRun> upload_;    // the upload under way
 };
 
 }  // namespace app::forms

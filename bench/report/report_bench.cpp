@@ -1,7 +1,9 @@
 // Preparing and exporting the built-in report over 10,000 players in each
-// format: time and peak memory. Each run is a child process of its own
-// (this program started again with --run), so its peak resident size is
-// that run's alone.
+// format: time and peak memory, in one call and in slices as the hourly job
+// runs them (50 ms of work a tick): the longest slice and how many there
+// were. The sliced file is checked to be the one the call in one go wrote.
+// Each run is a child process of its own (this program started again with
+// --run), so its peak resident size is that run's alone.
 //
 //   tvn_report_bench [rows] [runs]     (defaults 10000 and 3)
 #include <QGuiApplication>
@@ -15,10 +17,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/sliced_work.h"
+#include "platform/time_slice.h"
 #include "report/built_in_report.h"
+#include "report/export_run.h"
 #include "report/image_export.h"
 #include "report/report.h"
 #include "tests/report/players_dataset.h"
@@ -45,7 +53,25 @@ double ImageResolution(const report::PreparedReport& prepared, report::ExportFor
   return dpi;
 }
 
-// One run in this process: prints "prepare_ms export_ms bytes dpi".
+// Compared a block at a time, so that the comparison adds nothing to the
+// run's peak memory.
+bool SameBytes(const std::string& path, const std::string& other_path) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::ifstream in(path, std::ios::binary), other(other_path, std::ios::binary);
+  std::vector<char> block(kBlock), other_block(kBlock);
+  while (in && other) {
+    in.read(block.data(), kBlock);
+    other.read(other_block.data(), kBlock);
+    if (in.gcount() != other.gcount() || !std::equal(block.begin(), block.begin() + in.gcount(), other_block.begin())) {
+      return false;
+    }
+  }
+  return !in && !other;
+}
+
+// One run in this process: prints "prepare_ms export_ms bytes dpi
+// prepare_longest_slice_ms prepare_slices export_longest_slice_ms
+// export_slices same", same 1 when the sliced file is the whole one's.
 int RunOnce(int format_type, int rows, const std::string& folder) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
@@ -77,9 +103,41 @@ int RunOnce(int format_type, int rows, const std::string& folder) {
   const double export_ms = MillisecondsSince(export_start);
   struct stat info {};
   ::stat(path.c_str(), &info);
-  std::printf("%.1f %.1f %lld %.0f\n", prepare_ms, export_ms, static_cast<long long>(info.st_size),
-              options.image_dots_per_inch);
+
+  // The same a slice at a time; starting is part of the first slice.
+  tvn::bench::SliceTimes prepared, exported;
+  bool started = false;
+  const bool prepared_ok = tvn::bench::RunSlices(
+      [&](const platform::OutOfTime& out_of_time) {
+        if (!started && !component.StartPreparing(&error)) return platform::SliceProgress::kFailed;
+        started = true;
+        return component.ContinuePreparing(out_of_time, &error);
+      },
+      &prepared);
+  const std::string sliced_path = path + ".sliced";
+  std::unique_ptr<report::ExportRun> run;
+  const bool exported_ok = prepared_ok && tvn::bench::RunSlices(
+      [&](const platform::OutOfTime& out_of_time) {
+        if (!run && !(run = component.StartExport(format, sliced_path, &error, options))) {
+          return platform::SliceProgress::kFailed;
+        }
+        return run->Continue(out_of_time, &error);
+      },
+      &exported);
+  if (!exported_ok) {
+    std::fprintf(stderr, "sliced: %s\n", error.c_str());
+    return 1;
+  }
+  // The PDF and the workbook carry the second they were made in (the
+  // workbook's is packed, so even its size may change): they are compared
+  // in the tests, made within one second.
+  const bool stamped = format == report::ExportFormat::kPdf || format == report::ExportFormat::kExcel;
+  const bool same = stamped || SameBytes(path, sliced_path);
+  std::printf("%.1f %.1f %lld %.0f %.1f %d %.1f %d %d\n", prepare_ms, export_ms, static_cast<long long>(info.st_size),
+              options.image_dots_per_inch, prepared.longest_ms, prepared.slices, exported.longest_ms,
+              exported.slices, same ? 1 : 0);
   ::unlink(path.c_str());
+  ::unlink(sliced_path.c_str());
   return 0;
 }
 
@@ -88,6 +146,11 @@ struct Sample {
   double export_ms = 0;
   long long bytes = 0;
   double dpi = 0;
+  double prepare_slice_ms = 0;  // the longest slice of the sliced preparation
+  int prepare_slices = 0;
+  double export_slice_ms = 0;   // the longest slice of the sliced export
+  int export_slices = 0;
+  int same = 0;                 // the sliced file is the whole one's
   long peak_kib = 0;
 };
 
@@ -114,8 +177,9 @@ bool RunChild(const char* self, int format_type, int rows, const std::string& fo
   ::wait4(pid, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   sample->peak_kib = usage.ru_maxrss;
-  return std::sscanf(text.c_str(), "%lf %lf %lld %lf", &sample->prepare_ms, &sample->export_ms,
-                     &sample->bytes, &sample->dpi) == 4;
+  return std::sscanf(text.c_str(), "%lf %lf %lld %lf %lf %d %lf %d %d", &sample->prepare_ms, &sample->export_ms,
+                     &sample->bytes, &sample->dpi, &sample->prepare_slice_ms, &sample->prepare_slices,
+                     &sample->export_slice_ms, &sample->export_slices, &sample->same) == 9;
 }
 
 double Median(std::vector<double> values) {
@@ -136,12 +200,13 @@ int main(int argc, char** argv) {
   if (folder == nullptr) return 1;
   std::printf("Built-in report over %d players, %d run(s) each; times in ms (median, min-max)\n\n",
               rows, runs);
-  std::printf("%-6s %22s %22s %12s %6s %14s\n", "format", "prepare", "export", "file bytes",
-              "dpi", "peak RSS MiB");
+  std::printf("%-6s %20s %20s %11s %5s %13s | %-40s\n", "format", "prepare", "export", "file bytes", "dpi",
+              "peak RSS MiB", "in 50 ms slices: longest prepare, export");
   int failures = 0;
   for (int type = 0; type <= 8; ++type) {
-    std::vector<double> prepare, exported, peak;
+    std::vector<double> prepare, exported, peak, prepare_slice, export_slice;
     Sample sample;
+    bool all_same = true;
     for (int run = 0; run < runs; ++run) {
       if (!RunChild(argv[0], type, rows, folder, &sample)) {
         ++failures;
@@ -150,6 +215,9 @@ int main(int argc, char** argv) {
       prepare.push_back(sample.prepare_ms);
       exported.push_back(sample.export_ms);
       peak.push_back(sample.peak_kib / 1024.0);
+      prepare_slice.push_back(sample.prepare_slice_ms);
+      export_slice.push_back(sample.export_slice_ms);
+      all_same = all_same && sample.same == 1;
     }
     const char* name = report::ExportFormatName(*report::ExportFormatOfType(type));
     if (prepare.empty()) {
@@ -163,9 +231,12 @@ int main(int argc, char** argv) {
       return std::string(text);
     };
     const bool image = type <= 3;
-    std::printf("%-6s %22s %22s %12lld %6s %14.1f\n", name, span(prepare).c_str(),
-                span(exported).c_str(), sample.bytes,
-                image ? std::to_string(static_cast<int>(sample.dpi)).c_str() : "-", Median(peak));
+    std::printf("%-6s %20s %20s %11lld %5s %13.1f | %s (%d slices), %s (%d slices)%s\n", name,
+                span(prepare).c_str(), span(exported).c_str(), sample.bytes,
+                image ? std::to_string(static_cast<int>(sample.dpi)).c_str() : "-", Median(peak),
+                span(prepare_slice).c_str(), sample.prepare_slices, span(export_slice).c_str(), sample.export_slices,
+                all_same ? "" : "  SLICED FILE DIFFERS");
+    if (!all_same) ++failures;
   }
   ::rmdir(folder);
   return failures == 0 ? 0 : 1;

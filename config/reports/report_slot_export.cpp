@@ -15,8 +15,9 @@ const std::vector<std::string>& ReportExportTypeCaptions() {
   return captions;
 }
 
-bool ExportSlotReport(const ConfigRecord& record, int slot, const report::Report& report,
-                      std::string* error) {
+bool StartSlotExport(const ConfigRecord& record, int slot, const report::Report& report,
+                     std::unique_ptr<report::ExportRun>* run, std::string* error) {
+  run->reset();
   const std::optional<report::ExportFormat> format =
       report::ExportFormatOfType(record.ReportExportType[slot]);
   if (!format) return true;
@@ -34,7 +35,15 @@ bool ExportSlotReport(const ConfigRecord& record, int slot, const report::Report
              report::ExportFormatName(*format) + ": nothing was written";
     return false;
   }
-  return report.Export(*format, path, error);
+  *run = report.StartExport(*format, path, error);
+  return *run != nullptr;
+}
+
+bool ExportSlotReport(const ConfigRecord& record, int slot, const report::Report& report,
+                      std::string* error) {
+  std::unique_ptr<report::ExportRun> run;
+  if (!StartSlotExport(record, slot, report, &run, error)) return false;
+  return !run || run->Continue(platform::NeverOutOfTime, error) == platform::SliceProgress::kDone;
 }
 
 }  // namespace config

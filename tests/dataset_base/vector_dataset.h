@@ -128,8 +128,7 @@ class VectorDataSet : public TDataSet {
     buffer = nullptr;
   }
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool) override {
-    const std::vector<int> visible = Visible();
-    const int n = static_cast<int>(visible.size());
+    const int n = VisibleCount();
     if (mode == gmNext) {
       if (pos_ < n) ++pos_;
       if (pos_ >= n) return grEOF;
@@ -139,7 +138,7 @@ class VectorDataSet : public TDataSet {
     } else if (pos_ < 0 || pos_ >= n) {
       return grError;
     }
-    const Row& row = rows_[visible[pos_]];
+    const Row& row = rows_[VisibleRow(pos_)];
     std::memcpy(buffer, row.data.data(), data_size_);
     std::memcpy(buffer + data_size_, &row.id, 4);
     buffer[data_size_ + 4] = bfCurrent;
@@ -168,7 +167,7 @@ class VectorDataSet : public TDataSet {
     for (const ColumnSpec& column : columns_) FieldDefs().Add(column.name, column.type, column.size);
   }
   void InternalFirst() override { pos_ = -1; }
-  void InternalLast() override { pos_ = static_cast<int>(Visible().size()); }
+  void InternalLast() override { pos_ = VisibleCount(); }
   void InternalSetToRecord(TRecordBuffer buffer) override {
     std::int32_t id;
     std::memcpy(&id, buffer + data_size_, 4);
@@ -227,7 +226,7 @@ class VectorDataSet : public TDataSet {
   void SetBookmarkData(TRecordBuffer buffer, const std::uint8_t* data) override {
     std::memcpy(buffer + data_size_, data, 4);
   }
-  int GetRecordCount() override { return static_cast<int>(Visible().size()); }
+  int GetRecordCount() override { return VisibleCount(); }
   int GetRecNo() override {
     const std::int32_t id = ActiveId();
     const std::vector<int> visible = Visible();
@@ -321,6 +320,12 @@ class VectorDataSet : public TDataSet {
     if (field->Calculated()) return buffer + data_size_ + 5 + field->Offset();
     return buffer + offsets_.at(field->FieldNo() - 1);
   }
+  // Without a master range every row shows: the rows are reached by index
+  // then, so that walking a large dataset costs each step, not a copy of
+  // every row's index.
+  bool Ranged() const { return range_active_ && !DetailField.empty(); }
+  int VisibleCount() const { return Ranged() ? static_cast<int>(Visible().size()) : static_cast<int>(rows_.size()); }
+  int VisibleRow(int position) const { return Ranged() ? Visible()[position] : position; }
   std::vector<int> Visible() const {
     std::vector<int> visible;
     const int column = DetailField.empty() ? -1 : ColumnIndex(DetailField);
@@ -335,10 +340,11 @@ class VectorDataSet : public TDataSet {
     return visible;
   }
   void GotoId(std::int32_t id) {
-    const std::vector<int> visible = Visible();
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-      if (rows_[visible[i]].id == id) {
-        pos_ = static_cast<int>(i);
+    // From the end: a row just appended is found at once.
+    const std::vector<int> visible = Ranged() ? Visible() : std::vector<int>();
+    for (int i = VisibleCount() - 1; i >= 0; --i) {
+      if (rows_[Ranged() ? visible[i] : i].id == id) {
+        pos_ = i;
         return;
       }
     }
@@ -346,10 +352,9 @@ class VectorDataSet : public TDataSet {
   }
   void WriteNewRow(TRecordBuffer buffer, TBookmarkFlag flag) {
     Row row{next_id_++, std::vector<std::uint8_t>(buffer, buffer + data_size_)};
-    const std::vector<int> visible = Visible();
     std::size_t at = rows_.size();
-    if (flag == bfInserted && pos_ >= 0 && pos_ < static_cast<int>(visible.size())) {
-      at = static_cast<std::size_t>(visible[pos_]);
+    if (flag == bfInserted && pos_ >= 0 && pos_ < VisibleCount()) {
+      at = static_cast<std::size_t>(VisibleRow(pos_));
     }
     const std::int32_t id = row.id;
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));

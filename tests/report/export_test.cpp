@@ -1,14 +1,21 @@
 // Each export read back by an outside reader: Pillow for the pictures,
-// poppler for the PDF, Python's csv module, openpyxl for the workbook.
+// poppler for the PDF, Python's csv module, openpyxl for the workbook; and
+// the same exports written a page a slice.
 #include "report/export_format.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
 #include "report/built_in_report.h"
+#include "report/export_run.h"
 #include "report/report.h"
 #include "tests/report/report_test_support.h"
 #include "tests/support/required_tool.h"
@@ -20,6 +27,7 @@ namespace {
 using testing::Player;
 using testing::PlayersDataSet;
 using testing::RunProgram;
+using testing::ReadFile;
 using testing::RunPython;
 
 constexpr int kPlayers = 60;
@@ -336,6 +344,191 @@ TEST_F(ExportTest, ExportReplacesAnExistingFile) {
   std::ofstream(path) << "old";
   Export(ExportFormat::kCsv, "top.csv");
   EXPECT_EQ(testing::ReadFile(path).rfind("Marrowdeck", 0), 0u);
+}
+
+// Preparing and exporting a slice at a time: the smallest slices (one
+// record, one page) give the same pages and the same file bytes as the run
+// in one call, whoever moves the dataset in between, and work dropped
+// half-way leaves the target file as it was.
+
+// Every slice ends after its first piece.
+bool AlwaysOutOfTime(std::chrono::steady_clock::duration) { return true; }
+
+// Runs progress-returning slices until done; the number of slices it took.
+int RunToEnd(const std::function<platform::SliceProgress()>& slice) {
+  int slices = 1;
+  platform::SliceProgress progress;
+  while ((progress = slice()) == platform::SliceProgress::kMore) ++slices;
+  EXPECT_EQ(progress, platform::SliceProgress::kDone);
+  return slices;
+}
+
+// The export fixture's report prepared and written a slice at a time.
+class SlicedExportTest : public ExportTest {
+ protected:
+  // Prepares a record a slice; the slices it took.
+  int PrepareSliced(const std::function<void()>& between_slices = [] {}) {
+    std::string error;
+    EXPECT_TRUE(component_.StartPreparing(&error, {"5/1/2026"})) << error;
+    return RunToEnd([&] {
+      const platform::SliceProgress progress = component_.ContinuePreparing(AlwaysOutOfTime, &error);
+      if (progress == platform::SliceProgress::kMore) {
+        EXPECT_TRUE(players_.ControlsDisabled()) << "views stay quiet until the report is done";
+        between_slices();
+      }
+      return progress;
+    });
+  }
+
+  // The prepared report's bytes in format, written in one call.
+  std::string ExportWhole(ExportFormat format, const std::string& name) {
+    const std::string path = folder_.File(name);
+    std::string error;
+    EXPECT_TRUE(component_.Export(format, path, &error)) << error;
+    return ReadFile(path);
+  }
+  // The same written a page a slice; *slices receives how many it took.
+  std::string ExportSliced(ExportFormat format, const std::string& name, int* slices) {
+    const std::string path = folder_.File(name);
+    std::string error;
+    std::unique_ptr<ExportRun> run = component_.StartExport(format, path, &error);
+    EXPECT_NE(run, nullptr) << error;
+    if (!run) return {};
+    *slices = RunToEnd([&] { return run->Continue(AlwaysOutOfTime, &error); });
+    return ReadFile(path);
+  }
+
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(SlicedExportTest, APreparationARecordASliceGivesTheSamePages) {
+  const std::string whole_html = ExportWhole(ExportFormat::kHtml, "whole.html");
+  const std::string whole_csv = ExportWhole(ExportFormat::kCsv, "whole.csv");
+  const std::size_t whole_pages = component_.Prepared().pages.size();
+
+  // Someone else moves the dataset between slices: the walk keeps its own
+  // place. Last() also stands the dataset at its end, on the very record
+  // the walk is to place next when that is the last one.
+  const struct {
+    const char* name;
+    std::function<void(PlayersDataSet&)> move;
+  } movers[] = {
+      {"left alone", [](PlayersDataSet&) {}},
+      {"to the first", [](PlayersDataSet& players) { players.First(); }},
+      {"to the last", [](PlayersDataSet& players) { players.Last(); }},
+  };
+  for (const auto& mover : movers) {
+    SCOPED_TRACE(mover.name);
+    const int slices = PrepareSliced([&] { mover.move(players_); });
+    EXPECT_EQ(slices, kPlayers) << "a record a slice";
+    EXPECT_EQ(component_.Prepared().pages.size(), whole_pages);
+    EXPECT_EQ(component_.Prepared().data_lines, kPlayers);
+    EXPECT_EQ(ExportWhole(ExportFormat::kHtml, "sliced.html"), whole_html);
+    EXPECT_EQ(ExportWhole(ExportFormat::kCsv, "sliced.csv"), whole_csv);
+    EXPECT_FALSE(players_.ControlsDisabled());
+  }
+}
+
+TEST_F(SlicedExportTest, TheDatasetGoesBackToItsRecordWhenThePreparationEndsOrIsDropped) {
+  players_.First();
+  for (int i = 0; i < 6; ++i) players_.Next();
+  const std::string before = players_.FieldByName("PlayerName")->AsString();
+  PrepareSliced();
+  EXPECT_EQ(players_.FieldByName("PlayerName")->AsString(), before);
+
+  std::string error;
+  ASSERT_TRUE(component_.StartPreparing(&error, {"5/1/2026"})) << error;
+  for (int slice = 0; slice < 10; ++slice) {
+    ASSERT_EQ(component_.ContinuePreparing(AlwaysOutOfTime, &error), platform::SliceProgress::kMore);
+  }
+  component_.StopPreparing();
+  EXPECT_EQ(players_.FieldByName("PlayerName")->AsString(), before);
+  EXPECT_FALSE(players_.ControlsDisabled());
+  EXPECT_TRUE(component_.Prepared().pages.empty()) << "a dropped preparation prepares nothing";
+}
+
+TEST_F(SlicedExportTest, ADatasetClosedBetweenSlicesFailsThePreparation) {
+  std::string error;
+  ASSERT_TRUE(component_.StartPreparing(&error, {"5/1/2026"})) << error;
+  ASSERT_EQ(component_.ContinuePreparing(AlwaysOutOfTime, &error), platform::SliceProgress::kMore);
+  players_.Close();
+  EXPECT_EQ(component_.ContinuePreparing(AlwaysOutOfTime, &error), platform::SliceProgress::kFailed);
+  EXPECT_NE(error.find("reading the report's data failed"), std::string::npos) << error;
+  EXPECT_TRUE(component_.Prepared().pages.empty());
+  EXPECT_FALSE(players_.ControlsDisabled());
+}
+
+TEST_F(SlicedExportTest, EveryFormatWritesTheSameBytesAPageASlice) {
+  const struct {
+    ExportFormat format;
+    int passes;  // over the pages
+  } cases[] = {
+      {ExportFormat::kJpeg, 2}, {ExportFormat::kBmp, 1}, {ExportFormat::kGif, 1},
+      {ExportFormat::kTiff, 1}, {ExportFormat::kRtf, 1}, {ExportFormat::kHtml, 1},
+      {ExportFormat::kPdf, 1},  {ExportFormat::kCsv, 1}, {ExportFormat::kExcel, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ExportFormatName(c.format));
+    // The PDF and the workbook carry the second they were made in.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::time_t start = std::time(nullptr);
+      const std::string whole = ExportWhole(c.format, "whole");
+      int slices = 0;
+      const std::string sliced = ExportSliced(c.format, "sliced", &slices);
+      if (std::time(nullptr) != start && whole != sliced) continue;
+      ASSERT_FALSE(whole.empty());
+      EXPECT_TRUE(whole == sliced) << whole.size() << " bytes whole, " << sliced.size() << " sliced";
+      // A page a slice, then finishing and flushing the file.
+      EXPECT_GT(slices, c.passes * 2);
+      break;
+    }
+  }
+}
+
+TEST_F(SlicedExportTest, AnExportDroppedAfterAnySliceLeavesTheOldFileAndNoOther) {
+  std::string error;
+  const std::string path = folder_.File("top");
+  for (int type = 0; type <= 8; ++type) {
+    const ExportFormat format = *ExportFormatOfType(type);
+    SCOPED_TRACE(ExportFormatName(format));
+    // Dropped after 1, 2... slices: amid the pages, the finish (Excel's
+    // packing thread among them) and the flush, until a run ends by itself.
+    for (int slices = 1;; ++slices) {
+      std::ofstream(path) << "the last good report";
+      std::unique_ptr<ExportRun> run = component_.StartExport(format, path, &error);
+      ASSERT_NE(run, nullptr) << error;
+      platform::SliceProgress progress = platform::SliceProgress::kMore;
+      for (int slice = 0; slice < slices && progress == platform::SliceProgress::kMore; ++slice) {
+        progress = run->Continue(AlwaysOutOfTime, &error);
+      }
+      run.reset();
+      if (progress == platform::SliceProgress::kDone) break;
+      ASSERT_EQ(progress, platform::SliceProgress::kMore) << error;
+      EXPECT_EQ(ReadFile(path), "the last good report") << "after " << slices << " slices";
+      EXPECT_EQ(FolderNames(), std::vector<std::string>{"top"}) << "after " << slices << " slices";
+    }
+    EXPECT_NE(ReadFile(path), "the last good report");
+  }
+}
+
+TEST_F(SlicedExportTest, AnExportKeepsTheReportItStartedWithWhileAnotherIsPrepared) {
+  std::string error;
+  const std::string first = ExportWhole(ExportFormat::kCsv, "first.csv");
+  std::unique_ptr<ExportRun> run = component_.StartExport(ExportFormat::kCsv, folder_.File("sliced.csv"), &error);
+  ASSERT_NE(run, nullptr) << error;
+  ASSERT_EQ(run->Continue(AlwaysOutOfTime, &error), platform::SliceProgress::kMore);
+  PlayersDataSet few(testing::NumberedPlayers(3));
+  component_.SetDataset(kBuiltInDatasetName, &few);
+  ASSERT_TRUE(component_.Prepare(&error, {"5/1/2026"})) << error;
+  RunToEnd([&] { return run->Continue(AlwaysOutOfTime, &error); });
+  EXPECT_EQ(ReadFile(folder_.File("sliced.csv")), first);
 }
 
 }  // namespace

@@ -39,11 +39,21 @@ class ConfigRecordServices : public ConfigurationServices {
   }
   std::string ReportSortIndexName(int) override { return {}; }
   bool LoadReportTemplate(const std::string&, std::string* error) override { return NoReports(error); }
-  bool PrepareReport(std::string* error) override { return NoReports(error); }
+  bool StartPreparingReport(std::string* error) override { return NoReports(error); }
+  platform::SliceProgress ContinuePreparingReport(const platform::OutOfTime&, std::string* error) override {
+    return NoReportWork(error);
+  }
   std::string EmptyReportCause() const override { return {}; }
-  bool ExportReport(int, std::string* error) override { return NoReports(error); }
+  bool StartExportingReport(int, std::string* error) override { return NoReports(error); }
+  platform::SliceProgress ContinueExportingReport(const platform::OutOfTime&, std::string* error) override {
+    return NoReportWork(error);
+  }
   void ApplyFtpSettings(int) override {}
-  bool FtpUpload(std::string* error) override { return NoReports(error); }
+  bool StartFtpUpload(std::string* error) override { return NoReports(error); }
+  platform::SliceProgress ContinueFtpUpload(const platform::OutOfTime&, std::string* error) override {
+    return NoReportWork(error);
+  }
+  void DropReportWork() override {}
 
  protected:
   // The record the settings are read from.
@@ -53,6 +63,10 @@ class ConfigRecordServices : public ConfigurationServices {
   static bool NoReports(std::string* error) {
     *error = "reports and their upload are not available here";
     return false;
+  }
+  static platform::SliceProgress NoReportWork(std::string* error) {
+    NoReports(error);
+    return platform::SliceProgress::kFailed;
   }
 
   const config::ConfigRecord& record_;  // the manager configuration; not owned

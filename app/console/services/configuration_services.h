@@ -6,11 +6,14 @@
 // next tick. Texts stop at their first zero byte or at the end of their field.
 //
 // A report or FTP call that fails says why; the supervision notes it in the
-// log window and goes on with the next step or slot.
+// log window and goes on with the next step or slot. The long ones (preparing,
+// exporting, uploading) go a slice at a time, so the window answers between.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/time_slice.h"
 
 namespace app {
 
@@ -40,25 +43,39 @@ class ConfigurationServices {
   // REQUIRES: 0 <= slot < 8.
   virtual std::string ReportSortIndexName(int slot) = 0;
   // Statistics window's report: empties it and loads a template (a missing file
-  // leaves it empty and is no failure), then prepares it, discarding the
-  // previous result. False with *error saying what failed.
+  // leaves it empty and is no failure). False with *error saying what failed.
   virtual bool LoadReportTemplate(const std::string& template_path, std::string* error) = 0;
-  virtual bool PrepareReport(std::string* error) = 0;
-  // Why the report PrepareReport made last is empty: its template file was
-  // missing, or its data bands printed no line. Empty when it holds data.
+  // Prepares the loaded template, discarding the previous result, a slice
+  // at a time: the start compiles it (false with *error), each continue
+  // places records until it is done or out_of_time stops it.
+  virtual bool StartPreparingReport(std::string* error) = 0;
+  virtual platform::SliceProgress ContinuePreparingReport(const platform::OutOfTime& out_of_time,
+                                                          std::string* error) = 0;
+  // Why the report prepared last is empty: its template file was missing,
+  // or its data bands printed no line. Empty when it holds data.
   virtual std::string EmptyReportCause() const = 0;
-  // Exports the prepared report with the slot's filter into its file; true
-  // without writing for a slot whose export type exports nothing. False with
-  // *error naming the file and the cause.
-  virtual bool ExportReport(int slot, std::string* error) = 0;
+  // Exports the prepared report with the slot's filter into its file, a
+  // slice of pages at a time; the start of a slot whose export type exports
+  // nothing writes nothing, and its continue answers kDone. False or
+  // kFailed with *error naming the file and the cause.
+  virtual bool StartExportingReport(int slot, std::string* error) = 0;
+  virtual platform::SliceProgress ContinueExportingReport(const platform::OutOfTime& out_of_time,
+                                                          std::string* error) = 0;
 
   // Copies the slot's host, folder, file names, user and password into the FTP client.
   virtual void ApplyFtpSettings(int slot) = 0;
-  // The FTP client's upload with the applied settings, waiting for its end:
+  // The FTP client's upload with the applied settings, a slice at a time:
   // log in (USER, PASS), binary (TYPE I), PORT and STOR of the local file
-  // under the host file name, QUIT. False with *error saying what failed;
-  // the error never holds the password.
-  virtual bool FtpUpload(std::string* error) = 0;
+  // under the host file name, QUIT. False or kFailed with *error saying what
+  // failed; the error never holds the password.
+  virtual bool StartFtpUpload(std::string* error) = 0;
+  virtual platform::SliceProgress ContinueFtpUpload(const platform::OutOfTime& out_of_time,
+                                                    std::string* error) = 0;
+
+  // Drops a preparation, export or upload under way (a slot given up, the
+  // manager closing): the datasets go back where they were, a half-written
+  // export file goes, the FTP connections close.
+  virtual void DropReportWork() = 0;
 };
 
 }  // namespace app

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/time_slice.h"
+
 namespace app {
 
 class PlayerStatistics {
@@ -57,9 +59,9 @@ class PlayerStatistics {
   virtual void RecomputeWeeklyTotals() = 0;
   virtual void RollWeeklyStats() = 0;
 
-  // Answers true when work expected to take `next` would end past the
-  // tick's time for jobs; with `next` zero, whether that time is used up.
-  using OutOfTime = std::function<bool(std::chrono::steady_clock::duration next)>;
+  // Answers whether work expected to take `next` would end past the tick's
+  // time for jobs.
+  using OutOfTime = platform::OutOfTime;
 
   // The walks of CountDownBans, RecomputeWeeklyTotals and RollWeeklyStats
   // cut into slices, so that the window answers between them. StartWalk

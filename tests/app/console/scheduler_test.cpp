@@ -147,7 +147,7 @@ TEST_F(SchedulerTest, TimedMessagesFollowTheirPeriods) {
   EXPECT_EQ(sent_at, (std::vector<int>{7, 14, 21}));
 }
 
-TEST_F(SchedulerTest, HourlyJobExportsAndUploadsEachEnabledSlotInATickOfItsOwn) {
+TEST_F(SchedulerTest, HourlyJobExportsAndUploadsEachEnabledSlotInOrder) {
   record.ReportEnabled[1] = 1;
   config::WriteFixedText(record.ReportTemplatePath[1], "/r/one.fr4");
   record.ReportEnabled[3] = 1;
@@ -159,21 +159,16 @@ TEST_F(SchedulerTest, HourlyJobExportsAndUploadsEachEnabledSlotInATickOfItsOwn) 
   EXPECT_EQ(stats.CountNamed("CountDownBans"), 0u);
   supervisor->Timer2Timer();
   EXPECT_EQ(stats.CountOf("CountDownBans()"), 1u);
-  EXPECT_TRUE(config.Calls().empty()) << "the walks used this tick";
-  supervisor->Timer2Timer();
-  const std::vector<std::string> first_slot = {"ReportSortIndexName(1)", "LoadReportTemplate(/r/one.fr4)",
-                                               "PrepareReport()", "ExportReport(1)"};
-  EXPECT_EQ(config.Calls(), first_slot);
-  supervisor->Timer2Timer();
-  std::vector<std::string> both_slots = first_slot;
-  for (const char* call : {"ReportSortIndexName(3)", "LoadReportTemplate(/r/three.fr4)", "PrepareReport()",
-                           "ExportReport(3)", "ApplyFtpSettings(3)", "FtpUpload()"}) {
-    both_slots.push_back(call);
-  }
+  const std::vector<std::string> both_slots = {
+      "ReportSortIndexName(1)", "LoadReportTemplate(/r/one.fr4)", "StartPreparingReport()",
+      "ContinuePreparingReport()", "StartExportingReport(1)", "ContinueExportingReport()",
+      "ReportSortIndexName(3)", "LoadReportTemplate(/r/three.fr4)", "StartPreparingReport()",
+      "ContinuePreparingReport()", "StartExportingReport(3)", "ContinueExportingReport()",
+      "ApplyFtpSettings(3)", "StartFtpUpload()", "ContinueFtpUpload()"};
   EXPECT_EQ(config.Calls(), both_slots);
   EXPECT_EQ(tables.Calls(), (std::vector<std::string>{"SetTable2IndexName(Slot1Index)",
                                                       "SetTable2IndexName(Slot3Index)"}));
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true, false, true})) << "paused while each slot runs";
+  EXPECT_TRUE(ui.timer2_switches.empty()) << "Timer2 keeps ticking through the reports";
   EXPECT_EQ(state().HourlyTicks, 0);
   supervisor->Timer2Timer();
   EXPECT_EQ(config.Calls(), both_slots) << "the job has ended";
@@ -257,13 +252,15 @@ TEST_F(SchedulerTest, AFailedReportStepIsNotedAndTheRunGoesOn) {
   // Slot 0 fails at one step; slot 2 must run whole all the same.
   struct Case {
     std::string failing_call;
-    bool exported;  // whether slot 0 reached its export
+    bool exported;  // whether slot 0 started its export
     std::string note;
   };
   const Case cases[] = {
       {"LoadReportTemplate(/r/zero.fr4)", false, "Report 1: not exported: LoadReportTemplate(/r/zero.fr4) failed"},
-      {"PrepareReport()", false, "Report 1: not exported: PrepareReport() failed"},
-      {"ExportReport(0)", true, "Report 1: ExportReport(0) failed"},
+      {"StartPreparingReport()", false, "Report 1: not exported: StartPreparingReport() failed"},
+      {"ContinuePreparingReport()", false, "Report 1: not exported: ContinuePreparingReport() failed"},
+      {"StartExportingReport(0)", true, "Report 1: StartExportingReport(0) failed"},
+      {"ContinueExportingReport()", true, "Report 1: ContinueExportingReport() failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing_call);
@@ -277,31 +274,35 @@ TEST_F(SchedulerTest, AFailedReportStepIsNotedAndTheRunGoesOn) {
     config.failing_call = c.failing_call;
     log.Clear();
     RunHourlyJob(*supervisor);
-    EXPECT_EQ(config.CountOf("ExportReport(0)"), c.exported ? 1u : 0u);
+    EXPECT_EQ(config.CountOf("StartExportingReport(0)"), c.exported ? 1u : 0u);
     EXPECT_EQ(config.CountOf("ApplyFtpSettings(0)"), 1u) << "the upload does not hang on the export";
-    EXPECT_EQ(config.CountOf("ExportReport(2)"), 1u);
-    EXPECT_EQ(config.CountOf("FtpUpload()"), 2u);
+    EXPECT_EQ(config.CountOf("StartExportingReport(2)"), 1u);
+    EXPECT_EQ(config.CountOf("ContinueFtpUpload()"), 2u);
     EXPECT_EQ(LogLines(), std::vector<std::string>{c.note});
   }
 }
 
 TEST_F(SchedulerTest, FailedUploadsAreNotedPerSlot) {
-  for (int slot : {4, 6}) {
-    record.ReportEnabled[slot] = 1;
-    record.ReportFtpUpload[slot] = 1;
+  for (const char* failing : {"StartFtpUpload()", "ContinueFtpUpload()"}) {
+    SCOPED_TRACE(failing);
+    for (int slot : {4, 6}) {
+      record.ReportEnabled[slot] = 1;
+      record.ReportFtpUpload[slot] = 1;
+    }
+    config.ClearCalls();
+    log.Clear();
+    config.failing_call = failing;
+    RunHourlyJob(*supervisor);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{std::string("Report 5: ") + failing + " failed"});
+    EXPECT_EQ(config.CountOf("StartFtpUpload()"), 2u);
   }
-  config.failing_call = "FtpUpload()";
-  RunHourlyJob(*supervisor);
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"Report 5: FtpUpload() failed"});
-  EXPECT_EQ(config.CountOf("FtpUpload()"), 2u);
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true, false, true}));
 }
 
 class ThrowingExport : public RecordingConfigurationServices {
  public:
   using RecordingConfigurationServices::RecordingConfigurationServices;
-  bool ExportReport(int slot, std::string* error) override {
-    RecordingConfigurationServices::ExportReport(slot, error);
+  bool StartExportingReport(int slot, std::string* error) override {
+    RecordingConfigurationServices::StartExportingReport(slot, error);
     throw std::runtime_error("disk full");
   }
 };
@@ -325,14 +326,15 @@ struct RaisingHourlyJob {
   }
 };
 
-TEST(SchedulerHourlyJob, AReportThatRaisesIsNotedAndTimer2IsSwitchedBackOn) {
+TEST(SchedulerHourlyJob, AReportThatRaisesIsNotedItsWorkDroppedAndTheNextSlotRuns) {
   RaisingHourlyJob<RecordingPlayerStatistics, ThrowingExport> job;
   job.record.ReportEnabled[0] = 1;
   job.record.ReportFtpUpload[0] = 1;
   job.record.ReportEnabled[1] = 1;
-  for (int tick = 0; tick < 3; ++tick) EXPECT_NO_THROW(job.Tick());  // the walks, then a slot a tick
-  EXPECT_EQ(job.ui.timer2_switches, (std::vector<bool>{false, true, false, true}));
-  EXPECT_EQ(job.config.CountOf("ExportReport(1)"), 1u) << "the next slot runs";
+  EXPECT_NO_THROW(job.Tick());
+  EXPECT_EQ(job.config.CountOf("StartExportingReport(1)"), 1u) << "the next slot runs";
+  EXPECT_EQ(job.config.CountOf("DropReportWork()"), 2u);
+  EXPECT_EQ(job.config.CountOf("ApplyFtpSettings(0)"), 0u) << "the raise ends the slot";
   ASSERT_EQ(job.log.LineCount(), 2u);
   EXPECT_EQ(job.log.Line(0), "Report 1: stopped: disk full");
   EXPECT_EQ(job.log.Line(1), "Report 2: stopped: disk full");
@@ -343,7 +345,7 @@ TEST(SchedulerHourlyJob, AFailingWalkEndsItsJobAndTheNextHourRunsItAgain) {
   job.record.ReportEnabled[0] = 1;
   job.stats.failing_call = "RecomputeWeeklyTotals";
   EXPECT_THROW(job.Tick(), std::runtime_error);
-  EXPECT_EQ(job.config.CountOf("ExportReport(0)"), 0u) << "the reports follow the recompute";
+  EXPECT_EQ(job.config.CountOf("StartExportingReport(0)"), 0u) << "the reports follow the recompute";
   EXPECT_TRUE(job.ui.timer2_switches.empty()) << "Timer2 keeps ticking";
 
   job.stats.failing_call.clear();
@@ -352,8 +354,7 @@ TEST(SchedulerHourlyJob, AFailingWalkEndsItsJobAndTheNextHourRunsItAgain) {
   EXPECT_EQ(job.stats.CountNamed("RecomputeWeeklyTotals"), 0u) << "the failed job is not resumed";
   job.Tick();
   EXPECT_EQ(job.stats.CountOf("CountDownBans()"), 1u);
-  job.supervisor.Timer2Timer();
-  EXPECT_EQ(job.config.CountOf("ExportReport(0)"), 1u);
+  EXPECT_EQ(job.config.CountOf("StartExportingReport(0)"), 1u);
 }
 
 // The walks take several ticks each; every tick still reads the console and
@@ -372,6 +373,7 @@ class SlicedJobsTest : public SchedulerTest {
 
 TEST_F(SlicedJobsTest, TheHourlyJobRunsInSlicesAndDoesNotStartAgainWhileItRuns) {
   record.ReportEnabled[2] = 1;
+  config.report_slices = 2;
   state().HourlyTicks = 3601;
   Tick();
   EXPECT_TRUE(JobCalls().empty());
@@ -380,16 +382,21 @@ TEST_F(SlicedJobsTest, TheHourlyJobRunsInSlicesAndDoesNotStartAgainWhileItRuns) 
   Tick();
   Tick();
   EXPECT_EQ(JobCalls(), (std::vector<std::string>{"CountDownBans()", "BuildRankLists()"}));
-  EXPECT_EQ(config.CountOf("ExportReport(2)"), 0u);
   Tick();
+  EXPECT_TRUE(config.Calls().empty());
   Tick();
   EXPECT_EQ(JobCalls(), (std::vector<std::string>{"CountDownBans()", "BuildRankLists()",
                                                  "RecomputeWeeklyTotals()"}));
-  EXPECT_EQ(config.CountOf("ExportReport(2)"), 0u) << "the recompute's last slice used this tick";
+  // The report slot follows in the same tick and goes on across the next ones.
+  EXPECT_EQ(config.Calls(), (std::vector<std::string>{"ReportSortIndexName(2)", "LoadReportTemplate()",
+                                                     "StartPreparingReport()"}));
   Tick();
-  EXPECT_EQ(config.CountOf("ExportReport(2)"), 1u) << "the report has a tick of its own";
-  EXPECT_EQ(ui.timer2_switches, (std::vector<bool>{false, true}));
-  EXPECT_EQ(stats.CountOf("ProcessWelcomeQueue()"), 6u) << "every tick served the queues";
+  EXPECT_EQ(config.Calls().back(), "StartExportingReport(2)");
+  Tick();
+  EXPECT_EQ(config.Calls().back(), "ContinueExportingReport()");
+  EXPECT_EQ(config.report_slices_run, 4) << "preparing and exporting took two slices each";
+  EXPECT_TRUE(ui.timer2_switches.empty());
+  EXPECT_EQ(stats.CountOf("ProcessWelcomeQueue()"), 7u) << "every tick served the queues";
   EXPECT_EQ(state().HourlyTicks, 3601) << "the period waited for the job";
   Tick();
   EXPECT_EQ(state().HourlyTicks, 0);
@@ -435,6 +442,36 @@ TEST_F(SlicedJobsTest, ClosingFinishesARunningRolloverAndDropsTheHourlyJob) {
   supervisor->FormClose();
   EXPECT_EQ(JobCalls(), (std::vector<std::string>{"RollWeeklyStats()"}));
   EXPECT_EQ(stats.slices_run, 3);
+}
+
+TEST_F(SlicedJobsTest, ClosingDropsAReportSlotUnderWay) {
+  stats.walk_slices = 1;
+  config.report_slices = 3;
+  record.ReportEnabled[0] = 1;
+  state().HourlyTicks = 3601;
+  Tick();  // the walks, then the slot's first slice of preparing
+  ASSERT_EQ(config.Calls().back(), "StartPreparingReport()");
+  supervisor->FormClose();
+  EXPECT_EQ(config.Calls().back(), "DropReportWork()");
+  EXPECT_EQ(config.CountOf("StartExportingReport(0)"), 0u);
+}
+
+TEST_F(SlicedJobsTest, StoppingTheServerReleasesAReportSlotUnderWayAndTheNextLaunchRunsItAgain) {
+  stats.walk_slices = 1;
+  config.report_slices = 3;
+  record.ReportEnabled[0] = 1;
+  Launch();
+  state().HourlyTicks = 3601;
+  Tick();
+  ASSERT_EQ(config.Calls().back(), "StartPreparingReport()");
+  supervisor->LaunchButtonClick();  // stop: no tick comes until the next launch
+  EXPECT_EQ(config.Calls().back(), "DropReportWork()");
+  config.ClearCalls();
+  Launch();
+  TickUntil(8);
+  EXPECT_EQ(config.Calls().front(), "ReportSortIndexName(0)") << "the slot starts again from its first step";
+  EXPECT_EQ(config.CountOf("ContinuePreparingReport()"), 1u);
+  EXPECT_EQ(config.CountOf("ContinueExportingReport()"), 1u);
 }
 
 TEST_F(SlicedJobsTest, ARolloverThatFailsAtTheCloseIsNoted) {

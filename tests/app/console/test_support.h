@@ -134,12 +134,14 @@ class ScriptedProcess : public ServerProcess {
   std::vector<std::string> commands;
 };
 
-// Starts the hourly job and ticks until it has ended: its walks in the
-// first tick (statistics that finish a walk in one slice), then a tick for
-// each enabled report slot.
+// Starts the hourly job and ticks until it has ended, however many ticks its
+// walks and report slots take.
 inline void RunHourlyJob(Supervisor& supervisor) {
+  constexpr int kTickBound = 100000;
   supervisor.State().HourlyTicks = 3601;
-  for (int tick = 0; tick <= kReportSlotCount; ++tick) supervisor.Timer2Timer();
+  supervisor.Timer2Timer();
+  // The period counts again from the tick after the job ends.
+  for (int tick = 0; tick < kTickBound && supervisor.State().HourlyTicks == 0; ++tick) supervisor.Timer2Timer();
 }
 
 }  // namespace app::testing

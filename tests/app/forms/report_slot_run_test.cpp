@@ -144,12 +144,6 @@ class ReportSlotRunTest : public ::testing::Test {
     config::WriteFixedText(record_.FtpPassword[slot], kPassword);
   }
   void RunHourlyJob() { app::testing::RunHourlyJob(*supervisor_); }
-  // Timer2 switched off and on again around each of that many slots.
-  static std::vector<bool> PausedAroundEach(int slots) {
-    std::vector<bool> switches;
-    for (int slot = 0; slot < slots; ++slot) switches.insert(switches.end(), {false, true});
-    return switches;
-  }
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < log_.LineCount(); ++i) lines.push_back(log_.Line(i));
@@ -208,7 +202,7 @@ TEST_F(ReportSlotRunTest, EnabledSlotsAreSortedExportedAndUploadedInOrder) {
   const std::string commands = server_.Commands();
   EXPECT_NE(commands.find("TYPE I\n"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("CWD"), std::string::npos) << "the host folder is not used\n" << commands;
-  EXPECT_EQ(ui_.timer2_switches, PausedAroundEach(4));
+  EXPECT_TRUE(ui_.timer2_switches.empty()) << "Timer2 keeps ticking through the reports";
 }
 
 TEST_F(ReportSlotRunTest, FailedUploadsAreNotedWithTheirCauseAndTheNextSlotStillRuns) {
@@ -240,7 +234,6 @@ TEST_F(ReportSlotRunTest, FailedUploadsAreNotedWithTheirCauseAndTheNextSlotStill
   }
   EXPECT_EQ(Uploaded("kills-up.csv"), ReadWholeFile("kills.csv")) << "the last slot ran";
   EXPECT_EQ(server_.Commands().find("DELE"), std::string::npos) << "a name cannot add commands";
-  EXPECT_EQ(ui_.timer2_switches, PausedAroundEach(5));
 }
 
 TEST_F(ReportSlotRunTest, AFailedExportIsNotedAndLeavesNoHalfFile) {
@@ -302,7 +295,9 @@ TEST(ReportSlotServicesTest, AnEmptyReportSaysWhy) {
     report.SetDataset(report::kBuiltInDatasetName, &players);
     std::string error;
     ASSERT_TRUE(services.LoadReportTemplate(c.template_path, &error)) << error;
-    ASSERT_TRUE(services.PrepareReport(&error)) << error;
+    ASSERT_TRUE(services.StartPreparingReport(&error)) << error;
+    ASSERT_EQ(services.ContinuePreparingReport(platform::NeverOutOfTime, &error), platform::SliceProgress::kDone)
+        << error;
     EXPECT_EQ(services.EmptyReportCause(), c.cause);
   }
 }

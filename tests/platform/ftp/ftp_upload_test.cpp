@@ -12,6 +12,7 @@
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/required_tool.h"
@@ -141,7 +142,41 @@ TEST_F(FtpUploadTest, UnreachableHostComesBackQuickly) {
   EXPECT_NE(error.find("connect"), std::string::npos) << error;
 }
 
-TEST_F(FtpUploadTest, SilentServerEndsAtTheTimeOut) {
+
+// Slices that each end after one move of the transfer, a moment apart like
+// the scheduler's ticks; the progress of the last and how many there were.
+struct SlicedUpload {
+  SliceProgress progress = SliceProgress::kMore;
+  int slices = 0;
+};
+SlicedUpload UploadInSlices(const FtpUploadSettings& settings, std::string* error) {
+  SlicedUpload result;
+  std::unique_ptr<FtpUploadRun> run = FtpUploadRun::Start(settings, error);
+  if (!run) {
+    result.progress = SliceProgress::kFailed;
+    return result;
+  }
+  while (result.progress == SliceProgress::kMore) {
+    ++result.slices;
+    result.progress = run->Continue([](std::chrono::steady_clock::duration) { return true; }, error);
+    if (result.progress == SliceProgress::kMore) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return result;
+}
+
+TEST_F(FtpUploadTest, AnUploadInSlicesSendsTheSameCommandsAndBytes) {
+  std::string error;
+  const SlicedUpload upload = UploadInSlices(Settings(), &error);
+  ASSERT_EQ(upload.progress, SliceProgress::kDone) << error;
+  EXPECT_GT(upload.slices, 1) << "the log-in alone waits for the server's answers";
+  EXPECT_EQ(ReadFile(server_.Home() + "/TopPlayer.1.jpg"), bytes_);
+  const std::string commands = server_.Commands();
+  for (const char* sent : {"USER reports\nPASS\n", "TYPE I\n", "PORT 127,0,0,1,", "STOR TopPlayer.1.jpg\n", "QUIT"}) {
+    EXPECT_NE(commands.find(sent), std::string::npos) << sent << " missing from\n" << commands;
+  }
+}
+
+TEST_F(FtpUploadTest, SilentServerEndsAtTheTimeOutWholeOrInSlices) {
   // Connections queue up on a listening socket nobody accepts: no greeting ever comes.
   LoopbackSocket silent;
   ASSERT_GT(silent.port, 0);
@@ -152,6 +187,12 @@ TEST_F(FtpUploadTest, SilentServerEndsAtTheTimeOut) {
   std::string error;
   const double seconds = SecondsOf([&] { EXPECT_FALSE(FtpUpload(settings, &error)); });
   EXPECT_LT(seconds, 4);
+  EXPECT_NE(error.find("timed out"), std::string::npos) << error;
+
+  error.clear();
+  const SlicedUpload upload = UploadInSlices(settings, &error);
+  EXPECT_EQ(upload.progress, SliceProgress::kFailed);
+  EXPECT_GT(upload.slices, 10) << "each slice came back while the server kept silent";
   EXPECT_NE(error.find("timed out"), std::string::npos) << error;
 }
 

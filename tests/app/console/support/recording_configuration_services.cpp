@@ -16,23 +16,51 @@ bool RecordingConfigurationServices::LoadReportTemplate(const std::string& templ
   return Answer(error);
 }
 
-bool RecordingConfigurationServices::PrepareReport(std::string* error) {
-  Record("PrepareReport");
+bool RecordingConfigurationServices::StartPreparingReport(std::string* error) {
+  Record("StartPreparingReport");
   return Answer(error);
 }
 
-bool RecordingConfigurationServices::ExportReport(int slot, std::string* error) {
-  Record("ExportReport", {std::to_string(slot)});
+platform::SliceProgress RecordingConfigurationServices::ContinuePreparingReport(const platform::OutOfTime&,
+                                                                                std::string* error) {
+  return Proceed("ContinuePreparingReport", error);
+}
+
+bool RecordingConfigurationServices::StartExportingReport(int slot, std::string* error) {
+  Record("StartExportingReport", {std::to_string(slot)});
   return Answer(error);
+}
+
+platform::SliceProgress RecordingConfigurationServices::ContinueExportingReport(const platform::OutOfTime&,
+                                                                                std::string* error) {
+  return Proceed("ContinueExportingReport", error);
 }
 
 void RecordingConfigurationServices::ApplyFtpSettings(int slot) {
   Record("ApplyFtpSettings", {std::to_string(slot)});
 }
 
-bool RecordingConfigurationServices::FtpUpload(std::string* error) {
-  Record("FtpUpload");
+bool RecordingConfigurationServices::StartFtpUpload(std::string* error) {
+  Record("StartFtpUpload");
   return Answer(error);
+}
+
+platform::SliceProgress RecordingConfigurationServices::ContinueFtpUpload(const platform::OutOfTime&,
+                                                                          std::string* error) {
+  return Proceed("ContinueFtpUpload", error);
+}
+
+void RecordingConfigurationServices::DropReportWork() {
+  slices_of_step_ = 0;
+  Record("DropReportWork");
+}
+
+platform::SliceProgress RecordingConfigurationServices::Proceed(const char* name, std::string* error) {
+  ++report_slices_run;
+  if (++slices_of_step_ < report_slices) return platform::SliceProgress::kMore;
+  slices_of_step_ = 0;
+  Record(name);
+  return Answer(error) ? platform::SliceProgress::kDone : platform::SliceProgress::kFailed;
 }
 
 bool RecordingConfigurationServices::Answer(std::string* error) {
