@@ -199,7 +199,10 @@ std::string TimeToText(TDateTime value, const platform::FormatSettings& settings
 
 std::string DateTimeToText(TDateTime value, const platform::FormatSettings& settings) {
   std::string text = DateToText(value, settings);
-  if (DateTimeToTimeMSecs(value) != 0) text += " " + TimeToText(value, settings);
+  if (DateTimeToTimeMSecs(value) != 0) {
+    text += ' ';
+    text += TimeToText(value, settings);
+  }
   return text;
 }
 

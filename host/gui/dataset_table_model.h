@@ -22,6 +22,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,15 +97,25 @@ class DataSetTableModel : public QAbstractTableModel {
   // Caches the current row's cells, which an edit or insert then cannot reach.
   void KeepCurrentRecord();
 
+  // Orders bookmarks by their bytes. The comparison is spelled out because
+  // gcc 12 warns falsely (-Wstringop-overread) on the vector's own operator<.
+  struct BookmarkLess {
+    bool operator()(const TBookmark& a, const TBookmark& b) const {
+      const std::size_t common = std::min(a.size(), b.size());
+      const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+      return order != 0 ? order < 0 : a.size() < b.size();
+    }
+  };
+
   std::unique_ptr<Link> link_;
   std::vector<TBookmark> bookmarks_;         // the dataset's records in its order
-  std::map<TBookmark, int> index_of_;        // bookmark -> its place in bookmarks_
+  std::map<TBookmark, int, BookmarkLess> index_of_;        // bookmark -> its place in bookmarks_
   int inserted_row_ = -1;                    // the row of the record being inserted, -1 none
   int current_row_ = -1;
   int column_count_ = 0;
   bool reset_pending_ = false;               // a reset is queued for the next turn
   mutable bool moving_dataset_ = false;      // inside a walk or fetch: its events are ours
-  mutable std::map<TBookmark, Cells> cache_; // display texts of the rows read so far
+  mutable std::map<TBookmark, Cells, BookmarkLess> cache_; // display texts of the rows read so far
 };
 
 }  // namespace host

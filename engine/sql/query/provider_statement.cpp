@@ -91,8 +91,10 @@ std::string BindPlaceholders(const std::string& sql, host::TParams& params) {
       quote = c == '[' ? ']' : c;
       text += c;
     } else if (c == '?' && n < params.Count()) {
-      params[n].Name = "P" + std::to_string(n);
-      text += ":" + params[n].Name;
+      params[n].Name = 'P';
+      params[n].Name += std::to_string(n);
+      text += ':';
+      text += params[n].Name;
       ++n;
     } else {
       text += c;

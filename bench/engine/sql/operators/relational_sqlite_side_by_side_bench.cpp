@@ -64,10 +64,18 @@ constexpr int kSetRows = 50'000;
 int KeyOf(int id) { return static_cast<int>(static_cast<std::uint32_t>(id) * 2654435761u % kKeys) + 1; }
 int GroupOf(int id) { return id * 37 % kGroups; }
 int ValueOf(int id) { return static_cast<int>(static_cast<std::uint32_t>(id) * 40503u % 1000u); }
-std::string LabelOf(int k) { return "customer-" + std::to_string(k * 7919 % 100'003); }
+std::string LabelOf(int k) {
+  std::string label = "customer-";
+  label += std::to_string(k * 7919 % 100'003);
+  return label;
+}
 // First holds x = 0..49,999, Second x = 25,000..74,999: half overlap.
 int SecondX(int n) { return n + kSetRows / 2; }
-std::string YOf(int x) { return "y" + std::to_string(x % 977); }
+std::string YOf(int x) {
+  std::string y = "y";
+  y += std::to_string(x % 977);
+  return y;
+}
 
 enum class Query { kInnerJoin, kLeftJoin, kGroupBy, kUnion, kTopByIndex };
 

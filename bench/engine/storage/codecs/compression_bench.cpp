@@ -27,7 +27,10 @@ const std::vector<std::uint8_t>& MixedText() {
     while (v.size() < (10u << 20)) {
       std::string w = kWords[rng() % 20];
       if (rng() % 5 == 0) w += std::to_string(rng() % 100000);
-      if (rng() % 17 == 0) w += "_" + std::to_string(rng());
+      if (rng() % 17 == 0) {
+        w += '_';
+        w += std::to_string(rng());
+      }
       w += rng() % 9 == 0 ? '\n' : ' ';
       v.insert(v.end(), w.begin(), w.end());
     }

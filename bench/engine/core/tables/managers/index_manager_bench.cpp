@@ -25,9 +25,17 @@ constexpr std::int32_t kIndexes = 269;
 constexpr std::int32_t kRecords = 200;
 constexpr std::int32_t kChangedField = 17;
 
+// prefix followed by n ("F17"). Appending, rather than "F" + std::to_string(n),
+// keeps gcc 12's optimiser from a false -Wrestrict warning.
+std::string Numbered(const char* prefix, std::int32_t n) {
+  std::string name = prefix;
+  name += std::to_string(n);
+  return name;
+}
+
 std::vector<std::string> FieldNames() {
   std::vector<std::string> names;
-  for (std::int32_t n = 0; n < kFields; ++n) names.push_back("F" + std::to_string(n));
+  for (std::int32_t n = 0; n < kFields; ++n) names.push_back(Numbered("F", n));
   return names;
 }
 
@@ -37,9 +45,9 @@ struct WideTable {
     for (std::int32_t i = 0; i < kIndexes; ++i) {
       TQBXIndexDef& definition = manager.IndexDefs().AddIndexDef();
       definition.ObjectID = i + 1;
-      definition.Name = "I" + std::to_string(i);
-      definition.Columns.push_back({"F" + std::to_string(i % kFields), false, false});
-      if (i >= kFields) definition.Columns.push_back({"F" + std::to_string(i * 7 % kFields), false, false});
+      definition.Name = Numbered("I", i);
+      definition.Columns.push_back({Numbered("F", i % kFields), false, false});
+      if (i >= kFields) definition.Columns.push_back({Numbered("F", i * 7 % kFields), false, false});
     }
     cursor.OwnBuffers();
     for (std::int32_t r = 0; r < kRecords; ++r) {
@@ -57,7 +65,7 @@ struct WideTable {
     for (std::int32_t i = 0; i < kIndexes; ++i) {
       const TQBXIndexDef& definition = manager.IndexDefs().GetIndexDef(i);
       for (const TQBXIndexColumn& column : definition.Columns) {
-        if (column.FieldName == "F" + std::to_string(kChangedField)) {
+        if (column.FieldName == Numbered("F", kChangedField)) {
           ++touched;
           break;
         }
