@@ -249,6 +249,15 @@ class TQBXAOBase : public TQBXAO {
   // value of reads (one per column, kept from row to row), which key borrows.
   void ReadKey(const std::vector<std::int32_t>& columns, std::deque<TQBXVariant>& reads,
                TQBXDistinctKeys::Key& key);
+  // The three steps of Materialize: an empty result table of the visible
+  // columns (with the sort index), the rows through the operator's own walk
+  // (condition, DISTINCT, the top-row setting), then the projection, the
+  // sort index chosen and the inputs freed.
+  void CreateResultTable(std::vector<std::string>& projection_names,
+                         std::vector<std::string>& display_names);
+  void FillResultTable();
+  void FinishResultTable(const std::vector<std::string>& projection_names,
+                         const std::vector<std::string>& display_names);
 
  private:
   // A column of the select list and the name it is to be shown under.
@@ -266,11 +275,6 @@ class TQBXAOBase : public TQBXAO {
   void MarkInputColumns(TQBXAOBase* input, const std::vector<std::int32_t>& input_columns,
                         TQBXColumnSearch here, bool keep_hidden, std::vector<std::int32_t>& found);
   void CheckColumn(std::int32_t column, std::int32_t code) const;
-  void CreateResultTable(std::vector<std::string>& projection_names,
-                         std::vector<std::string>& display_names);
-  void FillResultTable();
-  void FinishResultTable(const std::vector<std::string>& projection_names,
-                         const std::vector<std::string>& display_names);
 };
 
 }  // namespace qbx

@@ -17,12 +17,6 @@
 namespace qbx::operator_testing {
 namespace {
 
-struct TypedColumn {
-  const char* name;
-  host::TFieldType type;
-  int size;
-};
-
 const std::vector<TypedColumn> kColumns = {
     {"K", host::ftInteger, 0},    {"S", host::ftString, 24},   {"N", host::ftString, 3},
     {"W", host::ftWideString, 6}, {"I", host::ftSmallint, 0},  {"G", host::ftLargeint, 0},

@@ -94,6 +94,13 @@ inline std::vector<ModelRow> RandomRows(std::mt19937& random, int count) {
   return rows;
 }
 
+// A column of a table made with host field types: its name, type and size.
+struct TypedColumn {
+  const char* name;
+  host::TFieldType type;
+  int size;
+};
+
 class OperatorTest : public ::testing::Test {
  protected:
   OperatorTest() {

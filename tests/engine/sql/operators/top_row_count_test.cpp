@@ -1,6 +1,8 @@
 // The TOP wrapper over a table access operator against the model: the rows
 // kept are those of the table's own order that pass the condition, counted
 // from the first row asked for; the sort orders only the rows kept.
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +187,105 @@ TEST_F(TopRowCountTest, AWrapperBelowTheRootHandsItsRowsUp) {
   Run(*outer);
   EXPECT_EQ(Rows(*outer), Show(Pick({rows[2], rows[3]}, {2, 0})));
   EXPECT_EQ(outer->Left, nullptr);  // freed once its rows were copied
+}
+
+// The rows a TOP keeps are the first rows of the same scan without it, field
+// for field, over a column of every type: texts that fill or overrun their
+// field, NULLs, deleted rows; with the table's condition tested row by row
+// or served by its index; with a computed column or a memo, whose values
+// the wrapper reads as an operator does.
+TEST_F(TopRowCountTest, KeepsTheFirstRowsOfTheScanForFieldsOfEveryType) {
+  const std::vector<TypedColumn> columns = {
+      {"K", host::ftInteger, 0},  {"S", host::ftString, 12},   {"N", host::ftString, 3},
+      {"W", host::ftWideString, 4}, {"I", host::ftSmallint, 0}, {"G", host::ftLargeint, 0},
+      {"F", host::ftFloat, 0},    {"B", host::ftBoolean, 0},   {"D", host::ftDate, 0},
+      {"DT", host::ftDateTime, 0}, {"CU", host::ftCurrency, 0}, {"BY", host::ftBytes, 3},
+      {"M", host::ftMemo, 0},
+  };
+  // Row n's value of column c; NULL where (n + c) % 6 == 0.
+  const auto value = [&columns](int n, std::size_t c) -> host::Variant {
+    if ((n + static_cast<int>(c)) % 6 == 0) return {};
+    static const char* const kTexts[] = {"ab", "twelve chars", "\xC3\xA9t\xC3\xA9", "Z", ""};
+    const std::string text = kTexts[n % 5];
+    switch (columns[c].type) {
+      case host::ftInteger: return n % 7;
+      case host::ftString: return text;
+      case host::ftWideString: return "w\xC3\xA9" + text;
+      case host::ftSmallint: return 20 - n;
+      case host::ftLargeint: return static_cast<std::int64_t>(n) << 36;
+      case host::ftFloat: return n / 4.0;
+      case host::ftBoolean: return n % 3 == 0;
+      case host::ftDate: return 45000.0 + n;
+      case host::ftDateTime: return 45000.0 + n / 8.0;
+      case host::ftCurrency: return n * 0.75;
+      case host::ftBytes: return std::vector<std::uint8_t>{static_cast<std::uint8_t>(n), 0, 9};
+      default: return text + std::string(static_cast<std::size_t>(n) * 40, 'm');
+    }
+  };
+  struct Case {
+    const char* condition;  // handed to the table; empty: none
+    std::int64_t first_row;
+    std::int64_t count;
+    std::vector<const char*> fields;  // empty: every field but the memo
+    bool computed = false;            // and K * 2 as a column
+    bool finds_rows = true;
+  };
+  const std::vector<Case> cases = {
+      {"", -1, 4, {}},
+      {"", 6, 5, {"W", "K", "N"}},
+      {"I < 12", -1, 6, {}},
+      {"S = 'ab' OR S IS NULL", 2, 3, {"S", "DT", "BY", "CU"}},
+      {"K > 3", 2, 50, {}},
+      {"K > 3", -1, 4, {"K", "M"}},
+      {"G IS NOT NULL", 3, 4, {"G", "B"}, true},
+      {"F > 100", -1, 3, {}, false, false},
+  };
+  for (const bool indexed : {false, true}) {
+    TQBXTable table;
+    NameTable(table, "Typed");
+    for (const TypedColumn& column : columns) table.FieldDefs().Add(column.name, column.type, column.size);
+    // K > 3 runs as a key range of this index.
+    if (indexed) table.IndexDefs().Add("ByK", "K", 0);
+    table.CreateTable();
+    table.Open();
+    for (int n = 0; n < 30; ++n) {
+      std::vector<host::Variant> values;
+      for (std::size_t c = 0; c < columns.size(); ++c) values.push_back(value(n, c));
+      table.AppendRecord(values);
+    }
+    table.Close();
+    DeleteSomeRows("Typed");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (indexed ? "indexed, " : "") << c.condition << " first "
+                                      << c.first_row << " count " << c.count);
+      TextRows found[2];
+      for (const bool top : {true, false}) {
+        std::unique_ptr<TQBXAOBase> root = Scan("Typed");
+        if (*c.condition != '\0') root->SetCondition(Condition(c.condition));
+        if (top) {
+          root = std::make_unique<TQBXAOSQLTopRowCount>(std::move(root));
+          root->SetTopRowCount(c.first_row, c.count);
+        }
+        std::vector<TQBXSelectListItem> items;
+        for (const char* field : c.fields) items.push_back(Column(field));
+        for (const TypedColumn& column : columns) {
+          if (c.fields.empty() && column.type != host::ftMemo) items.push_back(Column(column.name));
+        }
+        if (c.computed) items.push_back(Computed("K * 2", "TWICE"));
+        root->SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1, false);
+        Run(*root);
+        found[top ? 0 : 1] = Rows(*root);
+      }
+      TextRows& all = found[1];
+      const std::size_t first = static_cast<std::size_t>(std::max<std::int64_t>(c.first_row, 1) - 1);
+      const std::size_t end = std::min(all.size(), first + static_cast<std::size_t>(c.count));
+      const TextRows expected(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)),
+                              all.begin() + static_cast<std::ptrdiff_t>(end));
+      EXPECT_EQ(found[0], expected);
+      EXPECT_EQ(!expected.empty(), c.finds_rows);
+    }
+    table.DeleteTable(false);
+  }
 }
 
 }  // namespace
