@@ -144,6 +144,7 @@ void TQBXAOJoin::Materialize() {
 
 void TQBXAOJoin::ReleaseInnerTable() {
   Filter.reset();
+  Candidates = {};
   InnerRows.reset();
 }
 
@@ -245,7 +246,8 @@ void TQBXAOJoin::InternalFirst() {
     for (const std::int32_t column : LeftIsOuter ? RightJoinColumns : LeftJoinColumns) {
       key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
     }
-    InnerRows = std::make_unique<TQBXInputRows>(*InnerInput, key_columns, IntegerKeys());
+    ProbeByIntegers = IntegerKeys();
+    InnerRows = std::make_unique<TQBXInputRows>(*InnerInput, key_columns, ProbeByIntegers);
     InnerEmpty = InnerRows->RowCount() == 0;
   } else {
     Filter = std::make_unique<TQBXJoinInnerFilter>(*InnerTable,
@@ -311,8 +313,25 @@ bool TQBXAOJoin::SeekFromOuterRow() {
   return false;
 }
 
+std::span<const std::int32_t> TQBXAOJoin::HeldRowsOfIntegerKey() {
+  const std::vector<std::int32_t>& columns = LeftIsOuter ? LeftJoinColumns : RightJoinColumns;
+  ProbeIntegers.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    // Borrowed, and taken as an integer before the next column is read.
+    GetFieldValue(ProbeValue, columns[i], false, TQBXHiddenAccess::kAllow);
+    ProbeIntegers[i] = TQBXInputRows::IntegerValueOf(ProbeValue);
+  }
+  ProbeValue.SetNull();
+  return InnerRows->FindIntegers(ProbeIntegers);
+}
+
 bool TQBXAOJoin::FindFirstMatch() {
   if (InnerEmpty) return false;
+  if (InnerRows && ProbeByIntegers) {
+    Candidates = HeldRowsOfIntegerKey();
+    CandidatePos = 0;
+    return SkipFailingPairs(TakeCandidate());
+  }
   TQBXInputRows::Key key;
   for (const std::int32_t column : LeftIsOuter ? LeftJoinColumns : RightJoinColumns) {
     key.push_back(std::make_unique<TQBXVariant>());
@@ -330,16 +349,16 @@ bool TQBXAOJoin::FindFirstMatch() {
 }
 
 bool TQBXAOJoin::TakeCandidate() {
-  if (Candidates == nullptr || CandidatePos >= Candidates->size()) {
+  if (CandidatePos >= Candidates.size()) {
     CurrentInnerRow = -1;
     return false;
   }
-  CurrentInnerRow = (*Candidates)[CandidatePos];
+  CurrentInnerRow = Candidates[CandidatePos];
   // A key's rows lie apart in memory: the row a few matches on is on its way
   // while this one is written.
   constexpr std::size_t kPrefetchAhead = 4;
-  if (InnerRows && CandidatePos + kPrefetchAhead < Candidates->size()) {
-    InnerRows->Prefetch((*Candidates)[CandidatePos + kPrefetchAhead]);
+  if (InnerRows && CandidatePos + kPrefetchAhead < Candidates.size()) {
+    InnerRows->Prefetch(Candidates[CandidatePos + kPrefetchAhead]);
   }
   return true;
 }

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -133,6 +134,8 @@ class TQBXAOJoin : public TQBXAOBase {
   // Positions the inner side on the first row matching the current outer
   // row (and passing the join test); false when there is none.
   bool FindFirstMatch();
+  // The held inner rows of the current outer row's integer key.
+  std::span<const std::int32_t> HeldRowsOfIntegerKey();
   // Moves the inner side on to the next matching row; false at its end.
   bool FindNextMatch();
   // The next inner row with the outer key (no test); false at the end.
@@ -169,8 +172,13 @@ class TQBXAOJoin : public TQBXAOBase {
   // One of the two ways of searching the inner side, while iterating:
   std::unique_ptr<TQBXInputRows> InnerRows;  // its rows held in memory
   std::unique_ptr<TQBXJoinInnerFilter> Filter;   // a filter on InnerTable
-  const std::vector<std::int32_t>* Candidates = nullptr;  // InnerRows' rows of the outer key
+  std::span<const std::int32_t> Candidates;  // InnerRows' rows of the outer key
   std::size_t CandidatePos = 0;
+  // Integer join columns on both sides: the outer key is read as integers
+  // into ProbeIntegers, through ProbeValue, for every outer row.
+  bool ProbeByIntegers = false;
+  TQBXVariant ProbeValue;
+  std::vector<TQBXInputRows::IntegerValue> ProbeIntegers;
   std::int32_t CurrentInnerRow = -1;  // in InnerRows; -1 on none
   bool InnerEmpty = false;
   bool InnerPass = false;   // the full join's pass over unmatched inner rows

@@ -92,7 +92,7 @@ TEST_F(HeldJoinTypesTest, HeldRowsOfEveryTypeWriteWhatAFilteredSearchWrites) {
     const char* left;
     const char* right;
   };
-  const Key keys[] = {{"K", "K"}, {"S", "S"}, {"N", "S"}, {"K", "I"}};
+  const Key keys[] = {{"K", "K"}, {"S", "S"}, {"N", "S"}, {"K", "I"}, {"G", "G"}};
   using JoinKind = operator_model::JoinKind;
   const JoinKind kinds[] = {JoinKind::kCross, JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight,
                             JoinKind::kFull};
