@@ -169,6 +169,7 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
       }
       KeepRow(key_columns);
     });
+    one_integer_.Seal();
     return;
   }
   // Each value is copied as it is read: a value borrowed from an expression
@@ -185,6 +186,7 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     }
     KeepRow(key_columns);
   }
+  one_integer_.Seal();
 }
 
 TQBXDataSet* TQBXInputRows::TableReadStraight(TQBXAOBase& input) {
