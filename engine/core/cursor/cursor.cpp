@@ -199,12 +199,18 @@ void TQBXCursor::SetEOF() {
   AtBOF = false;
 }
 
+TQBXCursorPosition TQBXCursor::Position() const {
+  TQBXCursorPosition position;
+  position.AtBOF = AtBOF ? 1 : 0;
+  position.AtEOF = AtEOF ? 1 : 0;
+  position.RecordID = RecordID;
+  return position;
+}
+
 TQBXCursorPositionPtr TQBXCursor::SavePosition() const {
   TQBXCursorPositionPtr position(
       static_cast<TQBXCursorPosition*>(MemoryManager().GetMem(sizeof(TQBXCursorPosition))));
-  position->AtBOF = AtBOF ? 1 : 0;
-  position->AtEOF = AtEOF ? 1 : 0;
-  position->RecordID = RecordID;
+  *position = Position();
   return position;
 }
 

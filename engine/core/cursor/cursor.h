@@ -245,6 +245,9 @@ class TQBXCursor {
   void SetBOF();
   void SetEOF();
   TQBXCursorPositionPtr SavePosition() const;
+  // The same position by value, for a caller that keeps it on its stack
+  // (a lookup or a delete saves one for every record).
+  TQBXCursorPosition Position() const;
   void RestorePosition(const TQBXCursorPosition& position);
   void FreePosition(TQBXCursorPositionPtr& position) const { position.reset(); }
 

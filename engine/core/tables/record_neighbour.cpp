@@ -14,23 +14,23 @@ TQBXRecordNeighbour FindRecordNeighbour(TQBXTableData& table, TQBXCursor& cursor
   TQBXRecordNeighbour neighbour;
   const std::int32_t size = std::max(cursor.RecordBufferSize, table.CalcRecordSize());
   neighbour.record = MakeQBXMem(static_cast<std::size_t>(size), true);
-  const TQBXCursorPositionPtr saved = cursor.SavePosition();
+  const TQBXCursorPosition saved = cursor.Position();
   std::uint8_t* own_buffer = cursor.RecordBuffer;
   cursor.RecordBuffer = neighbour.record.get();
   try {
     neighbour.found = table.GetRecord(cursor, kGetNext) == kGetRecordOk;
     if (!neighbour.found) {
-      cursor.RestorePosition(*saved);
+      cursor.RestorePosition(saved);
       neighbour.found = table.GetRecord(cursor, kGetPrior) == kGetRecordOk;
     }
     neighbour.position = cursor.RecordID;
   } catch (...) {
     cursor.RecordBuffer = own_buffer;
-    cursor.RestorePosition(*saved);
+    cursor.RestorePosition(saved);
     throw;
   }
   cursor.RecordBuffer = own_buffer;
-  cursor.RestorePosition(*saved);
+  cursor.RestorePosition(saved);
   return neighbour;
 }
 

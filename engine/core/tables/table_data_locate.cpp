@@ -171,13 +171,13 @@ bool TQBXTableData::WritePlanKey(TQBXCursor& cursor, TQBXLocatePlan& plan,
 
 bool TQBXTableData::MoveToFound(TQBXCursor& cursor, const TQBXRecordID& found_at,
                                 bool& answered) {
-  const TQBXCursorPositionPtr saved = cursor.SavePosition();
+  const TQBXCursorPosition saved = cursor.Position();
   cursor.AtBOF = cursor.AtEOF = false;
   cursor.RecordID = found_at;
   if (GetRecord(cursor, kGetCurrent) == kGetRecordOk) return true;
   // An entry whose record this session cannot read is skipped by the
   // general search; let it decide.
-  cursor.RestorePosition(*saved);
+  cursor.RestorePosition(saved);
   answered = false;
   return false;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "engine/core/schema/field_defs.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/value_conversion.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/exact_key_bytes.h"
@@ -32,27 +34,24 @@ TQBXInputRows::KeyValues TQBXInputRows::ValuesOf(const Key& key) {
   return values;
 }
 
-namespace {
-
-// A NULL flag, then a present integer's value, of whatever width, as 64 bits.
-void AppendIntegerBytes(const TQBXVariant& value, std::string& bytes) {
-  if (value.IsNull()) {
-    bytes.push_back('\0');
-    return;
+TQBXInputRows::IntegerValue TQBXInputRows::IntegerValueOf(const TQBXVariant& value) {
+  if (value.IsNull()) return {};
+  const BaseFieldType type = value.DataType();
+  const auto width = VisitIntegerType(type, [](auto zero) { return static_cast<std::int32_t>(sizeof zero); });
+  if (IsIntegerBaseType(type) && value.DataSize() >= width) {
+    return {false, LoadInteger(value.Data(), type)};
   }
-  const std::int64_t number = value.GetAsLargeInt();
-  bytes.push_back('\1');
-  bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+  return {false, value.GetAsLargeInt()};
 }
 
-}  // namespace
-
-std::string TQBXInputRows::IntegerKeyBytes(const KeyValues& key) {
+std::string TQBXInputRows::IntegerKeyBytes(std::span<const IntegerValue> key) {
   std::string bytes;
-  for (const TQBXVariant* value : key) AppendIntegerBytes(*value, bytes);
+  for (const IntegerValue& value : key) {
+    bytes.push_back(value.null ? '\0' : '\1');
+    if (!value.null) bytes.append(reinterpret_cast<const char*>(&value.value), sizeof value.value);
+  }
   return bytes;
 }
-
 
 std::uint64_t TQBXInputRows::TextHead(const char* text, std::size_t length, std::size_t available) {
   std::uint64_t head = 0;
@@ -170,6 +169,7 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
       }
       KeepRow(key_columns);
     });
+    one_integer_.Seal();
     return;
   }
   // Each value is copied as it is read: a value borrowed from an expression
@@ -186,6 +186,7 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
     }
     KeepRow(key_columns);
   }
+  one_integer_.Seal();
 }
 
 TQBXDataSet* TQBXInputRows::TableReadStraight(TQBXAOBase& input) {
@@ -202,25 +203,40 @@ void TQBXInputRows::KeepRow(const std::vector<std::int32_t>& key_columns) {
   const std::int32_t number = row_count_++;
   for (std::size_t i = 0; i < key_columns.size(); ++i) Read(number, key_columns[i], key_values_[i], false);
   if (integer_keys_) {
-    hashed_[IntegerKeyBytes(row_key_)].push_back(number);
+    row_integers_.resize(row_key_.size());
+    for (std::size_t i = 0; i < row_key_.size(); ++i) row_integers_[i] = IntegerValueOf(*row_key_[i]);
+    if (IsOneInteger(row_integers_)) {
+      one_integer_.Add(row_integers_[0].value, number);
+    } else {
+      hashed_[IntegerKeyBytes(row_integers_)].push_back(number);
+    }
   } else {
     const TQBXHeldValue first = key_columns.empty() ? TQBXHeldValue{} : Held(number, key_columns[0]);
     OrderedEntry(row_key_, first).push_back(number);
   }
 }
 
-const std::vector<std::int32_t>* TQBXInputRows::Find(const Key& key) const {
-  const KeyValues values = ValuesOf(key);
+std::span<const std::int32_t> TQBXInputRows::FindIntegers(std::span<const IntegerValue> key) const {
+  if (IsOneInteger(key)) return one_integer_.Find(key[0].value);
+  auto found = hashed_.find(IntegerKeyBytes(key));
+  if (found == hashed_.end()) return {};
+  return found->second;
+}
+
+std::span<const std::int32_t> TQBXInputRows::Find(const Key& key) const {
   if (integer_keys_) {
-    auto found = hashed_.find(IntegerKeyBytes(values));
-    return found == hashed_.end() ? nullptr : &found->second;
+    std::vector<IntegerValue> integers;
+    for (const std::unique_ptr<TQBXVariant>& value : key) integers.push_back(IntegerValueOf(*value));
+    return FindIntegers(integers);
   }
+  const KeyValues values = ValuesOf(key);
   std::string bytes;
   if (ExactKeyBytes(values, bytes)) {
-    if (const std::vector<std::int32_t>* exact = exact_.Find(bytes)) return exact;
+    if (const std::vector<std::int32_t>* exact = exact_.Find(bytes)) return *exact;
   }
   auto found = index_.find(key);
-  return found == index_.end() ? nullptr : &found->second;
+  if (found == index_.end()) return {};
+  return found->second;
 }
 
 bool TQBXInputRows::Holds(std::int32_t column) const {

@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/sql/operators/exact_key_index.h"
 #include "engine/sql/operators/held_bytes.h"
 #include "engine/sql/operators/held_row.h"
+#include "engine/sql/operators/integer_key_index.h"
 
 namespace qbx {
 
@@ -46,8 +48,19 @@ class TQBXInputRows {
   std::int32_t RowCount() const { return row_count_; }
   // Key order, NULL first; each key's rows in input order. Empty with integer keys.
   const auto& OrderedIndex() const { return index_; }
-  // The rows whose key equals key, in input order; null when none.
-  const std::vector<std::int32_t>* Find(const Key& key) const;
+  // The rows whose key equals key, in input order; empty when none.
+  std::span<const std::int32_t> Find(const Key& key) const;
+  // One value of an integer key: NULL, or the integer of whatever width.
+  struct IntegerValue {
+    bool null = true;
+    std::int64_t value = 0;
+  };
+  // The value of an integer column as a key holds it, without a conversion
+  // of integer storage types.
+  static IntegerValue IntegerValueOf(const TQBXVariant& value);
+  // The same as Find for an integer key given by its values, which a
+  // caller takes from borrowed bytes. REQUIRES: integer keys.
+  std::span<const std::int32_t> FindIntegers(std::span<const IntegerValue> key) const;
   // Whether input column is held (it is an output column of the input).
   bool Holds(std::int32_t column) const;
   // value becomes the row's value of column, borrowing the held bytes
@@ -69,8 +82,11 @@ class TQBXInputRows {
   using KeyValues = std::vector<const TQBXVariant*>;
   static KeyValues ValuesOf(const Key& key);
 
-  // The bytes an integer key is hashed by: per column a NULL flag and the value.
-  static std::string IntegerKeyBytes(const KeyValues& key);
+  // The bytes an integer key of several columns (or a NULL) is hashed by:
+  // per column a NULL flag and the value.
+  static std::string IntegerKeyBytes(std::span<const IntegerValue> key);
+  // Whether key goes to one_integer_ rather than hashed_.
+  static bool IsOneInteger(std::span<const IntegerValue> key) { return key.size() == 1 && !key[0].null; }
   // The first eight bytes of that text, zero past its end: most texts a
   // key is compared by differ there. available: the bytes readable at text
   // (its held row's readable bytes). REQUIRES: text, length as
@@ -104,7 +120,11 @@ class TQBXInputRows {
   KeyValues row_key_;                      // key_values_ as a key
   // key -> rows, in input order: one of the two, as integer_keys_ says
   std::map<Key, std::vector<std::int32_t>, KeyLess> index_;
+  // With integer keys: a key of one present integer in one_integer_, any
+  // other in hashed_.
+  TQBXIntegerKeyIndex one_integer_;
   std::unordered_map<std::string, std::vector<std::int32_t>> hashed_;
+  std::vector<IntegerValue> row_integers_;  // KeepRow's work buffer
   // Exact key bytes -> their entry in index_: texts compare by collation,
   // dear per row, while rows of byte-equal keys need no comparison at all.
   TQBXExactKeyIndex<std::vector<std::int32_t>> exact_;

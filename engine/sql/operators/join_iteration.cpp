@@ -133,6 +133,7 @@ void TQBXAOJoin::Materialize() {
   try {
     TQBXAOBase::Materialize();
   } catch (...) {
+    OuterWalk.reset();
     ReleaseInnerTable();
     throw;
   }
@@ -144,6 +145,7 @@ void TQBXAOJoin::Materialize() {
 
 void TQBXAOJoin::ReleaseInnerTable() {
   Filter.reset();
+  Candidates = {};
   InnerRows.reset();
 }
 
@@ -152,8 +154,34 @@ bool TQBXAOJoin::ReadsHeldInnerRow(const TQBXFieldLink& link) const {
          InnerRows->Holds(link.SourceFieldNo);
 }
 
+bool TQBXAOJoin::ReadWalkedOuterColumn(std::int32_t column, TQBXHiddenAccess hidden,
+                                       TQBXHeldValue& held) const {
+  if (!OuterWalk || AggregatesOnly || (LeftIsOuter ? NullLeft : NullRight) || !OuterWalk->OnRow() ||
+      column < 0 || column >= LinkCount()) {
+    return false;
+  }
+  const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
+  const TQBXAOBase* outer = LeftIsOuter ? Left.get() : Right.get();
+  if (link.SourceOperator != outer || link.SourceDataSet != nullptr || link.IsExpression ||
+      link.SourceFieldNo < 0 || link.SourceFieldNo >= outer->LinkCount()) {
+    return false;
+  }
+  // A hidden column that may not be read is left to the read that refuses it.
+  const bool refused = hidden == TQBXHiddenAccess::kRefuse &&
+                       (link.Hidden || outer->Links[static_cast<std::size_t>(link.SourceFieldNo)].Hidden);
+  if (refused) return false;
+  held = OuterWalk->Held(link.SourceFieldNo);
+  return true;
+}
+
 bool TQBXAOJoin::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer, std::int32_t field_no) {
-  if (!InnerRows || column < 0 || column >= LinkCount()) return false;
+  if (column < 0 || column >= LinkCount()) return false;
+  TQBXHeldValue outer_held;
+  if (ReadWalkedOuterColumn(column, TQBXHiddenAccess::kAllow, outer_held)) {
+    writer.SetHeldValue(outer_held, field_no);
+    return true;
+  }
+  if (!InnerRows) return false;
   const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
   if (ReadsHeldInnerRow(link)) {
     if ((LeftIsOuter ? NullRight : NullLeft) || CurrentInnerRow < 0) {
@@ -198,10 +226,19 @@ const TQBXVariant* TQBXAOJoin::OuterRowValue(std::int32_t column, const TQBXFiel
   return &value;
 }
 
+bool TQBXAOJoin::OuterAtEnd() const { return OuterWalk ? !OuterWalk->OnRow() : OuterTable->Eof(); }
+
 void TQBXAOJoin::MoveOuter(bool first) {
   // Row numbers start at 1: a value never read is at row 0.
   ++OuterRowNumber;
   if (first) {
+    // The walk before gives the table's cursor back first.
+    OuterWalk.reset();
+    if (WalkOuterStraight) OuterWalk = TQBXJoinOuterWalk::Over(LeftIsOuter ? *Left : *Right);
+  }
+  if (OuterWalk) {
+    OuterWalk->Next();
+  } else if (first) {
     OuterTable->First();
   } else {
     OuterTable->Next();
@@ -210,6 +247,11 @@ void TQBXAOJoin::MoveOuter(bool first) {
 
 void TQBXAOJoin::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                                TQBXHiddenAccess hidden) {
+  TQBXHeldValue outer_held;
+  if (ReadWalkedOuterColumn(column, hidden, outer_held)) {
+    held_row::Assign(outer_held, value, copy_data);
+    return;
+  }
   if (InnerRows && column >= 0 && column < LinkCount()) {
     const TQBXFieldLink& link = Links[static_cast<std::size_t>(column)];
     if ((!link.Hidden || hidden == TQBXHiddenAccess::kAllow) && ReadsHeldInnerRow(link)) {
@@ -245,7 +287,8 @@ void TQBXAOJoin::InternalFirst() {
     for (const std::int32_t column : LeftIsOuter ? RightJoinColumns : LeftJoinColumns) {
       key_columns.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
     }
-    InnerRows = std::make_unique<TQBXInputRows>(*InnerInput, key_columns, IntegerKeys());
+    ProbeByIntegers = IntegerKeys();
+    InnerRows = std::make_unique<TQBXInputRows>(*InnerInput, key_columns, ProbeByIntegers);
     InnerEmpty = InnerRows->RowCount() == 0;
   } else {
     Filter = std::make_unique<TQBXJoinInnerFilter>(*InnerTable,
@@ -258,7 +301,7 @@ void TQBXAOJoin::InternalFirst() {
     return;
   }
   MoveOuter(true);
-  if (OuterTable->Eof() || !SeekFromOuterRow()) EndOuterPass();
+  if (OuterAtEnd() || !SeekFromOuterRow()) EndOuterPass();
 }
 
 void TQBXAOJoin::InternalNext() {
@@ -280,7 +323,7 @@ void TQBXAOJoin::InternalNext() {
   OnPair = false;
   SetInnerNull(false);
   MoveOuter(false);
-  if (OuterTable->Eof() || !SeekFromOuterRow()) EndOuterPass();
+  if (OuterAtEnd() || !SeekFromOuterRow()) EndOuterPass();
 }
 
 bool TQBXAOJoin::InternalEof() {
@@ -296,7 +339,7 @@ std::int32_t TQBXAOJoin::InternalRecordCount() {
 
 bool TQBXAOJoin::SeekFromOuterRow() {
   const bool outer_kept = IsOuter;  // left, right or full: the outer side is preserved
-  while (!OuterTable->Eof()) {
+  while (!OuterAtEnd()) {
     if (FindFirstMatch()) {
       OnPair = true;
       RecordMatch();
@@ -311,8 +354,25 @@ bool TQBXAOJoin::SeekFromOuterRow() {
   return false;
 }
 
+std::span<const std::int32_t> TQBXAOJoin::HeldRowsOfIntegerKey() {
+  const std::vector<std::int32_t>& columns = LeftIsOuter ? LeftJoinColumns : RightJoinColumns;
+  ProbeIntegers.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    // Borrowed, and taken as an integer before the next column is read.
+    GetFieldValue(ProbeValue, columns[i], false, TQBXHiddenAccess::kAllow);
+    ProbeIntegers[i] = TQBXInputRows::IntegerValueOf(ProbeValue);
+  }
+  ProbeValue.SetNull();
+  return InnerRows->FindIntegers(ProbeIntegers);
+}
+
 bool TQBXAOJoin::FindFirstMatch() {
   if (InnerEmpty) return false;
+  if (InnerRows && ProbeByIntegers) {
+    Candidates = HeldRowsOfIntegerKey();
+    CandidatePos = 0;
+    return SkipFailingPairs(TakeCandidate());
+  }
   TQBXInputRows::Key key;
   for (const std::int32_t column : LeftIsOuter ? LeftJoinColumns : RightJoinColumns) {
     key.push_back(std::make_unique<TQBXVariant>());
@@ -330,16 +390,16 @@ bool TQBXAOJoin::FindFirstMatch() {
 }
 
 bool TQBXAOJoin::TakeCandidate() {
-  if (Candidates == nullptr || CandidatePos >= Candidates->size()) {
+  if (CandidatePos >= Candidates.size()) {
     CurrentInnerRow = -1;
     return false;
   }
-  CurrentInnerRow = (*Candidates)[CandidatePos];
+  CurrentInnerRow = Candidates[CandidatePos];
   // A key's rows lie apart in memory: the row a few matches on is on its way
   // while this one is written.
   constexpr std::size_t kPrefetchAhead = 4;
-  if (InnerRows && CandidatePos + kPrefetchAhead < Candidates->size()) {
-    InnerRows->Prefetch((*Candidates)[CandidatePos + kPrefetchAhead]);
+  if (InnerRows && CandidatePos + kPrefetchAhead < Candidates.size()) {
+    InnerRows->Prefetch(Candidates[CandidatePos + kPrefetchAhead]);
   }
   return true;
 }

@@ -14,6 +14,11 @@
 //     back when the join lets go of it. The record set is searched again
 //     only when the outer key changes.
 //
+// The outer input is walked once. When each of its columns is a plain
+// field of its table, the walk reads the table's cursor straight
+// (join_outer_walk.h) and the outer columns are read from that walk's
+// record; otherwise the table dataset is moved.
+//
 // The rest of an ON condition that refers to both sides, or to the outer
 // side of an outer join, is the join test: an inner row whose pair fails it
 // does not match, so the outer row of an outer join is still produced, with
@@ -27,12 +32,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "engine/sql/operators/join_inner_filter.h"
 #include "engine/sql/operators/input_rows.h"
+#include "engine/sql/operators/join_inner_filter.h"
+#include "engine/sql/operators/join_outer_walk.h"
 #include "engine/sql/operators/relational_operator.h"
 
 namespace qbx {
@@ -110,6 +117,9 @@ class TQBXAOJoin : public TQBXAOBase {
   // Inner inputs of at most this many rows are read into memory once;
   // larger ones are searched through the filter for each outer key.
   std::int64_t InnerRowsInMemoryLimit = 1'000'000;
+  // Whether an outer input of plain table fields is walked straight rather
+  // than by moving its table dataset; both read the same rows.
+  bool WalkOuterStraight = true;
 
  private:
   void PairNaturalColumns(std::int32_t left_count);
@@ -133,6 +143,8 @@ class TQBXAOJoin : public TQBXAOBase {
   // Positions the inner side on the first row matching the current outer
   // row (and passing the join test); false when there is none.
   bool FindFirstMatch();
+  // The held inner rows of the current outer row's integer key.
+  std::span<const std::int32_t> HeldRowsOfIntegerKey();
   // Moves the inner side on to the next matching row; false at its end.
   bool FindNextMatch();
   // The next inner row with the outer key (no test); false at the end.
@@ -159,6 +171,11 @@ class TQBXAOJoin : public TQBXAOBase {
   TQBXVariant& LentValue(std::int32_t column);
   // Moves the outer table to its first or next row.
   void MoveOuter(bool first);
+  bool OuterAtEnd() const;
+  // Into held, column's value on OuterWalk's row, when column reads the
+  // outer input there and hidden allows it; false otherwise.
+  bool ReadWalkedOuterColumn(std::int32_t column, TQBXHiddenAccess hidden, TQBXHeldValue& held) const;
+  void EndInternalWalk() override { OuterWalk.reset(); }
   // Sets the padding of the side whose columns read NULL.
   void SetOuterNull(bool on);
   void SetInnerNull(bool on);
@@ -169,8 +186,15 @@ class TQBXAOJoin : public TQBXAOBase {
   // One of the two ways of searching the inner side, while iterating:
   std::unique_ptr<TQBXInputRows> InnerRows;  // its rows held in memory
   std::unique_ptr<TQBXJoinInnerFilter> Filter;   // a filter on InnerTable
-  const std::vector<std::int32_t>* Candidates = nullptr;  // InnerRows' rows of the outer key
+  // The outer rows, walked straight when they can be; null: OuterTable moves.
+  std::unique_ptr<TQBXJoinOuterWalk> OuterWalk;
+  std::span<const std::int32_t> Candidates;  // InnerRows' rows of the outer key
   std::size_t CandidatePos = 0;
+  // Integer join columns on both sides: the outer key is read as integers
+  // into ProbeIntegers, through ProbeValue, for every outer row.
+  bool ProbeByIntegers = false;
+  TQBXVariant ProbeValue;
+  std::vector<TQBXInputRows::IntegerValue> ProbeIntegers;
   std::int32_t CurrentInnerRow = -1;  // in InnerRows; -1 on none
   bool InnerEmpty = false;
   bool InnerPass = false;   // the full join's pass over unmatched inner rows

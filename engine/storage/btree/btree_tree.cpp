@@ -469,8 +469,14 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
                                            const std::uint8_t* reference, std::int64_t& run_start) {
   // Children before the first separator equal to the key hold smaller keys,
   // those after the last one larger keys; the ones between hold the run.
-  std::int32_t first = std::max(node.KeyBound(key, 1, false) - 1, 0);
-  std::int32_t last = std::max(node.KeyBound(key, 1, true) - 1, first);
+  // A separator equal to the key is rare outside a run of equal keys: only
+  // then is the run's end searched, so a unique key costs one bisection.
+  const std::int32_t lower = node.KeyBound(key, 1, false);
+  const std::int32_t upper = lower < node.GetEntryCount() && node.CompareKeyAt(key, lower) == 0
+                                 ? node.KeyBound(key, lower + 1, true)
+                                 : lower;
+  std::int32_t first = std::max(lower - 1, 0);
+  std::int32_t last = std::max(upper - 1, first);
   // The node's first entry begins its first child.
   if (first != 0) run_start = kUnknownRunStart;
   if (first == last) return first;

@@ -51,19 +51,29 @@ host::Variant RandomValue(std::size_t c, std::mt19937& random) {
   }
 }
 
+bool IsBlob(const TypedColumn& column) { return column.type == host::ftMemo || column.type == host::ftBlob; }
+
 class HeldJoinTypesTest : public OperatorTest {
  protected:
   // Table name of every column type, on the database or in memory, with
   // rows, a quarter of them deleted once written.
-  void CreateTypedTable(const std::string& name, bool in_memory, int rows, std::mt19937& random) {
+  // Without BLOBs (memo and BLOB columns left out), the join's outer side
+  // may be walked straight.
+  void CreateTypedTable(const std::string& name, bool in_memory, int rows, std::mt19937& random,
+                        bool with_blobs = true) {
     TQBXTable table;
     NameTable(table, name, in_memory);
-    for (const TypedColumn& column : kColumns) table.FieldDefs().Add(column.name, column.type, column.size);
+    for (const TypedColumn& column : kColumns) {
+      if (with_blobs || !IsBlob(column)) table.FieldDefs().Add(column.name, column.type, column.size);
+    }
     table.CreateTable();
     table.Open();
     for (int row = 0; row < rows; ++row) {
       std::vector<host::Variant> values;
-      for (std::size_t c = 0; c < kColumns.size(); ++c) values.push_back(RandomValue(c, random));
+      for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        host::Variant value = RandomValue(c, random);
+        if (with_blobs || !IsBlob(kColumns[c])) values.push_back(std::move(value));
+      }
       table.AppendRecord(values);
     }
     table.Close();
@@ -81,54 +91,68 @@ class HeldJoinTypesTest : public OperatorTest {
   }
 };
 
+// Every way of reading the sides writes the same rows: the inner side held
+// or searched through a filter and, for tables without BLOBs, the outer
+// side walked straight or read by moving its dataset.
 TEST_F(HeldJoinTypesTest, HeldRowsOfEveryTypeWriteWhatAFilteredSearchWrites) {
   struct Key {
     const char* left;
     const char* right;
   };
-  const Key keys[] = {{"K", "K"}, {"S", "S"}, {"N", "S"}, {"K", "I"}};
+  const Key keys[] = {{"K", "K"}, {"S", "S"}, {"N", "S"}, {"K", "I"}, {"G", "G"}};
   using JoinKind = operator_model::JoinKind;
   const JoinKind kinds[] = {JoinKind::kCross, JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight,
                             JoinKind::kFull};
-  for (const bool in_memory : {false, true}) {
-    std::mt19937 random(in_memory ? 41 : 40);
-    CreateTypedTable("TL", in_memory, 40, random);
-    CreateTypedTable("TR", in_memory, 30, random);
-    for (const Key& key : keys) {
-      for (const JoinKind kind : kinds) {
-        if (kind == JoinKind::kCross && key.left != keys[0].left) continue;
-        for (const bool every_column : {true, false}) {
-          SCOPED_TRACE(std::string(in_memory ? "in memory" : "on disk") + ", TL." + key.left + " = TR." +
-                       key.right + ", kind " + std::to_string(static_cast<int>(kind)) +
-                       (every_column ? ", every column" : ", some columns"));
-          TextRows found[2];
-          for (const bool held : {true, false}) {
-            TQBXFields left_columns;
-            TQBXFields right_columns;
-            left_columns.Add({"TL", key.left});
-            right_columns.Add({"TR", key.right});
-            const bool cross = kind == JoinKind::kCross;
-            TQBXAOJoin join(TypedScan("TL", in_memory), TypedScan("TR", in_memory),
-                            static_cast<TQBXJoinKind>(kind), false, cross ? nullptr : &left_columns,
-                            cross ? nullptr : &right_columns);
-            if (!held) join.InnerRowsInMemoryLimit = -1;
-            std::vector<TQBXSelectListItem> items;
-            if (!every_column) {
-              items = {Column("M", "", "TR"), Column("S", "", "TL"), Column("DT", "", "TR"),
-                       Column("BY", "", "TR"), Column("W", "", "TR"), Column("N", "", "TR"),
-                       Computed("TL.F + TR.CU", "SUM_F")};
+  struct Way {
+    bool held;
+    bool walk_outer;
+  };
+  for (const bool with_blobs : {true, false}) {
+    const std::vector<Way> ways = with_blobs ? std::vector<Way>{{true, true}, {false, true}}
+                                             : std::vector<Way>{{true, true}, {false, true}, {true, false},
+                                                                {false, false}};
+    for (const bool in_memory : {false, true}) {
+      std::mt19937 random(in_memory ? 41 : 40);
+      CreateTypedTable("TL", in_memory, 40, random, with_blobs);
+      CreateTypedTable("TR", in_memory, 30, random, with_blobs);
+      for (const Key& key : keys) {
+        for (const JoinKind kind : kinds) {
+          if (kind == JoinKind::kCross && key.left != keys[0].left) continue;
+          for (const bool every_column : {true, false}) {
+            SCOPED_TRACE(std::string(in_memory ? "in memory" : "on disk") + (with_blobs ? "" : ", no BLOBs") +
+                         ", TL." + key.left + " = TR." + key.right + ", kind " +
+                         std::to_string(static_cast<int>(kind)) +
+                         (every_column ? ", every column" : ", some columns"));
+            std::vector<TextRows> found;
+            for (const Way& way : ways) {
+              TQBXFields left_columns;
+              TQBXFields right_columns;
+              left_columns.Add({"TL", key.left});
+              right_columns.Add({"TR", key.right});
+              const bool cross = kind == JoinKind::kCross;
+              TQBXAOJoin join(TypedScan("TL", in_memory), TypedScan("TR", in_memory),
+                              static_cast<TQBXJoinKind>(kind), false, cross ? nullptr : &left_columns,
+                              cross ? nullptr : &right_columns);
+              if (!way.held) join.InnerRowsInMemoryLimit = -1;
+              join.WalkOuterStraight = way.walk_outer;
+              std::vector<TQBXSelectListItem> items;
+              if (!every_column) {
+                items = {Column(with_blobs ? "M" : "T", "", "TR"), Column("S", "", "TL"), Column("DT", "", "TR"),
+                         Column("BY", "", "TR"), Column("W", "", "TR"), Column("N", "", "TR"),
+                         Computed("TL.F + TR.CU", "SUM_F")};
+              }
+              join.SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1, false);
+              Run(join);
+              found.push_back(operator_model::Sorted(Rows(join)));
             }
-            join.SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1, false);
-            Run(join);
-            found[held ? 0 : 1] = operator_model::Sorted(Rows(join));
+            EXPECT_FALSE(found[0].empty());
+            for (std::size_t way = 1; way < found.size(); ++way) EXPECT_EQ(found[way], found[0]) << way;
           }
-          EXPECT_FALSE(found[1].empty());
-          EXPECT_EQ(found[0], found[1]);
         }
       }
+      DropTypedTable("TL", in_memory);
+      DropTypedTable("TR", in_memory);
     }
-    DropTypedTable("TL", in_memory);
-    DropTypedTable("TR", in_memory);
   }
 }
 

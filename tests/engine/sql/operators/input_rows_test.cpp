@@ -5,6 +5,7 @@
 // by an operator stands on its first row afterwards.
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,9 +180,8 @@ TEST_F(OperatorTest, RowsKeyedByATextGoToTheirOwnSpellingOnly) {
         TQBXInputRows::Key probe;
         probe.push_back(std::make_unique<TQBXVariant>());
         if (!key[0]->IsNull()) probe.back()->SetAsString(key[0]->GetAsString());
-        const std::vector<std::int32_t>* answer = held.Find(probe);
-        ASSERT_NE(answer, nullptr) << shown;
-        EXPECT_EQ(*answer, rows) << shown;
+        const std::span<const std::int32_t> answer = held.Find(probe);
+        EXPECT_EQ(std::vector<std::int32_t>(answer.begin(), answer.end()), rows) << shown;
       }
       EXPECT_EQ(found, expected);
       scan.EndRead();

@@ -84,24 +84,34 @@ class JoinOperatorTest : public OperatorTest {
     return join;
   }
 
-  // L and R (made of left and right) joined on L.B = R.B by every kind
-  // that pairs columns, the inner side held or filtered, as the model joins them.
-  static void ExpectTextJoinsMatchTheModel(const std::vector<ModelRow>& left,
-                                           const std::vector<ModelRow>& right) {
+  // L and R (made of left and right) joined on the pairs L.c = R.c of
+  // columns by every kind that pairs columns, the inner side held or
+  // filtered, as the model joins them on column model_key and extra.
+  static void ExpectPairedJoinsMatchTheModel(
+      const std::vector<ModelRow>& left, const std::vector<ModelRow>& right,
+      const std::vector<const char*>& columns, std::size_t model_key,
+      const std::function<bool(const ModelRow&, const ModelRow&)>& extra = nullptr) {
     TQBXFields left_columns;
     TQBXFields right_columns;
-    left_columns.Add({"L", "B"});
-    right_columns.Add({"R", "B"});
+    for (const char* column : columns) {
+      left_columns.Add({"L", column});
+      right_columns.Add({"R", column});
+    }
     for (const JoinKind kind : {JoinKind::kInner, JoinKind::kLeft, JoinKind::kRight, JoinKind::kFull}) {
       for (const InnerSearch search : kSearches) {
         SCOPED_TRACE(std::string(KindName(kind)) + SearchName(search));
         auto join = std::make_unique<TQBXAOJoin>(Scan("L"), Scan("R"), static_cast<TQBXJoinKind>(kind),
                                                  false, &left_columns, &right_columns);
         if (search == InnerSearch::kFiltered) join->InnerRowsInMemoryLimit = -1;
-        EXPECT_EQ(RunAll(*join),
-                  SortedText(operator_model::Join(kind, left, kWidth, right, kWidth, 1, 1)));
+        EXPECT_EQ(RunAll(*join), SortedText(operator_model::Join(kind, left, kWidth, right, kWidth,
+                                                                 model_key, model_key, extra)));
       }
     }
+  }
+  // Joined on L.B = R.B.
+  static void ExpectTextJoinsMatchTheModel(const std::vector<ModelRow>& left,
+                                           const std::vector<ModelRow>& right) {
+    ExpectPairedJoinsMatchTheModel(left, right, {"B"}, 1);
   }
 
   // Every column selected, prepared as a statement's root.
@@ -134,6 +144,17 @@ TEST_F(JoinOperatorTest, EveryKindMatchesTheModelWithAndWithoutIndexes) {
       DropInputs();
     }
   }
+}
+
+// Two integer pairs: a key is held under both its values, a NULL in
+// either matching only a NULL there.
+TEST_F(JoinOperatorTest, TwoIntegerJoinColumnsMatchTheModel) {
+  std::mt19937 random(23);
+  const std::vector<ModelRow> left = RandomRows(random, 40);
+  const std::vector<ModelRow> right = RandomRows(random, 30);
+  CreateInputs(left, right, Indexed::kRight);
+  ExpectPairedJoinsMatchTheModel(left, right, {"A", "C"}, kA,
+                                 [](const ModelRow& l, const ModelRow& r) { return l[kC] == r[kC]; });
 }
 
 TEST_F(JoinOperatorTest, TextJoinColumnsMatchTheModel) {
