@@ -46,14 +46,15 @@ std::int64_t* TQBXDistinctKeys::Find(const Key& key) {
 
 std::int64_t* TQBXDistinctKeys::Entry(const Key& key, bool add, bool& added) {
   const bool exact = ExactKeyBytes(key, key_bytes_);
+  const std::size_t hash = exact ? exact_.HashOf(key_bytes_) : 0;
   if (exact) {
-    if (std::int64_t* count = exact_.Find(key_bytes_)) return count;
+    if (std::int64_t* count = exact_.Find(key_bytes_, hash)) return count;
   }
   if (exact && !ordered_ready_ && IsPlain(key, add)) {
     // Plain keys of other bytes are other values: the key is new.
     if (!add) return nullptr;
     KeptKey& kept = Keep(key);
-    exact_.Add(key_bytes_, &kept.count);
+    exact_.Add(key_bytes_, hash, &kept.count);
     added = true;
     return &kept.count;
   }
@@ -67,7 +68,7 @@ std::int64_t* TQBXDistinctKeys::Entry(const Key& key, bool add, bool& added) {
     at = ordered_.emplace_hint(at, kept.key, &kept.count);
     added = true;
   }
-  if (exact) exact_.Add(key_bytes_, at->second);
+  if (exact) exact_.Add(key_bytes_, hash, at->second);
   return at->second;
 }
 

@@ -195,12 +195,19 @@ void TQBXAOUnion::GetFieldValue(TQBXVariant& value, std::int32_t column, bool co
   held_row::Assign(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), value, copy_data);
 }
 
-bool TQBXAOUnion::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
-                                  std::int32_t field_no) {
+bool TQBXAOUnion::HeldColumn(std::int32_t column, TQBXHeldValue& held) {
   if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
     return false;
   }
-  writer.SetHeldValue(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), field_no);
+  held = walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]);
+  return true;
+}
+
+bool TQBXAOUnion::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
+                                  std::int32_t field_no) {
+  TQBXHeldValue held;
+  if (!HeldColumn(column, held)) return false;
+  writer.SetHeldValue(held, field_no);
   return true;
 }
 

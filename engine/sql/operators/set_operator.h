@@ -52,6 +52,7 @@ class TQBXAOUnion : public TQBXAOBase {
                      TQBXHiddenAccess hidden) override;
   bool WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
                        std::int32_t field_no) override;
+  bool HeldColumn(std::int32_t column, TQBXHeldValue& held) override;
   void EndInternalWalk() override { walk_.reset(); }
 
   // --- state ---------------------------------------------------------------
