@@ -1,6 +1,7 @@
 // DISTINCT and set-operation keys: exact bytes first, values in order after.
 #include "engine/sql/operators/distinct_keys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,23 @@ std::int64_t* TQBXDistinctKeys::Find(const Key& key) {
 }
 
 std::int64_t* TQBXDistinctKeys::Entry(const Key& key, bool add, bool& added) {
+  TQBXFewSpellings<std::int64_t>::Text text;
+  const bool few = spellings_.Asked() && key.size() == 1 &&
+                   spellings_.Measure(key[0], static_cast<std::size_t>(std::max(key[0].size, 0)), text);
+  if (few) {
+    if (std::int64_t* count = spellings_.Find(text)) return count;
+  }
+  std::int64_t* count = EntryOfBytes(key, add, added);
+  // The key's bytes are borrowed, and a kept key may be spelled otherwise:
+  // the spelling keeps a copy of its own.
+  if (few && count != nullptr) {
+    const auto* kept = bytes_.Copy(text.text, std::max<std::size_t>(text.length, 1));
+    spellings_.Add(text, reinterpret_cast<const char*>(kept), count);
+  }
+  return count;
+}
+
+std::int64_t* TQBXDistinctKeys::EntryOfBytes(const Key& key, bool add, bool& added) {
   const bool exact = ExactKeyBytes(key, key_bytes_);
   const std::size_t hash = exact ? exact_.HashOf(key_bytes_) : 0;
   if (exact) {
