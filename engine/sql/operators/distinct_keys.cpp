@@ -83,7 +83,7 @@ std::int64_t* TQBXDistinctKeys::EntryOfBytes(const Key& key, bool add, bool& add
   if (at == ordered_.end() || ordered_.key_comp()(key, at->first)) {
     if (!add) return nullptr;
     KeptKey& kept = Keep(key);
-    at = ordered_.emplace_hint(at, kept.key, &kept.count);
+    at = ordered_.emplace_hint(at, KeyOf(kept), &kept.count);
     added = true;
   }
   if (exact) exact_.Add(key_bytes_, hash, at->second);
@@ -118,20 +118,27 @@ bool TQBXDistinctKeys::IsPlain(const Key& key, bool take) {
 
 void TQBXDistinctKeys::OrderKeptKeys() {
   if (ordered_ready_) return;
-  for (KeptKey& kept : kept_) ordered_.emplace(kept.key, &kept.count);
+  for (KeptKey& kept : kept_) ordered_.emplace(KeyOf(kept), &kept.count);
   ordered_ready_ = true;
 }
 
 TQBXDistinctKeys::KeptKey& TQBXDistinctKeys::Keep(const Key& key) {
-  Key kept = key;
-  for (TQBXHeldValue& value : kept) {
+  const std::size_t first = kept_values_.size();
+  for (const TQBXHeldValue& value : key) {
+    TQBXHeldValue& kept = kept_values_.emplace_back();
+    held_row::Store(value, kept);
     if (value.data == nullptr) continue;
     // An empty value keeps a place of its own: no data would read as NULL.
-    value.data = value.size > 0 ? bytes_.Copy(value.data, static_cast<std::size_t>(value.size))
-                                : bytes_.Take(1);
+    kept.data = value.size > 0 ? bytes_.Copy(value.data, static_cast<std::size_t>(value.size))
+                               : bytes_.Take(1);
   }
-  kept_.push_back({std::move(kept), 0});
+  kept_.push_back({first, 0});
   return kept_.back();
+}
+
+TQBXDistinctKeys::Key TQBXDistinctKeys::KeyOf(const KeptKey& kept) const {
+  const auto first = kept_values_.begin() + static_cast<std::ptrdiff_t>(kept.first);
+  return Key(first, first + static_cast<std::ptrdiff_t>(ColumnCount()));
 }
 
 bool TQBXDistinctKeys::SameAsLast(const Key& key) {

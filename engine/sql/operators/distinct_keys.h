@@ -65,7 +65,7 @@ class TQBXDistinctKeys {
     bool operator()(const Key& a, const Key& b) const;
   };
   struct KeptKey {
-    Key key;  // its values in bytes_
+    std::size_t first;  // its first value in kept_values_
     std::int64_t count = 0;
   };
   // What a column has held so far, for keys whose bytes decide equality.
@@ -82,6 +82,8 @@ class TQBXDistinctKeys {
   bool IsPlain(const Key& key, bool take);
   // Copies key into bytes_ and keeps it with a count of 0.
   KeptKey& Keep(const Key& key);
+  // A kept key's values, as the ordered keys hold them.
+  Key KeyOf(const KeptKey& kept) const;
   // Puts every kept key into ordered_, once.
   void OrderKeptKeys();
   // Whether key equals the key added last (key order).
@@ -91,6 +93,9 @@ class TQBXDistinctKeys {
   TQBXKeyArrival arrival_;
   TQBXHeldBytes bytes_;                 // the kept keys' values (any order)
   std::deque<KeptKey> kept_;            // every key kept, in arrival order; entries never move
+  // The kept keys' values, ColumnCount() per key, in kept_'s order: one
+  // run of them rather than an allocation per key.
+  std::deque<TQBXHeldValue> kept_values_;
   std::vector<PlainKind> plain_kinds_;  // per column, while every kept key is plain
   bool ordered_ready_ = false;          // ordered_ holds every kept key
   std::map<Key, std::int64_t*, Less> ordered_;  // kept keys in order -> their counts
