@@ -4,14 +4,30 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/base/checked_math.h"
 #include "engine/core/base/exception.h"
 #include "engine/core/expressions/expr_nodes.h"
+#include "engine/core/values/field_types.h"
 
 namespace qbx {
 
 namespace {
 
 bool ValueLess(const TQBXVariant& a, const TQBXVariant& b) { return a.Compare(b) == kCompareLess; }
+
+// A present integer of any integer type, read as its own type (a read as
+// another type converts through an allocated value).
+std::int64_t IntegerOf(const TQBXVariant& value) {
+  switch (value.DataType()) {
+    case kBaseInt8: return value.GetAsShortInt();
+    case kBaseInt16: return value.GetAsSmallInt();
+    case kBaseInt32: return value.GetAsInteger();
+    case kBaseUInt8: return value.GetAsByte();
+    case kBaseUInt16: return value.GetAsWord();
+    case kBaseUInt32: return value.GetAsCardinal();
+    default: return value.GetAsLargeInt();
+  }
+}
 
 }  // namespace
 
@@ -99,7 +115,9 @@ void TQBXExprNodeAggregated::AccumulateAggregates() {
   if (argument.IsNull()) {
     value_.Clear(AdvancedToBaseType(operands_[0]->GetDataType()));
   } else {
-    value_.Assign(argument, true);
+    // Borrowed: the value is used up before the argument is evaluated
+    // again, and whatever keeps it (MIN, MAX, DISTINCT) copies it.
+    value_.Assign(argument, false);
   }
   if (distinct_ && !value_.IsNull()) {
     if (!seen_) seen_ = NewDistinctValues();
@@ -112,8 +130,7 @@ void TQBXExprNodeAggregated::AccumulateAggregates() {
         throw EQBXException::CreateFmt(30132, "Not numeric argument in numeric operator '%s'",
                                        {"SUM"});
       }
-      value_.ConvertTo(AdvancedToBaseType(GetDataType()));
-      result_.Add(value_);
+      AddToSum(value_);
       return;
     case kOpAggAvg:
       if (value_.IsNull()) return;
@@ -147,6 +164,20 @@ void TQBXExprNodeAggregated::AccumulateAggregates() {
       throw EQBXException::CreateFmt(30134, "Unknown operator: '%s'",
                                      {OperatorCodeToText(operator_)});
   }
+}
+
+void TQBXExprNodeAggregated::AddToSum(TQBXVariant& value) {
+  const BaseFieldType sum_type = AdvancedToBaseType(GetDataType());
+  // An integer onto a running 64-bit sum is added as a number: converting
+  // it to the sum's type first, as the addition of two values does, would
+  // allocate for every row. The overflow check is the addition's own.
+  if (sum_type == kBaseInt64 && !result_.IsNull() && result_.DataType() == kBaseInt64 &&
+      IsIntegerBaseType(value.DataType())) {
+    result_.SetAsLargeInt(CheckedAdd(result_.GetAsLargeInt(), IntegerOf(value)));
+    return;
+  }
+  value.ConvertTo(sum_type);
+  result_.Add(value);
 }
 
 TQBXVariant& TQBXExprNodeAggregated::Evaluate() {

@@ -87,11 +87,13 @@ class TQBXExprNodeAggregated : public TQBXExprNode {
   std::int32_t count_ = 0;                     // rows counted (COUNT, AVG)
   bool distinct_ = false;
   TQBXVariant sum_;                            // AVG's running sum, Double
-  TQBXVariant value_;                          // work copy of the argument's value
+  TQBXVariant value_;                          // the argument's value, borrowed for one row
   std::unique_ptr<TQBXDistinctValues> seen_;   // DISTINCT values of the group
   TQBXDistinctSpillFactory spills_;            // empty: DISTINCT values stay in memory
   // A new store of DISTINCT values, spilling to a table of the argument's type.
   std::unique_ptr<TQBXDistinctValues> NewDistinctValues();
+  // Adds value (numeric, not NULL) to SUM's running sum in the sum's type.
+  void AddToSum(TQBXVariant& value);
 };
 
 }  // namespace qbx

@@ -1,6 +1,7 @@
 // DISTINCT and set-operation keys: exact bytes first, values in order after.
 #include "engine/sql/operators/distinct_keys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -45,15 +46,33 @@ std::int64_t* TQBXDistinctKeys::Find(const Key& key) {
 }
 
 std::int64_t* TQBXDistinctKeys::Entry(const Key& key, bool add, bool& added) {
+  TQBXFewSpellings<std::int64_t>::Text text;
+  const bool few = spellings_.Asked() && key.size() == 1 &&
+                   spellings_.Measure(key[0], static_cast<std::size_t>(std::max(key[0].size, 0)), text);
+  if (few) {
+    if (std::int64_t* count = spellings_.Find(text)) return count;
+  }
+  std::int64_t* count = EntryOfBytes(key, add, added);
+  // The key's bytes are borrowed, and a kept key may be spelled otherwise:
+  // the spelling keeps a copy of its own.
+  if (few && count != nullptr) {
+    const auto* kept = bytes_.Copy(text.text, std::max<std::size_t>(text.length, 1));
+    spellings_.Add(text, reinterpret_cast<const char*>(kept), count);
+  }
+  return count;
+}
+
+std::int64_t* TQBXDistinctKeys::EntryOfBytes(const Key& key, bool add, bool& added) {
   const bool exact = ExactKeyBytes(key, key_bytes_);
+  const std::size_t hash = exact ? exact_.HashOf(key_bytes_) : 0;
   if (exact) {
-    if (std::int64_t* count = exact_.Find(key_bytes_)) return count;
+    if (std::int64_t* count = exact_.Find(key_bytes_, hash)) return count;
   }
   if (exact && !ordered_ready_ && IsPlain(key, add)) {
     // Plain keys of other bytes are other values: the key is new.
     if (!add) return nullptr;
     KeptKey& kept = Keep(key);
-    exact_.Add(key_bytes_, &kept.count);
+    exact_.Add(key_bytes_, hash, &kept.count);
     added = true;
     return &kept.count;
   }
@@ -64,10 +83,10 @@ std::int64_t* TQBXDistinctKeys::Entry(const Key& key, bool add, bool& added) {
   if (at == ordered_.end() || ordered_.key_comp()(key, at->first)) {
     if (!add) return nullptr;
     KeptKey& kept = Keep(key);
-    at = ordered_.emplace_hint(at, kept.key, &kept.count);
+    at = ordered_.emplace_hint(at, KeyOf(kept), &kept.count);
     added = true;
   }
-  if (exact) exact_.Add(key_bytes_, at->second);
+  if (exact) exact_.Add(key_bytes_, hash, at->second);
   return at->second;
 }
 
@@ -99,20 +118,27 @@ bool TQBXDistinctKeys::IsPlain(const Key& key, bool take) {
 
 void TQBXDistinctKeys::OrderKeptKeys() {
   if (ordered_ready_) return;
-  for (KeptKey& kept : kept_) ordered_.emplace(kept.key, &kept.count);
+  for (KeptKey& kept : kept_) ordered_.emplace(KeyOf(kept), &kept.count);
   ordered_ready_ = true;
 }
 
 TQBXDistinctKeys::KeptKey& TQBXDistinctKeys::Keep(const Key& key) {
-  Key kept = key;
-  for (TQBXHeldValue& value : kept) {
+  const std::size_t first = kept_values_.size();
+  for (const TQBXHeldValue& value : key) {
+    TQBXHeldValue& kept = kept_values_.emplace_back();
+    held_row::Store(value, kept);
     if (value.data == nullptr) continue;
     // An empty value keeps a place of its own: no data would read as NULL.
-    value.data = value.size > 0 ? bytes_.Copy(value.data, static_cast<std::size_t>(value.size))
-                                : bytes_.Take(1);
+    kept.data = value.size > 0 ? bytes_.Copy(value.data, static_cast<std::size_t>(value.size))
+                               : bytes_.Take(1);
   }
-  kept_.push_back({std::move(kept), 0});
+  kept_.push_back({first, 0});
   return kept_.back();
+}
+
+TQBXDistinctKeys::Key TQBXDistinctKeys::KeyOf(const KeptKey& kept) const {
+  const auto first = kept_values_.begin() + static_cast<std::ptrdiff_t>(kept.first);
+  return Key(first, first + static_cast<std::ptrdiff_t>(ColumnCount()));
 }
 
 bool TQBXDistinctKeys::SameAsLast(const Key& key) {

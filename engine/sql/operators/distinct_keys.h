@@ -14,7 +14,9 @@
 // column one of the two kinds throughout), unequal bytes are unequal
 // values as well: a new key then costs no comparison at all, and the kept
 // keys are put in order only once a key of another kind comes. Rows that
-// arrive ordered by the key cost one comparison with the row before.
+// arrive ordered by the key cost one comparison with the row before, and
+// a key of one text column spelled as one of the first few met costs one
+// comparison of its bytes.
 //
 // Thread safety: used by the owner's thread only.
 #pragma once
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "engine/sql/operators/exact_key_index.h"
+#include "engine/sql/operators/few_spellings.h"
 #include "engine/sql/operators/held_bytes.h"
 #include "engine/sql/operators/held_row.h"
 
@@ -62,7 +65,7 @@ class TQBXDistinctKeys {
     bool operator()(const Key& a, const Key& b) const;
   };
   struct KeptKey {
-    Key key;  // its values in bytes_
+    std::size_t first;  // its first value in kept_values_
     std::int64_t count = 0;
   };
   // What a column has held so far, for keys whose bytes decide equality.
@@ -71,12 +74,16 @@ class TQBXDistinctKeys {
   // The count of key's entry; with add a new key gets one (added says so),
   // else a new key answers null.
   std::int64_t* Entry(const Key& key, bool add, bool& added);
+  // The same, found by the key's exact bytes or, failing them, in order.
+  std::int64_t* EntryOfBytes(const Key& key, bool add, bool& added);
   // Whether key's values are plain (NULL, integer, printable ASCII text
   // compared with regard to case), each of its column's kind so far; with
   // take, its kinds become the columns' kinds.
   bool IsPlain(const Key& key, bool take);
   // Copies key into bytes_ and keeps it with a count of 0.
   KeptKey& Keep(const Key& key);
+  // A kept key's values, as the ordered keys hold them.
+  Key KeyOf(const KeptKey& kept) const;
   // Puts every kept key into ordered_, once.
   void OrderKeptKeys();
   // Whether key equals the key added last (key order).
@@ -86,12 +93,18 @@ class TQBXDistinctKeys {
   TQBXKeyArrival arrival_;
   TQBXHeldBytes bytes_;                 // the kept keys' values (any order)
   std::deque<KeptKey> kept_;            // every key kept, in arrival order; entries never move
+  // The kept keys' values, ColumnCount() per key, in kept_'s order: one
+  // run of them rather than an allocation per key.
+  std::deque<TQBXHeldValue> kept_values_;
   std::vector<PlainKind> plain_kinds_;  // per column, while every kept key is plain
   bool ordered_ready_ = false;          // ordered_ holds every kept key
   std::map<Key, std::int64_t*, Less> ordered_;  // kept keys in order -> their counts
   // Exact key bytes (ExactKeyBytes) -> the count of their key in kept_.
   TQBXExactKeyIndex<std::int64_t> exact_;
   std::string key_bytes_;               // the key looked up, as exact bytes
+  // A one-text-column key's first spellings -> their counts, asked before
+  // any key bytes are built; their texts copied into bytes_.
+  TQBXFewSpellings<std::int64_t> spellings_;
   bool has_last_ = false;               // key order: a key was added
   bool last_exact_ = false;             // ... and last_bytes_ holds its exact bytes
   std::string last_bytes_;

@@ -5,6 +5,15 @@
 // its own slot, whose stored hash settles the question before any bytes are
 // compared. The keys' bytes are kept together in one buffer.
 //
+// DISTINCT and UNION keep a key per result row, many thousands of them in
+// no order the table's layout could follow: a probe then mostly misses the
+// processor's caches. A slot is therefore 8 bytes (part of the key's hash
+// and the key's number), so the table of a large result stays in the cache
+// where a slot carrying the whole hash, the bytes' place and the entry
+// would not; the rest of a key sits in kept_, read only on a hash match.
+// Find and Add take the hash a caller has already computed, as a new key
+// is first looked up, then added.
+//
 // Thread safety: none; used by the owner's thread only.
 #pragma once
 
@@ -21,58 +30,75 @@ namespace qbx {
 template <typename Entry>
 class TQBXExactKeyIndex {
  public:
+  // The hash Find and Add take for bytes.
+  static std::size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
   // The entry stored under bytes; null when none is.
-  Entry* Find(std::string_view bytes) const {
+  Entry* Find(std::string_view bytes) const { return Find(bytes, HashOf(bytes)); }
+  // The same. REQUIRES: hash is HashOf(bytes).
+  Entry* Find(std::string_view bytes, std::size_t hash) const {
     if (slots_.empty()) return nullptr;
-    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    const std::uint32_t tag = TagOf(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.entry == nullptr) return nullptr;
-      if (slot.hash == hash && SameBytes(slot, bytes)) return slot.entry;
+      const Slot slot = slots_[i];
+      if (slot.key == kFree) return nullptr;
+      if (slot.tag == tag) {
+        const Kept& kept = kept_[slot.key - 1];
+        if (SameBytes(kept, bytes)) return kept.entry;
+      }
     }
   }
 
   // Stores entry under bytes. REQUIRES: Find(bytes) is null; entry not null.
-  void Add(std::string_view bytes, Entry* entry) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
-    const std::size_t hash = std::hash<std::string_view>{}(bytes);
-    Place(Slot{hash, keys_.size(), bytes.size(), entry});
+  void Add(std::string_view bytes, Entry* entry) { Add(bytes, HashOf(bytes), entry); }
+  // The same. REQUIRES: hash is HashOf(bytes); fewer than 2^32 - 1 keys stored.
+  void Add(std::string_view bytes, std::size_t hash, Entry* entry) {
+    if ((kept_.size() + 1) * 4 > slots_.size() * 3) Grow();
+    kept_.push_back(Kept{hash, keys_.size(), bytes.size(), entry});
     keys_.append(bytes);
-    ++count_;
+    Place(hash, static_cast<std::uint32_t>(kept_.size()));
   }
 
  private:
+  static constexpr std::uint32_t kFree = 0;
+
   struct Slot {
-    std::size_t hash = 0;
-    std::size_t offset = 0;  // of the key's bytes in keys_
-    std::size_t size = 0;
-    Entry* entry = nullptr;  // null: a free slot
+    std::uint32_t tag = 0;    // TagOf the key's hash
+    std::uint32_t key = kFree;  // the key's place in kept_ plus one; kFree: a free slot
+  };
+  struct Kept {
+    std::size_t hash;    // HashOf its bytes, for growing
+    std::size_t offset;  // of its bytes in keys_
+    std::size_t size;
+    Entry* entry;
   };
 
-  bool SameBytes(const Slot& slot, std::string_view bytes) const {
-    return slot.size == bytes.size() &&
-           (bytes.empty() || std::memcmp(keys_.data() + slot.offset, bytes.data(), bytes.size()) == 0);
+  // The bits of a hash the slot's place does not already tell.
+  static std::uint32_t TagOf(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+  bool SameBytes(const Kept& kept, std::string_view bytes) const {
+    return kept.size == bytes.size() &&
+           (bytes.empty() || std::memcmp(keys_.data() + kept.offset, bytes.data(), bytes.size()) == 0);
   }
 
-  void Place(const Slot& slot) {
-    std::size_t i = slot.hash & mask_;
-    while (slots_[i].entry != nullptr) i = (i + 1) & mask_;
-    slots_[i] = slot;
+  void Place(std::size_t hash, std::uint32_t key) {
+    std::size_t i = hash & mask_;
+    while (slots_[i].key != kFree) i = (i + 1) & mask_;
+    slots_[i] = Slot{TagOf(hash), key};
   }
 
   void Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.entry != nullptr) Place(slot);
+    for (std::size_t n = 0; n < kept_.size(); ++n) {
+      Place(kept_[n].hash, static_cast<std::uint32_t>(n + 1));
     }
   }
 
-  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
   std::size_t mask_ = 0;
-  std::size_t count_ = 0;
-  std::string keys_;
+  std::vector<Kept> kept_;   // every key stored, in the order added
+  std::string keys_;         // their bytes
 };
 
 }  // namespace qbx

@@ -101,7 +101,10 @@ void TQBXAOGroupBy::GetFieldValue(TQBXVariant& value, std::int32_t column, bool 
     if (link.SourceOperator == Left.get() && link.SourceDataSet == nullptr &&
         (!link.Hidden || hidden == TQBXHiddenAccess::kAllow) &&
         InputRows->Holds(link.SourceFieldNo) && CurrentRow >= 0) {
-      InputRows->Read(CurrentRow, link.SourceFieldNo, value, copy_data);
+      // The held rows go only once the groups are in the result table:
+      // every read made meanwhile may borrow their bytes. An aggregate
+      // reads a value for every input row, and a copy would allocate.
+      InputRows->Read(CurrentRow, link.SourceFieldNo, value, false);
       return;
     }
   }
@@ -182,8 +185,13 @@ void TQBXAOGroupBy::FirstGroupInMemory() {
 
 void TQBXAOGroupBy::ScanGroupInMemory() {
   ResetAggregates();
-  for (const std::int32_t row : CurrentGroup->second) {
-    CurrentRow = row;
+  // A group's rows lie apart among the input's: each is asked for a few
+  // rows ahead, so that its values come in while the rows before are added.
+  constexpr std::size_t kPrefetchAhead = 4;
+  const std::vector<std::int32_t>& rows = CurrentGroup->second;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i + kPrefetchAhead < rows.size()) InputRows->Prefetch(rows[i + kPrefetchAhead]);
+    CurrentRow = rows[i];
     AccumulateAggregates();
   }
   // CurrentRow stays on the group's last row, so that its other columns read it.

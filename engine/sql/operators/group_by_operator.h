@@ -44,7 +44,9 @@ class TQBXAOGroupBy : public TQBXAOBase {
   // The HAVING condition; bound at once, so that the input columns it reads
   // travel up through the input's preparation.
   void SetCondition(std::unique_ptr<TQBXExpression> condition) override;
-  // With CountOnly every column reads the input's record count.
+  // With CountOnly every column reads the input's record count. A value of
+  // an input row held in memory borrows its bytes, copy_data or not: they
+  // stay until the result table is filled.
   void GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                      TQBXHiddenAccess hidden) override;
 

@@ -44,6 +44,15 @@ bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length);
 std::size_t ReadableBytes(const TQBXHeldValue& held);
 // The value as held, borrowing its bytes (NULL: no data).
 TQBXHeldValue Of(const TQBXVariant& value);
+// into becomes value, member by member. For a value just returned: the
+// copy the compiler makes of the thirteen bytes in use loads two
+// overlapping words, and the second cannot take its bytes from the stores
+// of the returned value, a stall for every value copied so.
+inline void Store(const TQBXHeldValue& value, TQBXHeldValue& into) {
+  into.data = value.data;
+  into.size = value.size;
+  into.type = value.type;
+}
 // value becomes held (NULL of its type without data), borrowing its bytes
 // or with copy_data a copy of them.
 void Assign(const TQBXHeldValue& held, TQBXVariant& value, bool copy_data);

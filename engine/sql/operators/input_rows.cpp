@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <span>
 #include <utility>
 
@@ -53,38 +51,6 @@ std::string TQBXInputRows::IntegerKeyBytes(std::span<const IntegerValue> key) {
   return bytes;
 }
 
-std::uint64_t TQBXInputRows::TextHead(const char* text, std::size_t length, std::size_t available) {
-  std::uint64_t head = 0;
-  if (std::endian::native == std::endian::little && length < sizeof head && available >= sizeof head) {
-    // One whole load, the bytes past the text masked off: a copy of a
-    // length only known now is slower, and its bytes reach the load late.
-    std::memcpy(&head, text, sizeof head);
-    return head & ((std::uint64_t{1} << (8 * length)) - 1);
-  }
-  std::memcpy(&head, text, std::min(length, sizeof head));
-  return head;
-}
-
-std::size_t TQBXInputRows::SpellingSlot(std::uint64_t head, std::size_t length) {
-  const std::uint64_t mixed = (head ^ (static_cast<std::uint64_t>(length) << 56)) * 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>(mixed >> 58) % kSpellingSlots;
-}
-
-const TQBXInputRows::Spelling* TQBXInputRows::KnownSpelling(const char* text, std::size_t length,
-                                                            std::uint64_t head) const {
-  auto same = [&](const Spelling& known) {
-    return known.head == head && known.length == length &&
-           (length <= sizeof head ||
-            std::memcmp(known.text + sizeof head, text + sizeof head, length - sizeof head) == 0);
-  };
-  const std::uint8_t placed = spelling_slots_[SpellingSlot(head, length)];
-  if (placed != 0 && same(few_spellings_[placed - 1u])) return &few_spellings_[placed - 1u];
-  // Another spelling holds the slot, or none does: the list decides.
-  for (const Spelling& known : few_spellings_) {
-    if (same(known)) return &known;
-  }
-  return nullptr;
-}
 
 bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
   // The values as held, without an allocation for the keys of a few columns.
@@ -103,25 +69,15 @@ bool TQBXInputRows::ExactKeyBytes(const KeyValues& key, std::string& bytes) {
 
 std::vector<std::int32_t>& TQBXInputRows::OrderedEntry(const KeyValues& key, const TQBXHeldValue& first) {
   // The held text's length is known without looking for its end.
-  std::size_t length = 0;
-  const bool few = !many_spellings_ && key.size() == 1 && held_row::NarrowTextLength(first, length);
-  const char* text = few ? reinterpret_cast<const char*>(first.data) : nullptr;
-  std::uint64_t head = 0;
+  TQBXFewSpellings<std::vector<std::int32_t>>::Text text;
+  const bool few = spellings_.Asked() && key.size() == 1 &&
+                   spellings_.Measure(first, held_row::ReadableBytes(first), text);
   if (few) {
-    head = TextHead(text, length, held_row::ReadableBytes(first));
-    if (const Spelling* known = KnownSpelling(text, length, head)) return *known->entry;
+    if (std::vector<std::int32_t>* known = spellings_.Find(text)) return *known;
   }
   std::vector<std::int32_t>& entry = ExactEntry(key);
-  if (few) {
-    // Past a handful of spellings the comparisons cost more than the hash.
-    if (few_spellings_.size() < kFewSpellings) {
-      few_spellings_.push_back({length, head, text, &entry});
-      std::uint8_t& slot = spelling_slots_[SpellingSlot(head, length)];
-      if (slot == 0) slot = static_cast<std::uint8_t>(few_spellings_.size());
-    } else {
-      many_spellings_ = true;
-    }
-  }
+  // The held row's bytes never move.
+  if (few) spellings_.Add(text, text.text, &entry);
   return entry;
 }
 

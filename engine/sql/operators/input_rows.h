@@ -10,7 +10,6 @@
 // are hashed by value; others are kept in order and compared as values.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -22,6 +21,7 @@
 
 #include "engine/core/values/variant.h"
 #include "engine/sql/operators/exact_key_index.h"
+#include "engine/sql/operators/few_spellings.h"
 #include "engine/sql/operators/held_bytes.h"
 #include "engine/sql/operators/held_row.h"
 #include "engine/sql/operators/integer_key_index.h"
@@ -87,13 +87,6 @@ class TQBXInputRows {
   static std::string IntegerKeyBytes(std::span<const IntegerValue> key);
   // Whether key goes to one_integer_ rather than hashed_.
   static bool IsOneInteger(std::span<const IntegerValue> key) { return key.size() == 1 && !key[0].null; }
-  // The first eight bytes of that text, zero past its end: most texts a
-  // key is compared by differ there. available: the bytes readable at text
-  // (its held row's readable bytes). REQUIRES: text, length as
-  // held_row::NarrowTextLength gives them.
-  static std::uint64_t TextHead(const char* text, std::size_t length, std::size_t available);
-  // The slot of spelling_slots_ a text of that head and length is looked up in.
-  static std::size_t SpellingSlot(std::uint64_t head, std::size_t length);
   // Into bytes, the key's exact bytes (exact_key_bytes.h): equal bytes
   // mean equal keys. False for a key whose bytes do not settle it.
   static bool ExactKeyBytes(const KeyValues& key, std::string& bytes);
@@ -129,26 +122,8 @@ class TQBXInputRows {
   // dear per row, while rows of byte-equal keys need no comparison at all.
   TQBXExactKeyIndex<std::vector<std::int32_t>> exact_;
   std::string key_bytes_;  // ExactEntry's work buffer
-  // The first spellings of a one-text-column key, compared as they stand
-  // before any key bytes are built: a join on a column of few values (a
-  // city, a region) keys every row among a handful of them. Their texts
-  // are held bytes, which never move.
-  struct Spelling {
-    std::size_t length;
-    std::uint64_t head;  // TextHead
-    const char* text;
-    std::vector<std::int32_t>* entry;
-  };
-  // The known spelling equal to text (of that length and head), or null.
-  const Spelling* KnownSpelling(const char* text, std::size_t length, std::uint64_t head) const;
-  static constexpr std::size_t kFewSpellings = 8;
-  std::vector<Spelling> few_spellings_;
-  // Per slot (SpellingSlot) the spelling first placed there, as its place
-  // in few_spellings_ plus one; 0 when none: a row's spelling is mostly
-  // found by one comparison instead of a walk whose exit mispredicts.
-  static constexpr std::size_t kSpellingSlots = 64;
-  std::array<std::uint8_t, kSpellingSlots> spelling_slots_{};
-  bool many_spellings_ = false;  // more spellings came: the list is no longer asked
+  // The first spellings of a one-text-column key -> their entries in index_.
+  TQBXFewSpellings<std::vector<std::int32_t>> spellings_;
 };
 
 }  // namespace qbx

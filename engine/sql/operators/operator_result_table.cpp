@@ -212,6 +212,7 @@ void TQBXAOBase::ReadKey(const std::vector<std::int32_t>& columns, std::deque<TQ
   // Each value is copied as it is read: a value borrowed from an expression
   // or another operator may not outlive the read of the next column.
   for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (HeldColumn(columns[i], key[i])) continue;
     GetFieldValue(reads[i], columns[i], true, TQBXHiddenAccess::kAllow);
     key[i] = held_row::Of(reads[i]);
   }

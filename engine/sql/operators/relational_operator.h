@@ -115,6 +115,10 @@ class TQBXAOBase : public TQBXAO {
                                std::int32_t /*field_no*/) {
     return false;
   }
+  // The current row's value of visible column as the operator holds it,
+  // borrowed until the operator moves; false when it must be read through
+  // GetFieldValue. A DISTINCT key is so told apart without a copy.
+  virtual bool HeldColumn(std::int32_t /*column*/, TQBXHeldValue& /*held*/) { return false; }
   // Raises 10306 out of range.
   std::string GetColumnName(std::int32_t column, bool own_name);
   // Name of select-list entry n (1-based). Raises 11395 out of range.
@@ -245,8 +249,9 @@ class TQBXAOBase : public TQBXAO {
   // REQUIRES: Distinct (so the sort lists exist).
   void DistinctKeyColumns(std::vector<std::int32_t>& columns, std::vector<bool>& case_insensitive,
                           std::int32_t missing_code) const;
-  // The current row's values of columns into key, each read into its own
-  // value of reads (one per column, kept from row to row), which key borrows.
+  // The current row's values of columns into key, each held by the operator
+  // (HeldColumn) or read into its own value of reads (one per column, kept
+  // from row to row), which key borrows.
   void ReadKey(const std::vector<std::int32_t>& columns, std::deque<TQBXVariant>& reads,
                TQBXDistinctKeys::Key& key);
   // The three steps of Materialize: an empty result table of the visible

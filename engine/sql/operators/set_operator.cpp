@@ -188,19 +188,35 @@ void TQBXAOUnion::StartWalk(TQBXAOBase& input, const std::vector<std::int32_t>& 
 
 void TQBXAOUnion::GetFieldValue(TQBXVariant& value, std::int32_t column, bool copy_data,
                                 TQBXHiddenAccess hidden) {
-  if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
+  const std::int32_t field = WalkField(column);
+  if (field < 0) {
     TQBXAOBase::GetFieldValue(value, column, copy_data, hidden);
     return;
   }
-  held_row::Assign(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), value, copy_data);
+  held_row::Assign(walk_->Held(field), value, copy_data);
+}
+
+std::int32_t TQBXAOUnion::WalkField(std::int32_t column) const {
+  if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
+    return -1;
+  }
+  return (*walk_fields_)[static_cast<std::size_t>(column)];
+}
+
+bool TQBXAOUnion::HeldColumn(std::int32_t column, TQBXHeldValue& held) {
+  const std::int32_t field = WalkField(column);
+  if (field < 0) return false;
+  held_row::Store(walk_->Held(field), held);
+  return true;
 }
 
 bool TQBXAOUnion::WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
                                   std::int32_t field_no) {
-  if (!OnWalkRow() || column < 0 || static_cast<std::size_t>(column) >= walk_fields_->size()) {
-    return false;
-  }
-  writer.SetHeldValue(walk_->Held((*walk_fields_)[static_cast<std::size_t>(column)]), field_no);
+  const std::int32_t field = WalkField(column);
+  if (field < 0) return false;
+  // Handed on as returned: a copy through a value of our own would stall
+  // (held_row::Store).
+  writer.SetHeldValue(walk_->Held(field), field_no);
   return true;
 }
 

@@ -52,6 +52,7 @@ class TQBXAOUnion : public TQBXAOBase {
                      TQBXHiddenAccess hidden) override;
   bool WriteHeldColumn(std::int32_t column, TQBXResultRowWriter& writer,
                        std::int32_t field_no) override;
+  bool HeldColumn(std::int32_t column, TQBXHeldValue& held) override;
   void EndInternalWalk() override { walk_.reset(); }
 
   // --- state ---------------------------------------------------------------
@@ -92,6 +93,9 @@ class TQBXAOUnion : public TQBXAOBase {
   void StartWalk(TQBXAOBase& input, const std::vector<std::int32_t>& fields);
   // Whether the walk stands on a row.
   bool OnWalkRow() const { return walk_ != nullptr && walk_row_; }
+  // The table field the walk reads for column; -1 when the walk stands on
+  // no row or column is none of its.
+  std::int32_t WalkField(std::int32_t column) const;
   // Moves the driver on to its next row that belongs to the result.
   void SeekSetRow();
 

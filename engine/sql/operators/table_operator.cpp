@@ -228,7 +228,7 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
     // A table seen through the condition handed to it is read in one pass.
     walk.ForEachRow([&] {
       for (std::size_t i = 0; i < key_columns.size(); ++i) {
-        key[i] = walk.Held(Links[static_cast<std::size_t>(key_columns[i])].SourceFieldNo);
+        held_row::Store(walk.Held(Links[static_cast<std::size_t>(key_columns[i])].SourceFieldNo), key[i]);
       }
       if (Distinct && !keys.AddIfNew(key)) return;
       AppendRow(writer, value, &walk);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <random>
@@ -132,6 +134,38 @@ TEST(DistinctKeysTest, KeyOrderTellsEachKeyFromTheOneBefore) {
         const bool is_new = i == 0 || ModelCompare(keys[i], keys[i - 1], shape.case_insensitive) != 0;
         ASSERT_EQ(distinct.AddIfNew(keys[i].Held()), is_new) << "key " << i;
       }
+    }
+  }
+}
+
+// Keys read one after another into the same record buffer, as a walk over
+// a table reads them: a text kept is the key's own copy, not the buffer's
+// bytes of a later row. Texts share their first bytes and differ past them,
+// so that only a comparison of the whole text tells them apart.
+TEST(DistinctKeysTest, KeysReadIntoOneReusedBufferAreToldApartByTheirWholeText) {
+  struct Step {
+    const char* text;
+    bool new_with_case;     // compared with regard to case
+    bool new_without_case;  // ... and without
+  };
+  const std::vector<Step> steps = {
+      {"Northampton-East", true, true},  {"Northampton-West", true, true},
+      {"Northampton-East", false, false}, {"NORTHAMPTON-EAST", true, false},
+      {"Northampton-West", false, false}, {"Northampton", true, true},
+      {"Northampton-West", false, false}, {"northampton", true, false},
+  };
+  for (const bool case_insensitive : {false, true}) {
+    SCOPED_TRACE(case_insensitive ? "without case" : "with case");
+    TQBXDistinctKeys distinct({case_insensitive}, TQBXKeyArrival::kAnyOrder);
+    std::array<char, 32> record{};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      record.fill('\x7f');  // what follows the terminator is never read
+      std::memcpy(record.data(), steps[i].text, std::strlen(steps[i].text) + 1);
+      const TQBXDistinctKeys::Key key = {
+          {reinterpret_cast<const std::uint8_t*>(record.data()), static_cast<std::int32_t>(record.size()),
+           kBaseString}};
+      EXPECT_EQ(distinct.AddIfNew(key), case_insensitive ? steps[i].new_without_case : steps[i].new_with_case)
+          << "step " << i << " " << steps[i].text;
     }
   }
 }

@@ -41,5 +41,29 @@ TEST(ExactKeyIndexTest, AnswersAsAMapOfTheSameKeys) {
   EXPECT_EQ(TQBXExactKeyIndex<int>().Find(""), nullptr);
 }
 
+// A result's worth of keys (as many as DISTINCT keeps for a large UNION),
+// added with the hash the caller computed: each is found again, through
+// either lookup, as its own entry after the table has grown many times,
+// and keys never added (the numbers between) are not.
+TEST(ExactKeyIndexTest, ManyKeysAddedByTheirHashAreFoundAfterGrowing) {
+  constexpr int kKeys = 200'000;
+  auto key_of = [](int n) { return std::string(reinterpret_cast<const char*>(&n), sizeof n); };
+  TQBXExactKeyIndex<int> index;
+  std::vector<int> entries(kKeys);
+  for (int n = 0; n < kKeys; ++n) {
+    const std::string key = key_of(2 * n);
+    const std::size_t hash = TQBXExactKeyIndex<int>::HashOf(key);
+    ASSERT_EQ(index.Find(key, hash), nullptr) << n;
+    index.Add(key, hash, &entries[static_cast<std::size_t>(n)]);
+  }
+  for (int n = 0; n < kKeys; ++n) {
+    const std::string key = key_of(2 * n);
+    const int* entry = &entries[static_cast<std::size_t>(n)];
+    ASSERT_EQ(index.Find(key), entry) << n;
+    ASSERT_EQ(index.Find(key, TQBXExactKeyIndex<int>::HashOf(key)), entry) << n;
+    ASSERT_EQ(index.Find(key_of(2 * n + 1)), nullptr) << n;
+  }
+}
+
 }  // namespace
 }  // namespace qbx

@@ -2,7 +2,9 @@
 // random small tables with NULLs, with and without GROUP BY columns, with
 // and without an index giving the order, over empty inputs, with HAVING, and
 // the select-list checks.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/runtime_errors.h"
 #include "engine/sql/operators/group_by_operator.h"
 #include "dataset_base/field.h"
 #include "tests/engine/sql/operators/operator_test_support.h"
@@ -211,6 +214,86 @@ TEST_F(GroupByOperatorTest, DistinctChangesNothingOnAGroupedResult) {
   auto group = Aggregate("T", true, true);
   Run(*group);
   EXPECT_EQ(Read(*group), Expected(rows, true));
+}
+
+// Sums of every integer field width are 64-bit sums, whatever order the
+// groups come in (rows ordered in memory, or by an index on the group
+// column): they pass the 16- and 32-bit ranges of their columns, skip
+// NULLs wherever they stand in a group, are NULL over NULLs alone, and a
+// sum that leaves 64 bits raises rather than wraps.
+class IntegerSumTest : public OperatorTest {
+ protected:
+  static constexpr std::int64_t kNull = INT64_MIN;  // a NULL cell below
+  // W(G integer, S smallint, I integer, U word, L largeint); one row per
+  // entry of rows, G first.
+  void CreateWide(const std::string& name, const std::vector<std::vector<std::int64_t>>& rows,
+                  const std::string& index_fields) {
+    TQBXTable table;
+    NameTable(table, name);
+    table.FieldDefs().Add("G", host::ftInteger);
+    table.FieldDefs().Add("S", host::ftSmallint);
+    table.FieldDefs().Add("I", host::ftInteger);
+    table.FieldDefs().Add("U", host::ftWord);
+    table.FieldDefs().Add("L", host::ftLargeint);
+    if (!index_fields.empty()) table.IndexDefs().Add("ByG", index_fields, 0);
+    table.CreateTable();
+    table.Open();
+    for (const std::vector<std::int64_t>& row : rows) {
+      std::vector<host::Variant> values;
+      for (const std::int64_t cell : row) {
+        if (cell == kNull) {
+          values.emplace_back();
+        } else {
+          values.emplace_back(cell);
+        }
+      }
+      table.AppendRecord(values);
+    }
+    table.Close();
+  }
+  std::unique_ptr<TQBXAOGroupBy> Sums(const std::string& name) {
+    TQBXFields by_g;
+    by_g.Add({"", "G"});
+    auto group = std::make_unique<TQBXAOGroupBy>(Scan(name), &by_g);
+    std::vector<TQBXSelectListItem> items = {Column("G"), Computed("SUM(S)"), Computed("SUM(I)"),
+                                             Computed("SUM(U)"), Computed("SUM(L)")};
+    group->SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1, false);
+    return group;
+  }
+};
+
+TEST_F(IntegerSumTest, SumsOfEveryWidthAre64BitSumsThatSkipNulls) {
+  constexpr std::int64_t kNull = IntegerSumTest::kNull;
+  // Groups interleaved, so that neither order is the rows' own.
+  const std::vector<std::vector<std::int64_t>> rows = {
+      {1, 30000, 2'000'000'000, 65535, 4'000'000'000'000},
+      {2, kNull, kNull, kNull, kNull},
+      {3, kNull, -7, kNull, 5},
+      {1, 30000, 2'000'000'000, 65535, 4'000'000'000'000},
+      {2, kNull, kNull, kNull, kNull},
+      {3, -32768, kNull, 1, -9},
+      {1, 30000, 2'000'000'000, 65535, -1},
+      {3, 2, -2'147'483'648, kNull, kNull},
+  };
+  const TextRows expected = {
+      {"1", "90000", "6000000000", "196605", "7999999999999"},
+      {"2", "NULL", "NULL", "NULL", "NULL"},
+      {"3", "-32766", "-2147483655", "1", "-4"},
+  };
+  for (const char* index : {"", "G"}) {
+    SCOPED_TRACE(*index == '\0' ? "ordered in memory" : "ordered by an index");
+    const std::string name = std::string("W") + index;
+    CreateWide(name, rows, index);
+    auto group = Sums(name);
+    Run(*group);
+    EXPECT_EQ(Rows(*group), expected);
+  }
+}
+
+TEST_F(IntegerSumTest, SumLeaving64BitsRaises) {
+  CreateWide("W", {{1, 1, 1, 1, INT64_MAX - 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}}, "");
+  auto group = Sums("W");
+  EXPECT_THROW(Run(*group), EIntOverflow);
 }
 
 TEST_F(GroupByOperatorTest, SelectedColumnsMustBeGroupColumns) {

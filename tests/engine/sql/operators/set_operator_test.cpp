@@ -99,6 +99,29 @@ TEST_F(SetOperatorTest, UnionAllGivesTheLeftRowsThenTheRightRows) {
             Show(right));
 }
 
+// UNION tells its rows apart as values compare, read straight from both
+// tables: a text spelled otherwise but equal to the collation (an accent
+// composed, then decomposed) is one row, shown as first met; case
+// still tells texts apart; NULLs are alike. The result is in column order.
+TEST_F(SetOperatorTest, UnionKeepsOneRowPerValueAsTheCollationComparesTexts) {
+  const Cell composed = Cell::Text("caf\xC3\xA9");
+  const Cell decomposed = Cell::Text("cafe\xCC\x81");
+  CreateTable("L", {{Cell::Int(1), composed, Cell::Int(0)},
+                    {Cell::Int(1), Cell::Null(), Cell::Null()},
+                    {Cell::Int(2), Cell::Text("b"), Cell::Int(5)}});
+  CreateTable("R", {{Cell::Int(1), decomposed, Cell::Int(0)},
+                    {Cell::Int(1), Cell::Null(), Cell::Null()},
+                    {Cell::Int(2), Cell::Text("B"), Cell::Int(5)},
+                    {Cell::Int(2), Cell::Text("b"), Cell::Int(5)},
+                    {Cell::Int(1), decomposed, Cell::Null()}});
+  EXPECT_EQ(RunSet(Select("L", {"A", "B", "C"}), Select("R", {"A", "B", "C"}), SetKind::kUnion, false),
+            (TextRows{{"1", "NULL", "NULL"},
+                      {"1", decomposed.text, "NULL"},
+                      {"1", composed.text, "0"},
+                      {"2", "b", "5"},
+                      {"2", "B", "5"}}));
+}
+
 TEST_F(SetOperatorTest, CorrespondingPairsColumnsByName) {
   std::mt19937 random(33);
   const std::vector<ModelRow> left = RandomRows(random, 10);
