@@ -6,6 +6,8 @@
 //   +4     c sequence definitions in the stream form of sequence_defs.h, one
 //          per autoincrement field, in field order
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
@@ -163,14 +165,21 @@ void TQBXTableData::ValidateFieldDefs(const TQBXFieldDefs& definitions) const {
     throw EQBXException::CreateFmt(11429, "Cannot create table '%s'. No fields were defined",
                                    {table_name_});
   }
+  // Each name is upper-cased once: casing it again for every pair made a
+  // table's creation quadratic in case conversions.
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(definitions.GetCount()));
   for (std::int32_t i = 0; i < definitions.GetCount(); ++i) {
-    const std::string name = UpperName(definitions.GetItem(i).Name);
+    names.push_back(UpperName(definitions.GetItem(i).Name));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     if (name.empty()) {
       throw EQBXException::CreateFmt(11432, "Cannot create table '%s'. Unnamed fields are not allowed",
                                      {table_name_});
     }
-    for (std::int32_t j = 0; j < definitions.GetCount(); ++j) {
-      if (j != i && UpperName(definitions.GetItem(j).Name) == name) {
+    for (std::size_t j = 0; j < names.size(); ++j) {
+      if (j != i && names[j] == name) {
         RaiseCreateError(11430, "Cannot create table '%s'. Duplicate field name '%s'", table_name_,
                          name);
       }

@@ -221,7 +221,6 @@ void TQBXDataSet::InternalInitFieldDefs() {
   cursor_->DesignTime = DesignTimeFlag();
   if (!KeepCursorFieldDefs) cursor_->InitFieldDefs();
   const TQBXConstraintDefs& constraints = *cursor_->CursorConstraintDefs;
-  EngineFieldDefs->Assign(*cursor_->CursorFieldDefs);
   EngineDefsToFieldDefs(*cursor_->CursorFieldDefs, constraints, FieldDefs());
   EngineDefsToAdvFieldDefs(*cursor_->TableFieldDefs, *cursor_->CursorFieldDefs, constraints,
                            *AdvFieldDefsList);

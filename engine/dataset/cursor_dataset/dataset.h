@@ -363,6 +363,8 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   TQBXArrayOfTQBXVariant OldValues;              // one value per field, for the record events
   TQBXArrayOfTQBXVariant NewValues;
   bool FieldsModified = false;                   // a field was written since the values were captured
+  // The fields handed to a cursor that creates its table; an open
+  // dataset's fields are its cursor's.
   std::unique_ptr<TQBXFieldDefs> EngineFieldDefs;
   std::unique_ptr<TQBXIndexDefs> EngineIndexDefs;
   std::unique_ptr<TQBXAdvFieldDefs> AdvFieldDefsList;

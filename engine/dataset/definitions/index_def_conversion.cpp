@@ -11,8 +11,9 @@ namespace qbx {
 namespace {
 
 bool ListHasName(const std::vector<std::string>& names, const std::string& name) {
+  // Equal bytes collate equal: the collator is asked only about names that differ.
   return std::any_of(names.begin(), names.end(), [&name](const std::string& entry) {
-    return platform::CollateUtf8(entry, name, true) == 0;
+    return entry == name || platform::CollateUtf8(entry, name, true) == 0;
   });
 }
 

@@ -100,7 +100,7 @@ void TQBXTable::AddPersistentFieldsToDefs() {
   }
 }
 
-std::unique_ptr<TQBXCursor> TQBXTable::OpenTableCursor() {
+std::unique_ptr<TQBXCursor> TQBXTable::OpenTableCursor(OpenDefinitions definitions) {
   std::unique_ptr<TQBXCursor> cursor = CreateCursor();
   if (cursor == nullptr) throw EQBXException::Create(10916, "Error - cannot create cursor");
   cursor->Session = Database()->Handle();
@@ -112,10 +112,14 @@ std::unique_ptr<TQBXCursor> TQBXTable::OpenTableCursor() {
   cursor->TemporaryTable = temporary_;
   cursor->ReadFollowsOpen = ReadBeginsOnOpen();
   AddPersistentFieldsToDefs();
-  if (FieldDefs().Count() > 0) FieldDefsToEngineFieldDefs(FieldDefs(), *EngineFieldDefs);
-  if (IndexDefs().Count() > 0) {
-    IndexDefsToEngineIndexDefs(IndexDefs(), FieldDefs(), AdvFieldDefs(), *EngineIndexDefs);
-    RestructureIndexDefs->Assign(*EngineIndexDefs);
+  // The definitions are made only where the open may create the table from
+  // them (an in-memory table) or where nothing takes the table's own after.
+  if (definitions == OpenDefinitions::kConvert || InMemory()) {
+    if (FieldDefs().Count() > 0) FieldDefsToEngineFieldDefs(FieldDefs(), *EngineFieldDefs);
+    if (IndexDefs().Count() > 0) {
+      IndexDefsToEngineIndexDefs(IndexDefs(), FieldDefs(), AdvFieldDefs(), *EngineIndexDefs);
+      RestructureIndexDefs->Assign(*EngineIndexDefs);
+    }
   }
   cursor->OpenTable(EngineFieldDefs.get(), EngineIndexDefs.get(), ConstraintDefs.get());
   SetReadOnly(cursor->ReadOnly);
@@ -125,7 +129,9 @@ std::unique_ptr<TQBXCursor> TQBXTable::OpenTableCursor() {
 std::unique_ptr<TQBXCursor> TQBXTable::CreateHandle() {
   CheckTableName();
   IndexDefs().Updated = false;
-  std::unique_ptr<TQBXCursor> cursor = OpenTableCursor();
+  // The dataset reads its fields from this cursor, and TakeIndexDefs below
+  // replaces the index definitions with the table's own.
+  std::unique_ptr<TQBXCursor> cursor = OpenTableCursor(OpenDefinitions::kTakeTables);
   // The index list is read through this cursor: a second one could not
   // open an exclusively opened table.
   opening_cursor_ = cursor.get();

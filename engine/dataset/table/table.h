@@ -197,8 +197,13 @@ class TQBXTable : public TQBXDataSet {
   // A cursor of a maintenance operation: session, table, flags, exclusive,
   // not read-only. Raises code when none can be made.
   std::unique_ptr<TQBXCursor> MaintenanceCursor(std::int32_t code);
+  // What an open does with the host definitions: converts them for the
+  // cursor, or (kTakeTables) leaves them to be replaced by the table's own,
+  // converting them only for an in-memory table the open may create.
+  enum class OpenDefinitions { kConvert, kTakeTables };
   // The cursor of the open table, with the definitions handed to it.
-  std::unique_ptr<TQBXCursor> OpenTableCursor();
+  std::unique_ptr<TQBXCursor> OpenTableCursor(
+      OpenDefinitions definitions = OpenDefinitions::kConvert);
   // "Missing TableName property".
   void CheckTableName() const;
   // "Error - database is in read only mode".

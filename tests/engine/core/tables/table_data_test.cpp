@@ -36,7 +36,9 @@ TEST(TableDataValidation, FieldChecks) {
     std::int32_t code;
   };
   const std::vector<Case> cases = {
-      {{}, 11429}, {{"A", ""}, 11432}, {{"Name", "x", "NAME"}, 11430}, {{"A", "B"}, 0}};
+      {{}, 11429},          {{"A", ""}, 11432},           {{"Name", "x", "NAME"}, 11430},
+      {{"A", "B"}, 0},      {{"A", "", "a"}, 11430},      {{"", "A", "a"}, 11432},
+      {{"Élan", "élan"}, 11430}};
   for (const Case& c : cases) {
     TQBXFieldDefs defs;
     for (const std::string& name : c.names) defs.AddFieldDef().Name = name;

@@ -82,6 +82,8 @@ TEST_F(IndexDefConversion, OptionsAndPerColumnListsSetTheColumnFlags) {
        {{"PlayerName", false, true}, {"Team", false, false}}},
       {"both lists", "Team;PlayerName;Kills (week)", 0, "Kills (week), Team", "PlayerName",
        {{"Team", true, false}, {"PlayerName", false, true}, {"Kills (week)", true, false}}},
+      {"lists name a field in other letter cases", "Élan;Team", 0, "élan", "TEAM",
+       {{"Élan", true, false}, {"Team", false, true}}},
       {"field of the engine-specific list", "Élan", host::ixDescending | host::ixCaseInsensitive,
        "", "", {{"Élan", true, true}}},
   };

@@ -125,6 +125,45 @@ TEST_F(TableCreateTest, EngineSpecificDefinitionsWinOverTheHostOnes) {
   EXPECT_EQ(reopened->FieldDefs()[0].DataType, host::ftWideString);
 }
 
+TEST_F(TableCreateTest, AnOpenTakesAStoredTablesOwnDefinitionsAndMakesAMissingMemoryTable) {
+  {
+    auto table = NewTable("Players");
+    DefinePlayers(*table);
+    table->CreateTable();
+  }
+  // What the host lists hold before an open does not matter to a stored
+  // table, not even an index on a field it lacks.
+  auto stored = NewTable("Players");
+  stored->FieldDefs().Add("Other", host::ftFloat);
+  stored->IndexDefs().Add("ByMissing", "Missing", 0);
+  stored->Open();
+  ASSERT_EQ(stored->FieldDefs().Count(), 5);
+  EXPECT_EQ(stored->FieldDefs()[1].Name, "Name");
+  ASSERT_EQ(stored->IndexDefs().Count(), 3);
+  EXPECT_EQ(stored->IndexDefs()[2].Name, "ByScore");
+  EXPECT_EQ(stored->IndexDefs()[2].Fields, "Score");
+  EXPECT_GE(stored->IndexDefs().IndexOf("ByName"), 0);
+
+  // An in-memory table that does not exist yet is made from them.
+  auto memory = NewTable("Scratch");
+  memory->SetInMemory(true);
+  memory->FieldDefs().Add("ID", host::ftInteger);
+  memory->FieldDefs().Add("Label", host::ftString, 8);
+  memory->IndexDefs().Add("ByLabel", "Label", host::ixDescending);
+  memory->Open();
+  memory->AppendRecord({host::Variant(1), host::Variant("a")});
+  memory->AppendRecord({host::Variant(2), host::Variant("b")});
+  ASSERT_EQ(memory->FieldDefs().Count(), 2);
+  EXPECT_EQ(memory->FieldDefs()[1].Name, "Label");
+  ASSERT_EQ(memory->IndexDefs().Count(), 1);
+  EXPECT_EQ(memory->IndexDefs()[0].DescFields, "Label");
+  memory->SetIndexName("ByLabel");
+  memory->First();
+  EXPECT_EQ(memory->Fields()[0]->AsInteger(), 2);
+  memory->Close();
+  memory->DeleteTable(false);
+}
+
 TEST_F(TableCreateTest, CreationIsRefusedWithoutANameOrOnAnOpenTable) {
   auto unnamed = NewTable("");
   unnamed->FieldDefs().Add("ID", host::ftInteger);
