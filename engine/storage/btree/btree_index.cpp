@@ -600,7 +600,13 @@ void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
   BTreeOperations ops = Operations(session);
   if (definition_.RootPage == -1) definition_.RootPage = ops.CreateRoot();
   TQBXKeyPath path;
-  ops.InsertKey(definition_.RootPage, key, path, AsReference(id));
+  // Keys that come in order (a sorted result, rising IDs) go last one
+  // after the other: after one that went last, the next is tried there
+  // first, without a search down the tree.
+  if (!last_insert_went_last_ || !ops.AppendKey(definition_.RootPage, key, path, AsReference(id))) {
+    ops.InsertKey(definition_.RootPage, key, path, AsReference(id));
+  }
+  last_insert_went_last_ = ops.InsertedLast();
 }
 
 void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,

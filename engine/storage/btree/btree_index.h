@@ -235,6 +235,7 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
+  bool last_insert_went_last_ = false;  // this object's last insert put its key last in the index
   // The step FindsStepStartOf announced, for the next GetRecord only.
   struct AnnouncedStart {
     bool set = false;
