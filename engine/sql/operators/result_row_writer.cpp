@@ -99,6 +99,11 @@ void TQBXResultRowWriter::SetHeldValue(const TQBXHeldValue& held, std::int32_t f
       SetNullBit(false, field_no, record_.get());
       return;
     }
+    // A number (or any value but a text) of the field's own type goes in as its bytes.
+    if (!IsStringBaseType(field->BaseType)) {
+      StoreFieldBytes(held.data, static_cast<std::size_t>(held.size), field_no, *field, record_.get());
+      return;
+    }
   }
   held_row::Assign(held, held_, false);
   SetValue(held_, field_no);
