@@ -1,6 +1,8 @@
 // The shared bodies of the abstract index.
 #include "engine/core/cursor/index.h"
 
+#include <algorithm>
+
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/session.h"
 
@@ -53,6 +55,11 @@ bool TQBXIndex::FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCond
                                   TQBXRecordID& id) {
   std::unique_ptr<TQBXIndexScanState> state = CreateScanState();
   return ScanNext(session, true, state.get(), id, nullptr, &condition, nullptr, true);
+}
+
+void TQBXIndex::OrderRecords(std::vector<const std::uint8_t*>& records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [this](const std::uint8_t* a, const std::uint8_t* b) { return CompareKeys(a, b, 0) < 0; });
 }
 
 }  // namespace qbx

@@ -129,6 +129,11 @@ class TQBXIndex {
   // its KeyFieldCount columns; false when none. Base: one step of a scan.
   virtual bool FindFirstEqualKey(std::int32_t session, const TQBXScanSearchCondition& condition,
                                  TQBXRecordID& id);
+  // Puts record buffers (laid out as the table's records) in this index's
+  // key order; records of equal keys keep their order, as the index keeps
+  // the entries of equal keys in the order the records were stored. Base:
+  // a stable sort by CompareKeys.
+  virtual void OrderRecords(std::vector<const std::uint8_t*>& records);
   // Whether the next GetRecord of session, a step from record id, finds
   // where to start in the index alone: the place the session's last step
   // stopped on still holds id's entry. When true, that step takes the key

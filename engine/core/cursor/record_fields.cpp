@@ -114,17 +114,23 @@ void StoreOwnTypeValue(const TQBXVariant& stored, std::int32_t n, const TQBXFiel
                   : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - stored.Data());
     }
     StoreFieldText(stored.Data(), bytes, wide, data, field.DataSize);
-  } else {
-    // Same type: the sizes agree, except for byte strings shorter than the field.
-    const std::size_t field_size = static_cast<std::size_t>(field.DataSize);
-    const std::size_t copied = size < field_size ? size : field_size;
-    std::memcpy(data, stored.Data(), copied);
-    std::memset(data + copied, 0, field_size - copied);
+    SetNullBit(false, n, buffer);
+    return;
   }
-  SetNullBit(false, n, buffer);
+  StoreFieldBytes(stored.Data(), size, n, field, buffer);
 }
 
 }  // namespace
+
+void StoreFieldBytes(const std::uint8_t* data, std::size_t size, std::int32_t n,
+                     const TQBXFieldDef& field, std::uint8_t* buffer) {
+  // Same type: the sizes agree, except for byte strings shorter than the field.
+  const std::size_t field_size = static_cast<std::size_t>(field.DataSize);
+  const std::size_t copied = size < field_size ? size : field_size;
+  std::memcpy(buffer + field.DataOffset, data, copied);
+  std::memset(buffer + field.DataOffset + copied, 0, field_size - copied);
+  SetNullBit(false, n, buffer);
+}
 
 void StoreFieldValue(const TQBXVariant& value, std::int32_t n, const TQBXFieldDef& field,
                      std::uint8_t* buffer) {

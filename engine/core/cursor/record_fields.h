@@ -64,6 +64,13 @@ void WriteRecordField(std::int32_t n, const TQBXFieldDefs& defs, const void* sou
 void StoreFieldValue(const TQBXVariant& value, std::int32_t n, const TQBXFieldDef& field,
                      std::uint8_t* buffer);
 
+// Writes size bytes of a present value of field n's own type, no text
+// (described by field, no BLOB field), into buffer, as StoreFieldValue
+// writes such a value: a shorter value (a byte string) is zero-filled, a
+// longer one cut to the field.
+void StoreFieldBytes(const std::uint8_t* data, std::size_t size, std::int32_t n,
+                     const TQBXFieldDef& field, std::uint8_t* buffer);
+
 // Stores text bytes (UTF-8, or UTF-16 units as bytes when wide) into a text
 // field of size field_size: cut to field_size less the terminator on a
 // character boundary, then terminated; the rest of the field is zeroed.

@@ -171,6 +171,11 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // was one of this process's own handle on it.
   virtual std::int32_t PeekStoreStateCounter() { return 0; }
   virtual bool OnlyOwnCommitsSince(std::int32_t /*state_counter*/) { return true; }
+  // Takes a step of request along its index (a direction other than
+  // current) without the index, where the table stores its records in that
+  // index's order, and reads the record it lands on: answers whether it
+  // did. False leaves the step to the index. Base: false.
+  virtual bool StepInStoredOrder(TQBXGetRecordRequest& /*request*/) { return false; }
 
   // --- non-virtual operations ----------------------------------------------
   void Lock() { lock_.lock(); }

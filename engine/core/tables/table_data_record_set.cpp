@@ -84,7 +84,7 @@ void TQBXTableData::ReadRecord(std::int32_t session, TQBXGetRecordRequest& reque
   if (request.RecordBuffer == nullptr) throw EQBXException::Create(10016, "Nil pointer occured");
   request.SessionID = session;
   if (request.IndexID != -1 && request.Direction != kGetCurrent) {
-    IndexManager()->GetRecordByIndex(session, request);
+    if (!StepInStoredOrder(request)) IndexManager()->GetRecordByIndex(session, request);
   } else {
     RecordManager()->GetRecord(request);
   }

@@ -6,9 +6,11 @@
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_fields.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/tables/constraint_manager.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/values/field_types.h"
 #include "engine/dataset/cursor/local_cursor.h"
@@ -43,7 +45,8 @@ TQBXTableData* AppendsWithoutChecks(TQBXCursor& cursor) {
 
 }  // namespace
 
-TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table) : table_(table) {
+TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table, std::size_t most_kept_bytes)
+    : table_(table), most_kept_bytes_(most_kept_bytes) {
   if (!TakesDirectRows(table)) return;
   direct_ = table.Cursor();
   held_buffer_ = direct_->RecordBuffer;
@@ -52,6 +55,8 @@ TQBXResultRowWriter::TQBXResultRowWriter(TQBXTable& table) : table_(table) {
   // reach the store: zero rather than whatever the allocation held.
   std::memset(record_.get(), 0, static_cast<std::size_t>(direct_->RecordBufferSize));
   append_to_ = AppendsWithoutChecks(*direct_);
+  const TQBXBaseIndexManager* indexes = append_to_ == nullptr ? nullptr : append_to_->IndexManager();
+  keeps_rows_ = indexes != nullptr && indexes->IndexDefs().GetCount() == 1;
   const TQBXFieldDefs& fields = *direct_->TableFieldDefs;
   for (std::int32_t i = 0; i < fields.GetCount(); ++i) fields_.push_back(&fields.GetFieldDef(i));
 }
@@ -94,6 +99,11 @@ void TQBXResultRowWriter::SetHeldValue(const TQBXHeldValue& held, std::int32_t f
       SetNullBit(false, field_no, record_.get());
       return;
     }
+    // A number (or any value but a text) of the field's own type goes in as its bytes.
+    if (!IsStringBaseType(field->BaseType)) {
+      StoreFieldBytes(held.data, static_cast<std::size_t>(held.size), field_no, *field, record_.get());
+      return;
+    }
   }
   held_row::Assign(held, held_, false);
   SetValue(held_, field_no);
@@ -105,17 +115,17 @@ void TQBXResultRowWriter::PostRow() {
     return;
   }
   direct_->RecordBuffer = record_.get();
-  if (append_to_ != nullptr) {
-    // The cursor ends as a post leaves it; a failure raised by the table
-    // object reaches the caller, as through the post.
-    direct_->ErrorText.clear();
-    const bool stored = append_to_->InsertRecord(*direct_);
+  if (keeps_rows_) {
+    const auto size = static_cast<std::size_t>(direct_->RecordBufferSize);
+    kept_.insert(kept_.end(), record_.get(), record_.get() + size);
     wrote_direct_ = true;
-    direct_->Status = stored ? kCursorStatusOk : kCursorStatusInsertFailed;
-    if (stored) return;
-    const std::string reason = direct_->ErrorText;
-    CancelRow();
-    throw host::DatabaseError(reason.empty() ? kInsertFailedText : reason);
+    direct_->Status = kCursorStatusOk;
+    if (kept_.size() >= most_kept_bytes_) StoreKeptRows();
+    return;
+  }
+  if (append_to_ != nullptr) {
+    AppendRecord(record_.get());
+    return;
   }
   direct_->PostRecord(true);
   wrote_direct_ = true;
@@ -123,6 +133,42 @@ void TQBXResultRowWriter::PostRow() {
   const std::string reason = direct_->ErrorText;
   CancelRow();
   throw host::DatabaseError(reason.empty() ? "Error adding record" : reason);
+}
+
+void TQBXResultRowWriter::AppendRecord(std::uint8_t* record) {
+  // The cursor ends as a post leaves it; a failure raised by the table
+  // object reaches the caller, as through the post.
+  direct_->RecordBuffer = record;
+  direct_->ErrorText.clear();
+  const bool stored = append_to_->InsertRecord(*direct_);
+  wrote_direct_ = true;
+  direct_->Status = stored ? kCursorStatusOk : kCursorStatusInsertFailed;
+  if (stored) return;
+  const std::string reason = direct_->ErrorText;
+  CancelRow();
+  throw host::DatabaseError(reason.empty() ? kInsertFailedText : reason);
+}
+
+void TQBXResultRowWriter::StoreKeptRows() {
+  if (kept_.empty()) return;
+  std::vector<std::uint8_t> batch;
+  batch.swap(kept_);  // a refused row drops the batch with it
+  const auto size = static_cast<std::size_t>(direct_->RecordBufferSize);
+  std::vector<const std::uint8_t*> records;
+  records.reserve(batch.size() / size);
+  for (std::size_t at = 0; at < batch.size(); at += size) records.push_back(batch.data() + at);
+  TQBXBaseIndexManager& indexes = *append_to_->IndexManager();
+  indexes.GetIndex(indexes.IndexDefs().GetIndexDef(0).ObjectID).OrderRecords(records);
+  // The records are read in an order of their own across the batch: asking
+  // for those a few steps ahead overlaps their waits for memory.
+  constexpr std::size_t kReadAhead = 8;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i + kReadAhead < records.size()) {
+      for (std::size_t line = 0; line < size; line += 64) __builtin_prefetch(records[i + kReadAhead] + line);
+    }
+    std::memcpy(record_.get(), records[i], size);
+    AppendRecord(record_.get());
+  }
 }
 
 void TQBXResultRowWriter::CancelRow() noexcept {
@@ -143,6 +189,7 @@ void TQBXResultRowWriter::CancelRow() noexcept {
 
 void TQBXResultRowWriter::Finish() {
   if (direct_ == nullptr || !wrote_direct_) return;
+  StoreKeptRows();
   direct_->RecordBuffer = held_buffer_;
   // The dataset saw none of the rows: its buffers are read again.
   table_.First();

@@ -8,11 +8,16 @@
 // insert state) is written through the dataset as a user would.
 // When that temporary table also checks nothing on insert (no constraints),
 // a row goes straight to its table object: the cursor's post would only
-// take the table's lock to find no constraint to check.
+// take the table's lock to find no constraint to check. If the table then
+// has one index (a sort), rows wait in memory and are stored in that
+// index's order, a batch at a time: the index grows at its end instead of
+// at random places, and a read in its order walks the stored records one
+// after the other.
 //
 // Thread safety: used by the statement's thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,8 +34,13 @@ class TQBXTableData;
 
 class TQBXResultRowWriter {
  public:
+  // Rows kept for one ordered batch: beyond this, a batch is stored and the
+  // next one begins, so that a large result does not wait whole in memory.
+  static constexpr std::size_t kMostKeptBytes = std::size_t{16} << 20;
+
+  // most_kept_bytes bounds a batch of rows kept for the index's order.
   // REQUIRES: table is open.
-  explicit TQBXResultRowWriter(TQBXTable& table);
+  explicit TQBXResultRowWriter(TQBXTable& table, std::size_t most_kept_bytes = kMostKeptBytes);
   // Gives the cursor back the buffer it had; never raises.
   ~TQBXResultRowWriter();
   TQBXResultRowWriter(const TQBXResultRowWriter&) = delete;
@@ -44,15 +54,22 @@ class TQBXResultRowWriter {
   // would set it: a text of the field's own type goes in without looking
   // for its end again.
   void SetHeldValue(const TQBXHeldValue& held, std::int32_t field_no);
-  // Stores the row begun. Raises as the dataset's post does when the table
-  // refuses it ("Error adding record"); the row is dropped then.
+  // Stores the row begun, or keeps it to store in the index's order. Raises
+  // as the dataset's post does when the table refuses a row ("Error adding
+  // record"); the row and those kept with it are dropped then.
   void PostRow();
   // Drops the row begun; never raises.
   void CancelRow() noexcept;
-  // Leaves the table on its first row, as readers expect it after a fill.
+  // Stores the rows kept, then leaves the table on its first row, as readers
+  // expect it after a fill. Raises as PostRow does.
   void Finish();
 
  private:
+  // Stores the record buffer through the table object; raises on refusal.
+  void AppendRecord(std::uint8_t* record);
+  // Stores the kept rows in the index's order and forgets them.
+  void StoreKeptRows();
+
   TQBXTable& table_;
   TQBXCursor* direct_ = nullptr;   // the table's cursor when rows bypass the dataset
   std::uint8_t* held_buffer_ = nullptr;  // the cursor's buffer before the writer took it
@@ -63,6 +80,9 @@ class TQBXResultRowWriter {
   TQBXTableData* append_to_ = nullptr;  // the table object rows are appended to; null: post them
   bool wrote_direct_ = false;      // rows were stored past the dataset
   TQBXVariant held_;               // SetHeldValue's value for SetValue, borrowing the held bytes
+  bool keeps_rows_ = false;        // rows wait to be stored in the one index's order
+  std::size_t most_kept_bytes_;    // a batch of kept rows is stored once it holds this much
+  std::vector<std::uint8_t> kept_;  // the waiting records, one record buffer after another
 };
 
 }  // namespace qbx

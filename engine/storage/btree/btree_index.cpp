@@ -541,6 +541,21 @@ int TQBXBTreeIndex::CompareKeys(const std::uint8_t* record1, const std::uint8_t*
   return keys_.CompareKeys(key1, key2);
 }
 
+void TQBXBTreeIndex::OrderRecords(std::vector<const std::uint8_t*>& records) {
+  const auto key_size = static_cast<std::size_t>(keys_.GetKeySize());
+  std::vector<std::uint8_t> keys(records.size() * key_size);
+  for (std::size_t i = 0; i < records.size(); ++i) keys_.MakeKey(records[i], keys.data() + i * key_size);
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  CompareColumnScope scope(keys_, 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return keys_.CompareKeys(keys.data() + a * key_size, keys.data() + b * key_size) < 0;
+  });
+  std::vector<const std::uint8_t*> ordered(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) ordered[i] = records[order[i]];
+  records.swap(ordered);
+}
+
 std::int64_t TQBXBTreeIndex::EstimateRangeCount(std::int32_t session,
                                                 const TQBXScanSearchCondition& condition1,
                                                 const TQBXScanSearchCondition& condition2,
@@ -585,7 +600,13 @@ void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
   BTreeOperations ops = Operations(session);
   if (definition_.RootPage == -1) definition_.RootPage = ops.CreateRoot();
   TQBXKeyPath path;
-  ops.InsertKey(definition_.RootPage, key, path, AsReference(id));
+  // Keys that come in order (a sorted result, rising IDs) go last one
+  // after the other: after one that went last, the next is tried there
+  // first, without a search down the tree.
+  if (!last_insert_went_last_ || !ops.AppendKey(definition_.RootPage, key, path, AsReference(id))) {
+    ops.InsertKey(definition_.RootPage, key, path, AsReference(id));
+  }
+  last_insert_went_last_ = ops.InsertedLast();
 }
 
 void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,

@@ -126,6 +126,8 @@ class TQBXBTreeIndex : public TQBXIndex {
   // (all columns for 0).
   int CompareKeys(const std::uint8_t* record1, const std::uint8_t* record2,
                   std::int32_t column_count) override;
+  // Each record's key is made once; the sort compares keys.
+  void OrderRecords(std::vector<const std::uint8_t*>& records) override;
   // Records between the two conditions, estimated from two root-to-leaf paths.
   std::int64_t EstimateRangeCount(std::int32_t session, const TQBXScanSearchCondition& condition1,
                                   const TQBXScanSearchCondition& condition2,
@@ -233,6 +235,7 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
+  bool last_insert_went_last_ = false;  // this object's last insert put its key last in the index
   // The step FindsStepStartOf announced, for the next GetRecord only.
   struct AnnouncedStart {
     bool set = false;

@@ -110,11 +110,38 @@ bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
   }
   // Equal keys stay in reference order, so later lookups can bisect.
   const std::int32_t position = page->LowerBoundEntry(key, reference);
+  inserted_last_ = position == page->GetEntryCount() && page->GetNextPage() == -1;
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
   if (!page->IsOverfull()) return true;
   Split(page, path, SplitPointAfterInsert(page.View(), key, position));
   return true;
+}
+
+bool BTreeOperations::AppendKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                                const std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
+  path.Clear();
+  // An entry after every other one lies below the last child of each node.
+  std::int32_t page_no = root;
+  for (;;) {
+    HeldBTreePage page = Take(page_no);
+    const std::int32_t count = page->GetEntryCount();
+    if (count == 0) return false;
+    if (page->IsLeaf()) {
+      if (page->GetNextPage() != -1 || page->CompareEntryAt(key, reference, count - 1) <= 0 ||
+          page->NeedsSplitToWiden(key)) {
+        return false;
+      }
+      page->InsertEntryAt(key, reference, count);
+      page->SetDirty(true);
+      inserted_last_ = true;
+      if (page->IsOverfull()) Split(page, path, SplitPointAfterInsert(page.View(), key, count));
+      return true;
+    }
+    path.Push(page_no, count - 1, count);
+    page_no = page->ChildAt(count - 1);
+  }
 }
 
 std::int32_t BTreeOperations::SplitPointAfterInsert(const TQBXBTreePage& page,

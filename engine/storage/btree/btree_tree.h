@@ -107,6 +107,14 @@ class BTreeOperations {
   // Inserts (key, 6-byte reference); the path collects the nodes passed.
   void InsertKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                  const std::uint8_t* reference);
+  // Inserts (key, reference) at the end of the index when it sorts after
+  // every entry there, following the last child of each node down without
+  // a search. False, nothing changed, when it belongs elsewhere, the index
+  // is empty or the leaf must widen first: InsertKey then puts it in.
+  bool AppendKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
+                 const std::uint8_t* reference);
+  // Whether the last InsertKey or AppendKey put its entry last in the index.
+  bool InsertedLast() const { return inserted_last_; }
   // Removes the entry with that key and reference; false when there is none.
   bool DeleteKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                  const std::uint8_t* reference);
@@ -239,6 +247,7 @@ class BTreeOperations {
   std::int32_t session_;               // the session the pages are taken for
   const TQBXPageRereadCheck* check_;   // the table's reread check, or null
   BTreeTakeBound bound_;               // pages this operation has taken
+  bool inserted_last_ = false;         // the last insert's entry went last in the index
 };
 
 }  // namespace qbx

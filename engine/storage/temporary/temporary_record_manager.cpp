@@ -114,14 +114,21 @@ TQBXFileStream& TQBXTemporaryRecordManager::SpillFile() {
 
 std::int64_t TQBXTemporaryRecordManager::SpillFileSize() { return spill_ ? spill_->GetSize() : 0; }
 
+std::int64_t TQBXTemporaryRecordManager::RecordsPerLargestGrowth() const {
+  return std::max<std::int64_t>(1, kMostBytesPerGrowth / record_size_);
+}
+
 void TQBXTemporaryRecordManager::GrowMemoryBlock() {
   // One growth adds the step, but never more than the larger of the block's
   // own size and kMostBytesPerGrowth: a step far above the table's use (or
   // stated by a damaged stream) then grows the block by doubling instead of
-  // asking for gigabytes at the first insert.
-  const std::int64_t largest_step =
-      std::max<std::int64_t>(capacity_, std::max<std::int64_t>(1, kMostBytesPerGrowth / record_size_));
-  const std::int64_t step = std::min<std::int64_t>(growth_step_, largest_step);
+  // asking for gigabytes at the first insert. A block larger than the step
+  // grows by its own size, up to kMostBytesPerGrowth: every growth may copy
+  // the whole block, and a block grown by the step alone would be copied
+  // over and over as a large result fills it.
+  const std::int64_t largest_step = std::max<std::int64_t>(capacity_, RecordsPerLargestGrowth());
+  const std::int64_t own_size = std::min<std::int64_t>(capacity_, RecordsPerLargestGrowth());
+  const std::int64_t step = std::max(std::min<std::int64_t>(growth_step_, largest_step), own_size);
   const auto grown = static_cast<std::int32_t>(std::min<std::int64_t>(capacity_ + step, quota_));
   std::uint8_t* block = memory_.release();
   try {
@@ -270,7 +277,7 @@ void TQBXTemporaryRecordManager::SaveToStream(TQBXStream& stream) {
   WriteInt32(stream, write_buffer_records_, 11208);
   WriteInt32(stream, static_cast<std::int32_t>(Bytes(write_buffer_records_, record_size_)), 11209);
   WriteInt32(stream, in_memory_, 11210);
-  WriteInt32(stream, capacity_, 11211);
+  WriteInt32(stream, StatedCapacity(), 11211);
   WriteInt32(stream, quota_, 11212);
   WriteInt32(stream, growth_step_, 11213);
   if (capacity_ > 0) WritePieces(stream, memory_.get(), static_cast<std::int64_t>(Bytes(in_memory_, record_size_)), 11214);
@@ -282,6 +289,15 @@ void TQBXTemporaryRecordManager::SaveToStream(TQBXStream& stream) {
     spill_->SaveToStream(stream);
     stream.Seek(spill_size, SeekOrigin::kCurrent);
   }
+}
+
+std::int32_t TQBXTemporaryRecordManager::StatedCapacity() const {
+  if (capacity_ == 0) return 0;
+  // The room a growth by the step would leave at most, as a reader checks
+  // it; a loaded block grows again as it fills.
+  const std::int64_t most_room = std::min<std::int64_t>(
+      growth_step_, std::max<std::int64_t>(in_memory_, RecordsPerLargestGrowth()));
+  return static_cast<std::int32_t>(in_memory_ + std::min<std::int64_t>(capacity_ - in_memory_, most_room));
 }
 
 void TQBXTemporaryRecordManager::LoadFromStream(TQBXStream& stream) {

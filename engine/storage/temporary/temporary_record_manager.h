@@ -1,9 +1,10 @@
 // TQBXTemporaryRecordManager: the record store of a temporary table. Records
 // are only appended; record n (0-based) is its own position. The first q
 // records (the memory quota) live in a memory block grown g records at a
-// time; every record from q on lives in a spill file, reached through a
-// write buffer of w records that is written out before the next record
-// spills or before a spilled record is read.
+// time, or by its own size up to 16 MiB when that is more; every record
+// from q on lives in a spill file, reached through a write buffer of w
+// records that is written out before the next record spills or before a
+// spilled record is read.
 //
 //   memory block  records 0 .. k-1 back to back, room for c records
 //   spill file    record n (n >= q) at offset (n - q) x record size
@@ -20,6 +21,7 @@
 //   4      write buffer in bytes (w x record size), int32   11209  11220
 //   4      records in memory k, int32                       11210  11221
 //   4      memory capacity in records c, int32              11211  11222
+//          (at most the room a growth by g leaves: a larger block states less)
 //   4      memory quota in records q, int32                 11212  11223
 //   4      growth step in records g, int32                  11213  11224
 //   k x record size   the memory records (only when c > 0)   11214  11225
@@ -27,7 +29,8 @@
 //   S      the spill file's bytes
 //
 // Invariants (each checked when a stream is read):
-//   1. k <= c <= q (c is 0 when q is 0) and c - k <= g;
+//   1. k <= c <= q (c is 0 when q is 0) and c - k <= g (the c stated:
+//      a block grown by its own size may have more room);
 //   2. records spill only once the memory is full: count > k implies
 //      k = c = q, and the spill file then holds count - q records;
 //   3. after FlushWriteBuffer no record waits, so the spill file alone
@@ -106,6 +109,11 @@ class TQBXTemporaryRecordManager : public TQBXBaseRecordManager {
  private:
   bool AppendRecord(const std::uint8_t* record);
   void GrowMemoryBlock();
+  // Records in kMostBytesPerGrowth, at least 1.
+  std::int64_t RecordsPerLargestGrowth() const;
+  // The capacity the stream form states: the block's, within the room the
+  // stream's invariants allow past the records in memory.
+  std::int32_t StatedCapacity() const;
   TQBXFileStream& SpillFile();
 
   std::int32_t record_size_;                 // bytes per record

@@ -67,6 +67,7 @@ void TQBXTemporaryTableData::CreateRecordManager(std::int32_t /*session*/) {
   SetRecordManager(nullptr);
   SetRecordManager(
       std::make_unique<TQBXTemporaryRecordManager>(CalcRecordSize(), growth_step_, write_buffer_));
+  stored_order_.Restart();
 }
 
 void TQBXTemporaryTableData::CreateBLOBFile() {
@@ -130,6 +131,7 @@ void TQBXTemporaryTableData::EmptyStorage(TQBXCursor* cursor) {
   if (TQBXTemporaryRecordManager* records = TemporaryRecords()) {
     records->EmptyRecords(cursor != nullptr ? CursorSessionID(*cursor) : kDatabaseSessionID);
   }
+  stored_order_.Restart();
   CommitPages(kDatabaseSessionID);
   if (cursor != nullptr) CommitPages(CursorSessionID(*cursor));
 }
@@ -181,6 +183,8 @@ void TQBXTemporaryTableData::LoadFromStream(TQBXCursor* cursor, TQBXStream& stre
   loading_session_ = cursor != nullptr ? CursorSessionID(*cursor) : kDatabaseSessionID;
   try {
     LoadTemporaryTableStream(stream, *this);
+    // The records came in whole, not compared as they were appended.
+    stored_order_.Forget();
     // Damaged index pages are refused as the page set's own read.
     IndexManager()->CheckLoadedIndexes(StreamRecords().GetRecordCount(), 11207);
   } catch (...) {

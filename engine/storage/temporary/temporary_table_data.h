@@ -24,6 +24,7 @@
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/pages/page_temporary_manager.h"
 #include "engine/storage/temporary/temporary_blob_file.h"
+#include "engine/storage/temporary/stored_index_order.h"
 #include "engine/storage/temporary/temporary_record_manager.h"
 #include "engine/storage/temporary/temporary_table_stream.h"
 
@@ -71,6 +72,9 @@ class TQBXTemporaryTableData : public TQBXTableData, private TQBXTemporaryTableS
   // when the store cannot take it. Raises 10134 without record store,
   // 10135 without record buffer.
   bool InsertRecord(TQBXCursor& cursor) override;
+  // While the records stand in the order of the request's index, the step
+  // goes to the next or prior record number.
+  bool StepInStoredOrder(TQBXGetRecordRequest& request) override;
   // Records cannot be changed or removed one by one: false, nothing done.
   bool UpdateRecord(TQBXCursor& cursor) override;
   bool DeleteRecord(TQBXCursor& cursor) override;
@@ -126,6 +130,7 @@ class TQBXTemporaryTableData : public TQBXTableData, private TQBXTemporaryTableS
   std::int32_t loading_session_ = -2;  // session of the LoadFromStream in progress
   std::unique_ptr<TQBXTemporaryPageManager> page_manager_;  // the table's index pages
   std::unique_ptr<TQBXTemporaryBlobFile> blob_file_;        // while the table has BLOB fields
+  TQBXStoredIndexOrder stored_order_;  // whether the records stand in their index's order
 };
 
 }  // namespace qbx

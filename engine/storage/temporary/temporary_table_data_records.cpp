@@ -4,6 +4,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_bitmap.h"
+#include "engine/core/tables/managers/index_manager.h"
 #include "engine/storage/temporary/temporary_table_data.h"
 
 namespace qbx {
@@ -57,10 +58,45 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
     if (indexes->IndexDefs().GetCount() > 0) {
       IndexEngine().CommitSessionPages(*GetPageManager(), CursorSessionID(cursor));
     }
+    stored_order_.NoteAppended(*indexes, cursor.RecordBuffer, records->RecordSize(),
+                               TemporaryRecordNumber(position));
   }
   cursor.AtBOF = false;
   cursor.AtEOF = false;
   if (keeps_record_set && cursor.RecordSet->IsValid()) RepositionAfterInsert(cursor, *saved);
+  return true;
+}
+
+bool TQBXTemporaryTableData::StepInStoredOrder(TQBXGetRecordRequest& request) {
+  TQBXTemporaryRecordManager* records = TemporaryRecords();
+  const TQBXBaseIndexManager* indexes = IndexManager();
+  if (records == nullptr || indexes == nullptr || request.RecordBuffer == nullptr) return false;
+  if (request.Direction != kGetNext && request.Direction != kGetPrior) return false;
+  const std::int64_t count = records->GetRecordCount();
+  if (!stored_order_.Holds(*indexes, request.IndexID, count)) return false;
+  // As the index steps: from either end to the first or last record
+  // whichever the direction, else to the neighbour of a record it holds.
+  std::int64_t n = request.AtBOF ? 0 : count - 1;
+  if (!request.AtBOF && !request.AtEOF) {
+    const std::int64_t from = TemporaryRecordNumber(request.Position());
+    if (from < 0 || from >= count) {
+      request.Result = kGetRecordNone;
+      return true;
+    }
+    const bool next = request.Direction == kGetNext;
+    n = next ? from + 1 : from - 1;
+    if (n < 0 || n >= count) {
+      request.Result = next ? kGetRecordEOF : kGetRecordBOF;
+      request.AtEOF = next ? 1 : 0;
+      request.AtBOF = next ? 0 : 1;
+      return true;
+    }
+  }
+  records->ReadRecordAt(n, request.RecordBuffer);
+  request.SetPosition(TemporaryRecordID(n));
+  request.Result = kGetRecordOk;
+  request.AtBOF = 0;
+  request.AtEOF = 0;
   return true;
 }
 

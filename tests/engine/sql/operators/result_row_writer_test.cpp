@@ -40,11 +40,26 @@ const std::vector<Row> kRows = {
 
 enum class Target { kTemporary, kDisk, kMemory };
 
+// The sort index a table's rows go into: its fields, those of them sorted
+// descending and those compared without case.
+struct SortIndex {
+  const char* fields;
+  const char* descending;
+  const char* case_insensitive;
+};
+
+const SortIndex kByName = {"Name", "", ""};
+
 class ResultRowWriterTest : public OperatorTest {
  protected:
   // A table of the target's kind; sorted makes an index on Name the rows
   // go into.
   std::unique_ptr<TQBXTable> MakeTable(Target target, bool sorted, const std::string& name) {
+    return MakeTable(target, sorted ? &kByName : nullptr, name);
+  }
+
+  // A table of the target's kind whose rows go into index, if one is given.
+  std::unique_ptr<TQBXTable> MakeTable(Target target, const SortIndex* index, const std::string& name) {
     auto table = std::make_unique<TQBXTable>();
     if (target == Target::kMemory) {
       table->SetInMemory(true);
@@ -57,10 +72,14 @@ class ResultRowWriterTest : public OperatorTest {
     table->FieldDefs().Add("Name", host::ftString, 8);
     table->FieldDefs().Add("Score", host::ftInteger);
     table->FieldDefs().Add("Amount", host::ftFloat);
-    if (sorted) table->IndexDefs().Add("ByName", "Name", 0);
+    if (index != nullptr) {
+      host::TIndexDef& sort = table->IndexDefs().Add("Sort", index->fields, 0);
+      sort.DescFields = index->descending;
+      sort.CaseInsFields = index->case_insensitive;
+    }
     table->CreateTable();
     table->Open();
-    if (sorted) table->SetIndexName("ByName");
+    if (index != nullptr) table->SetIndexName("Sort");
     return table;
   }
 
@@ -139,6 +158,58 @@ TEST_F(ResultRowWriterTest, EveryWayOfStoringGivesTheSameRows) {
     ASSERT_EQ(appended.size(), kRows.size());
     EXPECT_EQ(appended, WriteAll(Target::kDisk, sorted, "OnDisk"));
     EXPECT_EQ(appended, WriteAll(Target::kMemory, sorted, "InMemory"));
+  }
+}
+
+// Rows the writer keeps back to store in the index's order, in batches of
+// any size, read back in the order the same rows take when each goes into
+// the index as it comes: columns descending or without case, NULLs, and
+// equal keys (which keep the order they were written in).
+TEST_F(ResultRowWriterTest, RowsStoredInIndexOrderReadAsRowsIndexedOneByOne) {
+  std::vector<Row> rows = kRows;
+  rows.push_back({8, "ANN", 10, 1.5});
+  rows.push_back({9, "Bob", 5, std::nullopt});
+  rows.push_back({10, "ann", 10, -1.0});
+  rows.push_back({11, std::nullopt, 5, 3.0});
+  rows.push_back({12, "bob", -7, 3.0});
+  // Many rows under few keys: a sort that lets equal keys trade places shows.
+  const std::optional<std::string> names[] = {"ann", "ANN", "bob", std::nullopt};
+  for (int id = 13; id <= 80; ++id) {
+    rows.push_back({id, names[id % 4], id % 3 == 0 ? std::nullopt : std::optional<int>(id * 7 % 5),
+                    static_cast<double>(id % 2)});
+  }
+  const SortIndex indexes[] = {
+      kByName,
+      {"Score", "Score", ""},
+      {"Name", "", "Name"},
+      {"Name;Score", "Score", "Name"},
+      {"Amount;ID", "Amount;ID", ""},
+  };
+  // Bytes of kept rows that end a batch: every row, a few rows, all rows.
+  const std::size_t batches[] = {1, 100, TQBXResultRowWriter::kMostKeptBytes};
+  for (const SortIndex& index : indexes) {
+    SCOPED_TRACE(std::string(index.fields) + " desc " + index.descending + " no case " +
+                 index.case_insensitive);
+    std::unique_ptr<TQBXTable> one_by_one = MakeTable(Target::kDisk, &index, "OneByOne");
+    {
+      TQBXResultRowWriter writer(*one_by_one);
+      for (const Row& row : rows) Write(writer, row);
+      writer.Finish();
+    }
+    const TextRows expected = TableRows(*one_by_one);
+    one_by_one->Close();
+    one_by_one->DeleteTable(true);
+    ASSERT_EQ(expected.size(), rows.size());
+    for (const std::size_t batch : batches) {
+      SCOPED_TRACE(batch);
+      std::unique_ptr<TQBXTable> kept = MakeTable(Target::kTemporary, &index, "Kept");
+      {
+        TQBXResultRowWriter writer(*kept, batch);
+        for (const Row& row : rows) Write(writer, row);
+        writer.Finish();
+      }
+      EXPECT_EQ(TableRows(*kept), expected);
+    }
   }
 }
 

@@ -3,9 +3,12 @@
 // merges, one-entry nodes and exactly full siblings happen all the time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/engine/support/btree_test_support.h"
 
@@ -215,6 +218,55 @@ TEST_P(ModelTest, RollbackRestoresTheCommittedTree) {
 
   EXPECT_EQ(tree_.pages.PagesInUse(), pages_before) << "new pages go back to the store";
   ASSERT_NO_FATAL_FAILURE(CheckAgainst(model));
+}
+
+// Keys that come in order (records sorted by the index, each with a newer
+// reference) go last by AppendKey, without a search; a key taken from
+// earlier in the order is refused and left to InsertKey, and so is any key
+// while the last entries are being deleted. Either way the tree holds what
+// the model holds, and InsertedLast says which inserts went last.
+TEST_P(ModelTest, KeysInOrderAreAppendedLastAndOthersLeftToInsert) {
+  const ModelConfig& config = GetParam();
+  std::mt19937 random(4242);
+  std::vector<Bytes> keys;
+  const int count = std::min(config.steps, 800);
+  for (int i = 0; i < count; ++i) keys.push_back(tree_.KeyOf(RandomRecord(random)));
+  std::stable_sort(keys.begin(), keys.end(), [this](const Bytes& a, const Bytes& b) {
+    return tree_.keys.CompareKeys(a.data(), b.data()) < 0;
+  });
+  Model model(KeyLess{&tree_.keys});
+  std::uint32_t serial = 0;
+  int appended_count = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Bytes& key = i % 10 == 9 ? keys[random() % (i + 1)] : keys[i];
+    const Bytes reference = Reference(++serial);
+    // A newer reference puts an equal key after the ones there.
+    const bool goes_last =
+        model.empty() || tree_.keys.CompareKeys(key.data(), model.rbegin()->first.data()) >= 0;
+    TQBXKeyPath path;
+    const bool appended = tree_.ops.AppendKey(tree_.root, key.data(), path, reference.data());
+    // Only a leaf that must widen first leaves a key that goes last to InsertKey.
+    if (appended || config.width == KeyWidth::kFull) {
+      ASSERT_EQ(appended, goes_last && !model.empty()) << "key " << i;
+    }
+    if (!appended) tree_.ops.InsertKey(tree_.root, key.data(), path, reference.data());
+    EXPECT_EQ(tree_.ops.InsertedLast(), goes_last) << "key " << i;
+    appended_count += appended ? 1 : 0;
+    model.emplace(key, reference);
+    if (i % 16 == 15) {
+      // The last entry goes: the next keys go last after a delete there.
+      auto last = std::prev(model.end());
+      ASSERT_TRUE(tree_.ops.DeleteKey(tree_.root, last->first.data(), path, last->second.data()));
+      model.erase(last);
+    }
+    if (i % 7 == 0) tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+    if (i % 5 == 0 || i + 1 == keys.size()) {
+      ASSERT_NO_FATAL_FAILURE(CheckAgainst(model)) << "after key " << i;
+    }
+  }
+  EXPECT_GE(deepest_, 4) << "appends must split pages on every level";
+  EXPECT_GT(appended_count, count / 2);
+  tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
 }
 
 std::string ConfigName(const ::testing::TestParamInfo<ModelConfig>& info) {

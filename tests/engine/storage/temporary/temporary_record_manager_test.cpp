@@ -12,6 +12,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/stream.h"
 #include "engine/storage/temporary/temporary_record_manager.h"
 #include "tests/engine/support/raised_error.h"
 
@@ -102,6 +103,31 @@ TEST(TemporaryRecordManager, AHugeGrowthStepGrowsTheBlockByAtMostSixteenMegabyte
   Fill(store, 1);
   EXPECT_EQ(store.MemoryCapacity(), kRecordsIn16MB);
   EXPECT_EQ(Walk(store, true), Expected(1, true));
+}
+
+// A block larger than the step grows by its own size; its stream form
+// states no more room than a growth by the step leaves, so that a reader
+// which checks that takes it, and the loaded store grows on as it fills.
+TEST(TemporaryRecordManager, AFullBlockGrowsByItsOwnSizeAndItsStreamFormStatesTheStepsRoom) {
+  TQBXTemporaryRecordManager store(kRecordSize, 1, 10, 1000);
+  const std::int32_t capacities[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
+  for (const std::int32_t capacity : capacities) {
+    TQBXRecordID id;
+    ASSERT_TRUE(store.InsertRecord(-1, Record(100 + store.GetRecordCount()).data(), id));
+    EXPECT_EQ(store.MemoryCapacity(), capacity) << store.GetRecordCount();
+  }
+  TQBXMemoryStream stream;
+  store.SaveToStream(stream);
+  stream.Seek(0, SeekOrigin::kBeginning);
+  TQBXTemporaryRecordManager loaded(kRecordSize, 1, 10, 1000);
+  loaded.LoadFromStream(stream);
+  EXPECT_EQ(loaded.MemoryCapacity(), 10);
+  EXPECT_EQ(Walk(loaded, true), Expected(9, true));
+  for (std::int64_t n = 9; n < 20; ++n) {
+    TQBXRecordID id;
+    ASSERT_TRUE(loaded.InsertRecord(-1, Record(100 + n).data(), id));
+  }
+  EXPECT_EQ(Walk(loaded, true), Expected(20, true));
 }
 
 TEST(TemporaryRecordManager, AQuotaOfZeroSpillsEveryRecordAndReadingTheLastWritesItOut) {

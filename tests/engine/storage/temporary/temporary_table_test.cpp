@@ -3,8 +3,10 @@
 // checks, the table object freeing itself, and indexes built and searched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,72 @@ TEST_F(TemporaryTableTest, IndexGivenAtCreationKeepsDescendingOrder) {
   cursor->SetBOF();
   while (cursor->GetRecord(kGetNext) == kGetRecordOk) names.push_back(cursor->Text("Name"));
   EXPECT_EQ(names, (std::vector<std::string>{"d", "c", "b", "a"}));
+}
+
+// Records appended in their index's order are stepped through in storage
+// order; one that breaks the order sends every later step back to the
+// index. Either way the steps meet the records as the index orders them,
+// equal keys in the order they were appended, from either end and turning
+// back on the way, in memory and spilled.
+TEST_F(TemporaryTableTest, StepsAlongTheIndexMeetTheIndexOrderWhateverOrderRecordsCameIn) {
+  struct Case {
+    const char* what;
+    bool descending;
+    std::vector<std::vector<std::string>> batches;  // names appended, the rows read after each
+  };
+  const Case cases[] = {
+      {"in order, equal keys", false, {{"a", "b", "b", "c"}, {"c", "d"}}},
+      {"descending in order", true, {{"d", "c", "c", "a"}, {"a"}}},
+      {"out of order at once", false, {{"b", "a", "c"}}},
+      {"out of order later", false, {{"a", "b", "b"}, {"a", "c"}, {"d"}}},
+      {"descending out of order later", true, {{"c", "b"}, {"c"}}},
+      {"one record", false, {{"a"}}},
+  };
+  for (const std::optional<std::int32_t> quota : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{2}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (quota ? ", spilled" : ""));
+      name_ = UniqueTempName("TEMP_TEST_");
+      TQBXIndexDefs indexes;
+      AddIndexDef(indexes, "ByName", "Name", c.descending);
+      auto cursor = CreateTable(false, quota, &indexes);
+      cursor->SetIndexName("ByName");
+      std::vector<std::string> model;  // "ID:Name" in the index's order
+      std::int64_t id = 0;
+      for (const std::vector<std::string>& batch : c.batches) {
+        for (const std::string& name : batch) {
+          Insert(*cursor, ++id, name);
+          model.push_back(std::to_string(id) + ":" + name);
+        }
+        std::stable_sort(model.begin(), model.end(), [&](const std::string& a, const std::string& b) {
+          const std::string key_a = a.substr(a.find(':') + 1);
+          const std::string key_b = b.substr(b.find(':') + 1);
+          return c.descending ? key_a > key_b : key_a < key_b;
+        });
+        EXPECT_EQ(Rows(*cursor), model);
+        std::vector<std::string> backward(model.rbegin(), model.rend());
+        EXPECT_EQ(Rows(*cursor, false), backward);
+        // Steps that turn back on the way, and off either end.
+        cursor->SetBOF();
+        ASSERT_EQ(cursor->GetRecord(kGetNext), kGetRecordOk);
+        EXPECT_EQ(Row(*cursor), model[0]);
+        if (model.size() > 1) {
+          ASSERT_EQ(cursor->GetRecord(kGetNext), kGetRecordOk);
+          EXPECT_EQ(Row(*cursor), model[1]);
+          ASSERT_EQ(cursor->GetRecord(kGetPrior), kGetRecordOk);
+          EXPECT_EQ(Row(*cursor), model[0]);
+        }
+        EXPECT_EQ(cursor->GetRecord(kGetPrior), kGetRecordBOF);
+        cursor->SetEOF();
+        EXPECT_EQ(cursor->GetRecord(kGetNext), kGetRecordOk);
+        EXPECT_EQ(Row(*cursor), model.back());
+        EXPECT_EQ(cursor->GetRecord(kGetNext), kGetRecordEOF);
+        cursor->SetBOF();
+        EXPECT_EQ(cursor->GetRecord(kGetPrior), kGetRecordOk);
+        EXPECT_EQ(Row(*cursor), model.front());
+        EXPECT_EQ(cursor->GetRecord(kGetPrior), kGetRecordBOF);
+      }
+    }
+  }
 }
 
 }  // namespace
