@@ -260,11 +260,20 @@ bool TQBXBTreePage::IsUnderfull() const {
 }
 
 bool TQBXBTreePage::CanMergeInto(const TQBXBTreePage& sibling) const {
-  // The same bound as HasRoomForEntry: a sibling that is exactly full after
-  // the merge is still a valid page. The merged keys take the wider of the
-  // two stored key sizes.
+  // The merged keys take the wider of the two stored key sizes.
   const std::int32_t stored = std::max(GetStoredKeySize(), sibling.GetStoredKeySize());
-  return BytesFor(GetEntryCount() + sibling.GetEntryCount(), stored) <= sibling.GetPageSize();
+  const std::int32_t merged = BytesFor(GetEntryCount() + sibling.GetEntryCount(), stored);
+  // An empty page always goes, into a sibling that may end exactly full
+  // (the bound of HasRoomForEntry): it adds nothing to it.
+  if (GetEntryCount() == 0) return merged <= sibling.GetPageSize();
+  // Otherwise the merged page keeps a quarter of its entry space free. A
+  // page just split holds half its entries; filled to the brim again by the
+  // first delete that makes it underfull, it would split again at the next
+  // insert, and a key moving back and forth between the two (a counter
+  // raised by each change) would allocate and free a page every time.
+  const std::int32_t overhead = GetExtraHeaderSize() + kHeaderSize;
+  const std::int32_t entry_space = sibling.GetPageSize() - overhead;
+  return merged - overhead <= entry_space - entry_space / 4;
 }
 
 }  // namespace qbx

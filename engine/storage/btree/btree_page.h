@@ -165,7 +165,8 @@ class TQBXBTreePage : public TQBXPageController {
   bool HasRoomForEntry() const;
   bool IsOverfull() const;
   bool IsUnderfull() const;
-  // Whether this page's entries fit into the sibling beside its own.
+  // Whether this page's entries fit into the sibling beside its own with a
+  // quarter of its entry space to spare; an empty page's always do.
   bool CanMergeInto(const TQBXBTreePage& sibling) const;
 
   int CompareKeyAt(const std::uint8_t* key, std::int32_t i) const {

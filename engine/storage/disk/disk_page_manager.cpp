@@ -273,7 +273,14 @@ void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<PageToWrite>& pag
   std::vector<std::int64_t> positions;
   positions.reserve(pages.size() + 1);
   positions.push_back(database_offset_);  // the header takes the new state counter
-  for (const PageToWrite& page : pages) positions.push_back(PageOffset(page.page_no));
+  // A page allocated for this commit was free before it: undoing the
+  // commit leaves it unreferenced whatever it holds, so its old bytes are
+  // neither read nor saved.
+  std::vector<std::int64_t> unreferenced;
+  for (const PageToWrite& page : pages) {
+    (page.newly_allocated ? unreferenced : positions).push_back(PageOffset(page.page_no));
+  }
+  journal_.LeaveUnsaved(unreferenced);
   // One read of the header under the State lock serves the journal's image
   // of it, the old state counter and the counter the commit raises.
   ReadHeader();

@@ -145,6 +145,7 @@ void TQBXRollbackJournal::RaiseJournalError(std::int32_t code, const char* what,
 void TQBXRollbackJournal::Begin(const TQBXJournalLayout& layout) {
   layout_ = layout;
   saved_.clear();
+  left_unsaved_.clear();
   next_sequence_ = 0;
   journal_end_ = 0;
   journal_begun_ = false;
@@ -158,6 +159,7 @@ void TQBXRollbackJournal::Detach() {
   file_.SetChangeObserver(nullptr);
   running_ = false;
   saved_.clear();
+  left_unsaved_.clear();
 }
 
 std::pair<std::int64_t, std::int64_t> TQBXRollbackJournal::BlockOf(std::int64_t position) const {
@@ -323,7 +325,7 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   std::vector<std::int64_t> composed;
   std::size_t record_bytes = header_bytes;
   for (const std::int64_t block_start : blocks) {
-    if (saved_.count(block_start) != 0) continue;
+    if (!NeedsImage(block_start, BlockChange::kWritten)) continue;
     const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
     record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (image_end - block_start));
     composed.push_back(block_start);
@@ -348,6 +350,18 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   saved_.insert(composed.begin(), composed.end());
 }
 
+void TQBXRollbackJournal::LeaveUnsaved(const std::vector<std::int64_t>& positions) {
+  if (!running_) return;
+  for (const std::int64_t position : positions) left_unsaved_.insert(BlockOf(position).first);
+}
+
+bool TQBXRollbackJournal::NeedsImage(std::int64_t block_start, BlockChange change) const {
+  if (saved_.count(block_start) != 0) return false;
+  // A block left unsaved is saved still when the unit cuts it off: a
+  // journal accounts for every byte its unit cut (FitsTheFile).
+  return change == BlockChange::kCut || left_unsaved_.count(block_start) == 0;
+}
+
 void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
                                      const std::uint8_t* new_bytes) {
   // Growth needs the old size on record before the file changes.
@@ -357,7 +371,9 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
   for (std::int64_t position = start; position < end && position < old_size;) {
     const auto [block_start, block_end] = BlockOf(position);
     position = block_end;
-    if (saved_.count(block_start) != 0) continue;
+    if (!NeedsImage(block_start, new_bytes != nullptr ? BlockChange::kWritten : BlockChange::kCut)) {
+      continue;
+    }
     const std::int64_t image_end = std::min(block_end, old_size);
     image.resize(static_cast<std::size_t>(image_end - block_start));
     file_.ReadBufferFully(image.data(), kWriteError, block_start,

@@ -50,7 +50,9 @@
 //
 // Pages a session allocated for a commit that never happened stay allocated:
 // each allocation is a unit of its own, done before the commit. A killed
-// writer can leak pages, never tear the file.
+// writer can leak pages, never tear the file. Such a page was free before
+// the commit, so the commit saves no image of it (LeaveUnsaved): undone, it
+// leaves the page unreferenced, holding what the commit wrote.
 //
 // A journal that cannot belong to the file as it stands (another page size,
 // no database at H, a state counter that moved on since) is stale: it is
@@ -200,6 +202,12 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   void SaveAhead(const std::vector<std::int64_t>& positions,
                  const std::vector<TQBXJournalKnownImage>& known = {});
 
+  // Counts the blocks that hold the positions as saved, without saving
+  // them: blocks whose old bytes nothing the unit started from refers to
+  // (pages allocated by an earlier unit for what this one writes). Undoing
+  // the unit leaves them as it wrote them. Nothing outside a unit.
+  void LeaveUnsaved(const std::vector<std::int64_t>& positions);
+
   // Blocks read from the database file to be saved, since the journal was made.
   std::int64_t ImagesRead() const { return images_read_; }
 
@@ -240,6 +248,10 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // is not saved yet; with new_bytes, blocks whose bytes would not change
   // are left unsaved.
   void SaveBlocks(std::int64_t start, std::int64_t end, const std::uint8_t* new_bytes);
+  // How the unit is about to change a block.
+  enum class BlockChange { kWritten, kCut };
+  // Whether the block's old image must be saved before that change.
+  bool NeedsImage(std::int64_t block_start, BlockChange change) const;
   void AppendRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
   // The image of known (sorted by start) that holds the block at
   // block_start whole, as far as the unit's old size reaches; null if none.
@@ -275,6 +287,7 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   std::int64_t journal_end_ = 0;     // where the next record goes
   std::uint32_t next_sequence_ = 0;  // the next record's sequence number
   std::set<std::int64_t> saved_;     // start of every block saved by the unit
+  std::set<std::int64_t> left_unsaved_;  // blocks written unsaved (LeaveUnsaved)
   std::vector<std::uint8_t> pending_;  // records being composed, reused by every unit
   std::int64_t images_read_ = 0;     // see ImagesRead
 };

@@ -2,6 +2,8 @@
 // change lists, commit and rollback.
 #include "engine/storage/pages/page_manager.h"
 
+#include <algorithm>
+
 #include "engine/core/base/exception.h"
 
 namespace qbx {
@@ -341,13 +343,19 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   auto guard = LockCache();
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return;
+  std::vector<std::int32_t> allocated = record->allocated;
+  std::sort(allocated.begin(), allocated.end());
+  const auto newly_allocated = [&allocated](std::int32_t page_no) {
+    return std::binary_search(allocated.begin(), allocated.end(), page_no);
+  };
   std::vector<PageToWrite> to_write;
   to_write.reserve(record->pages.Size() + record->resident_changed.size());
-  record->pages.ForEach([&to_write](TQBXPage& page) {
-    to_write.push_back({page.GetPageNo(), page.GetStoredImage(), page.GetStateCounter()});
+  record->pages.ForEach([&to_write, &newly_allocated](TQBXPage& page) {
+    to_write.push_back({page.GetPageNo(), page.GetStoredImage(), page.GetStateCounter(),
+                        newly_allocated(page.GetPageNo())});
   });
   for (const std::int32_t page_no : record->resident_changed) {
-    to_write.push_back({page_no, nullptr, 0});
+    to_write.push_back({page_no, nullptr, 0, newly_allocated(page_no)});
   }
   BeforeCommitWrites(to_write);
   const std::int32_t counter = BeginCommit();

@@ -190,6 +190,9 @@ class TQBXPageManager {
     std::int32_t page_no;
     const std::uint8_t* stored_image;
     std::int32_t state_counter;
+    // Allocated by the session since its last commit: whatever the store
+    // holds for the number belongs to nothing committed.
+    bool newly_allocated;
   };
   // Called by CommitSessionPages before it starts the commit, with the
   // pages it is about to write.

@@ -1,8 +1,10 @@
 // The old images a commit journals: taken from the bytes the cache kept when
 // it read or last wrote a page, never read back from the file, unless the
-// file may hold other bytes for the page by now. A commit that fails half-way
-// must put back what the file held, whichever way its images came.
+// file may hold other bytes for the page by now; none for a page allocated
+// for the commit. A commit that fails half-way must put back what the file
+// held, whichever way its images came.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -11,6 +13,8 @@
 #include "engine/storage/disk/disk_page_manager.h"
 #include "platform/file_operation_hook.h"
 #include "tests/engine/support/disk_test_support.h"
+#include "tests/engine/support/forked_child.h"
+#include "tests/engine/support/free_space_check.h"
 
 namespace qbx {
 namespace {
@@ -98,6 +102,64 @@ TEST_F(CommitOldImagesTest, ACommitOfCachedPagesReadsNoImageBackAndAFailedOneRes
   EXPECT_EQ(pages->GetReadCounts().journal_images, 0);
   EXPECT_EQ(StoredText(first_, 12), "first change");
   EXPECT_EQ(StoredText(second_, 13), "second change");
+}
+
+// A page allocated for the commit was free before it: whatever the file
+// held there belongs to nothing, so the commit neither reads nor saves it,
+// and a commit undone half-way leaves it unreferenced (its session gives
+// it back) while the pages that held something are put back.
+TEST_F(CommitOldImagesTest, APageAllocatedForTheCommitNeedsNoImageAndAFailedCommitRestoresTheRest) {
+  auto pages = test::OpenDatabase(Path());
+  const std::int32_t fresh = NewPage(*pages, "fresh page");
+  ChangeThenMark(*pages, kSession, first_, "first change");
+  pages->CommitSessionPages(kSession);
+  EXPECT_EQ(pages->GetReadCounts().journal_images, 0);
+  EXPECT_EQ(StoredText(fresh, 10), "fresh page");
+  EXPECT_EQ(StoredText(first_, 12), "first change");
+
+  // Freed and allocated again: the same number, its bytes still the last
+  // commit's. (Freeing the file's last page cuts it off, which saves it.)
+  pages->FreeSessionPage(kSession, fresh);
+  pages->CommitSessionPages(kSession);
+  const std::int32_t again = NewPage(*pages, "fresh again");
+  EXPECT_EQ(again, fresh);
+  ChangeThenMark(*pages, kSession, first_, "first again.");
+  ChangeThenMark(*pages, kSession, second_, "second again.");
+  const std::int64_t images_before = pages->GetReadCounts().journal_images;
+  FailOneWrite fail(PagePosition(second_));
+  EXPECT_ANY_THROW(pages->CommitSessionPages(kSession, TQBXCommitFlush::kFlush));
+  EXPECT_TRUE(fail.Failed());
+  EXPECT_EQ(pages->GetReadCounts().journal_images, images_before);
+  EXPECT_EQ(StoredText(again, 11), "fresh again") << "written, and left as written";
+  pages->RollbackSessionPages(kSession);
+  EXPECT_EQ(StoredText(first_, 12), "first change");
+  EXPECT_EQ(StoredText(second_, 13), "second stored");
+  EXPECT_EQ(pages->AllocatePageNumber(), again) << "the page is free again";
+}
+
+// The same page freed by the commit that writes it: freeing the file's last
+// page cuts it off, and a cut block is saved whatever wrote it, or the
+// journal of a writer that dies there would no longer fit the file and be
+// dropped instead of put back.
+TEST_F(CommitOldImagesTest, APageAllocatedAndFreedByTheCommitIsSavedWhenItIsCutOff) {
+  const std::int64_t size_before = static_cast<std::int64_t>(test::ReadWholeFile(Path()).size());
+  test::ForkedChild child([&] {
+    auto pages = test::OpenDatabase(Path());
+    const std::int32_t fresh = NewPage(*pages, "fresh page");  // grows the file
+    ChangeThenMark(*pages, kSession, first_, "first dying.");
+    pages->FreeSessionPage(kSession, fresh);
+    // The commit joins this unit, which never ends.
+    if (!pages->LockStateForWrite()) return 1;
+    pages->CommitSessionPages(kSession);
+    ::_exit(0);
+  });
+  ASSERT_EQ(child.Wait(), 0);
+  EXPECT_EQ(StoredText(first_, 12), "first dying.");
+  auto pages = test::OpenDatabase(Path());
+  EXPECT_EQ(StoredText(first_, 12), "first stored") << "the journal was put back";
+  const std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
+  EXPECT_EQ(static_cast<std::int64_t>(file.size()), size_before + 4096) << "as the allocation left it";
+  test::ExpectFreeSpaceConsistent(file);
 }
 
 // Another handle's commit moves the file on: the cached bytes may no longer
