@@ -200,10 +200,11 @@ class BTreeOperations {
   void SplitRoot(HeldBTreePage& root, std::int32_t lower_count);
   void SplitPage(HeldBTreePage& page, TQBXKeyPath& path, std::int32_t lower_count);
 
-  // UpdateKey's one descent: false, nothing changed, when the old entry is
-  // not found by it or the new key does not stay on its leaf.
-  bool MoveWithinLeaf(std::int32_t root, const std::uint8_t* old_key, const std::uint8_t* new_key,
-                      TQBXKeyPath& path, const std::uint8_t* reference);
+  // Gives the leaf's entry the new key where it stays between two other
+  // entries of the leaf; false, nothing changed, where it does not. path
+  // holds the nodes above the leaf.
+  bool MoveWithinLeaf(HeldBTreePage& leaf, std::int32_t entry, const std::uint8_t* new_key,
+                      const std::uint8_t* reference, TQBXKeyPath& path);
   bool DeleteFrom(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
                   const std::uint8_t* reference);
   // Removes a leaf's entry; path holds the nodes above the leaf.
