@@ -344,10 +344,10 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   std::vector<PageToWrite> to_write;
   to_write.reserve(record->pages.Size() + record->resident_changed.size());
   record->pages.ForEach([&to_write](TQBXPage& page) {
-    to_write.push_back({page.GetPageNo(), page.GetStoredImage(), page.GetStateCounter()});
+    to_write.push_back({page.GetPageNo(), page.GetStoredImage(), page.GetStateCounter(), page.GetBuffer()});
   });
   for (const std::int32_t page_no : record->resident_changed) {
-    to_write.push_back({page_no, nullptr, 0});
+    to_write.push_back({page_no, nullptr, 0, nullptr});
   }
   BeforeCommitWrites(to_write);
   const std::int32_t counter = BeginCommit();

@@ -190,6 +190,7 @@ class TQBXPageManager {
     std::int32_t page_no;
     const std::uint8_t* stored_image;
     std::int32_t state_counter;
+    const std::uint8_t* image;  // the bytes about to be written, or null
   };
   // Called by CommitSessionPages before it starts the commit, with the
   // pages it is about to write.
