@@ -113,25 +113,31 @@ std::vector<ProvenRecord> ReadProvenRecords(const ReadAt& read_at, std::uint32_t
 // (its checksums hold, its figures cannot) would grow the file to any size
 // or write where no page can be; it is not applied at all.
 // [first, last + 1) of the bytes in which two images of count bytes differ;
-// an empty stretch when they are the same. Compared a word at a time: a
-// commit asks it of every page it writes.
+// an empty stretch when they are the same. Compared 32 bytes at a time
+// first: a commit asks it of every page it writes.
 std::pair<std::size_t, std::size_t> DifferingStretch(const std::uint8_t* old_bytes,
                                                      const std::uint8_t* new_bytes,
                                                      std::size_t count) {
   constexpr std::size_t kWord = sizeof(std::uint64_t);
-  const auto word_differs = [&](std::size_t at) {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, old_bytes + at, kWord);
-    std::memcpy(&b, new_bytes + at, kWord);
-    return a != b;
+  constexpr std::size_t kWords = 4;
+  constexpr std::size_t kSpan = kWord * kWords;
+  const auto span_differs = [&](std::size_t at) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < kWords; ++i) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, old_bytes + at + i * kWord, kWord);
+      std::memcpy(&b, new_bytes + at + i * kWord, kWord);
+      differ |= a ^ b;
+    }
+    return differ != 0;
   };
   std::size_t first = 0;
-  while (first + kWord <= count && !word_differs(first)) first += kWord;
+  while (first + kSpan <= count && !span_differs(first)) first += kSpan;
   while (first < count && old_bytes[first] == new_bytes[first]) ++first;
   if (first == count) return {count, count};
   std::size_t end = count;
-  while (end >= first + kWord && !word_differs(end - kWord)) end -= kWord;
+  while (end >= first + kSpan && !span_differs(end - kSpan)) end -= kSpan;
   while (end > first && old_bytes[end - 1] == new_bytes[end - 1]) --end;
   return {first, end};
 }
