@@ -631,10 +631,9 @@ void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_rec
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
   if (definition_.RootPage == -1 ||
-      !ops.DeleteKey(definition_.RootPage, old_key, path, AsReference(id))) {
+      !ops.UpdateKey(definition_.RootPage, old_key, new_key, path, AsReference(id))) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
   }
-  ops.InsertKey(definition_.RootPage, new_key, path, AsReference(id));
 }
 
 void TQBXBTreeIndex::InsertKey(TQBXCursor& cursor) {

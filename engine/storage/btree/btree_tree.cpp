@@ -259,6 +259,48 @@ bool BTreeOperations::DeleteKey(std::int32_t root, const std::uint8_t* key, TQBX
   return DeleteFrom(root, key, path, reference);
 }
 
+bool BTreeOperations::UpdateKey(std::int32_t root, const std::uint8_t* old_key,
+                                const std::uint8_t* new_key, TQBXKeyPath& path,
+                                const std::uint8_t* reference) {
+  {
+    const BTreeTakeBound::Operation operation(bound_);
+    path.Clear();
+    if (LocateOrdered(root, old_key, path, reference)) {
+      const TQBXKeyPath::Level found = path.Last();
+      path.Pop();
+      HeldBTreePage leaf = Take(found.page_no);
+      if (MoveWithinLeaf(leaf, found.entry, new_key, reference, path)) return true;
+      // The descent that found the old entry serves its removal.
+      RemoveLeafEntry(leaf, found.entry, path);
+    } else {
+      // Equal keys of an older image may stand in any order: walk them.
+      path.Clear();
+      if (!DeleteFrom(root, old_key, path, reference)) return false;
+    }
+  }
+  InsertKey(root, new_key, path, reference);
+  return true;
+}
+
+bool BTreeOperations::MoveWithinLeaf(HeldBTreePage& leaf, std::int32_t entry,
+                                     const std::uint8_t* new_key, const std::uint8_t* reference,
+                                     TQBXKeyPath& path) {
+  const std::int32_t n = leaf->GetEntryCount();
+  // Where the new entry goes once the old one is out of the way. With an
+  // entry of this leaf on either side of it, a descent for the new key
+  // ends on this leaf too, and the leaf's first and last entries, which
+  // the nodes above are bounded by, stay where they are.
+  std::int32_t position = leaf->LowerBoundEntry(new_key, reference);
+  if (entry < position) --position;
+  if (position <= 0 || position >= n - 1) return false;
+  leaf->SetDirty(true);
+  leaf->RemoveEntryAt(entry);
+  leaf->InsertEntryAt(new_key, reference, position);
+  // Same count, but a wider key may have widened every entry.
+  if (leaf->IsOverfull()) Split(leaf, path, SplitPointAfterInsert(leaf.View(), new_key, position));
+  return true;
+}
+
 bool BTreeOperations::DeleteFrom(std::int32_t page_no, const std::uint8_t* key,
                                  TQBXKeyPath& path, const std::uint8_t* reference) {
   HeldBTreePage page = Take(page_no);

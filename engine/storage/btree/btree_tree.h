@@ -118,6 +118,12 @@ class BTreeOperations {
   // Removes the entry with that key and reference; false when there is none.
   bool DeleteKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                  const std::uint8_t* reference);
+  // Gives the entry (old_key, reference) the key new_key: where the new key
+  // lies between two other entries of the leaf that holds the old one, both
+  // in one descent, else as DeleteKey then InsertKey. False (nothing moved)
+  // when there is no such entry. REQUIRES: the keys differ.
+  bool UpdateKey(std::int32_t root, const std::uint8_t* old_key, const std::uint8_t* new_key,
+                 TQBXKeyPath& path, const std::uint8_t* reference);
   // Path to the entry with that key and reference, leaf level included.
   bool FindKeyPath(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                    const std::uint8_t* reference);
@@ -202,6 +208,11 @@ class BTreeOperations {
   void SplitRoot(HeldBTreePage& root, std::int32_t lower_count);
   void SplitPage(HeldBTreePage& page, TQBXKeyPath& path, std::int32_t lower_count);
 
+  // Gives the leaf's entry the new key where it stays between two other
+  // entries of the leaf; false, nothing changed, where it does not. path
+  // holds the nodes above the leaf.
+  bool MoveWithinLeaf(HeldBTreePage& leaf, std::int32_t entry, const std::uint8_t* new_key,
+                      const std::uint8_t* reference, TQBXKeyPath& path);
   bool DeleteFrom(std::int32_t page_no, const std::uint8_t* key, TQBXKeyPath& path,
                   const std::uint8_t* reference);
   // Removes a leaf's entry; path holds the nodes above the leaf.

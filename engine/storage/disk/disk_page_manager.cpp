@@ -296,7 +296,7 @@ void TQBXDiskPageManager::BeforeCommitWrites(const std::vector<PageToWrite>& pag
   const std::int32_t current = header_.GetStateCounter();
   for (const PageToWrite& page : pages) {
     if (page.stored_image != nullptr && page.state_counter == current && !encrypted_) {
-      known.push_back({PageOffset(page.page_no), page.stored_image, GetPageSize()});
+      known.push_back({PageOffset(page.page_no), page.stored_image, GetPageSize(), page.image});
     }
   }
   journal_.SaveAhead(positions, known);

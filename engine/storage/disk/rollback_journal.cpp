@@ -112,6 +112,36 @@ std::vector<ProvenRecord> ReadProvenRecords(const ReadAt& read_at, std::uint32_t
 // file, which saved every block it cut first. A journal that does not fit
 // (its checksums hold, its figures cannot) would grow the file to any size
 // or write where no page can be; it is not applied at all.
+// [first, last + 1) of the bytes in which two images of count bytes differ;
+// an empty stretch when they are the same. Compared 32 bytes at a time
+// first: a commit asks it of every page it writes.
+std::pair<std::size_t, std::size_t> DifferingStretch(const std::uint8_t* old_bytes,
+                                                     const std::uint8_t* new_bytes,
+                                                     std::size_t count) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  constexpr std::size_t kWords = 4;
+  constexpr std::size_t kSpan = kWord * kWords;
+  const auto span_differs = [&](std::size_t at) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < kWords; ++i) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, old_bytes + at + i * kWord, kWord);
+      std::memcpy(&b, new_bytes + at + i * kWord, kWord);
+      differ |= a ^ b;
+    }
+    return differ != 0;
+  };
+  std::size_t first = 0;
+  while (first + kSpan <= count && !span_differs(first)) first += kSpan;
+  while (first < count && old_bytes[first] == new_bytes[first]) ++first;
+  if (first == count) return {count, count};
+  std::size_t end = count;
+  while (end >= first + kSpan && !span_differs(end - kSpan)) end -= kSpan;
+  while (end > first && old_bytes[end - 1] == new_bytes[end - 1]) --end;
+  return {first, end};
+}
+
 bool FitsTheFile(const std::vector<ProvenRecord>& records, std::int64_t database_offset,
                  std::int64_t old_size, std::int64_t file_size) {
   if (old_size < database_offset + TQBXFileHeader::kSize) return false;
@@ -320,34 +350,87 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
   }
   std::sort(blocks.begin(), blocks.end());
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  // The old bytes each record saves: from a known image, or read.
+  struct Piece {
+    std::int64_t from;
+    std::int64_t to;
+    const std::uint8_t* known;  // the block's known image, or null
+    const std::uint8_t* announced;  // the new image a stretch was taken from
+  };
   // A commit of a table with many indexes saves hundreds of pages: grown
   // record by record, the buffer would be copied over and over.
-  std::vector<std::int64_t> composed;
+  std::vector<Piece> composed;
   std::size_t record_bytes = header_bytes;
   for (const std::int64_t block_start : blocks) {
     if (!NeedsImage(block_start, BlockChange::kWritten)) continue;
     const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
-    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (image_end - block_start));
-    composed.push_back(block_start);
-  }
-  std::uint8_t* const pending = PendingBuffer(record_bytes);
-  std::uint8_t* record = pending + header_bytes;
-  for (const std::int64_t block_start : composed) {
-    const std::int64_t count = std::min(BlockOf(block_start).second, old_size) - block_start;
-    std::uint8_t* image = record + kRecordHeaderSize;
+    // Only a journal begun before this call has saved blocks, so no
+    // completion writes while the buffer holds a new journal's header.
+    if (SavedWhole(block_start, image_end)) continue;
+    Piece piece{block_start, image_end, nullptr, nullptr};
     // A known image stands for the file only while the unit has not changed
     // its block: composed holds only blocks not saved yet, so unchanged.
     if (const TQBXJournalKnownImage* whole = WholeKnownImage(known, block_start)) {
-      std::memcpy(image, whole->bytes, static_cast<std::size_t>(count));
+      piece.known = whole->bytes;
+      if (whole->new_bytes != nullptr) {
+        const auto [from, to] = DifferingStretch(whole->bytes, whole->new_bytes,
+                                                 static_cast<std::size_t>(image_end - block_start));
+        // A block written over with its own bytes needs no image (yet).
+        if (from == to) continue;
+        piece.from = block_start + static_cast<std::int64_t>(from);
+        piece.to = block_start + static_cast<std::int64_t>(to);
+        piece.announced = whole->new_bytes;
+      }
+    }
+    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (piece.to - piece.from));
+    composed.push_back(piece);
+  }
+  std::uint8_t* const pending = PendingBuffer(record_bytes);
+  std::uint8_t* record = pending + header_bytes;
+  for (const Piece& piece : composed) {
+    const std::int64_t count = piece.to - piece.from;
+    std::uint8_t* image = record + kRecordHeaderSize;
+    if (piece.known != nullptr) {
+      std::memcpy(image, piece.known + (piece.from - BlockOf(piece.from).first),
+                  static_cast<std::size_t>(count));
     } else {
-      file_.ReadBufferFully(image, kWriteError, block_start, count);
+      file_.ReadBufferFully(image, kWriteError, piece.from, count);
       ++images_read_;
     }
-    ComposeRecord(block_start, static_cast<std::int32_t>(count), record);
+    ComposeRecord(piece.from, static_cast<std::int32_t>(count), record);
     record += kRecordHeaderSize + count;
   }
   WritePending(pending, record_bytes);
-  saved_.insert(composed.begin(), composed.end());
+  for (const Piece& piece : composed) {
+    saved_[BlockOf(piece.from).first] = {piece.from, piece.to, piece.announced};
+  }
+}
+
+bool TQBXRollbackJournal::SavedWhole(std::int64_t block_start, std::int64_t image_end) {
+  const auto found = saved_.find(block_start);
+  if (found == saved_.end()) return false;
+  SavedStretch& stretch = found->second;
+  if (stretch.from == block_start && stretch.to >= image_end) return true;
+  std::vector<std::uint8_t> image;
+  for (const auto& [from, to] : {std::pair{block_start, stretch.from}, std::pair{stretch.to, image_end}}) {
+    if (from >= to) continue;
+    image.resize(static_cast<std::size_t>(to - from));
+    file_.ReadBufferFully(image.data(), kWriteError, from, to - from);
+    ++images_read_;
+    AppendRecord(from, image.data(), static_cast<std::int32_t>(image.size()));
+  }
+  stretch = {block_start, image_end, nullptr};
+  return true;
+}
+
+bool TQBXRollbackJournal::IsAnnouncedWrite(std::int64_t start, std::int64_t end,
+                                           const std::uint8_t* bytes) {
+  const auto found = saved_.find(start);
+  if (bytes == nullptr || found == saved_.end() || found->second.announced != bytes) return false;
+  const auto [block_start, block_end] = BlockOf(start);
+  if (block_start != start || block_end != end) return false;
+  found->second.announced = nullptr;
+  return true;
 }
 
 void TQBXRollbackJournal::LeaveUnsaved(const std::vector<std::int64_t>& positions) {
@@ -356,7 +439,6 @@ void TQBXRollbackJournal::LeaveUnsaved(const std::vector<std::int64_t>& position
 }
 
 bool TQBXRollbackJournal::NeedsImage(std::int64_t block_start, BlockChange change) const {
-  if (saved_.count(block_start) != 0) return false;
   // A block left unsaved is saved still when the unit cuts it off: a
   // journal accounts for every byte its unit cut (FitsTheFile).
   return change == BlockChange::kCut || left_unsaved_.count(block_start) == 0;
@@ -364,6 +446,7 @@ bool TQBXRollbackJournal::NeedsImage(std::int64_t block_start, BlockChange chang
 
 void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
                                      const std::uint8_t* new_bytes) {
+  if (IsAnnouncedWrite(start, end, new_bytes)) return;
   // Growth needs the old size on record before the file changes.
   if (!journal_begun_ && end > file_.GetSize()) CreateJournal();
   const std::int64_t old_size = journal_begun_ ? header_.old_size : file_.GetSize();
@@ -375,6 +458,7 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
       continue;
     }
     const std::int64_t image_end = std::min(block_end, old_size);
+    if (SavedWhole(block_start, image_end)) continue;
     image.resize(static_cast<std::size_t>(image_end - block_start));
     file_.ReadBufferFully(image.data(), kWriteError, block_start,
                           static_cast<std::int64_t>(image.size()));
@@ -390,7 +474,7 @@ void TQBXRollbackJournal::SaveBlocks(std::int64_t start, std::int64_t end,
     }
     if (!journal_begun_) CreateJournal();
     AppendRecord(block_start, image.data(), static_cast<std::int32_t>(image.size()));
-    saved_.insert(block_start);
+    saved_[block_start] = {block_start, image_end};
   }
 }
 

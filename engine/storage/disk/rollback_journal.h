@@ -96,7 +96,7 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +120,10 @@ struct TQBXJournalKnownImage {
   std::int64_t start = -1;  // block start; -1: none
   const std::uint8_t* bytes = nullptr;
   std::int64_t count = 0;   // used only when it is the whole block
+  // The count bytes the unit is about to write over the block, or null:
+  // given, only the stretch from the first to the last byte that differs
+  // is saved (none when nothing differs).
+  const std::uint8_t* new_bytes = nullptr;
 };
 
 // What was done about a journal left by a dead writer.
@@ -250,9 +254,19 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   void SaveBlocks(std::int64_t start, std::int64_t end, const std::uint8_t* new_bytes);
   // How the unit is about to change a block.
   enum class BlockChange { kWritten, kCut };
-  // Whether the block's old image must be saved before that change.
+  // Whether the block's old image is wanted at all before that change: a
+  // block left unsaved and only written needs none. What is saved already
+  // is SavedWhole's to tell.
   bool NeedsImage(std::int64_t block_start, BlockChange change) const;
   void AppendRecord(std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
+  // Whether the block's old image is in the journal whole; saves the rest
+  // of it, read from the file, when only a stretch was: outside the
+  // stretch the file still holds the old bytes.
+  bool SavedWhole(std::int64_t block_start, std::int64_t image_end);
+  // Whether a write of [start, end) from bytes is the announced write of a
+  // block saved in part, which needs nothing more saved; it is taken as
+  // done.
+  bool IsAnnouncedWrite(std::int64_t start, std::int64_t end, const std::uint8_t* bytes);
   // The image of known (sorted by start) that holds the block at
   // block_start whole, as far as the unit's old size reaches; null if none.
   const TQBXJournalKnownImage* WholeKnownImage(const std::vector<TQBXJournalKnownImage>& known,
@@ -286,7 +300,16 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   Header header_;                    // what the running unit's journal holds
   std::int64_t journal_end_ = 0;     // where the next record goes
   std::uint32_t next_sequence_ = 0;  // the next record's sequence number
-  std::set<std::int64_t> saved_;     // start of every block saved by the unit
+  // The bytes of a block saved by the unit: all of it, or the stretch a
+  // known new image changes (SaveAhead). The write of that image, the
+  // block whole from the buffer announced, changes nothing outside the
+  // stretch; before any other write the rest of the block is saved too.
+  struct SavedStretch {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    const std::uint8_t* announced = nullptr;  // the new image's buffer, until written
+  };
+  std::map<std::int64_t, SavedStretch> saved_;  // by block start
   std::set<std::int64_t> left_unsaved_;  // blocks written unsaved (LeaveUnsaved)
   std::vector<std::uint8_t> pending_;  // records being composed, reused by every unit
   std::int64_t images_read_ = 0;     // see ImagesRead

@@ -352,10 +352,10 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   to_write.reserve(record->pages.Size() + record->resident_changed.size());
   record->pages.ForEach([&to_write, &newly_allocated](TQBXPage& page) {
     to_write.push_back({page.GetPageNo(), page.GetStoredImage(), page.GetStateCounter(),
-                        newly_allocated(page.GetPageNo())});
+                        newly_allocated(page.GetPageNo()), page.GetBuffer()});
   });
   for (const std::int32_t page_no : record->resident_changed) {
-    to_write.push_back({page_no, nullptr, 0, newly_allocated(page_no)});
+    to_write.push_back({page_no, nullptr, 0, newly_allocated(page_no), nullptr});
   }
   BeforeCommitWrites(to_write);
   const std::int32_t counter = BeginCommit();

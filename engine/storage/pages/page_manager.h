@@ -193,6 +193,7 @@ class TQBXPageManager {
     // Allocated by the session since its last commit: whatever the store
     // holds for the number belongs to nothing committed.
     bool newly_allocated;
+    const std::uint8_t* image;  // the bytes about to be written, or null
   };
   // Called by CommitSessionPages before it starts the commit, with the
   // pages it is about to write.

@@ -38,6 +38,20 @@ void SetPageType(TQBXPage& page, std::uint16_t type) {
 // Where a chain page's content starts and how much it holds.
 std::int32_t ContentStart(bool first) { return first ? kInternalFileHeaderSize : 0; }
 
+// Whether a chain page already holds what a write would put there: the
+// file's header when it is the first, part content bytes and the link.
+bool PageHolds(const TQBXPage& page, bool first, const std::uint8_t* content, std::int32_t part,
+               std::int32_t next, std::int32_t size) {
+  if (NextPageOf(page) != next) return false;
+  const std::uint8_t* data = page.GetData();
+  if (first) {
+    std::uint8_t header[kInternalFileHeaderSize];
+    StoreInternalFileHeader(header, size);
+    if (std::memcmp(data, header, sizeof header) != 0) return false;
+  }
+  return std::memcmp(data + ContentStart(first), content, static_cast<std::size_t>(part)) == 0;
+}
+
 }  // namespace
 
 TQBXInternalDBFile::TQBXInternalDBFile(TQBXPageManager& pages,
@@ -155,30 +169,40 @@ void TQBXInternalDBFile::WriteFile(std::int32_t session) {
     HeldPage page(pages_, next_page);
     guard.CheckType(page_no, PageTypeOf(*page.get()));
     page_list_.Add(page_no);
-    page->SetDirty(true);
-    std::uint8_t* data = page->GetData();
-    if (first) StoreInternalFileHeader(data, size_);
     const std::int32_t start = ContentStart(first);
     const std::int32_t part = std::min(data_size - start, size_ - written);
-    std::memcpy(data + start, content_.get() + written, static_cast<std::size_t>(part));
+    const std::uint8_t* source = content_.get() + written;
     written += part;
     const std::int32_t old_next = NextPageOf(*page.get());
-    if (written == size_) {
-      SetNextPage(*page.get(), kNoNextPage);
-      page.Put();
+    const bool last = written == size_;
+    std::int32_t new_next = kNoNextPage;
+    next_page = nullptr;
+    if (!last) {
+      if (old_next == kNoNextPage) {
+        next_page = pages_.AddNewPage(session);
+        SetPageType(*next_page, page_type_);
+      } else {
+        guard.Visit(old_next);
+        next_page = pages_.GetPage(session, old_next, reread_check_);
+      }
+      new_next = next_page->GetPageNo();
+    }
+    // A page that would be written over with its own bytes stays clean: the
+    // commit neither journals nor writes it (a table's page map, saved after
+    // every record change, mostly stays as it was).
+    if (!PageHolds(*page.get(), first, source, part, new_next, size_)) {
+      page->SetDirty(true);
+      std::uint8_t* data = page->GetData();
+      if (first) StoreInternalFileHeader(data, size_);
+      std::memcpy(data + start, source, static_cast<std::size_t>(part));
+      SetNextPage(*page.get(), new_next);
+    }
+    page.Put();
+    if (last) {
       if (old_next != kNoNextPage) FreeChainFrom(session, old_next, guard);
       break;
     }
-    if (old_next == kNoNextPage) {
-      next_page = pages_.AddNewPage(session);
-      SetPageType(*next_page, page_type_);
-    } else {
-      guard.Visit(old_next);
-      next_page = pages_.GetPage(session, old_next, reread_check_);
-    }
-    page_no = next_page->GetPageNo();
-    SetNextPage(*page.get(), page_no);
-    page.Put();
+    page_no = new_next;
   }
   if (written != size_) {
     throw EQBXException::CreateFmt(kWriteSizeError, "Cannot write file. Size = %d, BytesWrite = %d",

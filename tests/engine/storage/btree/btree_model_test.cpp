@@ -193,6 +193,54 @@ TEST_P(ModelTest, RandomInsertsDeletesAndSeeksMatchTheModel) {
   tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
 }
 
+TEST_P(ModelTest, KeyChangesNearAndFarMatchTheModel) {
+  std::mt19937 random(4242);
+  Model model(KeyLess{&tree_.keys});
+  std::uint32_t serial = 0;
+  auto insert = [&] {
+    const Bytes key = tree_.KeyOf(RandomRecord(random));
+    const Bytes reference = Reference(++serial);
+    TQBXKeyPath path;
+    tree_.ops.InsertKey(tree_.root, key.data(), path, reference.data());
+    model.emplace(key, reference);
+  };
+  for (int i = 0; i < 150; ++i) insert();
+  for (int i = 0; i < 600; ++i) {
+    auto victim = model.begin();
+    std::advance(victim, random() % model.size());
+    // A near key is a neighbour's, which mostly lies on the same leaf (at
+    // its ends too); a far one is anywhere.
+    Bytes key;
+    const int kind = static_cast<int>(random() % 3);
+    if (kind == 0 && std::next(victim) != model.end()) {
+      key = std::next(victim)->first;
+    } else if (kind == 1 && victim != model.begin()) {
+      key = std::prev(victim)->first;
+    } else {
+      key = tree_.KeyOf(RandomRecord(random));
+    }
+    if (tree_.keys.CompareKeys(key.data(), victim->first.data()) == 0) continue;
+    const Bytes reference = victim->second;
+    TQBXKeyPath path;
+    ASSERT_TRUE(tree_.ops.UpdateKey(tree_.root, victim->first.data(), key.data(), path, reference.data()));
+    ASSERT_FALSE(tree_.ops.FindKeyPath(tree_.root, victim->first.data(), path, reference.data()));
+    ASSERT_TRUE(tree_.ops.FindKeyPath(tree_.root, key.data(), path, reference.data()));
+    model.erase(victim);
+    model.emplace(key, reference);
+    if (i % 5 == 0) insert();
+    if (i % 7 == 0) tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+    ASSERT_NO_FATAL_FAILURE(CheckAgainst(model)) << "after change " << i;
+  }
+  // An entry that is not there is reported, and nothing moves.
+  const Bytes missing = Reference(++serial);
+  const Bytes key = model.begin()->first;
+  TQBXKeyPath path;
+  EXPECT_FALSE(tree_.ops.UpdateKey(tree_.root, key.data(), std::prev(model.end())->first.data(), path,
+                                   missing.data()));
+  ASSERT_NO_FATAL_FAILURE(CheckAgainst(model));
+  tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+}
+
 TEST_P(ModelTest, RollbackRestoresTheCommittedTree) {
   std::mt19937 random(777);
   Model model(KeyLess{&tree_.keys});

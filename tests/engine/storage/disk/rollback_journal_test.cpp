@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/base/crc32.h"
+#include "engine/storage/disk/file_header.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "platform/files.h"
 #include "tests/engine/support/commit_generations.h"
@@ -145,6 +146,69 @@ TEST_F(RollbackJournalTest, ACommitWhoseWriterDiedIsUndoneByTheNextOpen) {
     EXPECT_EQ(CommitGenerations::CommitNext(*pages), generation);
     pages->CloseDatabaseFile();
     EXPECT_EQ(GenerationOnDisk(), generation);
+  }
+}
+
+TEST_F(RollbackJournalTest, ACommitSavesTheStretchItChangesAndAnyLaterWriteTheRestOfThePage) {
+  std::int32_t page_no = -1;
+  {
+    auto pages = test::OpenDatabase(Path());
+    TQBXPage* page = pages->AddNewPage(CommitGenerations::kSession);
+    page_no = page->GetPageNo();
+    std::memset(page->GetData(), 0x11, static_cast<std::size_t>(page->GetDataSize()));
+    pages->PutPage(page);
+    pages->CommitSessionPages(CommitGenerations::kSession);
+  }
+  const std::int64_t block = 298 + std::int64_t{page_no} * kPageSize;
+  const auto before = test::ReadWholeFile(Path());
+  // The commit changes data bytes 100 to 103 of the page; a part-of-page
+  // write in the same unit then changes bytes 300 to 303.
+  const auto die_after = [&](bool write_again) {
+    ForkedChild child([&] {
+      auto pages = test::OpenDatabase(Path());
+      if (!pages->LockStateForWrite()) return 1;
+      TQBXPage* page = pages->GetPage(CommitGenerations::kSession, page_no);
+      page->SetDirty(true);
+      std::memcpy(page->GetData() + 100, "head", 4);
+      pages->PutPage(page);
+      pages->CommitSessionPages(CommitGenerations::kSession);
+      if (write_again) pages->WritePageData("tail", page_no, 4, 300);
+      ::_exit(0);
+    });
+    ASSERT_EQ(child.Wait(), 0);
+  };
+  struct Case {
+    bool write_again;
+    std::vector<std::pair<std::int64_t, std::int32_t>> saved;  // the page's records: position, count
+  };
+  const Case cases[] = {
+      {false, {{block + kDiskPageHeaderSize + 100, 4}}},
+      {true,
+       {{block + kDiskPageHeaderSize + 100, 4},
+        {block, kDiskPageHeaderSize + 100},
+        {block + kDiskPageHeaderSize + 104, kPageSize - kDiskPageHeaderSize - 104}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write_again ? "written again" : "committed once");
+    test::WriteWholeFile(Path(), before);
+    ASSERT_NO_FATAL_FAILURE(die_after(c.write_again));
+    const auto journal = test::ReadWholeFile(JournalPath());
+    std::vector<std::pair<std::int64_t, std::int32_t>> saved;
+    for (const JournalRecord& record : RecordsOf(journal)) {
+      if (record.position >= block && record.position < block + kPageSize) {
+        saved.emplace_back(record.position, record.count);
+        // Each record holds the page's bytes as they were.
+        EXPECT_TRUE(std::equal(journal.begin() + static_cast<std::ptrdiff_t>(record.offset) +
+                                   TQBXRollbackJournal::kRecordHeaderSize,
+                               journal.begin() + static_cast<std::ptrdiff_t>(record.offset) +
+                                   TQBXRollbackJournal::kRecordHeaderSize + record.count,
+                               before.begin() + record.position));
+      }
+    }
+    EXPECT_EQ(saved, c.saved);
+    const auto torn = test::ReadWholeFile(Path());
+    test::OpenDatabase(Path());
+    ExpectSameButCounter(test::ReadWholeFile(Path()), before, test::Int32At(torn, kCounterOffset) + 1);
   }
 }
 
@@ -393,8 +457,9 @@ TEST_F(RollbackJournalTest, AKeptJournalIsCutBackOnlyAfterAUnitLongerThanTheLimi
   EXPECT_LE(ordinary, limit);
 
   // More old images than the limit holds: every page of a large file rewritten at once.
+  // Only the bytes that change are saved: the data areas, not the page headers.
   std::vector<std::int32_t> numbers;
-  for (std::size_t i = 0; i < limit / kPageSize + 8; ++i) {
+  for (std::size_t i = 0; i < limit / (kPageSize - kDiskPageHeaderSize) + 8; ++i) {
     TQBXPage* page = pages->AddNewPage(CommitGenerations::kSession);
     numbers.push_back(page->GetPageNo());
     pages->PutPage(page);

@@ -114,6 +114,45 @@ TEST_F(InternalDBFileTest, RepeatedWritesWithoutAReadKeepTheChainIntact) {
   }
 }
 
+TEST_F(InternalDBFileTest, AWriteCommitsOnlyThePagesWhoseBytesChange) {
+  // Three pages of content: 204 bytes on the first, 216 on the second, the
+  // rest on the third.
+  const std::int32_t size = 2 * kData + 40;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    std::vector<std::size_t> written;  // chain pages the commit writes
+  };
+  const std::vector<Case> cases = {
+      {"the same bytes", [](std::vector<std::uint8_t>&) {}, {}},
+      {"one byte of the middle page", [](std::vector<std::uint8_t>& c) { c[kData + 5] ^= 0xFF; }, {1}},
+      {"the first and the last byte", [](std::vector<std::uint8_t>& c) { c.front() ^= 1; c.back() ^= 1; },
+       {0, 2}},
+      // The size in the first page's header changes with the last page.
+      {"one byte longer", [](std::vector<std::uint8_t>& c) { c.push_back(42); }, {0, 2}},
+      // The second page's link ends the chain; the third goes.
+      {"cut to two pages", [](std::vector<std::uint8_t>& c) { c.resize(2 * kData - 20); }, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    Write(file_, Pattern(size, 3));
+    const std::vector<std::int32_t> chain = StoredChain();
+    ASSERT_EQ(chain.size(), 3u);
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const std::int32_t page : chain) before.push_back(pages_.StoredPage(page));
+    std::vector<std::uint8_t> content = Pattern(size, 3);
+    c.change(content);
+    const int writes_before = pages_.writes;
+    Write(file_, content);
+    EXPECT_EQ(ReadFresh(), content) << c.what;
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      if (!pages_.IsFree(chain[i]) && pages_.StoredPage(chain[i]) != before[i]) changed.push_back(i);
+    }
+    EXPECT_EQ(changed, c.written) << c.what;
+    EXPECT_EQ(pages_.writes - writes_before, static_cast<int>(c.written.size())) << c.what;
+  }
+}
+
 TEST_F(InternalDBFileTest, EmptyKeepsTheFirstPageAndDeleteGivesEveryPageUp) {
   Write(file_, Pattern(3 * kData, 4));
   const auto chain = StoredChain();
