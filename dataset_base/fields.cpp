@@ -8,6 +8,20 @@
 
 namespace host {
 
+namespace {
+
+// Field names are short: compared in place rather than through a library
+// call, which costs more than the compare itself for a few bytes.
+bool SameSpelling(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TField* TFields::Add(std::unique_ptr<TField> field) {
   std::string key = platform::UpperUtf8(field->FieldName());
   if (!key.empty() && IndexOfUpperName(key) >= 0) {
@@ -77,17 +91,30 @@ int TFields::IndexOfUpperName(const std::string& upper_name) const {
   return -1;
 }
 
+TField* TFields::FindSpelled(const std::string& name) const {
+  if (next_guess_ < fields_.size() && SameSpelling(fields_[next_guess_]->FieldName(), name)) {
+    return fields_[next_guess_].get();
+  }
+  if (Hashed()) {
+    auto exact = by_name_.find(name);
+    return exact == by_name_.end() ? nullptr : exact->second;
+  }
+  for (const auto& field : fields_) {
+    if (SameSpelling(field->FieldName(), name)) return field.get();
+  }
+  return nullptr;
+}
+
 TField* TFields::FindField(const std::string& name) const {
   if (name.empty()) return nullptr;  // an unnamed field is never found
-  if (Hashed()) {
-    if (auto exact = by_name_.find(name); exact != by_name_.end()) return exact->second;
-  } else {
-    for (const auto& field : fields_) {
-      if (field->FieldName() == name) return field.get();
-    }
+  TField* field = FindSpelled(name);
+  if (field == nullptr) {
+    const int index = IndexOfUpperName(platform::UpperUtf8(name));
+    if (index < 0) return nullptr;
+    field = fields_[static_cast<std::size_t>(index)].get();
   }
-  const int index = IndexOfUpperName(platform::UpperUtf8(name));
-  return index < 0 ? nullptr : fields_[static_cast<std::size_t>(index)].get();
+  next_guess_ = static_cast<std::size_t>(field->index_) + 1;
+  return field;
 }
 
 TField* TFields::FieldByName(const std::string& name) const {

@@ -1,6 +1,8 @@
 // The fields of a dataset, in order, found by name: a few are searched in
 // order, more through hashes of their names; either way a name spelled as
-// the field's own is found without casing it first.
+// the field's own is found without casing it first. Code reading a row
+// mostly asks for its fields in their order, so the field after the one
+// found last is tried before any search.
 #pragma once
 
 #include <memory>
@@ -46,6 +48,8 @@ class TFields {
   // cost more than every search the list gets while a dataset is open.
   static constexpr std::size_t kSearchedInOrder = 16;
 
+  // The field named name as spelled, or null.
+  TField* FindSpelled(const std::string& name) const;
   // The position of the field whose upper-cased name is upper_name, or -1.
   int IndexOfUpperName(const std::string& upper_name) const;
   void Reindex();
@@ -62,6 +66,8 @@ class TFields {
   // and most lookups spell the name as the field does. Names that are the
   // same upper-cased are refused, so this finds what by_upper_name_ would.
   std::unordered_map<std::string, TField*> by_name_;
+  // Where the field after the one found last by name stands, if any.
+  mutable std::size_t next_guess_ = 0;
 };
 
 }  // namespace host

@@ -114,6 +114,38 @@ TEST_P(FieldLookupTest, EveryFieldIsFoundAsTheListShrinksFieldByField) {
   EXPECT_EQ(dataset_.FindField("emile"), again);
 }
 
+TEST_P(FieldLookupTest, EachLookupFindsItsOwnFieldWhateverWasFoundBefore) {
+  // Rows are read field after field: every pair of lookups, in the fields'
+  // order and out of it, as spelled and in another casing.
+  const std::vector<std::string> names = {"ID", "Name", "Größe", "straße", "Émile"};
+  for (std::size_t first = 0; first < names.size(); ++first) {
+    for (std::size_t second = 0; second < names.size(); ++second) {
+      SCOPED_TRACE(names[first] + " then " + names[second]);
+      ASSERT_EQ(dataset_.FindField(names[first]), Field(static_cast<int>(first)));
+      EXPECT_EQ(dataset_.FindField(names[second]), Field(static_cast<int>(second)));
+      ASSERT_EQ(dataset_.FindField(names[first]), Field(static_cast<int>(first)));
+      EXPECT_EQ(dataset_.FindField(platform::UpperUtf8(names[second])),
+                Field(static_cast<int>(second)));
+    }
+  }
+  // The field after the one found last is renamed, then removed: its old
+  // name finds nothing, and the field moved into its place is found.
+  ASSERT_EQ(dataset_.FindField("ID"), Field(0));
+  Field(1)->SetFieldName("Alias");
+  EXPECT_EQ(dataset_.FindField("Name"), nullptr);
+  ASSERT_EQ(dataset_.FindField("ID"), Field(0));
+  ASSERT_NE(dataset_.Fields().Remove(Field(1)), nullptr);
+  EXPECT_EQ(dataset_.FindField("Alias"), nullptr);
+  ASSERT_EQ(dataset_.FindField("ID"), Field(0));
+  EXPECT_EQ(dataset_.FindField("Größe"), Field(1));
+  // The field found last stood at the end of a list that then shrank.
+  TField* tail = Add("Tail");
+  ASSERT_EQ(dataset_.FindField("Tail"), tail);
+  while (dataset_.FieldCount() > 1) ASSERT_NE(dataset_.Fields().Remove(Field(1)), nullptr);
+  EXPECT_EQ(dataset_.FindField("Tail"), nullptr);
+  EXPECT_EQ(dataset_.FindField("ID"), Field(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(ShortAndLongLists, FieldLookupTest, ::testing::Values(0, 30),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == 0 ? std::string("Short") : std::string("Long");

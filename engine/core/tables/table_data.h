@@ -601,6 +601,7 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
     std::vector<std::uint8_t> set;
     std::vector<std::uint8_t> read;
     bool reads_rows = true;
+    bool touches_keys = true;  // an index key holds a field the update sets
   };
   // False when the update sets a string or BLOB field, names a field the
   // cursor lacks, or the record manager cannot patch.

@@ -79,6 +79,7 @@ bool TQBXTableData::PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::st
   }
   plan.read = std::move(read);
   plan.reads_rows = keys > 0 || values.DependOnRows();
+  plan.touches_keys = keys > 0;
   return true;
 }
 
@@ -221,7 +222,8 @@ void TQBXTableData::UpdateRecords(TQBXCursor& cursor, const std::vector<std::str
     if (constraint_manager_ != nullptr && constraint_manager_->ConstraintDefs().HasUpdateActions()) {
       ApplyForeignKeyActions(cursor, true);
     }
-    if (has_indexes) IndexManager()->UpdateRecordKeys(cursor);
+    // A patch that sets no key field leaves every index as it is.
+    if (has_indexes && (!patching || patch.touches_keys)) IndexManager()->UpdateRecordKeys(cursor);
     if (patching) {
       RecordManager()->PatchFixedFields(session, position, cursor.RecordBuffer, patch.set);
     } else {

@@ -41,9 +41,24 @@ TQBXVariant::TQBXVariant(BaseFieldType type) : type_(type) {}
 TQBXVariant::~TQBXVariant() { ReleaseBlock(); }
 
 void TQBXVariant::ReleaseBlock() noexcept {
-  if (data_ != nullptr && !borrowed_) QBXMemDeleter()(data_);
+  if (OwnsEngineBlock()) QBXMemDeleter()(data_);
   data_ = nullptr;
   borrowed_ = false;
+}
+
+void TQBXVariant::TakeCopy(const void* source, std::int32_t n) {
+  const auto bytes = static_cast<std::size_t>(n);
+  if (n <= kInlineSize) {
+    // Copied before the old block goes: source may lie in it.
+    std::memmove(inline_, source, bytes);
+    ReleaseBlock();
+    data_ = inline_;
+    return;
+  }
+  QBXMemPtr block = MakeQBXMem(bytes);
+  std::memcpy(block.get(), source, bytes);
+  ReleaseBlock();
+  data_ = block.release();
 }
 
 void TQBXVariant::Clear(BaseFieldType type) {
@@ -65,16 +80,16 @@ void TQBXVariant::SetDataSize(std::int32_t n) {
     return;
   }
   if (n < 0) throw ERangeError();
-  if (data_ != nullptr && !borrowed_) {
+  if (OwnsEngineBlock()) {
     if (n != size_) MemoryManager().ReallocMem(data_, static_cast<std::size_t>(n));
-  } else {
-    QBXMemPtr block = MakeQBXMem(static_cast<std::size_t>(n));
-    if (data_ != nullptr) {
-      // A borrowed block is someone else's: copy it rather than resize it.
-      std::memcpy(block.get(), data_, static_cast<std::size_t>(std::min(size_, n)));
-    }
+  } else if (data_ != inline_ || borrowed_ || n > kInlineSize) {
+    // A borrowed block is someone else's: copy it rather than resize it.
+    QBXMemPtr block;
+    if (n > kInlineSize) block = MakeQBXMem(static_cast<std::size_t>(n));
+    std::uint8_t* target = block ? block.get() : inline_;
+    if (data_ != nullptr) std::memmove(target, data_, static_cast<std::size_t>(std::min(size_, n)));
     ReleaseBlock();
-    data_ = block.release();
+    data_ = block ? block.release() : inline_;
   }
   size_ = n;
   null_ = 0;
@@ -98,6 +113,15 @@ void TQBXVariant::ConvertTo(BaseFieldType type) {
     Clear(type);
     return;
   }
+  std::uint8_t integer[sizeof(std::int64_t)];
+  if (ConvertIntegerInto(type, integer)) {
+    const std::int32_t size = DataTypeSize(type, 0);
+    TakeCopy(integer, size);
+    type_ = type;
+    size_ = size;
+    null_ = 0;
+    return;
+  }
   std::int32_t size = 0;
   QBXMemPtr block = ConvertValue(data_, type_, type, size, size_);
   ReleaseBlock();
@@ -114,13 +138,10 @@ void TQBXVariant::SetData(const void* data, std::int32_t size, bool copy, BaseFi
     borrowed_ = true;
   } else if (data == nullptr || size <= 0) {
     ReleaseBlock();
-  } else if (data_ != nullptr && !borrowed_ && size_ == size) {
+  } else if (OwnsEngineBlock() && size_ == size) {
     std::memmove(data_, data, static_cast<std::size_t>(size));
   } else {
-    QBXMemPtr block = MakeQBXMem(static_cast<std::size_t>(size));
-    std::memcpy(block.get(), data, static_cast<std::size_t>(size));
-    ReleaseBlock();
-    data_ = block.release();
+    TakeCopy(data, size);
   }
   type_ = type;
   size_ = size;
@@ -138,17 +159,17 @@ bool TQBXVariant::GetData(void* buffer, std::int32_t bufferSize) const {
 
 void TQBXVariant::Assign(const TQBXVariant& other, bool copy) {
   if (&other == this) return;
-  Clear(other.type_);
-  if (!other.IsNull() && other.size_ > 0) {
-    if (copy) {
-      QBXMemPtr block = MakeQBXMem(static_cast<std::size_t>(other.size_));
-      std::memcpy(block.get(), other.data_, static_cast<std::size_t>(other.size_));
-      data_ = block.release();
-    } else {
+  const bool present = !other.IsNull() && other.size_ > 0;
+  if (present && copy) {
+    TakeCopy(other.data_, other.size_);
+  } else {
+    ReleaseBlock();
+    if (present) {
       data_ = other.data_;
       borrowed_ = true;
     }
   }
+  type_ = other.type_;
   size_ = other.size_;
   null_ = other.null_;
 }
@@ -212,6 +233,16 @@ void TQBXVariant::StoreTypedValue(const void* data, BaseFieldType type, std::int
     std::memcpy(data_, data, static_cast<std::size_t>(size_));
     null_ = 0;
     return;
+  }
+  if ((type_ == type || type_ == kBaseNone) && IsFixedSizeType(type)) {
+    const std::int32_t size = DataTypeSize(type, 0);
+    if (size > 0 && size <= kInlineSize) {
+      TakeCopy(data, size);
+      type_ = type;
+      size_ = size;
+      null_ = 0;
+      return;
+    }
   }
   ReleaseBlock();
   size_ = 0;
@@ -287,8 +318,14 @@ void TQBXVariant::GetTypedValue(void* dest, BaseFieldType type) const {
   }
 }
 
+bool TQBXVariant::ConvertIntegerInto(BaseFieldType type, void* dest) const {
+  return IsIntegerBaseType(type_) && IsIntegerBaseType(type) && size_ >= DataTypeSize(type_, 0) &&
+         StoreIntegerIfFits(LoadInteger(data_, type_), type, dest);
+}
+
 void TQBXVariant::GetConvertedValue(BaseFieldType type, void* dest) const {
   if (IsNull()) RaiseValueIsNull();
+  if (ConvertIntegerInto(type, dest)) return;
   std::int32_t size = 0;
   QBXMemPtr block = ConvertValue(data_, type_, type, size, size_);
   switch (type) {

@@ -12,6 +12,11 @@
 // Text values keep their terminator inside the data: single-byte (UTF-8)
 // text has size characters + 1, UTF-16 text (characters + 1) x 2.
 //
+// A value of up to kInlineSize bytes (every number, date and time, a short
+// text copied from another value) is kept inside the object rather than in
+// an engine block: the values an expression works out for each row then
+// cost no allocation.
+//
 // Thread safety: none; a value is used by one thread at a time.
 #pragma once
 
@@ -48,6 +53,8 @@ struct VariantCompareOptions {
 
 class TQBXVariant {
  public:
+  static constexpr std::int32_t kInlineSize = 16;
+
   // A NULL value of the given storage type without data.
   explicit TQBXVariant(BaseFieldType type = kBaseNone);
   virtual ~TQBXVariant();
@@ -193,15 +200,26 @@ class TQBXVariant {
  private:
   // Frees an owned block or forgets a borrowed one; never throws.
   void ReleaseBlock() noexcept;
+  bool OwnsEngineBlock() const { return data_ != nullptr && !borrowed_ && data_ != inline_; }
+  // Between integer types, as arithmetic brings its operands together: the
+  // value written at dest in type without a block of its own; false when a
+  // type is no integer or the value does not fit (the conversion then
+  // raises as for any other pair).
+  bool ConvertIntegerInto(BaseFieldType type, void* dest) const;
+  // Makes the value own a block of n bytes (its own bytes when n fits them)
+  // holding a copy of the n bytes at source, which may be the old block.
+  void TakeCopy(const void* source, std::int32_t n);
   // SetTypedValue with the text itself (not a pointer to it) for the text
   // types; sourceSize bounds the bytes read (-1: up to the terminator).
   void StoreTypedValue(const void* data, BaseFieldType type, std::int32_t sourceSize);
 
   BaseFieldType type_ = kBaseNone;  // storage type, 0 until one is given
   std::int32_t size_ = 0;           // bytes of data
-  std::uint8_t* data_ = nullptr;    // engine block, or borrowed bytes
+  std::uint8_t* data_ = nullptr;    // inline_, an engine block, or borrowed bytes
   bool borrowed_ = false;           // data_ belongs to someone else
   std::uint8_t null_ = kNullByte;   // 255 NULL, 0 present
+  // A small owned value's bytes; engine blocks hold the same alignment.
+  alignas(16) std::uint8_t inline_[kInlineSize];
 };
 
 // Three-way compare of two raw data blocks of types type1 and type2 (texts

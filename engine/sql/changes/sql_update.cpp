@@ -195,15 +195,22 @@ TQBXBulkUpdateValues TQBXSQLUpdate::BulkValues(std::vector<TQBXVariant>& held,
     return TQBXBulkUpdateValues(std::move(values));
   }
   // Each row's values, all read before the first is set, so that
-  // SET a = b, b = a sees the row as it was.
-  auto per_row = [this, &held, values, types = std::move(types)](const std::uint8_t* record)
-      -> const TQBXBulkUpdateValues::Values& {
+  // SET a = b, b = a sees the row as it was. Which values are constant is
+  // settled once, not asked again for every row.
+  std::vector<std::uint8_t> from_row(Values.size());
+  for (std::size_t i = 0; i < Values.size(); ++i) from_row[i] = Values[i]->IsConstant() ? 0 : 1;
+  // The table hands every row in the same buffer: the values are pointed
+  // at it once.
+  auto per_row = [this, &held, values, types = std::move(types), from_row = std::move(from_row),
+                  bound = static_cast<const std::uint8_t*>(nullptr)](
+                     const std::uint8_t* record) mutable -> const TQBXBulkUpdateValues::Values& {
+    if (record != bound) {
+      for (const auto& value : Values) value->SetRecordBuffer(record);
+      bound = record;
+    }
     for (std::size_t i = 0; i < Values.size(); ++i) {
-      Values[i]->SetRecordBuffer(record);
       held[i].Assign(Values[i]->Evaluate(true));
-      if (!Values[i]->IsConstant() && !StoredAsItIs(held[i], types[i])) {
-        throw NeedsEditOfEachRow();
-      }
+      if (from_row[i] != 0 && !StoredAsItIs(held[i], types[i])) throw NeedsEditOfEachRow();
     }
     return values;
   };

@@ -11,6 +11,7 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/stream.h"
+#include "engine/core/values/value_conversion.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/write_budget_stream.h"
 
@@ -106,7 +107,6 @@ TEST(Variant, OnlyBlocksOfTheTypesOwnSizeAreOverwrittenInPlace) {
   short_block.SetData(two, 2, true, kBaseInt32);
   short_block.SetAsInteger(70000);
   EXPECT_EQ(short_block.DataSize(), 4);
-  EXPECT_EQ(MemoryManager().GetMemSize(short_block.Data()), 4u);
   EXPECT_EQ(short_block.GetAsInteger(), 70000);
 
   // Byte strings have no size of their own: nothing is copied over the block.
@@ -121,6 +121,132 @@ TEST(Variant, OnlyBlocksOfTheTypesOwnSizeAreOverwrittenInPlace) {
   text.SetAsString("a much longer text than before");
   EXPECT_EQ(text.GetAsString(), "a much longer text than before");
   EXPECT_EQ(text.DataSize(), 31);
+}
+
+TEST(Variant, SmallValuesTakeNoEngineBlock) {
+  // Numbers, dates, times and short texts are kept in the value itself, so
+  // an expression working out a value per row allocates nothing.
+  TQBXVariant minus_five;
+  minus_five.SetAsLargeInt(-5);
+  std::uint8_t sixteen[16];
+  for (std::uint8_t i = 0; i < 16; ++i) sixteen[i] = static_cast<std::uint8_t>(i + 1);
+  const std::uint64_t gets = MemoryManager().GetMemCount();
+  const std::uint64_t allocs = MemoryManager().AllocMemCount();
+  TQBXVariant v;
+  v.SetAsInteger(7);
+  v.ConvertTo(kBaseInt64);
+  EXPECT_EQ(v.DataSize(), 8);
+  v.Add(minus_five);
+  EXPECT_EQ(v.GetAsLargeInt(), 2);
+  v.ConvertTo(kBaseInt16);
+  EXPECT_EQ(v.GetAsSmallInt(), 2);
+  EXPECT_EQ(v.DataSize(), 2);
+  v.Assign(minus_five);
+  EXPECT_FALSE(v.IsBorrowed());
+  EXPECT_NE(v.Data(), minus_five.Data());
+  EXPECT_EQ(v.GetAsLargeInt(), -5);
+  v.SetData(sixteen, 16, true, kBaseBytes);
+  EXPECT_EQ(std::memcmp(v.Data(), sixteen, 16), 0);
+  v.SetData("fifteen chars!!", 16, true, kBaseString);
+  EXPECT_EQ(v.GetAsString(), "fifteen chars!!");
+  v.Clear();
+  v.SetAsExtended(2.5L);
+  EXPECT_EQ(v.GetAsExtended(), 2.5L);
+  EXPECT_EQ(MemoryManager().GetMemCount(), gets);
+  EXPECT_EQ(MemoryManager().AllocMemCount(), allocs);
+
+  // A byte more takes an engine block of its own, and gives it back.
+  const std::uint64_t in_use = MemoryManager().BytesInUse();
+  const std::uint8_t seventeen[17] = {};
+  v.SetData(seventeen, 17, true, kBaseBytes);
+  EXPECT_EQ(MemoryManager().GetMemCount(), gets + 1);
+  EXPECT_EQ(MemoryManager().GetMemSize(v.Data()), 17u);
+  v.Clear();
+  v.SetAsInteger(1);
+  EXPECT_EQ(MemoryManager().BytesInUse(), in_use);
+}
+
+TEST(Variant, CopiesOutOfItsOwnBytesKeepThem) {
+  // A value set from its own bytes, or from a view that borrows them, reads
+  // them before letting its old ones go: short values and long texts alike.
+  for (const std::string& text : {std::string("short"), std::string(40, 'x') + "long"}) {
+    SCOPED_TRACE(text);
+    TQBXVariant v;
+    v.SetAsString(text);
+    v.SetData(v.Data(), v.DataSize(), true, kBaseString);
+    EXPECT_EQ(v.GetAsString(), text);
+    TQBXVariant view;
+    view.Assign(v, false);
+    v.Assign(view);
+    EXPECT_FALSE(v.IsBorrowed());
+    EXPECT_EQ(v.GetAsString(), text);
+    // A copy of its own tail, overlapping its head.
+    v.SetData(v.Data() + 1, v.DataSize() - 1, true, kBaseString);
+    EXPECT_EQ(v.GetAsString(), text.substr(1));
+  }
+  // Growing past its own bytes into a block and back keeps the leading bytes.
+  TQBXVariant grown;
+  grown.SetAsLargeInt(0x0102030405060708);
+  grown.SetDataSize(40);
+  EXPECT_EQ(MemoryManager().GetMemSize(grown.Data()), 40u);
+  std::int64_t first = 0;
+  std::memcpy(&first, grown.Data(), 8);
+  EXPECT_EQ(first, 0x0102030405060708);
+  grown.SetDataSize(8);
+  EXPECT_EQ(grown.GetAsLargeInt(), 0x0102030405060708);
+  TQBXVariant small;
+  small.SetAsInteger(0x01020304);
+  small.SetDataSize(2);
+  small.SetDataSize(16);
+  std::int16_t low = 0;
+  std::memcpy(&low, small.Data(), 2);
+  EXPECT_EQ(low, 0x0304);
+}
+
+TEST(Variant, IntegerConversionsRefuseWhatTheTargetCannotHold) {
+  struct Case {
+    BaseFieldType from;
+    std::int64_t value;
+    BaseFieldType to;
+    bool fits;
+  };
+  const Case cases[] = {
+      {kBaseInt32, 70000, kBaseInt64, true},         {kBaseInt16, -32768, kBaseInt32, true},
+      {kBaseUInt32, 4294967295LL, kBaseInt64, true}, {kBaseInt64, 255, kBaseUInt8, true},
+      {kBaseInt64, 256, kBaseUInt8, false},          {kBaseInt32, -1, kBaseUInt8, false},
+      {kBaseInt32, -1, kBaseUInt32, false},          {kBaseUInt16, 65535, kBaseInt16, false},
+      {kBaseInt64, 1LL << 40, kBaseInt32, false},    {kBaseInt64, -(1LL << 31), kBaseInt32, true},
+      {kBaseInt8, -128, kBaseInt16, true},           {kBaseInt64, 32768, kBaseInt16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.value) + " -> " +
+                 std::to_string(c.to));
+    std::uint8_t stored[8] = {};
+    ASSERT_TRUE(StoreIntegerIfFits(c.value, c.from, stored));
+    // Borrowed, as a field read from a record is.
+    TQBXVariant v;
+    v.SetData(stored, DataTypeSize(c.from, 0), false, c.from);
+    // Read as the other type, as arithmetic reads its second operand.
+    std::uint8_t read[8] = {};
+    if (c.fits) {
+      v.GetTypedValue(read, c.to);
+      EXPECT_EQ(LoadInteger(read, c.to), c.value);
+    } else {
+      EXPECT_EQ(Raised([&] { v.GetTypedValue(read, c.to); }).code, 30051);
+    }
+    if (c.fits) {
+      v.ConvertTo(c.to);
+      EXPECT_EQ(v.DataType(), c.to);
+      EXPECT_EQ(v.DataSize(), DataTypeSize(c.to, 0));
+      EXPECT_FALSE(v.IsBorrowed());
+      EXPECT_EQ(LoadInteger(v.Data(), c.to), c.value);
+    } else {
+      EXPECT_EQ(Raised([&] { v.ConvertTo(c.to); }).code, 30051);
+      EXPECT_EQ(v.DataType(), c.from);
+      EXPECT_EQ(LoadInteger(v.Data(), c.from), c.value);
+    }
+    EXPECT_EQ(LoadInteger(stored, c.from), c.value) << "the borrowed bytes stay as they were";
+  }
 }
 
 TEST(Variant, BorrowedDataIsNeverFreedOrResized) {

@@ -99,6 +99,20 @@ TEST_P(BulkUpdateFieldsTest, RowsAndIndexesFollowEveryKindOfField) {
         {"1|10|x|memo one", "0|5|y|<null>", "3|30|x|<null>", "0|5|y|memo four"}},
        {"x/10", "x/30", "y/5", "y/5"},
        {"5", "5", "10", "30"}},
+      // Values from each row: a field no index holds leaves the indexes as
+      // they were; a field of both indexes moves its rows in them.
+      {{"UPDATE T SET A = A + B", 4,
+        {"11|10|x|memo one", "22|20|y|<null>", "33|30|x|<null>", "44|40|y|memo four"}},
+       kFilledBySB,
+       kFilledByB},
+      {{"UPDATE T SET B = B + A WHERE A > 2", 2,
+        {"1|10|x|memo one", "2|20|y|<null>", "3|33|x|<null>", "4|44|y|memo four"}},
+       {"x/10", "x/33", "y/20", "y/44"},
+       {"10", "20", "33", "44"}},
+      {{"UPDATE T SET A = B, B = A WHERE A = 2", 1,
+        {"1|10|x|memo one", "20|2|y|<null>", "3|30|x|<null>", "4|40|y|memo four"}},
+       {"x/10", "x/30", "y/2", "y/40"},
+       {"2", "10", "30", "40"}},
       // A string alone, then a string with a fixed field: the rows are rewritten.
       {{"UPDATE T SET S = 'y' WHERE A = 1", 1,
         {"1|10|y|memo one", "2|20|y|<null>", "3|30|x|<null>", "4|40|y|memo four"}},
