@@ -19,7 +19,7 @@ TEST(NameCase, SameNameAgreesWithTheUpperCaseForms) {
       {"caf\xc3\xa9", "CAF\xc3\x89", true},  // non-ASCII goes through the full upper case
       {"caf\xc3\xa9", "CAFE", false},
       // Characters whose upper case is ASCII, or longer than themselves.
-      {"pos", "PO\xc5\xbf", true},       {"\xc5\xbfa", "SB", false},
+      {"pos", "PO\xc5\xbf", true},       {"\xc5\xbf" "a", "SB", false},
       {"ss", "\xc3\x9f", true},           {"STRASSE", "stra\xc3\x9f" "e", true},
       {"ByKills", "ByKillsDesc", false},  {"ByKills", "ByKill\xc5\xbf", true},
       {"ByDeaths", "ByKills", false},     {"x\xc5\xbf", "y\xc5\xbf", false},
