@@ -69,7 +69,8 @@ std::uint8_t TQBXLocalCursor::ReadFromTable(TQBXTableData& table, std::uint8_t d
   // The record manager's setting is shared by the table's cursors: it is
   // made and taken back under the table's critical section.
   TQBXLockScope<TQBXTableData> critical(table);
-  const TQBXFieldsToReadScope limited(table.RecordManager(), RecordBuffer, marks);
+  const TQBXFieldsToReadScope limited(table.RecordManager(), RecordBuffer, marks,
+                                      TQBXUnmarkedFields::kAllLeftOut);
   return table.GetRecord(*this, direction);
 }
 

@@ -260,8 +260,9 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // NULL bits of fields left out, set in the destination's bitmap.
   void UnpackPlannedFields(const RowPlan& plan, std::int32_t session, const std::uint8_t* row,
                            std::uint8_t* destination, const std::uint8_t* unread);
-  // A read that fills only the fields SetFieldsToRead marks: the table's
-  // plan cut down to them, and the NULL bits that stand for the others.
+  // A read that fills only the fields SetFieldsToRead marks (every other
+  // one left out): the table's plan cut down to them, and the NULL bits that
+  // stand for the others.
   struct MarkedPlan {
     RowPlan plan;
     std::vector<std::uint8_t> unread;  // NULL bitmap: set for each field left out

@@ -283,8 +283,10 @@ void TQBXDiskRecordManager::UnpackRow(const RowPlan& plan, std::int32_t session,
     UnpackRowByPlaces(plan.places, session, row, destination);
     return;
   }
-  // A read told to fill only some fields leaves the others out, NULL.
-  if (fields_to_read_ != nullptr && destination == partial_buffer_ && &plan == &field_plan_) {
+  // A read told to leave out every field it need not fill leaves them NULL;
+  // one told to leave out strings only passes them over in UnpackString.
+  if (fields_to_read_ != nullptr && destination == partial_buffer_ &&
+      unmarked_ == TQBXUnmarkedFields::kAllLeftOut && &plan == &field_plan_) {
     const MarkedPlan& marked = PlanForMarks();
     UnpackPlannedFields(marked.plan, session, row, destination, marked.unread.data());
     return;

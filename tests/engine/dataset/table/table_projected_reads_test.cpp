@@ -215,20 +215,18 @@ TEST_F(TableFieldsToReadTest, ADeleteTakesTheRecordOutOfEveryIndex) {
 }
 
 TEST_F(TableFieldsToReadTest, NoFieldsReadsWholeRecordsAgainFromTheCurrentOne) {
-  auto table = Limited("ByTown", {"Name"});
+  auto table = Limited("ByTeam", {"ID"});
   Walk(*table, 40);
-  ASSERT_TRUE(table->FieldByName("ID")->IsNull());
-  const std::string name = table->FieldByName("Name")->AsString();
+  ASSERT_TRUE(table->FieldByName("Town")->IsNull());
+  const int id = table->FieldByName("ID")->AsInteger();
 
   table->SetFieldsToRead({});
 
-  EXPECT_EQ(table->FieldByName("Name")->AsString(), name) << "the same record";
-  ASSERT_FALSE(table->FieldByName("ID")->IsNull());
-  const int id = table->FieldByName("ID")->AsInteger();
-  EXPECT_EQ(NameOf(id), name);
-  EXPECT_EQ(table->FieldByName("Team")->AsInteger(), id % 7);
+  EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id) << "the same record";
+  EXPECT_EQ(table->FieldByName("Town")->AsString(), TownOf(id));
+  EXPECT_EQ(table->FieldByName("Name")->AsString(), NameOf(id));
   table->Next();
-  EXPECT_FALSE(table->FieldByName("Team")->IsNull());
+  EXPECT_FALSE(table->FieldByName("Town")->IsNull());
 }
 
 TEST_F(TableFieldsToReadTest, AnUnknownFieldRaisesAndReadsStayWhole) {
