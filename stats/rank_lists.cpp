@@ -11,24 +11,30 @@ void RankLists::BuildRankLists(PlayerDatabase& database) {
   entries_.fill(std::string());
   InIndexOrder(table, DescendingIndexName(player_fields::WeeklyTotalKills), [&] {
     host::TField* name = table.FieldByName(player_fields::PlayerName);
+    // Only the name is read of each record: a player's other texts and
+    // 130-odd numbers would cost more than the name itself.
+    table.SetFieldsToRead({player_fields::PlayerName});
     // One shared table lock for the whole read instead of one per record.
     table.BeginRead();
     try {
       int k = 0;
-      for (bool found = table.FindFirst(); found && k < kRankedPlayers; found = table.FindNext()) {
+      for (bool found = table.FindFirst(); found; found = table.FindNext()) {
         std::string player = name->AsString();
         if (player.empty()) continue;
         entries_[k++] = std::move(player);
+        if (k == kRankedPlayers) break;  // no record read past the last place
       }
     } catch (...) {
       try {
         table.EndRead();
+        table.SetFieldsToRead({});
       } catch (...) {
         // The build's own error is the one to report.
       }
       throw;
     }
     table.EndRead();
+    table.SetFieldsToRead({});
   });
 }
 

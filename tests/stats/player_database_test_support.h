@@ -58,6 +58,9 @@ class PlayerDatabaseTest : public ::testing::Test {
   std::int32_t Integer(const std::string& name, const std::string& field) {
     return Browser(name).FieldByName(field)->AsInteger();
   }
+  std::string Text(const std::string& name, const std::string& field) {
+    return Browser(name).FieldByName(field)->AsString();
+  }
   double Float(const std::string& name, const std::string& field) {
     return Browser(name).FieldByName(field)->AsFloat();
   }

@@ -41,6 +41,28 @@ TEST_F(RankListsTest, PlacesFollowDescendingWeeklyKillsAndTheConnectionIsLeftInK
   EXPECT_EQ(Db().QBXTable3.IndexName(), "");
 }
 
+TEST_F(RankListsTest, AJobAfterABuildReadsAndKeepsWholeRecords) {
+  AddThreeRanked();
+  ranks_.BuildRankLists(Db());
+
+  // The build reads only names; the connection's next job sees and posts
+  // every field of the record it stands on.
+  qbx::TQBXTable& jobs = Db().QBXTable3;
+  jobs.First();
+  const std::string name = jobs.FieldByName(f::PlayerName)->AsString();
+  EXPECT_EQ(jobs.FieldByName(f::PlayerIP)->AsString(), "10.1.2.3");
+  EXPECT_EQ(jobs.FieldByName(f::WeeklyTotalKills)->AsInteger(), Integer(name, f::WeeklyTotalKills));
+  jobs.Edit();
+  jobs.FieldByName(f::BanStatus)->SetAsInteger(4);
+  jobs.Post();
+
+  EXPECT_EQ(Integer(name, f::BanStatus), 4);
+  EXPECT_EQ(Text(name, f::PlayerIP), "10.1.2.3");
+  EXPECT_NE(Integer(name, f::WeeklyTotalKills), 0);
+  ranks_.BuildRankLists(Db());
+  EXPECT_EQ(ranks_.WeeklyKillRank(name), name == "Bo" ? 1 : name == "Al" ? 2 : 3);
+}
+
 TEST_F(RankListsTest, ABuildForgetsPlayersThatAreGone) {
   AddThreeRanked();
   ranks_.BuildRankLists(Db());

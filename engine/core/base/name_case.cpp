@@ -30,15 +30,24 @@ std::string UpperName(std::string_view name) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  if (IsAscii(a) && IsAscii(b)) {
-    // As UpperName of both, without building them.
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [&upper](char x, char y) { return upper(x) == upper(y); });
+  // As UpperName of both, without building them while the names are ASCII.
+  // The root locale's upper case maps each character on its own, to one
+  // character or more: over a common ASCII prefix both forms run alike, so
+  // the first ASCII pair that differs tells them apart. A lookup among a
+  // table's hundreds of index names mostly stops at the first bytes.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (((static_cast<unsigned char>(a[i]) | static_cast<unsigned char>(b[i])) & 0x80) != 0) {
+      return UpperName(a) == UpperName(b);
+    }
+    if (upper(a[i]) != upper(b[i])) return false;
   }
-  return UpperName(a) == UpperName(b);
+  if (a.size() == b.size()) return true;
+  // The longer name's rest has an upper case of its own, unless it is not
+  // ASCII (a byte that is no character may come out as none).
+  const std::string_view rest = a.size() > b.size() ? a.substr(common) : b.substr(common);
+  return !IsAscii(rest) && UpperName(a) == UpperName(b);
 }
 
 }  // namespace qbx

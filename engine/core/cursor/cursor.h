@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
@@ -194,6 +195,8 @@ class TQBXCursor {
   // cursor's order ahead, for a reader that starts from the first record
   // after the bracket ends. Position and buffer stay. Base: nothing.
   virtual void ReadAheadFromFirst() {}
+  // Sets FieldsToRead; a cursor forgets what it read under the old ones.
+  virtual void SetFieldsToRead(std::vector<std::uint8_t> marks) { FieldsToRead = std::move(marks); }
   // The lock operations raise code when refused and do nothing inside a
   // transaction.
   virtual void LockTableShared(std::int32_t code) = 0;
@@ -273,6 +276,10 @@ class TQBXCursor {
   std::int32_t IndexObjectID = -1;     // -1: storage order
   std::int32_t MemoryTableAllocBy = 1000;
   bool Projected = false;
+  // Table fields (a nonzero byte by table field number) the record steps
+  // must fill; empty: every field. A cursor may leave the others NULL; its
+  // edits and deletes read them first. Set through SetFieldsToRead.
+  std::vector<std::uint8_t> FieldsToRead;
   bool ReadOnly = false;
   bool Exclusive = false;
   bool InMemory = false;

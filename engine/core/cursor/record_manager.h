@@ -158,6 +158,10 @@ struct TQBXStoredRowTest {
   TQBXStoredRowVerdict operator()(TQBXStoredRowFields& row) const { return test(row); }
 };
 
+// What a read told to fill only some fields leaves out of the others: their
+// strings and BLOBs alone, or every one of them.
+enum class TQBXUnmarkedFields : std::uint8_t { kVariableLeftOut, kAllLeftOut };
+
 class TQBXBaseRecordManager {
  public:
   TQBXBaseRecordManager() = default;
@@ -238,11 +242,14 @@ class TQBXBaseRecordManager {
 
   // While set, reads into buffer need fill only the fields marked (a
   // nonzero byte per field number) in fields: a manager may leave the others
-  // out, marked NULL. Reads into other buffers stay whole. Both borrowed;
+  // out, marked NULL; with kVariableLeftOut it reads every fixed-size field
+  // all the same. Reads into other buffers stay whole. Both borrowed;
   // nullptr clears the setting.
-  void SetFieldsToRead(const std::uint8_t* buffer, const std::vector<std::uint8_t>* fields) {
+  void SetFieldsToRead(const std::uint8_t* buffer, const std::vector<std::uint8_t>* fields,
+                       TQBXUnmarkedFields unmarked = TQBXUnmarkedFields::kVariableLeftOut) {
     partial_buffer_ = buffer;
     fields_to_read_ = fields;
+    unmarked_ = unmarked;
   }
 
  protected:
@@ -256,6 +263,7 @@ class TQBXBaseRecordManager {
   std::int64_t record_count_ = 0; // the table's record count
   const std::uint8_t* partial_buffer_ = nullptr;               // borrowed
   const std::vector<std::uint8_t>* fields_to_read_ = nullptr;  // borrowed
+  TQBXUnmarkedFields unmarked_ = TQBXUnmarkedFields::kVariableLeftOut;  // with fields_to_read_
 };
 
 // While alive, reads into buffer fill only the fields marked in fields (see
@@ -264,9 +272,10 @@ class TQBXBaseRecordManager {
 class TQBXFieldsToReadScope {
  public:
   TQBXFieldsToReadScope(TQBXBaseRecordManager* records, const std::uint8_t* buffer,
-                        const std::vector<std::uint8_t>& fields)
+                        const std::vector<std::uint8_t>& fields,
+                        TQBXUnmarkedFields unmarked = TQBXUnmarkedFields::kVariableLeftOut)
       : records_(fields.empty() ? nullptr : records) {
-    if (records_ != nullptr) records_->SetFieldsToRead(buffer, &fields);
+    if (records_ != nullptr) records_->SetFieldsToRead(buffer, &fields, unmarked);
   }
   ~TQBXFieldsToReadScope() { End(); }
   // Reads are whole again from here on.

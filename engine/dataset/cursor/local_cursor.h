@@ -149,6 +149,7 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   // Reads ahead from the first record of a file table outside a
   // transaction; a failure only leaves nothing held.
   void ReadAheadFromFirst() override;
+  void SetFieldsToRead(std::vector<std::uint8_t> marks) override;
   // What source read ahead, for this cursor's steps while it holds (the
   // same order, filters, fields shown and table state): a second cursor on
   // source's result reads on from where source's read left off.
@@ -201,10 +202,19 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   enum class LockStep { kLock, kUnlock };
 
   // A projected cursor's records read ahead hold only the fields it shows
-  // (TQBXReadAhead): before an edit or a delete, which work on the whole
-  // record, the others come from the stored record. Nothing when the record
-  // is gone: the edit or delete reports that as it would.
+  // (TQBXReadAhead), and records read while FieldsToRead is set only those:
+  // before an edit or a delete, which work on the whole record, the others
+  // come from the stored record. Nothing when the record is gone: the edit
+  // or delete reports that as it would.
   void ReadFieldsNotShown(TQBXTableData& table);
+  // table.GetRecord, filling only FieldsToRead and the index's key when
+  // FieldsToRead is set and the step reads straight from the table (a scan
+  // with conditions says itself what each of its reads needs).
+  std::uint8_t ReadFromTable(TQBXTableData& table, std::uint8_t direction);
+  // FieldsToRead with the current index's key fields marked; empty when
+  // whole records must be read. Worked out again only when FieldsToRead,
+  // the index or the definitions change.
+  const std::vector<std::uint8_t>& MarksToRead();
   // The session's database object. Raises 10523 without one.
   TQBXDatabaseData& SessionDatabase();
   // The open table object. Raises 10028 while no table is open (a closed
@@ -248,6 +258,15 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   // Streams open on the current record; null while no table is open.
   std::unique_ptr<std::vector<OpenBlobStream>> blob_streams_;
   TQBXReadAhead read_ahead_;  // dropped by every change of the cursor's records, order or filters
+  // What MarksToRead answered last, and what it was worked out from.
+  struct ReadMarks {
+    std::vector<std::uint8_t> asked;    // FieldsToRead
+    std::int32_t index = -1;            // IndexObjectID
+    const void* fields = nullptr;       // TableFieldDefs
+    const void* indexes = nullptr;      // CursorIndexDefs
+    std::vector<std::uint8_t> marks;    // the answer
+  };
+  ReadMarks read_marks_;
   // The filter text last parsed, with its options, kept while the filter is
   // off: a handler turns the same filter off and on at every event, and
   // parsing it again each time costs more than the rest of turning it on.

@@ -19,6 +19,7 @@
 #include "engine/core/expressions/expression.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_read_scope.h"
+#include "engine/dataset/cursor/index_key_fields.h"
 #include "engine/dataset/cursor/local_cursor.h"
 
 namespace qbx {
@@ -48,16 +49,55 @@ bool TQBXLocalCursor::EachReadLocks(TQBXTableData& table) const {
 
 std::uint8_t TQBXLocalCursor::GetRecord(std::uint8_t direction) {
   TQBXTableData& table = OpenTableData();
-  if (direction != kGetNext || !EachReadLocks(table)) return table.GetRecord(*this, direction);
+  if (direction != kGetNext || !EachReadLocks(table)) return ReadFromTable(table, direction);
   TQBXPageManager& pages = *table.GetPageManager();
   if (read_ahead_.TakeNext(*this, pages)) return kGetRecordOk;
   // The record and those read ahead come from one state of the table.
   TQBXTableReadScope bracket(table, CursorSessionID(*this));
   const bool first = AtBOF;
-  const std::uint8_t result = table.GetRecord(*this, direction);
+  const std::uint8_t result = ReadFromTable(table, direction);
   if (result == kGetRecordOk) read_ahead_.Fill(*this, table, pages, first);
   bracket.End();
   return result;
+}
+
+std::uint8_t TQBXLocalCursor::ReadFromTable(TQBXTableData& table, std::uint8_t direction) {
+  if (FieldsToRead.empty() || HasScanConditions() || RecordBuffer == nullptr) {
+    return table.GetRecord(*this, direction);
+  }
+  const std::vector<std::uint8_t>& marks = MarksToRead();
+  // The record manager's setting is shared by the table's cursors: it is
+  // made and taken back under the table's critical section.
+  TQBXLockScope<TQBXTableData> critical(table);
+  const TQBXFieldsToReadScope limited(table.RecordManager(), RecordBuffer, marks,
+                                      TQBXUnmarkedFields::kAllLeftOut);
+  return table.GetRecord(*this, direction);
+}
+
+void TQBXLocalCursor::SetFieldsToRead(std::vector<std::uint8_t> marks) {
+  // Records read ahead hold the fields the old marks asked for.
+  read_ahead_.Reset();
+  FieldsToRead = std::move(marks);
+}
+
+const std::vector<std::uint8_t>& TQBXLocalCursor::MarksToRead() {
+  ReadMarks& last = read_marks_;
+  if (last.asked == FieldsToRead && last.index == IndexObjectID &&
+      last.fields == TableFieldDefs.get() && last.indexes == CursorIndexDefs.get()) {
+    return last.marks;
+  }
+  last.asked = FieldsToRead;
+  last.index = IndexObjectID;
+  last.fields = TableFieldDefs.get();
+  last.indexes = CursorIndexDefs.get();
+  last.marks.clear();
+  if (!TableFieldDefs) return last.marks;
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(TableFieldDefs->GetCount()), 0);
+  std::copy_n(FieldsToRead.begin(), std::min(marks.size(), FieldsToRead.size()), marks.begin());
+  if (!MarkIndexKeyFields(*this, marks)) return last.marks;
+  if (std::find(marks.begin(), marks.end(), 0) == marks.end()) return last.marks;
+  last.marks = std::move(marks);
+  return last.marks;
 }
 
 bool TQBXLocalCursor::VisitShownRecords(std::uint8_t* record, const std::function<void()>& visit) {
@@ -94,12 +134,16 @@ void TQBXLocalCursor::BeginEdit() {
 }
 
 void TQBXLocalCursor::ReadFieldsNotShown(TQBXTableData& table) {
-  if (!Projected || !CursorFieldDefs || !TableFieldDefs || RecordBuffer == nullptr) return;
+  const bool projected = Projected && CursorFieldDefs;
+  if ((!projected && FieldsToRead.empty()) || !TableFieldDefs || RecordBuffer == nullptr) return;
   const TQBXFieldDefs& fields = *TableFieldDefs;
-  std::vector<bool> shown(static_cast<std::size_t>(fields.GetCount()), false);
-  for (std::int32_t i = 0; i < CursorFieldDefs->GetCount(); ++i) {
+  std::vector<bool> shown(static_cast<std::size_t>(fields.GetCount()), !projected);
+  for (std::int32_t i = 0; projected && i < CursorFieldDefs->GetCount(); ++i) {
     const std::int32_t n = CursorFieldDefs->GetFieldDef(i).TableFieldNo;
     if (n >= 0 && n < fields.GetCount()) shown[static_cast<std::size_t>(n)] = true;
+  }
+  for (std::size_t n = 0; !FieldsToRead.empty() && n < shown.size(); ++n) {
+    shown[n] = shown[n] && n < FieldsToRead.size() && FieldsToRead[n] != 0;
   }
   if (std::find(shown.begin(), shown.end(), false) == shown.end()) return;
   const TQBXCursorPositionPtr position = SavePosition();
@@ -325,6 +369,7 @@ void TQBXLocalCursor::CopyReadAhead(const TQBXLocalCursor& source) {
               source.CursorFieldDefs->GetFieldDef(i).TableFieldNo;
     }
   }
+  shows = shows && FieldsToRead == source.FieldsToRead;
   read_ahead_.CopyFor(source.read_ahead_, *this, shows);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/cursor/cursor.h"
 #include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/table_data.h"
+#include "engine/dataset/cursor/index_key_fields.h"
 #include "engine/storage/pages/page_manager.h"
 
 namespace qbx {
@@ -61,41 +62,36 @@ void TQBXReadAhead::MarkFieldsToRead(const TQBXCursor& cursor) {
   fields_to_read_.clear();
   // Scans with conditions read through the record set, which says itself
   // what each read needs.
-  if (!cursor.Projected || cursor.HasScanConditions() || !cursor.CursorFieldDefs ||
+  const bool projected = cursor.Projected && cursor.CursorFieldDefs;
+  if ((!projected && cursor.FieldsToRead.empty()) || cursor.HasScanConditions() ||
       !cursor.TableFieldDefs) {
     return;
   }
   const TQBXFieldDefs& table_fields = *cursor.TableFieldDefs;
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(table_fields.GetCount()), 0);
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(table_fields.GetCount()), projected ? 0 : 1);
   const auto mark = [&marks](std::int32_t n) {
     if (n < 0 || static_cast<std::size_t>(n) >= marks.size()) return false;
     marks[static_cast<std::size_t>(n)] = 1;
     return true;
   };
-  const TQBXFieldDefs& shown = *cursor.CursorFieldDefs;
-  for (std::int32_t i = 0; i < shown.GetCount(); ++i) {
-    if (!mark(shown.GetFieldDef(i).TableFieldNo)) return;
+  for (std::int32_t i = 0; projected && i < cursor.CursorFieldDefs->GetCount(); ++i) {
+    if (!mark(cursor.CursorFieldDefs->GetFieldDef(i).TableFieldNo)) return;
+  }
+  // Of those, only the fields the cursor was told to read.
+  for (std::size_t n = 0; !cursor.FieldsToRead.empty() && n < marks.size(); ++n) {
+    if (n < cursor.FieldsToRead.size() && cursor.FieldsToRead[n] == 0) marks[n] = 0;
   }
   // A step along the index starts from the key of the record before.
-  if (cursor.HasIndex()) {
-    const TQBXIndexDef* index = nullptr;
-    for (std::int32_t i = 0; cursor.CursorIndexDefs && i < cursor.CursorIndexDefs->GetCount(); ++i) {
-      const TQBXIndexDef& definition = cursor.CursorIndexDefs->GetIndexDef(i);
-      if (definition.ObjectID == cursor.IndexObjectID) index = &definition;
-    }
-    if (index == nullptr) return;
-    for (const TQBXIndexColumn& column : index->Columns) {
-      if (!mark(table_fields.IndexOfName(column.FieldName))) return;
-    }
-  }
+  if (!MarkIndexKeyFields(cursor, marks)) return;
   if (std::find(marks.begin(), marks.end(), 0) == marks.end()) return;
   fields_to_read_ = std::move(marks);
 }
 
 void TQBXReadAhead::CopyFor(const TQBXReadAhead& source, const TQBXCursor& cursor, bool shows) {
   *this = source;
-  if (shape_.shown_fields == nullptr && !cursor.Projected) return;
-  // Records read for a projection serve only a cursor that shows the same.
+  if (shape_.shown_fields == nullptr && !cursor.Projected && fields_to_read_.empty()) return;
+  // Records read for a projection, or with only some fields, serve only a
+  // cursor that shows and reads the same.
   if (!shows) {
     Reset();
     return;

@@ -11,10 +11,11 @@
 // cursor put back before the first record (a reader's First after the open
 // read it) steps onto it again without a read of its own.
 //
-// A cursor that shows some of its table's fields (a projection) gets the
-// records of a run with only those fields and its index's key read: the
-// others are left NULL, as the record manager leaves fields it is told not
-// to read. Whoever needs the whole record (an edit, a delete) reads it again.
+// A cursor that shows some of its table's fields (a projection), or is told
+// to read only some (FieldsToRead), gets the records of a run with only
+// those fields and its index's key read: the others are left NULL, as the
+// record manager leaves fields it is told not to read. Whoever needs the
+// whole record (an edit, a delete) reads it again.
 //
 // Thread safety: one per cursor, used by the cursor's thread.
 #pragma once
@@ -53,7 +54,7 @@ class TQBXReadAhead {
   // Whether the first record of the cursor's order is held.
   bool HoldsFirst() const { return holds_first_; }
   // The records source holds, for cursor, which shows what source's cursor
-  // did (its copy); shows: whether it shows the same fields.
+  // did (its copy); shows: whether it shows and reads the same fields.
   void CopyFor(const TQBXReadAhead& source, const TQBXCursor& cursor, bool shows);
   // Also starts the next run small again.
   void Reset();

@@ -216,6 +216,13 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // its fields). Raises 10320 without a cursor.
   bool SetProjection(const std::vector<std::string>& field_names,
                      const std::vector<std::string>& display_names);
+  // From here on the records the dataset reads may hold only the named
+  // fields (and its index's key): the others read NULL until an edit or a
+  // delete, which reads the whole record first. For a walk that needs a
+  // few fields of many records. No names: whole records again, and the
+  // current record is read again whole. REQUIRES: an active dataset; an
+  // unknown name raises as FieldByName does.
+  void SetFieldsToRead(const std::vector<std::string>& field_names);
   // A shared table lock and a steady view of the table across several
   // reads; nestable.
   void BeginRead();

@@ -277,6 +277,32 @@ bool TQBXDataSet::SetProjection(const std::vector<std::string>& field_names,
   return true;
 }
 
+void TQBXDataSet::SetFieldsToRead(const std::vector<std::string>& field_names) {
+  CheckActive();
+  TQBXCursor& cursor = CursorOrRaise(10320);
+  if (field_names.empty()) {
+    if (cursor.FieldsToRead.empty()) return;
+    cursor.SetFieldsToRead({});
+    // The buffers may hold records read in part.
+    CheckBrowseMode();
+    UpdateCursorPos();
+    Resync(0);
+    return;
+  }
+  std::vector<std::uint8_t> marks(cursor.TableFieldDefs ? cursor.TableFieldDefs->GetCount() : 0, 0);
+  for (const std::string& name : field_names) {
+    FieldByName(name);  // an unknown name raises here
+    const std::int32_t n = cursor.TableFieldDefs ? cursor.TableFieldDefs->IndexOfName(name) : -1;
+    if (n < 0) {
+      // A field the table does not hold (a calculated one): whole records.
+      marks.clear();
+      break;
+    }
+    marks[static_cast<std::size_t>(n)] = 1;
+  }
+  cursor.SetFieldsToRead(std::move(marks));
+}
+
 void TQBXDataSet::BeginRead() {
   CheckActive();
   CursorOrRaise(10301).BeginRead();

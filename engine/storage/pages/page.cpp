@@ -98,6 +98,7 @@ void TQBXPage::EnlargeBuffer(std::size_t size) {
 }
 
 void TQBXPage::KeepStoredImage() {
+  image_deferred_ = false;
   if (stored_image_ == nullptr) stored_image_ = MakeQBXMem(page_size_, /*zeroed=*/false);
   std::memcpy(stored_image_.get(), buffer_, page_size_);
 }

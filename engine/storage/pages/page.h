@@ -72,7 +72,19 @@ class TQBXPage {
   const std::uint8_t* GetStoredImage() const { return stored_image_.get(); }
   // Copies the page's first GetPageSize() bytes as its stored image.
   void KeepStoredImage();
-  void DropStoredImage() { stored_image_.reset(); }
+  // Drops the image; none is taken later either.
+  void DropStoredImage() {
+    stored_image_.reset();
+    image_deferred_ = false;
+  }
+  // For bytes just read from the store: their image is taken only if the
+  // page is taken again, unused and clean, for a use that may change it
+  // (TQBXPageUse), so that a page only ever read never copies them.
+  void DeferStoredImage() {
+    stored_image_.reset();
+    image_deferred_ = true;
+  }
+  bool DefersStoredImage() const { return image_deferred_; }
   // Reads the page again when the store's state counter moved since it was read.
   void Revalidate();
   // Revalidate against counter, the store's state counter as just read.
@@ -143,6 +155,7 @@ class TQBXPage {
   bool resident_ = false;
   bool awaiting_commit_ = false;
   bool reused_ = false;
+  bool image_deferred_ = false;    // see DeferStoredImage
   std::int32_t use_count_ = 0;     // GetPage/AddNewPage calls not yet put back
   PageList* list_ = nullptr;       // shared list or a session's page list
   ListPosition list_position_{};   // in list_, when not null

@@ -102,18 +102,19 @@ TQBXPage* TQBXPageManager::GetPage(std::int32_t session, std::int32_t page_no,
 }
 
 TQBXPage* TQBXPageManager::GetStoredPage(std::int32_t session, std::int32_t page_no,
-                                         const TQBXPageRereadCheck* check) {
+                                         const TQBXPageRereadCheck* check, TQBXPageUse use) {
   auto guard = LockCache();
-  return TakePage(session, page_no, check, true);
+  return TakePage(session, page_no, check, true, use);
 }
 
 TQBXPage* TQBXPageManager::TakeStoredPageHandingBack(TQBXPage* before, std::int32_t session,
                                                      std::int32_t page_no,
-                                                     const TQBXPageRereadCheck* check) {
+                                                     const TQBXPageRereadCheck* check,
+                                                     TQBXPageUse use) {
   auto guard = LockCache();
   TQBXPage* page = nullptr;
   try {
-    page = TakePage(session, page_no, check, true);
+    page = TakePage(session, page_no, check, true, use);
   } catch (...) {
     // The take's error is the one to report.
     PutPageQuietly(before);
@@ -138,7 +139,8 @@ void TQBXPageManager::PutPageQuietly(TQBXPage* page) noexcept {
 }
 
 TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
-                                    const TQBXPageRereadCheck* check, bool in_store) {
+                                    const TQBXPageRereadCheck* check, bool in_store,
+                                    TQBXPageUse use) {
   // A page read now must be one the store holds; one cached and current was.
   const auto beyond_store = [&] { return in_store && page_no >= GetPageCount(); };
   if (IsResidentNumber(page_no)) {
@@ -160,7 +162,7 @@ TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
       page = fresh.get();
       shared_.Append(std::move(fresh));
       try {
-        LoadPage(*page);
+        LoadPage(*page, use);
       } catch (...) {
         // Never leave a page that failed to read in the cache.
         shared_.Remove(page);
@@ -186,6 +188,12 @@ TQBXPage* TQBXPageManager::TakePage(std::int32_t session, std::int32_t page_no,
           }
           page->RevalidateAt(counter);
         }
+      }
+      // Unused and clean, the page still holds the bytes read: the image a
+      // read deferred is taken before a use that may change them.
+      if (use == TQBXPageUse::kMayChange && page->DefersStoredImage() && page->GetUseCount() == 0 &&
+          !page->IsDirty()) {
+        page->KeepStoredImage();
       }
       shared_.SetReused(*page, true);
     }
@@ -294,9 +302,14 @@ bool TQBXPageManager::AreCachedUnchanged(const std::vector<TQBXPageStamp>& pages
   return true;
 }
 
-void TQBXPageManager::LoadPage(TQBXPage& page) {
+void TQBXPageManager::LoadPage(TQBXPage& page, TQBXPageUse use) {
   ReadPage(page);
-  if (keeps_stored_images_) page.KeepStoredImage();
+  if (!keeps_stored_images_) return;
+  if (use == TQBXPageUse::kReadOnly) {
+    page.DeferStoredImage();
+  } else {
+    page.KeepStoredImage();
+  }
 }
 
 void TQBXPageManager::DropUnusedCopies(std::int32_t page_no) {

@@ -55,6 +55,11 @@ struct TQBXPageStamp {
   std::uint64_t stamp;
 };
 
+// What the taker of a page does with it. A page the store gives for reading
+// alone keeps no stored image (TQBXPage::DeferStoredImage) until it is taken
+// for a use that may change it: a scan's reads copy no page twice.
+enum class TQBXPageUse { kMayChange, kReadOnly };
+
 // Answers, for the state counter at which a cached page was read, whether
 // the page must be revalidated (a table's NeedsPageReread).
 using TQBXPageRereadCheck = std::function<bool(std::int32_t state_counter)>;
@@ -105,8 +110,8 @@ class TQBXPageManager {
   // Puts the page's buffer into the store.
   virtual void WritePage(TQBXPage& page) = 0;
   // ReadPage, keeping the bytes read as the page's stored image when the
-  // cache keeps them.
-  void LoadPage(TQBXPage& page);
+  // cache keeps them (deferred for a page read for reading alone).
+  void LoadPage(TQBXPage& page, TQBXPageUse use = TQBXPageUse::kMayChange);
   virtual void Flush() {}
   // Whether new B-tree indexes store their leaf keys without trailing zero
   // bytes (btree_page.h): only in a store whose format says so.
@@ -121,7 +126,8 @@ class TQBXPageManager {
   // not below GetPageCount. A cached page whose bytes are still current
   // comes without asking the store's size, which may cost a header read.
   TQBXPage* GetStoredPage(std::int32_t session, std::int32_t page_no,
-                          const TQBXPageRereadCheck* check);
+                          const TQBXPageRereadCheck* check,
+                          TQBXPageUse use = TQBXPageUse::kMayChange);
   // Hands a page back. Raises 20065 for a page without number, 20040 for a
   // page no longer in its list, 10665 below use count 0.
   void PutPage(TQBXPage* page);
@@ -132,9 +138,10 @@ class TQBXPageManager {
   // Inline so that a take with nothing to hand back costs what
   // GetStoredPage costs.
   TQBXPage* GetStoredPageInPlaceOf(TQBXPage* before, std::int32_t session, std::int32_t page_no,
-                                   const TQBXPageRereadCheck* check) {
-    return before == nullptr ? GetStoredPage(session, page_no, check)
-                             : TakeStoredPageHandingBack(before, session, page_no, check);
+                                   const TQBXPageRereadCheck* check,
+                                   TQBXPageUse use = TQBXPageUse::kMayChange) {
+    return before == nullptr ? GetStoredPage(session, page_no, check, use)
+                             : TakeStoredPageHandingBack(before, session, page_no, check, use);
   }
   // Whether every page of the list is cached, unused, with the bytes its
   // stamp names, and current at state_counter (no commit of another cache
@@ -235,7 +242,7 @@ class TQBXPageManager {
   // GetPage; with in_store, null for a page to be read beyond GetPageCount.
   // REQUIRES: the cache locked (LockCache).
   TQBXPage* TakePage(std::int32_t session, std::int32_t page_no, const TQBXPageRereadCheck* check,
-                     bool in_store);
+                     bool in_store, TQBXPageUse use = TQBXPageUse::kMayChange);
   // Inline for the record found last: nearly every take and hand-back asks
   // for it again.
   SessionRecord& FindOrAddSession(std::int32_t session) {
@@ -245,7 +252,7 @@ class TQBXPageManager {
   SessionRecord& FindOrAddOtherSession(std::int32_t session);
   // GetStoredPageInPlaceOf for a page to hand back.
   TQBXPage* TakeStoredPageHandingBack(TQBXPage* before, std::int32_t session, std::int32_t page_no,
-                                      const TQBXPageRereadCheck* check);
+                                      const TQBXPageRereadCheck* check, TQBXPageUse use);
   // PutPage with the cache locked.
   void PutPageLocked(TQBXPage* page);
   // PutPageLocked of a page, if any, whose error is dropped: another error

@@ -41,7 +41,9 @@ TQBXPage* TQBXDiskRecordManager::GetRowPage(std::int32_t session, std::int32_t p
     HeldPage(pages_, hand_back).Release();
     RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
   }
-  TQBXPage* page = pages_.GetStoredPageInPlaceOf(hand_back, session, page_no, &reread_check_);
+  // A scan that keeps its pages changes nothing until it stops keeping.
+  const TQBXPageUse use = row_hold_.Keeps(session) ? TQBXPageUse::kReadOnly : TQBXPageUse::kMayChange;
+  TQBXPage* page = pages_.GetStoredPageInPlaceOf(hand_back, session, page_no, &reread_check_, use);
   if (page == nullptr) RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
   // The row read next starts coming in while the header is checked.
   if (slot >= 0 && slot < layout_.RecordsPerPage &&

@@ -256,6 +256,22 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // before the copy has landed).
   void UnpackRow(const RowPlan& plan, std::int32_t session, const std::uint8_t* row,
                  std::uint8_t* destination);
+  // The steps of a plan whose fields all fit; unread, when not null, holds
+  // NULL bits of fields left out, set in the destination's bitmap.
+  void UnpackPlannedFields(const RowPlan& plan, std::int32_t session, const std::uint8_t* row,
+                           std::uint8_t* destination, const std::uint8_t* unread);
+  // A read that fills only the fields SetFieldsToRead marks (every other
+  // one left out): the table's plan cut down to them, and the NULL bits that
+  // stand for the others.
+  struct MarkedPlan {
+    RowPlan plan;
+    std::vector<std::uint8_t> unread;  // NULL bitmap: set for each field left out
+    std::vector<std::uint8_t> marks;   // the marks it was made for
+    std::uint64_t made_from = 0;       // the plan_generation_ of field_plan_ it was cut from
+  };
+  // The marked plan for the marks in force, cut from field_plan_ (whose
+  // fields all fit) again only when the marks or field_plan_ changed.
+  const MarkedPlan& PlanForMarks();
   // UnpackRow for a plan with a field that does not fit, field by field.
   void UnpackRowByPlaces(const std::vector<FieldPlace>& places, std::int32_t session,
                          const std::uint8_t* row, std::uint8_t* destination);
@@ -278,6 +294,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   TQBXScanPageHold row_hold_;              // the row page a scan keeps
   RowPlan field_plan_;                     // see FieldPlan
   const void* plan_fields_ = nullptr;      // the definitions field_plan_ was made for
+  std::uint64_t plan_generation_ = 0;      // raised each time field_plan_ is made anew
+  MarkedPlan marked_plan_;                 // see PlanForMarks
   const void* plan_first_field_ = nullptr;
 };
 

@@ -242,6 +242,35 @@ void TQBXDiskRecordManager::MakeFieldPlan(const TQBXFieldDefs& fields, const voi
   }
   plan_fields_ = &fields;
   plan_first_field_ = first;
+  ++plan_generation_;
+}
+
+const TQBXDiskRecordManager::MarkedPlan& TQBXDiskRecordManager::PlanForMarks() {
+  const std::vector<std::uint8_t>& marks = *fields_to_read_;
+  MarkedPlan& marked = marked_plan_;
+  if (marked.made_from == plan_generation_ && marked.marks == marks) return marked;
+  const RowPlan& whole = field_plan_;
+  const auto is_marked = [&marks](std::int32_t n) {
+    return static_cast<std::size_t>(n) >= marks.size() || marks[static_cast<std::size_t>(n)] != 0;
+  };
+  marked.plan = RowPlan{};
+  marked.plan.places = whole.places;
+  marked.unread.assign((whole.places.size() + 7) / 8, 0);
+  for (const FieldPlace& place : whole.places) {
+    if (!is_marked(place.field_no)) SetNullBit(true, place.field_no, marked.unread.data());
+  }
+  for (const FixedCopy& fixed : whole.fixed) {
+    if (is_marked(fixed.field_no)) marked.plan.fixed.push_back(fixed);
+  }
+  for (const FieldPlace& place : whole.blobs) {
+    if (is_marked(place.field_no)) marked.plan.blobs.push_back(place);
+  }
+  for (const FieldPlace& place : whole.strings) {
+    if (is_marked(place.field_no)) marked.plan.strings.push_back(place);
+  }
+  marked.marks = marks;
+  marked.made_from = plan_generation_;
+  return marked;
 }
 
 void TQBXDiskRecordManager::UnpackRecord(std::int32_t session, std::uint8_t* destination) {
@@ -254,8 +283,24 @@ void TQBXDiskRecordManager::UnpackRow(const RowPlan& plan, std::int32_t session,
     UnpackRowByPlaces(plan.places, session, row, destination);
     return;
   }
+  // A read told to leave out every field it need not fill leaves them NULL;
+  // one told to leave out strings only passes them over in UnpackString.
+  if (fields_to_read_ != nullptr && destination == partial_buffer_ &&
+      unmarked_ == TQBXUnmarkedFields::kAllLeftOut && &plan == &field_plan_) {
+    const MarkedPlan& marked = PlanForMarks();
+    UnpackPlannedFields(marked.plan, session, row, destination, marked.unread.data());
+    return;
+  }
+  UnpackPlannedFields(plan, session, row, destination, nullptr);
+}
+
+void TQBXDiskRecordManager::UnpackPlannedFields(const RowPlan& plan, std::int32_t session,
+                                                const std::uint8_t* row, std::uint8_t* destination,
+                                                const std::uint8_t* unread) {
   // The plan's fields are the definitions': a NULL bit per field.
-  CopyFieldBytes(destination, row, (plan.places.size() + 7) / 8);
+  const std::size_t bitmap_size = (plan.places.size() + 7) / 8;
+  CopyFieldBytes(destination, row, bitmap_size);
+  for (std::size_t i = 0; unread != nullptr && i < bitmap_size; ++i) destination[i] |= unread[i];
   // The NULL bits are read from the row: reading back the bytes just copied
   // would wait for the copy to land.
   for (const FixedCopy& fixed : plan.fixed) {

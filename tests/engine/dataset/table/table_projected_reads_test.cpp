@@ -1,8 +1,10 @@
-// A table component shown through a projection on a database file: the
-// records it reads ahead carry only the fields it shows and its index's key,
-// so a walk must show what single steps show, in the index's order even when
-// the key's fields are not shown, and an edit or a delete must keep and
-// index the fields it does not show as they are stored.
+// A table component on a database file that reads only some fields: shown
+// through a projection, the records it reads ahead carry only the fields it
+// shows and its index's key; told which fields to read, the records it reads
+// carry those and its index's key, the others NULL. Either way a walk must
+// keep the index's order even when the key's fields are not asked for, an
+// edit or a delete must keep and index the other fields as they are stored,
+// and whole reads come back when the fields to read are cleared.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -123,6 +125,116 @@ TEST_F(TableProjectedReadsTest, ADeleteTakesTheRecordOutOfEveryIndex) {
   EXPECT_EQ(CountByIndex("ByTown", {host::Variant(TownOf(id))}), kPlayers / 5 - 1);
   const std::string rows = Rows(*Projected("ByTown"));
   EXPECT_EQ(std::count(rows.begin(), rows.end(), ' '), kPlayers - 1);
+}
+
+class TableFieldsToReadTest : public TableProjectedReadsTest {
+ protected:
+  // Each record's fields from the first on, "field|field|..." with "-" for
+  // NULL, under one read (each step reads the table on its own).
+  static std::vector<std::string> FieldRows(TQBXTable& table, const std::vector<std::string>& fields) {
+    std::vector<std::string> rows;
+    table.BeginRead();
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (const std::string& name : fields) {
+        host::TField* field = table.FieldByName(name);
+        row += (field->IsNull() ? std::string("-") : field->AsString()) + "|";
+      }
+      rows.push_back(row);
+    }
+    table.EndRead();
+    return rows;
+  }
+  std::unique_ptr<TQBXTable> Limited(const std::string& index, const std::vector<std::string>& fields) {
+    auto table = NewTable("Players");
+    table->SetIndexName(index);
+    table->Open();
+    table->SetFieldsToRead(fields);
+    return table;
+  }
+};
+
+TEST_F(TableFieldsToReadTest, RecordsHoldTheNamedFieldsAndTheIndexKeyInTheIndexOrder) {
+  const std::vector<std::string> all = {"ID", "Name", "Team", "Town"};
+  struct Case {
+    const char* index;
+    std::vector<std::string> read;  // asked for, and the index's key besides
+    std::string filled;             // a mark per field of all: 'x' filled
+  };
+  const Case cases[] = {
+      {"ByTown", {"Name"}, ".x.x"},
+      {"ByTeam", {"Town"}, ".xxx"},
+      {"ByID", {"Name", "Town"}, "xx.x"},
+      {"", {"Team"}, "..x."},  // no index: no key to read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    auto whole = NewTable("Players");
+    whole->SetIndexName(c.index);
+    whole->Open();
+    const std::vector<std::string> expected = FieldRows(*whole, all);
+    const std::vector<std::string> rows = FieldRows(*Limited(c.index, c.read), all);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kPlayers));
+    ASSERT_EQ(expected.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      // The whole row with the fields not read NULL.
+      std::string masked;
+      std::size_t at = 0;
+      for (const char filled : c.filled) {
+        const std::size_t end = expected[r].find('|', at);
+        masked += (filled == 'x' ? expected[r].substr(at, end - at) : std::string("-")) + "|";
+        at = end + 1;
+      }
+      ASSERT_EQ(rows[r], masked) << "record " << r;
+    }
+  }
+}
+
+TEST_F(TableFieldsToReadTest, AnEditKeepsAndIndexesTheFieldsNotRead) {
+  auto table = Limited("ByTeam", {"ID"});
+  Walk(*table, 150);
+  const int id = table->FieldByName("ID")->AsInteger();
+  ASSERT_TRUE(table->FieldByName("Town")->IsNull()) << "the walk reads only some fields";
+  table->Edit();
+  EXPECT_EQ(table->FieldByName("Town")->AsString(), TownOf(id)) << "the edit sees the whole record";
+  table->FieldByName("Name")->SetAsString("renamed");
+  table->Post();
+  EXPECT_EQ(Stored(id), std::to_string(id) + ":renamed:" + std::to_string(id % 7) + ":" + TownOf(id));
+  EXPECT_EQ(CountByIndex("ByTown", {host::Variant(TownOf(id))}), kPlayers / 5);
+  EXPECT_EQ(CountByIndex("ByTeam", {host::Variant(id % 7), host::Variant("renamed")}), 1);
+}
+
+TEST_F(TableFieldsToReadTest, ADeleteTakesTheRecordOutOfEveryIndex) {
+  auto table = Limited("ByTeam", {"ID"});
+  Walk(*table, 200);
+  const int id = table->FieldByName("ID")->AsInteger();
+  table->Delete();
+  EXPECT_EQ(Stored(id), "none");
+  EXPECT_EQ(CountByIndex("ByTown", {host::Variant(TownOf(id))}), kPlayers / 5 - 1);
+  EXPECT_EQ(CountByIndex("ByTeam", {host::Variant(id % 7), host::Variant(NameOf(id))}), 0);
+}
+
+TEST_F(TableFieldsToReadTest, NoFieldsReadsWholeRecordsAgainFromTheCurrentOne) {
+  auto table = Limited("ByTeam", {"ID"});
+  Walk(*table, 40);
+  ASSERT_TRUE(table->FieldByName("Town")->IsNull());
+  const int id = table->FieldByName("ID")->AsInteger();
+
+  table->SetFieldsToRead({});
+
+  EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id) << "the same record";
+  EXPECT_EQ(table->FieldByName("Town")->AsString(), TownOf(id));
+  EXPECT_EQ(table->FieldByName("Name")->AsString(), NameOf(id));
+  table->Next();
+  EXPECT_FALSE(table->FieldByName("Town")->IsNull());
+}
+
+TEST_F(TableFieldsToReadTest, AnUnknownFieldRaisesAndReadsStayWhole) {
+  auto table = NewTable("Players");
+  table->Open();
+  EXPECT_ANY_THROW(table->SetFieldsToRead({"Name", "Nowhere"}));
+  table->First();
+  EXPECT_FALSE(table->FieldByName("Town")->IsNull());
 }
 
 }  // namespace

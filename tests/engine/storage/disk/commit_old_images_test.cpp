@@ -1,8 +1,9 @@
 // The old images a commit journals: taken from the bytes the cache kept when
-// it read or last wrote a page, never read back from the file, unless the
-// file may hold other bytes for the page by now; none for a page allocated
-// for the commit. A commit that fails half-way must put back what the file
-// held, whichever way its images came.
+// it read or last wrote a page (for a page read for reading alone, when it is
+// first taken to be changed), never read back from the file, unless the file
+// may hold other bytes for the page by now; none for a page allocated for the
+// commit. A commit that fails half-way must put back what the file held,
+// whichever way its images came.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -160,6 +161,38 @@ TEST_F(CommitOldImagesTest, APageAllocatedAndFreedByTheCommitIsSavedWhenItIsCutO
   const std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
   EXPECT_EQ(static_cast<std::int64_t>(file.size()), size_before + 4096) << "as the allocation left it";
   test::ExpectFreeSpaceConsistent(file);
+}
+
+// A page read for reading alone keeps no copy of its bytes; taken later to
+// be changed, it takes the copy then, and the commit journals it as it
+// would a page read to be changed.
+TEST_F(CommitOldImagesTest, APageReadForReadingTakesItsImageWhenTakenToBeChanged) {
+  auto pages = test::OpenDatabase(Path());
+  for (const std::int32_t page_no : {first_, second_}) {
+    TQBXPage* read = pages->GetStoredPage(kSession, page_no, nullptr, TQBXPageUse::kReadOnly);
+    EXPECT_EQ(read->GetStoredImage(), nullptr);
+    pages->PutPage(read);
+  }
+  ChangeThenMark(*pages, kSession, first_, "first change");
+  ChangeThenMark(*pages, kSession, second_, "second change");
+  CommitFailingAtTheSecondPage(*pages, kSession);
+  EXPECT_EQ(pages->GetReadCounts().journal_images, 0) << "the images taken before the changes serve";
+  EXPECT_EQ(StoredText(first_, 12), "first stored");
+  EXPECT_EQ(StoredText(second_, 13), "second stored");
+}
+
+// Changed while a read still holds it, the page has no image of its bytes
+// as read: the commit reads the old image from the file instead.
+TEST_F(CommitOldImagesTest, APageChangedWhileAReadHoldsItIsJournaledFromTheFile) {
+  auto pages = test::OpenDatabase(Path());
+  TQBXPage* read = pages->GetStoredPage(kSession, first_, nullptr, TQBXPageUse::kReadOnly);
+  ChangeThenMark(*pages, kSession, first_, "first change");
+  pages->PutPage(read);
+  ChangeThenMark(*pages, kSession, second_, "second change");
+  CommitFailingAtTheSecondPage(*pages, kSession);
+  EXPECT_GE(pages->GetReadCounts().journal_images, 1);
+  EXPECT_EQ(StoredText(first_, 12), "first stored");
+  EXPECT_EQ(StoredText(second_, 13), "second stored");
 }
 
 // Another handle's commit moves the file on: the cached bytes may no longer

@@ -555,6 +555,16 @@ TEST(DiskRecordManagerTest, AReadLimitedToSomeFieldsLeavesTheOtherStringsNull) {
   store.Records().SetFieldsToRead(nullptr, nullptr);
   store.Records().GetRecord(request);
   EXPECT_EQ(GetText(store.Fields(), limited, 1), "Ann");
+
+  // Told to leave out every field not marked, the fixed ones come back NULL too.
+  SetInt32(store.Fields(), limited, 0, 99);
+  store.Records().SetFieldsToRead(limited.data(), &only_city, TQBXUnmarkedFields::kAllLeftOut);
+  store.Records().GetRecord(request);
+  EXPECT_TRUE(IsNullBit(0, limited.data()));
+  EXPECT_EQ(GetText(store.Fields(), limited, 1), "<null>");
+  EXPECT_EQ(GetText(store.Fields(), limited, 2), "Brisk");
+  EXPECT_EQ(GetInt32(store.Fields(), store.Get(id), 0), 7) << "another buffer is read whole";
+  store.Records().SetFieldsToRead(nullptr, nullptr);
 }
 
 // A scan that keeps its pages taken reads what one taking them anew reads,
