@@ -55,7 +55,7 @@ void TQBXDiskPageManager::CloseQuietly() {
   }
   RemoveKeptJournal();
   journal_.Orphan();
-  state_write_depth_ = 0;
+  ReleaseUnitHolds();
   try {
     if (file_.IsOpen()) file_.CloseFile();
   } catch (...) {
@@ -323,9 +323,13 @@ TQBXJournalLayout TQBXDiskPageManager::JournalLayout() const {
 }
 
 bool TQBXDiskPageManager::LockStateForWrite() {
-  Guard guard(mutex_);
+  // Each call that succeeds keeps the critical section until its unlock:
+  // another thread's unit waits here instead of joining this one, whose
+  // journal would then hold that thread's commits.
+  std::unique_lock<std::recursive_mutex> hold(mutex_);
   if (state_write_depth_ > 0) {
     ++state_write_depth_;
+    hold.release();
     return true;
   }
   if (!LockState()) return false;
@@ -345,13 +349,15 @@ bool TQBXDiskPageManager::LockStateForWrite() {
     throw;
   }
   state_write_depth_ = 1;
+  hold.release();
   return true;
 }
 
 bool TQBXDiskPageManager::UnlockStateForWrite() {
   Guard guard(mutex_);
   if (state_write_depth_ == 0) return false;
-  if (--state_write_depth_ > 0) return true;
+  ReleaseUnitHold();
+  if (state_write_depth_ > 0) return true;
   header_read_in_unit_ = false;
   header_block_read_in_unit_ = false;
   // The journal goes before the lock: once the lock is free, a journal
@@ -368,7 +374,8 @@ bool TQBXDiskPageManager::UnlockStateForWrite() {
 void TQBXDiskPageManager::AbandonStateWrite() noexcept {
   Guard guard(mutex_);
   if (state_write_depth_ == 0) return;
-  if (--state_write_depth_ > 0) return;
+  ReleaseUnitHold();
+  if (state_write_depth_ > 0) return;
   header_read_in_unit_ = false;
   header_block_read_in_unit_ = false;
   try {
@@ -377,6 +384,16 @@ void TQBXDiskPageManager::AbandonStateWrite() noexcept {
     // The journal stays; whoever takes the State lock next rolls it back.
   }
   UnlockState();
+}
+
+void TQBXDiskPageManager::ReleaseUnitHold() {
+  // Only the unit's own thread gets here: the others wait for the section.
+  --state_write_depth_;
+  mutex_.unlock();
+}
+
+void TQBXDiskPageManager::ReleaseUnitHolds() {
+  while (state_write_depth_ > 0) ReleaseUnitHold();
 }
 
 void TQBXDiskPageManager::RollBackLeftoverJournal() {
@@ -803,7 +820,7 @@ void TQBXDiskPageManager::CloseDatabaseFile() {
   if (file_.IsOpen()) Flush();  // before the kept journal goes, as in CloseQuietly
   RemoveKeptJournal();
   journal_.Orphan();
-  state_write_depth_ = 0;
+  ReleaseUnitHolds();
   if (file_.IsOpen()) file_.CloseFile();
   free_space_.reset();
   DropCipher();

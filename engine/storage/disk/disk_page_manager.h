@@ -32,10 +32,14 @@
 // Thread safety: the cache's critical section (mutex_) guards the header
 // image, the write-unit depth and the journal; ReadHeader, WriteHeader,
 // BeginCommit and GetStateCounter take it, and the cache holds it around
-// every page read and write and through a whole commit. Between processes
-// the header's page count and state counter are the shared truth: every
-// change of them happens in a write unit, under the State lock byte taken
-// after the critical section.
+// every page read and write. A write unit holds it from its
+// LockStateForWrite to its last UnlockStateForWrite or AbandonStateWrite
+// (a free-space operation as much as a commit), so a unit belongs to one
+// thread: another thread's unit waits for it to end instead of joining it.
+// Lock order: the critical section first, then the State lock byte. Between
+// processes the header's page count and state counter are the shared
+// truth: every change of them happens in a write unit, under the State
+// lock byte.
 #pragma once
 
 #include <array>
@@ -232,17 +236,21 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // Byte locks; all answer true on a file opened exclusively.
   bool LockState();
   bool UnlockState();
-  // The State lock for a write unit of this handle; nested calls join the
-  // running unit. The outermost call takes the State byte (false when it is
-  // held elsewhere), rolls back a journal a dead writer left and starts
+  // The State lock for a write unit of this handle and the calling thread,
+  // which keeps the critical section until the matching unlock; nested
+  // calls of that thread join the running unit, other threads wait for it
+  // to end. The outermost call takes the State byte (false when it is held
+  // elsewhere), rolls back a journal a dead writer left and starts
   // journaling.
   bool LockStateForWrite();
   // Ends the unit, its changes standing; nested calls only count down.
   // False when the State byte cannot be released (or was not taken).
+  // REQUIRES: called on the thread that locked.
   bool UnlockStateForWrite();
   // Ends the unit undoing its changes, for a unit that failed half-way;
   // nested calls only count down. Never raises: a journal that cannot be
   // rolled back now stays for the next one that takes the State lock.
+  // REQUIRES: called on the thread that locked.
   void AbandonStateWrite() noexcept;
   bool LockTables();
   bool UnlockTables();
@@ -303,6 +311,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void CloseQuietly();
   bool LockByteAt(std::int64_t position);
   TQBXJournalLayout JournalLayout() const;
+  // Gives back the critical section one LockStateForWrite kept, counting
+  // the unit's depth down; all of them, for a file closed inside a unit.
+  void ReleaseUnitHold();
+  void ReleaseUnitHolds();
   // REQUIRES: the State lock. Rolls back a dead writer's journal.
   void RollBackLeftoverJournal();
   // Removes the ended journal this handle kept between its units, when the
@@ -325,7 +337,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
 
   TQBXDatabaseFile file_;                                   // the database file
   TQBXRollbackJournal journal_{file_};                      // of this handle's write units
-  std::int32_t state_write_depth_ = 0;                      // nested write units running
+  std::int32_t state_write_depth_ = 0;  // nested write units running, each holding mutex_
   std::unique_ptr<TQBXDatabaseFreeSpaceManager> free_space_;  // while the file is open
   TQBXFileHeader header_;                                   // image of the stored header
   bool narrow_index_keys_ = false;                          // the header's version narrows keys

@@ -32,8 +32,10 @@
 //      search then grows the file instead of looking further);
 //   4. the file's last page is in use, or is a PFS page of its own.
 //
-// Thread safety: no lock of its own; callers hold the page manager's
-// critical section. Between processes the State lock serialises it.
+// Thread safety: no lock of its own; each operation holds the page
+// manager's critical section through its write unit (LockStateForWrite
+// keeps it), so its buffers serve one thread at a time, whoever calls.
+// Between processes the State lock serialises it.
 #pragma once
 
 #include <array>
