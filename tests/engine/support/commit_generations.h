@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,19 @@ class CommitGenerations {
     Store(content, directory->GetData());
     pages.PutPage(directory);
     pages.CommitSessionPages(kSession);
+  }
+
+  // A new database file whose stamped pages stand at generation, opened
+  // shared read-write.
+  static std::unique_ptr<TQBXDiskPageManager> CreateFileAt(const std::string& path,
+                                                           std::uint16_t page_size,
+                                                           std::uint16_t extent_page_count,
+                                                           std::uint32_t generation) {
+    CreateDatabase(path, page_size, extent_page_count);
+    auto pages = OpenDatabase(path);
+    Create(*pages);
+    for (std::uint32_t at = 1; at < generation; ++at) CommitNext(*pages);
+    return pages;
   }
 
   // One commit of the next generation; answers it.

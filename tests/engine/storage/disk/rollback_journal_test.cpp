@@ -81,12 +81,7 @@ std::vector<std::uint8_t> Resigned(std::vector<std::uint8_t> journal) {
 class RollbackJournalTest : public ::testing::Test {
  protected:
   // Generation 5 of the stamped pages, the file closed.
-  void SetUp() override {
-    test::CreateDatabase(Path(), kPageSize, 4);
-    auto pages = test::OpenDatabase(Path());
-    CommitGenerations::Create(*pages);
-    for (int i = 0; i < 4; ++i) CommitGenerations::CommitNext(*pages);
-  }
+  void SetUp() override { CommitGenerations::CreateFileAt(Path(), kPageSize, 4, 5); }
 
   std::string Path() const { return folder_.File("journal.qbs"); }
   std::string JournalPath() const { return TQBXRollbackJournal::PathFor(Path()); }

@@ -35,10 +35,7 @@ class WriteUnitThreadsTest : public ::testing::Test {
  protected:
   // Generation 5 of the stamped pages and a spare page no commit touches.
   void SetUp() override {
-    test::CreateDatabase(Path(), kPageSize, 4);
-    auto pages = test::OpenDatabase(Path());
-    CommitGenerations::Create(*pages);
-    for (int i = 0; i < 4; ++i) CommitGenerations::CommitNext(*pages);
+    auto pages = CommitGenerations::CreateFileAt(Path(), kPageSize, 4, 5);
     TQBXPage* spare = pages->AddNewPage(kSpareSession);
     spare_page_ = spare->GetPageNo();
     std::memset(spare->GetData(), kSpareFill, static_cast<std::size_t>(spare->GetDataSize()));
