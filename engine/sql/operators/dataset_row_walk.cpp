@@ -32,16 +32,19 @@ bool TQBXDatasetRowWalk::ReadsVisibleColumns(const std::vector<TQBXFieldLink>& l
                                              const TQBXDataSet& dataset) {
   const TQBXCursor* cursor = dataset.Cursor();
   if (cursor == nullptr || !cursor->TableFieldDefs) return false;
-  const TQBXFieldDefs& fields = *cursor->TableFieldDefs;
   for (const TQBXFieldLink& link : links) {
-    if (link.Hidden) continue;
-    if (link.SourceDataSet != &dataset || link.SourceOperator != nullptr || link.IsExpression ||
-        link.SourceFieldNo < 0 || link.SourceFieldNo >= fields.GetCount() ||
-        IsBlobAdvancedType(fields.GetFieldDef(link.SourceFieldNo).AdvancedType)) {
-      return false;
-    }
+    if (!link.Hidden && !ReadsColumn(link, dataset)) return false;
   }
   return true;
+}
+
+bool TQBXDatasetRowWalk::ReadsColumn(const TQBXFieldLink& link, const TQBXDataSet& dataset) {
+  const TQBXCursor* cursor = dataset.Cursor();
+  if (cursor == nullptr || !cursor->TableFieldDefs) return false;
+  const TQBXFieldDefs& fields = *cursor->TableFieldDefs;
+  return link.SourceDataSet == &dataset && link.SourceOperator == nullptr && !link.IsExpression &&
+         link.SourceFieldNo >= 0 && link.SourceFieldNo < fields.GetCount() &&
+         !IsBlobAdvancedType(fields.GetFieldDef(link.SourceFieldNo).AdvancedType);
 }
 
 void TQBXDatasetRowWalk::ReadOnlyFields(const std::vector<std::int32_t>& field_nos) {

@@ -38,6 +38,8 @@ class TQBXDatasetRowWalk {
   // expression, no BLOB.
   static bool ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
                                   const TQBXDataSet& dataset);
+  // Whether a walk over dataset can read the column of link, hidden or not.
+  static bool ReadsColumn(const TQBXFieldLink& link, const TQBXDataSet& dataset);
 
   // From now on Next need read only the table fields field_nos of a row,
   // where the cursor walks the table in storage order without conditions:

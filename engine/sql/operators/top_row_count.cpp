@@ -45,7 +45,6 @@ void TQBXAOSQLTopRowCount::Materialize() {
 
 TQBXDataSet* TQBXAOSQLTopRowCount::TableOfVisibleColumns(std::vector<std::int32_t>& field_nos) const {
   TQBXDataSet* dataset = nullptr;
-  std::vector<TQBXFieldLink> fields;  // each visible column as its table field
   for (const TQBXFieldLink& link : Links) {
     if (link.Hidden) continue;
     if (link.IsExpression || link.SourceOperator != Left.get() || link.SourceFieldNo < 0 ||
@@ -57,11 +56,10 @@ TQBXDataSet* TQBXAOSQLTopRowCount::TableOfVisibleColumns(std::vector<std::int32_
       return nullptr;
     }
     dataset = source.SourceDataSet;
-    fields.push_back(source);
-    fields.back().Hidden = false;
+    // The table's field as it is, without a copy of its link per statement.
+    if (!TQBXDatasetRowWalk::ReadsColumn(source, *dataset)) return nullptr;
     field_nos.push_back(source.SourceFieldNo);
   }
-  if (dataset == nullptr || !TQBXDatasetRowWalk::ReadsVisibleColumns(fields, *dataset)) return nullptr;
   return dataset;
 }
 

@@ -72,7 +72,9 @@ void TQBXTableListFile::Save() {
 }
 
 std::int32_t TQBXTableListFile::IndexOf(std::string_view name) const {
-  const std::string upper = UpperName(name);
+  // A name longer than a record holds is known by the part the record keeps:
+  // the table it was given to is stored under that part.
+  const std::string upper = UpperName(TQBXTableListRecord::StoredPart(name));
   for (std::size_t i = 0; i < records_.size(); ++i) {
     if (UpperName(records_[i].TableName()) == upper) return static_cast<std::int32_t>(i);
   }

@@ -3,7 +3,8 @@
 // file for session -2. Every query and change first re-reads the list, so
 // another process's changes are seen; on a database file the records read
 // last serve again while its state counter has not moved since and session
-// -2 holds no change. Names compare case-insensitively.
+// -2 holds no change. Names compare case-insensitively, by the first 255
+// bytes a record keeps of them.
 //
 // Thread safety: none of its own; callers hold the database's Tables lock
 // (between processes) around every use.

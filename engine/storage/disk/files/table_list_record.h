@@ -30,6 +30,8 @@ struct TQBXTableListRecord {
 
   // Stores the name as given, cut to 255 bytes on a character boundary.
   void SetTableName(std::string_view name);
+  // The part of a name that SetTableName keeps.
+  static std::string_view StoredPart(std::string_view name);
   std::string TableName() const { return std::string(NameChars, NameLength); }
 };
 #pragma pack(pop)

@@ -155,6 +155,41 @@ TEST_F(DiskTableTest, RenameDeleteAndEmpty) {
   ExpectRaises(10797, [&] { OpenTable(*session, "b"); });
 }
 
+// The table list keeps 255 bytes of a name: a longer name finds its table by
+// those bytes, so the table opens by the name it was given, before and after
+// the file is reopened, and a second name with the same 255 bytes clashes.
+TEST_F(DiskTableTest, ANameLongerThanTheListHoldsFindsItsTableByItsFirst255Bytes) {
+  const std::string long_name = std::string(254, 'l') + "\xC3\xA9" + std::string(44, 'x');
+  const std::string stored = std::string(254, 'l');  // the two-byte character would cross the end
+  {
+    auto session = Connect(file_.Database());
+    CreatePeople(*session, "a");
+    CreatePeople(*session, "b");
+    {
+      auto cursor = OpenTable(*session, "a");
+      InsertPerson(*cursor, 1, "x");
+    }
+    EngineTestCursor renamer(*session, "a");
+    renamer.RenameTable(long_name);
+    EXPECT_TRUE(file_.Database().TableExists(long_name));
+    {
+      auto cursor = OpenTable(*session, long_name);
+      EXPECT_EQ(People(*cursor), std::vector<std::string>{"1=x"});
+    }
+    EngineTestCursor other(*session, "b");
+    ExpectRaises(11490, [&] { other.RenameTable(stored + "\xC3\xA9 another"); });
+    EXPECT_TRUE(file_.Database().TableExists("b"));
+  }
+  auto session = Connect(file_.Reopen());
+  std::vector<std::string> names;
+  file_.Database().GetTableNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{stored, "b"}));
+  for (const std::string& name : {long_name, stored}) {
+    auto cursor = OpenTable(*session, name);
+    EXPECT_EQ(People(*cursor), std::vector<std::string>{"1=x"}) << name.size();
+  }
+}
+
 TEST_F(DiskTableTest, EmptyingInsideATransactionIsRefused) {
   auto session = Connect(file_.Database());
   CreatePeople(*session);
