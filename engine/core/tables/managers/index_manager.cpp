@@ -272,16 +272,49 @@ void TQBXBaseIndexManager::FindChangedFields(const std::uint8_t* old_record,
   }
 }
 
-bool TQBXBaseIndexManager::IndexTouchesChangedFields(std::int32_t n, const TQBXIndexDef& definition) {
-  const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definition);
-  if (fields.empty()) return true;
-  for (const ColumnField& field : fields) {
-    if (field.number >= static_cast<std::int32_t>(changed_fields_.size()) ||
-        changed_fields_[static_cast<std::size_t>(field.number)]) {
-      return true;
+void TQBXBaseIndexManager::TakeIndexesByField() {
+  const std::int32_t count = definitions_.GetCount();
+  indexes_by_field_.assign(field_object_ids_.size(), {});
+  indexes_without_fields_.clear();
+  by_field_index_ids_.clear();
+  for (std::int32_t n = 0; n < count; ++n) {
+    const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    by_field_index_ids_.push_back(definition.ObjectID);
+    const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definition);
+    if (fields.empty()) indexes_without_fields_.push_back(n);
+    for (const ColumnField& field : fields) {
+      if (static_cast<std::size_t>(field.number) >= indexes_by_field_.size()) {
+        indexes_by_field_.resize(static_cast<std::size_t>(field.number) + 1);
+      }
+      std::vector<std::int32_t>& positions = indexes_by_field_[static_cast<std::size_t>(field.number)];
+      // An index that names a field twice is visited once.
+      if (positions.empty() || positions.back() != n) positions.push_back(n);
     }
   }
-  return false;
+}
+
+bool TQBXBaseIndexManager::FindIndexesOverChangedFields() {
+  const std::int32_t count = definitions_.GetCount();
+  bool current = by_field_index_ids_.size() == static_cast<std::size_t>(count);
+  bool any_temporary = false;
+  for (std::int32_t n = 0; n < count; ++n) {
+    const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+    any_temporary = any_temporary || definition.Temporary;
+    current = current && by_field_index_ids_[static_cast<std::size_t>(n)] == definition.ObjectID;
+  }
+  if (!current) TakeIndexesByField();
+  update_positions_ = indexes_without_fields_;
+  const std::size_t fields = std::min(changed_fields_.size(), indexes_by_field_.size());
+  for (std::size_t number = 0; number < fields; ++number) {
+    if (!changed_fields_[number]) continue;
+    const std::vector<std::int32_t>& positions = indexes_by_field_[number];
+    update_positions_.insert(update_positions_.end(), positions.begin(), positions.end());
+  }
+  // In definition order, as a visit of every definition would update them.
+  std::sort(update_positions_.begin(), update_positions_.end());
+  update_positions_.erase(std::unique(update_positions_.begin(), update_positions_.end()),
+                          update_positions_.end());
+  return any_temporary;
 }
 
 std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_t>& changed,
@@ -314,16 +347,27 @@ void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {
     FindChangedFields(cursor.OldRecordBuffer, cursor.RecordBuffer);
     CheckFieldNumbersCurrent();
   }
-  bool any_temporary = false;
-  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
-    TQBXIndexDef& definition = definitions_.GetIndexDef(n);
-    any_temporary = any_temporary || definition.Temporary;
-    if (compare && !IndexTouchesChangedFields(n, definition)) continue;
-    TQBXIndex& index = GetIndex(definition.ObjectID);
-    index.UpdateKey(cursor);
-    if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
+  if (!compare) {
+    bool any_temporary = false;
+    for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
+      TQBXIndexDef& definition = definitions_.GetIndexDef(n);
+      any_temporary = any_temporary || definition.Temporary;
+      UpdateKeyOf(definition, cursor);
+    }
+    CommitTemporaryPages(cursor, any_temporary);
+    return;
   }
+  const bool any_temporary = FindIndexesOverChangedFields();
+  // A copy: an index's update may reach back into the manager.
+  const std::vector<std::int32_t> positions = update_positions_;
+  for (const std::int32_t n : positions) UpdateKeyOf(definitions_.GetIndexDef(n), cursor);
   CommitTemporaryPages(cursor, any_temporary);
+}
+
+void TQBXBaseIndexManager::UpdateKeyOf(TQBXIndexDef& definition, TQBXCursor& cursor) {
+  TQBXIndex& index = GetIndex(definition.ObjectID);
+  index.UpdateKey(cursor);
+  if (index.GetRootPage() != definition.RootPage) definition.RootPage = index.GetRootPage();
 }
 
 void TQBXBaseIndexManager::DeleteRecordKeys(TQBXCursor& cursor) {

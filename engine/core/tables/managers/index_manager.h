@@ -217,13 +217,22 @@ class TQBXBaseIndexManager {
   const std::vector<ColumnField>& TakeIndexFieldNumbers(IndexFields& cached, const TQBXIndexDef& definition);
   // Per table field: whether the old and new record buffers differ.
   void FindChangedFields(const std::uint8_t* old_record, const std::uint8_t* new_record);
-  bool IndexTouchesChangedFields(std::int32_t n, const TQBXIndexDef& definition);
+  // Fills update_positions_ with the positions, ascending, of the
+  // definitions whose key takes in a field FindChangedFields marked, or
+  // that have a column naming no field; gives whether any definition is
+  // temporary. REQUIRES: CheckFieldNumbersCurrent, FindChangedFields.
+  bool FindIndexesOverChangedFields();
+  // Rebuilds indexes_by_field_ from the definitions as they stand.
+  void TakeIndexesByField();
+  // Moves the cursor's record's key in the index of definition.
+  void UpdateKeyOf(TQBXIndexDef& definition, TQBXCursor& cursor);
   void CommitTemporaryPages(TQBXCursor& cursor, bool any_temporary);
   TQBXIndexDef* ListedDefinition(std::int32_t id) const;
   void DeleteListedDefinition(std::int32_t id);
   void ForgetFieldNumbers() {
     index_fields_.clear();
     field_object_ids_.clear();
+    by_field_index_ids_.clear();
   }
   // Whether the step of request may take its buffer as its starting record
   // (SetStepStartHeldIn).
@@ -248,6 +257,15 @@ class TQBXBaseIndexManager {
   std::vector<IndexFields> index_fields_;       // by definition position, checked by ID
   std::vector<std::int32_t> field_object_ids_;  // ObjectID of each table field index_fields_ was taken from
   std::vector<std::uint8_t> changed_fields_;    // per field, during an update
+  // An update of a table with hundreds of indexes changes a few fields: the
+  // definitions over each field are found by the field rather than by
+  // visiting every definition. Taken from the definitions whose ObjectIDs
+  // by_field_index_ids_ holds, position by position; checked before use,
+  // as a definition may be added or replaced behind the manager's back.
+  std::vector<std::vector<std::int32_t>> indexes_by_field_;  // definition positions by field number
+  std::vector<std::int32_t> indexes_without_fields_;  // positions of definitions a column of which names no field
+  std::vector<std::int32_t> by_field_index_ids_;      // ObjectID by position the two above were taken from
+  std::vector<std::int32_t> update_positions_;        // during an update
   const std::uint8_t* step_start_buffer_ = nullptr;  // borrowed (SetStepStartHeldIn)
   LastStep last_step_;
   bool step_starts_at_kept_place_ = false;  // during an index step only

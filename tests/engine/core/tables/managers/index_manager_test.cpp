@@ -266,6 +266,21 @@ TEST_F(IndexManagerTest, SkippingFollowsNewFieldDefinitions) {
   EXPECT_EQ(engine_.stores[1].entries, Expected(1));
 }
 
+TEST_F(IndexManagerTest, AnIndexReplacedBehindTheManagersBackFollowsItsOwnFields) {
+  const TQBXRecordID id = Insert({1, 2, 3, 4, 5, 6});
+  Update(id, 2, 30);  // the manager has learnt which indexes are over C
+  // Index 4 (E, A) gives its position to index 5 over D.
+  manager_.IndexDefs().Delete(3);
+  AddDefinition(5, {"D"});
+  engine_.stores[5].entries = Expected(5);
+  Update(id, 3, 40);
+  EXPECT_EQ(engine_.stores[5].update_calls, 1);
+  EXPECT_EQ(engine_.stores[5].entries, Expected(5));
+  Update(id, 4, 50);  // E is in no index now
+  EXPECT_EQ(engine_.stores[4].update_calls, 0);
+  EXPECT_EQ(engine_.stores[5].update_calls, 1);
+}
+
 TEST_F(IndexManagerTest, KeyFieldsToReadFollowNewFieldDefinitions) {
   for (std::int32_t n = 0; n < 6; ++n) table_.fields.GetFieldDef(n).ObjectID = n + 1;
   std::vector<std::uint8_t> needed;
