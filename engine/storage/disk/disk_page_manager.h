@@ -284,6 +284,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // Journals the header and the pages a commit writes in one go, from the
   // pages' stored images where they still hold the file's bytes.
   void BeforeCommitWrites(const std::vector<PageToWrite>& pages) override;
+  bool WantsPagesBeforeCommit() const override { return true; }
 
  private:
   // Adds the header block to a journal's save ahead when the running unit

@@ -352,25 +352,29 @@ void TQBXPageManager::FreeSessionPage(std::int32_t session, std::int32_t page_no
   FindOrAddSession(session).freed.push_back(page_no);
 }
 
-void TQBXPageManager::CommitSessionPages(std::int32_t session) {
-  auto guard = LockCache();
-  SessionRecord* record = FindSession(session);
-  if (record == nullptr) return;
-  std::vector<std::int32_t> allocated = record->allocated;
+std::vector<TQBXPageManager::PageToWrite> TQBXPageManager::PagesToWrite(SessionRecord& record) {
+  std::vector<std::int32_t> allocated = record.allocated;
   std::sort(allocated.begin(), allocated.end());
   const auto newly_allocated = [&allocated](std::int32_t page_no) {
     return std::binary_search(allocated.begin(), allocated.end(), page_no);
   };
   std::vector<PageToWrite> to_write;
-  to_write.reserve(record->pages.Size() + record->resident_changed.size());
-  record->pages.ForEach([&to_write, &newly_allocated](TQBXPage& page) {
+  to_write.reserve(record.pages.Size() + record.resident_changed.size());
+  record.pages.ForEach([&to_write, &newly_allocated](TQBXPage& page) {
     to_write.push_back({page.GetPageNo(), page.GetStoredImage(), page.GetStateCounter(),
                         newly_allocated(page.GetPageNo()), page.GetBuffer()});
   });
-  for (const std::int32_t page_no : record->resident_changed) {
+  for (const std::int32_t page_no : record.resident_changed) {
     to_write.push_back({page_no, nullptr, 0, newly_allocated(page_no), nullptr});
   }
-  BeforeCommitWrites(to_write);
+  return to_write;
+}
+
+void TQBXPageManager::CommitSessionPages(std::int32_t session) {
+  auto guard = LockCache();
+  SessionRecord* record = FindSession(session);
+  if (record == nullptr) return;
+  if (WantsPagesBeforeCommit()) BeforeCommitWrites(PagesToWrite(*record));
   const std::int32_t counter = BeginCommit();
   while (TQBXPage* page = record->pages.Front()) {
     CheckPageToSettle(*page, 10822, 10823);

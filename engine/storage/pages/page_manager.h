@@ -203,8 +203,12 @@ class TQBXPageManager {
     const std::uint8_t* image;  // the bytes about to be written, or null
   };
   // Called by CommitSessionPages before it starts the commit, with the
-  // pages it is about to write.
+  // pages it is about to write, when WantsPagesBeforeCommit says so.
   virtual void BeforeCommitWrites(const std::vector<PageToWrite>& /*pages*/) {}
+  // Whether BeforeCommitWrites does anything: only then does a commit list
+  // its pages, which a store that journals nothing would pay for on every
+  // commit (a temporary index commits after each record).
+  virtual bool WantsPagesBeforeCommit() const { return false; }
   // Keeps each cached page's stored image from now on (TQBXPage::
   // GetStoredImage): for a store that journals the old image of each page a
   // commit writes. Costs a copy per page read or written and, at most, the
@@ -239,6 +243,8 @@ class TQBXPageManager {
   };
 
   SessionRecord* FindSession(std::int32_t session) const;
+  // The pages a commit of record is about to write, for BeforeCommitWrites.
+  std::vector<PageToWrite> PagesToWrite(SessionRecord& record);
   // GetPage; with in_store, null for a page to be read beyond GetPageCount.
   // REQUIRES: the cache locked (LockCache).
   TQBXPage* TakePage(std::int32_t session, std::int32_t page_no, const TQBXPageRereadCheck* check,
