@@ -34,6 +34,13 @@ std::int32_t Walk(const std::vector<std::string>& names, std::string_view name) 
   return -1;
 }
 
+bool HasRepeatedName(const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (Walk(names, names[i]) != static_cast<std::int32_t>(i)) return true;
+  }
+  return false;
+}
+
 // Every name of the pool, and a few never given, looked up both ways.
 void ExpectLookupsMatchWalk(const TQBXFieldDefs& fields, const std::vector<std::string>& model) {
   ASSERT_EQ(fields.GetCount(), static_cast<std::int32_t>(model.size()));
@@ -111,7 +118,7 @@ TEST(DefinitionNameLookup, EveryLookupAnswersAsAWalkAfterRandomChanges) {
         if (below(8) == 0) {
           fields.Clear();
           model.clear();
-        } else if (Walk(model, name) < 0) {
+        } else if (Walk(model, name) < 0 && !HasRepeatedName(model)) {
           // A copy of the list, with one more name: Assign refuses repeated names.
           TQBXFieldDefs source;
           for (const std::string& kept : model) source.AddFieldDef().Name = kept;
