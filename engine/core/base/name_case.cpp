@@ -16,6 +16,19 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// FNV-1a over the bytes, then a mix so the low bits a table masks depend on
+// every byte.
+constexpr std::uint32_t kHashBasis = 2166136261u;
+constexpr std::uint32_t kHashPrime = 16777619u;
+
+std::uint32_t HashStep(std::uint32_t hash, unsigned char c) { return (hash ^ c) * kHashPrime; }
+
+std::uint32_t HashFinish(std::uint32_t hash) {
+  hash ^= hash >> 16;
+  hash *= 0x7feb352du;
+  return hash ^ (hash >> 15);
+}
+
 }  // namespace
 
 std::string UpperName(std::string_view name) {
@@ -48,6 +61,22 @@ bool SameName(std::string_view a, std::string_view b) {
   // ASCII (a byte that is no character may come out as none).
   const std::string_view rest = a.size() > b.size() ? a.substr(common) : b.substr(common);
   return !IsAscii(rest) && UpperName(a) == UpperName(b);
+}
+
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = kHashBasis;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Past ASCII the root locale's upper case may change the length
+    // ("straße" -> "STRASSE"): hash the upper case itself.
+    if (byte >= 0x80) {
+      hash = kHashBasis;
+      for (char upper : UpperName(name)) hash = HashStep(hash, static_cast<unsigned char>(upper));
+      return HashFinish(hash);
+    }
+    hash = HashStep(hash, byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte);
+  }
+  return HashFinish(hash);
 }
 
 }  // namespace qbx

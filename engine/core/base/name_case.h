@@ -4,6 +4,7 @@
 // different on another.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,8 @@ namespace qbx {
 std::string UpperName(std::string_view name);
 // True when the two names are equal after UpperName.
 bool SameName(std::string_view a, std::string_view b);
+// A hash of UpperName(name): names SameName calls equal hash alike. An ASCII
+// name is hashed without building its upper case.
+std::uint32_t NameHash(std::string_view name);
 
 }  // namespace qbx

@@ -66,25 +66,33 @@ void TQBXMetaObjectDef::Validate() const { CheckNameLength(Name, kMaxDefinitionN
 
 void TQBXMetaObjectDefs::RaiseBadIndex(std::int32_t n) { throw EListError(n); }
 
+std::unique_ptr<TQBXMetaObjectDef> TQBXMetaObjectDefs::Adopt(
+    std::unique_ptr<TQBXMetaObjectDef> definition) {
+  names_.Invalidate();
+  if (definition != nullptr) definition->Name.map_ = &names_;
+  return definition;
+}
+
 void TQBXMetaObjectDefs::SetItem(std::int32_t n, std::unique_ptr<TQBXMetaObjectDef> definition) {
   CheckIndex(n, GetCount());
-  items_[static_cast<std::size_t>(n)] = std::move(definition);
+  items_[static_cast<std::size_t>(n)] = Adopt(std::move(definition));
 }
 
 std::int32_t TQBXMetaObjectDefs::Add(std::unique_ptr<TQBXMetaObjectDef> definition) {
-  items_.push_back(std::move(definition));
+  items_.push_back(Adopt(std::move(definition)));
   return GetCount() - 1;
 }
 
 void TQBXMetaObjectDefs::Insert(std::int32_t n, std::unique_ptr<TQBXMetaObjectDef> definition) {
   CheckIndex(n, GetCount() + 1);
-  items_.insert(items_.begin() + n, std::move(definition));
+  items_.insert(items_.begin() + n, Adopt(std::move(definition)));
 }
 
 void TQBXMetaObjectDefs::Move(std::int32_t from, std::int32_t to) {
   CheckIndex(from, GetCount());
   CheckIndex(to, GetCount());
   if (from == to) return;
+  names_.Invalidate();
   auto definition = std::move(items_[static_cast<std::size_t>(from)]);
   items_.erase(items_.begin() + from);
   items_.insert(items_.begin() + to, std::move(definition));
@@ -92,10 +100,14 @@ void TQBXMetaObjectDefs::Move(std::int32_t from, std::int32_t to) {
 
 void TQBXMetaObjectDefs::Delete(std::int32_t n) {
   CheckIndex(n, GetCount());
+  names_.Invalidate();
   items_.erase(items_.begin() + n);
 }
 
-void TQBXMetaObjectDefs::Clear() { items_.clear(); }
+void TQBXMetaObjectDefs::Clear() {
+  names_.Invalidate();
+  items_.clear();
+}
 
 TQBXMetaObjectDef& TQBXMetaObjectDefs::InternalAddCreated() {
   throw EQBXException::CreateFmt(30339, "The method '%s' not overrided in class '%s'",
@@ -152,6 +164,13 @@ void TQBXMetaObjectDefs::Validate() const {
 }
 
 std::int32_t TQBXMetaObjectDefs::IndexOfName(std::string_view name) const {
+  if (items_.size() < kWalkedByName) return WalkForName(name);
+  return names_.Find(name, GetCount(), [this](std::int32_t n) -> std::string_view {
+    return items_[static_cast<std::size_t>(n)]->Name;
+  });
+}
+
+std::int32_t TQBXMetaObjectDefs::WalkForName(std::string_view name) const {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (SameName(items_[i]->Name, name)) return static_cast<std::int32_t>(i);
   }

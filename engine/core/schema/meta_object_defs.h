@@ -1,7 +1,8 @@
 // The base of every metadata definition (fields, indexes, constraints,
 // sequences) and of their lists: a name, an ObjectID, the binary stream form
 // they share, and the owning, ordered list with lookups by name (without
-// regard to case) and by ObjectID.
+// regard to case) and by ObjectID. Lists of more than a few definitions
+// find names through a name map (name_map.h) instead of walking.
 //
 // Base part of every definition's stream form (little-endian):
 //   +0  1  name length n (0..255)
@@ -19,6 +20,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/schema/definition_name.h"
+#include "engine/core/schema/name_map.h"
 
 namespace qbx {
 
@@ -44,7 +48,7 @@ class TQBXMetaObjectDef {
   // The class name, as messages name it.
   virtual std::string_view ClassName() const { return "TQBXMetaObjectDef"; }
 
-  std::string Name;            // at most 255 bytes on a stream
+  TQBXDefinitionName Name;     // at most 255 bytes on a stream
   std::int32_t ObjectID = -1;  // from the database's object-ID sequence
 
  protected:
@@ -96,7 +100,8 @@ class TQBXMetaObjectDefs {
   virtual void Validate() const;
   virtual std::string_view ClassName() const { return "TQBXMetaObjectDefs"; }
 
-  // First definition whose name equals name without regard to case; -1 / null.
+  // First definition whose name equals name without regard to case (as
+  // SameName compares); -1 / null.
   std::int32_t IndexOfName(std::string_view name) const;
   TQBXMetaObjectDef* FindByName(std::string_view name) const;
   // First definition with that ObjectID; -1 / null.
@@ -106,6 +111,9 @@ class TQBXMetaObjectDefs {
  protected:
   // Lists up to this long find duplicate names in Assign by comparing pairs.
   static constexpr std::size_t kAssignPairwiseLimit = 16;
+  // Lists shorter than this are walked by IndexOfName: comparing a few names
+  // costs less than hashing the one looked up.
+  static constexpr std::size_t kWalkedByName = 8;
 
   void CheckIndex(std::int32_t n, std::int32_t limit) const {
     if (n < 0 || n >= limit) RaiseBadIndex(n);
@@ -113,6 +121,13 @@ class TQBXMetaObjectDefs {
   [[noreturn]] static void RaiseBadIndex(std::int32_t n);
 
   std::vector<std::unique_ptr<TQBXMetaObjectDef>> items_;  // in list order
+
+ private:
+  // Ties definition's name to names_, which every change of the list drops.
+  std::unique_ptr<TQBXMetaObjectDef> Adopt(std::unique_ptr<TQBXMetaObjectDef> definition);
+  std::int32_t WalkForName(std::string_view name) const;
+
+  TQBXNameMap names_;  // positions of items_ by name; built on a lookup
 };
 
 // --- helpers shared by the definition stream forms --------------------------

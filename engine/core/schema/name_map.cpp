@@ -1,0 +1,19 @@
+// The name map's slots: sizing and linear-probing placement.
+#include "engine/core/schema/name_map.h"
+
+namespace qbx {
+
+void TQBXNameMap::Reset(std::int32_t count) const {
+  std::size_t size = 8;
+  while (size < 2 * static_cast<std::size_t>(count)) size *= 2;
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+}
+
+void TQBXNameMap::Place(std::uint32_t hash, std::int32_t position) const {
+  std::size_t i = hash & mask_;
+  while (slots_[i].position >= 0) i = (i + 1) & mask_;
+  slots_[i] = Slot{hash, position};
+}
+
+}  // namespace qbx
