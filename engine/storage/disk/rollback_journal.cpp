@@ -47,13 +47,8 @@ void StoreUInt32LE(std::uint8_t* at, std::uint32_t value) {
   StoreInt32LE(at, static_cast<std::int32_t>(value));
 }
 
-// A salt no earlier journal of this file is likely to have had, so records
-// of another journal never pass this one's checksums.
-std::uint32_t NewSalt() {
-  std::uint32_t salt = 0;
-  if (::getrandom(&salt, sizeof salt, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof salt)) {
-    return salt;
-  }
+// A salt drawn without getrandom, for a system that refuses it.
+std::uint32_t FallbackSalt() {
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
   return static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(ticks >> 32) ^
          static_cast<std::uint32_t>(::getpid()) * 2654435761u;
@@ -208,6 +203,18 @@ std::pair<std::int64_t, std::int64_t> TQBXRollbackJournal::BlockOf(std::int64_t 
   return {start, std::min(start + size, layout_.database_offset)};
 }
 
+std::uint32_t TQBXRollbackJournal::NewSalt() {
+  // One getrandom call serves many units: a commit outside a transaction
+  // is a unit of its own, and a call for each salt was one system call more
+  // for every record posted.
+  if (next_salt_ == salts_.size()) {
+    const ssize_t wanted = static_cast<ssize_t>(sizeof salts_);
+    if (::getrandom(salts_.data(), sizeof salts_, GRND_NONBLOCK) != wanted) return FallbackSalt();
+    next_salt_ = 0;
+  }
+  return salts_[next_salt_++];
+}
+
 void TQBXRollbackJournal::CreateJournal() {
   std::uint8_t raw[kHeaderSize];
   OpenJournal(raw);
@@ -258,12 +265,23 @@ void TQBXRollbackJournal::OpenJournal(std::uint8_t* raw, const std::uint8_t* kno
   } else {
     kept_device_ = kept_inode_ = 0;  // never matches: the next unit opens it afresh
   }
+  // Without the mapping the header is read with a system call: slower, never wrong.
+  kept_header_.Map(journal_.fd(), 0, kHeaderSize);
 }
 
-bool TQBXRollbackJournal::KeptFileIsAtPath() const {
+bool TQBXRollbackJournal::KeptFileIsAtPath(std::int64_t& size) const {
   struct stat at_path {};
-  return kept_inode_ != 0 && ::stat(JournalPath().c_str(), &at_path) == 0 &&
-         at_path.st_dev == kept_device_ && at_path.st_ino == kept_inode_;
+  if (kept_inode_ == 0 || ::stat(JournalPath().c_str(), &at_path) != 0 ||
+      at_path.st_dev != kept_device_ || at_path.st_ino != kept_inode_) {
+    return false;
+  }
+  size = at_path.st_size;
+  return true;
+}
+
+void TQBXRollbackJournal::CloseKeptFile() {
+  kept_header_.Unmap();
+  journal_.Close();
 }
 
 bool TQBXRollbackJournal::ClearKeptHeader() {
@@ -537,7 +555,7 @@ void TQBXRollbackJournal::Orphan() {
   Detach();
   journal_begun_ = false;
   durable_ = false;
-  journal_.Close();
+  CloseKeptFile();
 }
 
 TQBXJournalOutcome TQBXRollbackJournal::Abandon() {
@@ -545,12 +563,12 @@ TQBXJournalOutcome TQBXRollbackJournal::Abandon() {
   durable_ = false;  // a rollback orders its writes whatever the unit was
   if (!journal_begun_) return TQBXJournalOutcome::kNone;
   journal_begun_ = false;
-  journal_.Close();
+  CloseKeptFile();
   return RollBackLeftover();
 }
 
 void TQBXRollbackJournal::RemoveJournal() {
-  journal_.Close();  // a kept handle would outlive the name
+  CloseKeptFile();  // a kept handle would outlive the name
   platform::FileError error;
   if (platform::RemoveFile(JournalPath(), &error) || error.code == ENOENT) return;
   // A journal that stays must never be applied: an empty one never is.
@@ -579,11 +597,20 @@ bool TQBXRollbackJournal::LeftoverExists() {
   if (!journal_.IsOpen() || running_) return platform::FileExists(JournalPath());
   // A kept journal: one look at its header, unless another handle removed
   // or replaced the file since.
-  if (!KeptFileIsAtPath()) {
-    journal_.Close();
+  std::int64_t size = 0;
+  if (!KeptFileIsAtPath(size)) {
+    CloseKeptFile();
     return platform::FileExists(JournalPath());
   }
+  if (size < kHeaderSize) return true;
   std::uint8_t raw[kHeaderSize];
+  // The mapping shows what any process wrote there, without a read call.
+  // Under the State lock nobody cuts the file between the look at its
+  // size and this one at its bytes, so they lie inside it.
+  if (kept_header_.IsMapped()) {
+    kept_header_.CopyOut(0, raw, kHeaderSize);
+    return !IsEndedHeader(raw);
+  }
   return journal_.ReadAt(0, raw, kHeaderSize) != kHeaderSize || !IsEndedHeader(raw);
 }
 
@@ -592,7 +619,7 @@ TQBXJournalOutcome TQBXRollbackJournal::RollBackLeftover() {
   if (outcome == TQBXJournalOutcome::kRolledBack) {
     // Removing a name may not reach the disk before a cut: the journal is
     // first made inert there, after the file it repaired.
-    journal_.Close();
+    CloseKeptFile();
     platform::FileHandle journal;
     platform::FileError error;
     if (!journal.Open(JournalPath(), platform::FileOpenMode::kReadWrite, &error)) {

@@ -95,6 +95,8 @@
 // as it guards the file.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -104,6 +106,7 @@
 
 #include "engine/storage/disk/database_file.h"
 #include "platform/file_handle.h"
+#include "platform/mapped_bytes.h"
 
 namespace qbx {
 
@@ -228,11 +231,17 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
     std::int32_t old_state_counter = 0;
   };
   std::string JournalPath() const { return PathFor(file_.GetFileName()); }
+  // A salt no earlier journal of this file is likely to have had, so records
+  // of another journal never pass this one's checksums.
+  std::uint32_t NewSalt();
   // [start, end) of the block that holds position.
   std::pair<std::int64_t, std::int64_t> BlockOf(std::int64_t position) const;
   void CreateJournal();
-  // Whether the kept journal handle still holds the file its path names.
-  bool KeptFileIsAtPath() const;
+  // Whether the kept journal handle still holds the file its path names;
+  // size then tells how long the file is.
+  bool KeptFileIsAtPath(std::int64_t& size) const;
+  // Closes the kept journal handle and drops the mapping of its header.
+  void CloseKeptFile();
   // Marks the kept journal ended; false when its header cannot be cleared.
   bool ClearKeptHeader();
   // Cuts an ended kept journal longer than kKeptFileLimit back to its
@@ -298,6 +307,7 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   std::int64_t flushed_end_ = 0;     // journal bytes known to be on the disk
   std::uint64_t kept_device_ = 0;    // identity of the file journal_ holds
   std::uint64_t kept_inode_ = 0;
+  platform::MappedBytes kept_header_;  // the header of the file journal_ holds, once opened
   Header header_;                    // what the running unit's journal holds
   std::int64_t journal_end_ = 0;     // where the next record goes
   std::uint32_t next_sequence_ = 0;  // the next record's sequence number
@@ -314,6 +324,8 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   std::set<std::int64_t> left_unsaved_;  // blocks written unsaved (LeaveUnsaved)
   std::vector<std::uint8_t> pending_;  // records being composed, reused by every unit
   std::int64_t images_read_ = 0;     // see ImagesRead
+  std::array<std::uint32_t, 64> salts_{};  // random salts drawn ahead
+  std::size_t next_salt_ = salts_.size();  // the next one of salts_ to hand out
 };
 
 }  // namespace qbx
