@@ -254,6 +254,34 @@ void TQBXBaseConstraintManager::CheckRange(const TQBXConstraintDefCheck& check,
   }
 }
 
+bool TQBXBaseConstraintManager::ReadsStoredRecords(bool skip_foreign_keys, bool insert,
+                                                   const std::uint8_t* old_record,
+                                                   const std::uint8_t* new_record) const {
+  for (std::int32_t i = 0; i < constraint_defs_->GetCount(); ++i) {
+    const TQBXConstraintDef& definition = constraint_defs_->GetConstraintDef(i);
+    switch (definition.Kind) {
+      case kConstraintPrimaryKey:
+      case kConstraintUnique:
+        if (insert || table_.KeyChangesOnUpdate(
+                          static_cast<const TQBXConstraintDefUnique&>(definition).Reference3.ID,
+                          old_record, new_record)) {
+          return true;
+        }
+        break;
+      case kConstraintForeignKey:
+        if (!skip_foreign_keys) return true;
+        break;
+      case kConstraintNotNull:
+      case kConstraintCheck:
+      case kConstraintForeignKeyAction:
+        break;
+      default:
+        return true;
+    }
+  }
+  return false;
+}
+
 void TQBXBaseConstraintManager::CheckRecord(TQBXCursor* cursor, std::int32_t session,
                                             bool skip_foreign_keys, const TQBXRecordID& record_id,
                                             bool insert, const std::uint8_t* old_record,

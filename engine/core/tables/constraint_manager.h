@@ -50,6 +50,14 @@ class TQBXBaseConstraintManager {
                    const TQBXRecordID& record_id, bool insert,
                    const std::uint8_t* old_record, const std::uint8_t* new_record);
 
+  // Whether CheckRecord with these arguments reads stored records (of this
+  // table or a referenced one): a foreign key it checks, a key it inserts
+  // or an update that moves a key; an unknown kind too, for CheckRecord to
+  // refuse where it always did. The other checks look at the new record
+  // alone. Raises 20018 for a key on an unknown index.
+  bool ReadsStoredRecords(bool skip_foreign_keys, bool insert, const std::uint8_t* old_record,
+                          const std::uint8_t* new_record) const;
+
   // Fills in the IDs the definition refers to from its names. Raises 30325,
   // 30326 (index), 30331, 30332, 11419, 30027 (field), 30037 (kind above 5).
   void ResolveConstraint(TQBXConstraintDef& definition);

@@ -184,11 +184,23 @@ void TQBXTableData::EnsureIndexForFields(TQBXCursor* /*cursor*/) {
 bool TQBXTableData::IsDuplicateKey(std::int32_t session, std::int32_t index_id,
                                    const TQBXRecordID& /*position*/, bool insert,
                                    const std::uint8_t* old_record, const std::uint8_t* record) {
+  // An update that keeps its key is answered without a look at the table,
+  // not even at its record count: a disk table takes a lock to count.
+  if (!insert && !KeyChangesOnUpdate(index_id, old_record, record)) return false;
   if (GetTableRecordCount() == 0) return false;
-  if (index_manager_ == nullptr) throw EQBXException::Create(20018, "Index not found");
-  TQBXIndex& index = index_manager_->GetIndex(index_id);
+  TQBXIndex& index = IndexOrRaise(index_id);
   return insert ? !index.IsKeyAbsent(session, record)
                 : !index.IsKeyUniqueOnUpdate(session, old_record, record);
+}
+
+TQBXIndex& TQBXTableData::IndexOrRaise(std::int32_t index_id) {
+  if (index_manager_ == nullptr) throw EQBXException::Create(20018, "Index not found");
+  return index_manager_->GetIndex(index_id);
+}
+
+bool TQBXTableData::KeyChangesOnUpdate(std::int32_t index_id, const std::uint8_t* old_record,
+                                       const std::uint8_t* record) {
+  return old_record == nullptr || IndexOrRaise(index_id).CompareKeys(old_record, record, 0) != 0;
 }
 
 // --- records -------------------------------------------------------------------

@@ -216,6 +216,11 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // index; false for an empty table. Raises 20018 for an unknown index.
   virtual bool IsDuplicateKey(std::int32_t session, std::int32_t index_id, const TQBXRecordID& position,
                       bool insert, const std::uint8_t* old_record, const std::uint8_t* record);
+  // Whether an update from old_record to record moves the record's key in
+  // the index: compares the two buffers only, reading nothing stored.
+  // Raises 20018 for an unknown index.
+  bool KeyChangesOnUpdate(std::int32_t index_id, const std::uint8_t* old_record,
+                          const std::uint8_t* record);
 
   // --- search and record sets ------------------------------------------------
   // Searches the cursor's table for records that meet the request's
@@ -623,6 +628,8 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   void FreeManagers() noexcept;
 
  private:
+  // The index of that id; raises 20018 without an index manager.
+  TQBXIndex& IndexOrRaise(std::int32_t index_id);
   // The constraint manager, made empty for a table that has none yet.
   TQBXBaseConstraintManager& EnsureConstraintManager();
   // Locate's plan for this shape, rebuilt when the cursor's is stale.

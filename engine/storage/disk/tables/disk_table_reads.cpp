@@ -203,6 +203,14 @@ void TQBXDiskTableData::CheckConstraints(TQBXCursor* cursor, std::int32_t sessio
     return;
   }
   CurrentSessionID = session;
+  // Checks of the new record alone (NOT NULL, ranges, a key the update
+  // keeps) read nothing another process may be changing: no S, and no
+  // three lock calls for every record posted.
+  if (!ConstraintManager()->ReadsStoredRecords(skip_foreign_keys, insert, old_record, new_record)) {
+    TQBXTableData::CheckConstraints(cursor, session, skip_foreign_keys, position, insert,
+                                    old_record, new_record);
+    return;
+  }
   UnderTableLock(true, kLockShared, 10832, 10833, [&] {
     if (!exclusive_ && !InTableTransaction()) RefreshPageMapState(session);
     TQBXTableData::CheckConstraints(cursor, session, skip_foreign_keys, position, insert,
