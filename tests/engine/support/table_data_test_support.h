@@ -15,6 +15,7 @@
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
 #include "engine/core/cursor/index.h"
+#include "engine/core/cursor/record_fields.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/tables/database_data.h"
@@ -46,6 +47,8 @@ class TestIndex : public InertIndex {
   bool IsKeyUniqueOnUpdate(std::int32_t, const std::uint8_t*, const std::uint8_t*) override {
     return !Duplicated();
   }
+  // 0 when every column of the index holds the same bytes in both records.
+  int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::int32_t) override;
 
  private:
   bool Duplicated() const;
@@ -73,7 +76,10 @@ class ScriptedTable : public InertTableData {
   ~ScriptedTable() override { FreeManagers(); }
 
   TQBXIndexEngine& IndexEngine() override { return engine; }
-  std::int64_t GetTableRecordCount() override { return record_count; }
+  std::int64_t GetTableRecordCount() override {
+    ++record_counts_asked;
+    return record_count;
+  }
   bool ForeignKeyViolated(TQBXCursor*, const TQBXConstraintDefForeignKey&) override {
     return foreign_key_violated;
   }
@@ -93,6 +99,7 @@ class ScriptedTable : public InertTableData {
   }
 
   std::int64_t record_count = 0;
+  std::int32_t record_counts_asked = 0;        // GetTableRecordCount calls
   std::set<std::int32_t> duplicate_indexes;  // index IDs that report a duplicate key
   bool foreign_key_violated = false;
   bool fail_begin = false;
@@ -118,6 +125,15 @@ class ScriptedTable : public InertTableData {
 
 inline void TestIndex::DropIndex(std::int32_t session) {
   static_cast<ScriptedTable&>(Manager()->Table()).dropped.push_back(session);
+}
+
+inline int TestIndex::CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::int32_t) {
+  const TQBXFieldDefs& fields = static_cast<ScriptedTable&>(Manager()->Table()).FieldDefs();
+  for (const TQBXIndexColumn& column : Definition().Columns) {
+    const std::int32_t n = fields.IndexOfName(column.FieldName);
+    if (RecordFieldDiffers(n, fields.GetFieldDef(n), a, b)) return 1;
+  }
+  return 0;
 }
 
 inline bool TestIndex::Duplicated() const {

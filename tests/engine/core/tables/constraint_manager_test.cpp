@@ -140,6 +140,58 @@ TEST_F(ConstraintManagerTest, RecordChecksInListOrder) {
   }
 }
 
+// A disk table takes its S lock for a check only when the check reads
+// stored records: each record posted outside a transaction paid three lock
+// calls for checks that look at the new record alone.
+TEST_F(ConstraintManagerTest, ChecksReadStoredRecordsOnlyForKeysTheyMoveAndForeignKeys) {
+  struct Case {
+    const char* what;
+    bool insert;
+    std::function<void(ConstraintManagerTest&)> change;  // old record into the new one
+    bool skip_foreign_keys;
+    bool reads;
+  };
+  const std::vector<Case> cases = {
+      {"an insert probes its keys", true, [](auto&) {}, true, true},
+      {"an update keeping its keys", false, [](auto& t) { t.SetInt("Age", 40); }, true, false},
+      {"an update clearing a NOT NULL field", false, [](auto& t) { t.SetNull("Name"); }, true, false},
+      {"an update moving the primary key", false, [](auto& t) { t.SetInt("ID", 2); }, true, true},
+      {"an update moving a unique key", false, [](auto& t) { t.SetText("Code", "B2"); }, true, true},
+      {"an update with its foreign key checked", false, [](auto& t) { t.SetInt("Age", 40); }, false,
+       true},
+  };
+  const std::vector<std::uint8_t> old_record = record_;
+  for (const Case& c : cases) {
+    record_ = old_record;
+    c.change(*this);
+    EXPECT_EQ(table_.ConstraintManager()->ReadsStoredRecords(c.skip_foreign_keys, c.insert,
+                                                             old_record.data(), record_.data()),
+              c.reads)
+        << c.what;
+  }
+}
+
+TEST_F(ConstraintManagerTest, UpdateKeepingItsKeysNeitherCountsNorProbesTheTable) {
+  const std::vector<std::uint8_t> old_record = record_;
+  SetInt("Age", 40);
+  table_.record_count = 1;
+  // Probed, the keys would be reported duplicates.
+  table_.duplicate_indexes = {IndexID("PK_People"), IndexID("UX_Code")};
+  EXPECT_EQ(RaisedCode([&] {
+              table_.CheckConstraints(nullptr, 1, true, TQBXRecordID{}, false, old_record.data(),
+                                      record_.data());
+            }),
+            0);
+  EXPECT_EQ(table_.record_counts_asked, 0);
+  // Moved, the unique key is probed and found taken.
+  SetText("Code", "B2");
+  EXPECT_EQ(RaisedCode([&] {
+              table_.CheckConstraints(nullptr, 1, true, TQBXRecordID{}, false, old_record.data(),
+                                      record_.data());
+            }),
+            30320);
+}
+
 TEST_F(ConstraintManagerTest, SkipFlagPassesRecordWithoutParent) {
   table_.foreign_key_violated = true;
   EXPECT_EQ(Check(true), 0);

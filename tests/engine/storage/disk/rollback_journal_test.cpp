@@ -438,6 +438,27 @@ TEST_F(RollbackJournalTest, AHandleKeepsItsJournalEndedBetweenCommitsUntilItClos
   EXPECT_EQ(GenerationOnDisk(), 7u);
 }
 
+// The file a handle keeps between its units is the one the path names, so
+// another writer journals into it: a unit it died in is found there, and so
+// is a file it died emptying, which holds no header to look at.
+TEST_F(RollbackJournalTest, AWriterThatDiesInTheJournalAHandleKeepsIsRolledBackByThatHandle) {
+  auto pages = test::OpenDatabase(Path());
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 6u);
+  ASSERT_TRUE(EndedJournalExists());
+  const auto before = test::ReadWholeFile(Path());
+  ASSERT_NO_FATAL_FAILURE(DieInsideCommit());
+  const std::int32_t torn_counter = test::Int32At(test::ReadWholeFile(Path()), kCounterOffset);
+  EXPECT_EQ(pages->BeginCommit(), torn_counter + 2);
+  ExpectSameButCounter(test::ReadWholeFile(Path()), before, torn_counter + 2);
+
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 7u);
+  ASSERT_TRUE(EndedJournalExists());
+  ASSERT_EQ(::truncate(JournalPath().c_str(), 0), 0);
+  EXPECT_EQ(CommitGenerations::CommitNext(*pages), 8u);
+  EXPECT_TRUE(EndedJournalExists());
+  EXPECT_EQ(GenerationOnDisk(), 8u);
+}
+
 // One large transaction does not leave its journal's size behind: once its
 // unit has ended, a kept journal longer than the limit is cut back to its
 // cleared header; an ordinary commit's stays as it is for the next one.
