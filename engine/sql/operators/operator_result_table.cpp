@@ -246,7 +246,13 @@ void TQBXAOBase::CreateResultTable(std::vector<std::string>& projection_names,
   AddSortIndex(table);
   table.CreateTable();
   table.Open();
-  if (Distinct) UseOnlyIndex(table, 11388);
+  if (Distinct) {
+    UseOnlyIndex(table, 11388);
+  } else if (ReadInSortIndexOrder() && ResultTableName.empty()) {
+    // A temporary result takes its order before its rows: the fill then ends
+    // on the first row of that order, and nothing moves the table again.
+    UseOnlyIndex(table, 11385);
+  }
 }
 
 void TQBXAOBase::FillResultTable() {
@@ -281,7 +287,7 @@ void TQBXAOBase::FillResultTable() {
 void TQBXAOBase::FinishResultTable(const std::vector<std::string>& projection_names,
                                    const std::vector<std::string>& display_names) {
   TQBXTable& table = *ResultTable;
-  if (SortFields && !SortFields->empty() && UseSortIndex) UseOnlyIndex(table, 11385);
+  if (ReadInSortIndexOrder() && !ResultTableName.empty()) UseOnlyIndex(table, 11385);
   if (!SelectList.empty()) table.SetProjection(projection_names, display_names);
   // The inputs go below: every column reads the result table from now on.
   RelinkToTable(table);

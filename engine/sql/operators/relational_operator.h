@@ -162,6 +162,8 @@ class TQBXAOBase : public TQBXAO {
   // Sorts on every visible column, in column order.
   void SortByAllColumns();
   bool HasSort() const { return SortFields != nullptr; }
+  // Whether the result is read in the order of its sort index.
+  bool ReadInSortIndexOrder() const { return SortFields && !SortFields->empty() && UseSortIndex; }
 
   // --- state (names as the operators share them) -------------------------------------
   bool IsRoot = false;

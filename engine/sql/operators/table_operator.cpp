@@ -184,13 +184,12 @@ void TQBXAOTable::CopyRows(bool ordered) {
     if (!ordered) AddSortIndex(copy);
     copy.CreateTable();
     copy.Open();
-    if (Distinct && !ordered) UseOnlyIndex(copy, 11386);
+    // The copy takes its order before its rows: the fill then ends on the
+    // first row of that order, and nothing moves the table again.
+    if (!ordered && (Distinct || ReadInSortIndexOrder())) UseOnlyIndex(copy, 11386);
     if (Condition) HandConditionToSource();
     FillCopy(copy, ordered);
     if (!SelectList.empty()) copy.SetProjection(names, display_names);
-    if (!Distinct && SortFields && !SortFields->empty() && UseSortIndex && !ordered) {
-      UseOnlyIndex(copy, 11386);
-    }
     RelinkToTable(copy);
     if (ReadHeld) {
       ReadHeld = false;
