@@ -167,7 +167,8 @@ TEST_F(TemporaryTableTest, ABatchRefusedHalfwayKeepsAndCommitsTheRecordsBefore) 
   for (const auto& image : images) records.push_back(image.data());
   std::size_t stored = 0;
   {
-    MemoryLimitScope limit(MemoryManager().BytesInUse() + 4096);
+    // Room for an index page, not for a thousand more records.
+    MemoryLimitScope limit(MemoryManager().BytesInUse() + 16384);
     stored = Table(*cursor).InsertRecords(*cursor, records);
   }
 
