@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -307,6 +308,14 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // index keys, then the record store, then the record set; the session's
   // pages are committed when it has no transaction.
   virtual bool InsertRecord(TQBXCursor& cursor) = 0;
+  // Inserts each of records (record-buffer images) as InsertRecord inserts
+  // the cursor's buffer, copying it into that buffer first; stops at the
+  // first one refused (its reason in the cursor's ErrorText). Answers how
+  // many were stored; the cursor stands on the last one. Base: InsertRecord
+  // for each; an engine may commit once for the whole batch.
+  // REQUIRES: the cursor's RecordBuffer is writable and holds a record.
+  virtual std::size_t InsertRecords(TQBXCursor& cursor,
+                                    const std::vector<const std::uint8_t*>& records);
   virtual bool UpdateRecord(TQBXCursor& cursor) = 0;
   virtual bool DeleteRecord(TQBXCursor& cursor) = 0;
 

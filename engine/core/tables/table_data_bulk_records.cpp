@@ -1,5 +1,5 @@
-// The bulk delete and bulk update of the records a cursor sees, and
-// cancelling an edit.
+// The bulk insert of a batch of records, the bulk delete and bulk update of
+// the records a cursor sees, and cancelling an edit.
 #include <cstring>
 #include <vector>
 
@@ -38,6 +38,22 @@ class OldRecordBufferScope {
 };
 
 }  // namespace
+
+std::size_t TQBXTableData::InsertRecords(TQBXCursor& cursor,
+                                         const std::vector<const std::uint8_t*>& records) {
+  const auto size = static_cast<std::size_t>(cursor.RecordBufferSize);
+  // The records are read in an order of their own across the batch: asking
+  // for those a few steps ahead overlaps their waits for memory.
+  constexpr std::size_t kReadAhead = 8;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i + kReadAhead < records.size()) {
+      for (std::size_t line = 0; line < size; line += 64) __builtin_prefetch(records[i + kReadAhead] + line);
+    }
+    std::memcpy(cursor.RecordBuffer, records[i], size);
+    if (!InsertRecord(cursor)) return i;
+  }
+  return records.size();
+}
 
 bool TQBXTableData::PlanFieldPatch(TQBXCursor& cursor, const std::vector<std::string>& field_names,
                                    const TQBXBulkUpdateValues& values, FieldPatchPlan& plan) {

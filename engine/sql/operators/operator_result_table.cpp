@@ -125,9 +125,9 @@ void TQBXAOBase::NameTemporaryTable(TQBXTable& table) {
   } while (table.Exists());
 }
 
-void TQBXAOBase::AddSortIndex(TQBXTable& table) {
+std::string TQBXAOBase::AddSortIndex(TQBXTable& table) {
   // An ORDER BY INDEX without columns asks for no order of its own.
-  if (!SortFields || SortFields->empty()) return;
+  if (!SortFields || SortFields->empty()) return {};
   std::string name;
   do {
     name = UniqueTempName(kSortIndexPrefix);
@@ -135,6 +135,7 @@ void TQBXAOBase::AddSortIndex(TQBXTable& table) {
   host::TIndexDef& index = table.IndexDefs().Add(name, JoinMarked(*SortFields, nullptr, ""), 0);
   index.DescFields = JoinMarked(*SortFields, SortDirections.get(), "DESC");
   index.CaseInsFields = JoinMarked(*SortFields, SortCases.get(), "NO_CASE");
+  return name;
 }
 
 void TQBXAOBase::UseOnlyIndex(TQBXTable& table, std::int32_t count_code) {
@@ -243,10 +244,18 @@ void TQBXAOBase::CreateResultTable(std::vector<std::string>& projection_names,
   } else {
     NameTemporaryTable(table);
   }
-  AddSortIndex(table);
+  const std::string sort_index = AddSortIndex(table);
   table.CreateTable();
+  // A temporary result takes its order before its rows, and opens in it: it
+  // is not switched to it and read again once filled.
+  const bool ordered_now = ReadInSortIndexOrder() && ResultTableName.empty();
+  if ((Distinct || ordered_now) && !sort_index.empty()) table.SetIndexName(sort_index);
   table.Open();
-  if (Distinct) UseOnlyIndex(table, 11388);
+  if (Distinct) {
+    UseOnlyIndex(table, 11388);
+  } else if (ordered_now) {
+    UseOnlyIndex(table, 11385);
+  }
 }
 
 void TQBXAOBase::FillResultTable() {
@@ -281,7 +290,7 @@ void TQBXAOBase::FillResultTable() {
 void TQBXAOBase::FinishResultTable(const std::vector<std::string>& projection_names,
                                    const std::vector<std::string>& display_names) {
   TQBXTable& table = *ResultTable;
-  if (SortFields && !SortFields->empty() && UseSortIndex) UseOnlyIndex(table, 11385);
+  if (ReadInSortIndexOrder() && !ResultTableName.empty()) UseOnlyIndex(table, 11385);
   if (!SelectList.empty()) table.SetProjection(projection_names, display_names);
   // The inputs go below: every column reads the result table from now on.
   RelinkToTable(table);

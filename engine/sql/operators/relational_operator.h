@@ -162,6 +162,8 @@ class TQBXAOBase : public TQBXAO {
   // Sorts on every visible column, in column order.
   void SortByAllColumns();
   bool HasSort() const { return SortFields != nullptr; }
+  // Whether the result is read in the order of its sort index.
+  bool ReadInSortIndexOrder() const { return SortFields && !SortFields->empty() && UseSortIndex; }
 
   // --- state (names as the operators share them) -------------------------------------
   bool IsRoot = false;
@@ -232,8 +234,9 @@ class TQBXAOBase : public TQBXAO {
                          std::int32_t empty_name_code);
   // "TEMPORARY_TABLE_<n>" in the temporary database, n drawn until free.
   static void NameTemporaryTable(TQBXTable& table);
-  // The "TEMPORARY_TABLE_INDEX_<n>" sort index definition.
-  void AddSortIndex(TQBXTable& table);
+  // The "TEMPORARY_TABLE_INDEX_<n>" sort index definition; answers its
+  // name, empty when the sort has no columns and no index is added.
+  std::string AddSortIndex(TQBXTable& table);
   // Makes the table's only index its current one; count_code when not one.
   static void UseOnlyIndex(TQBXTable& table, std::int32_t count_code);
   // Relinks every visible column to field i of table (i counting visible

@@ -143,7 +143,10 @@ void TQBXResultRowWriter::AppendRecord(std::uint8_t* record) {
   const bool stored = append_to_->InsertRecord(*direct_);
   wrote_direct_ = true;
   direct_->Status = stored ? kCursorStatusOk : kCursorStatusInsertFailed;
-  if (stored) return;
+  if (!stored) RaiseRefusal();
+}
+
+void TQBXResultRowWriter::RaiseRefusal() {
   const std::string reason = direct_->ErrorText;
   CancelRow();
   throw host::DatabaseError(reason.empty() ? kInsertFailedText : reason);
@@ -159,16 +162,12 @@ void TQBXResultRowWriter::StoreKeptRows() {
   for (std::size_t at = 0; at < batch.size(); at += size) records.push_back(batch.data() + at);
   TQBXBaseIndexManager& indexes = *append_to_->IndexManager();
   indexes.GetIndex(indexes.IndexDefs().GetIndexDef(0).ObjectID).OrderRecords(records);
-  // The records are read in an order of their own across the batch: asking
-  // for those a few steps ahead overlaps their waits for memory.
-  constexpr std::size_t kReadAhead = 8;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i + kReadAhead < records.size()) {
-      for (std::size_t line = 0; line < size; line += 64) __builtin_prefetch(records[i + kReadAhead] + line);
-    }
-    std::memcpy(record_.get(), records[i], size);
-    AppendRecord(record_.get());
-  }
+  // One commit of the table's pages for the batch: nobody reads the table while it fills.
+  direct_->RecordBuffer = record_.get();
+  direct_->ErrorText.clear();
+  const std::size_t stored = append_to_->InsertRecords(*direct_, records);
+  direct_->Status = stored == records.size() ? kCursorStatusOk : kCursorStatusInsertFailed;
+  if (stored < records.size()) RaiseRefusal();
 }
 
 void TQBXResultRowWriter::CancelRow() noexcept {

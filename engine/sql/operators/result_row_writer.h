@@ -67,6 +67,8 @@ class TQBXResultRowWriter {
  private:
   // Stores the record buffer through the table object; raises on refusal.
   void AppendRecord(std::uint8_t* record);
+  // Raises the refusal the cursor's ErrorText gives, after dropping the row.
+  [[noreturn]] void RaiseRefusal();
   // Stores the kept rows in the index's order and forgets them.
   void StoreKeptRows();
 

@@ -181,16 +181,17 @@ void TQBXAOTable::CopyRows(bool ordered) {
     NameTemporaryTable(copy);
     DefineResultFields(copy, names, display_names);
     copy.IndexDefs().Clear();
-    if (!ordered) AddSortIndex(copy);
+    const std::string sort_index = ordered ? std::string() : AddSortIndex(copy);
     copy.CreateTable();
+    // The copy takes its order before its rows, and opens in it: it is not
+    // switched to it and read again once filled.
+    const bool ordered_now = !ordered && (Distinct || ReadInSortIndexOrder());
+    if (ordered_now && !sort_index.empty()) copy.SetIndexName(sort_index);
     copy.Open();
-    if (Distinct && !ordered) UseOnlyIndex(copy, 11386);
+    if (ordered_now) UseOnlyIndex(copy, 11386);
     if (Condition) HandConditionToSource();
     FillCopy(copy, ordered);
     if (!SelectList.empty()) copy.SetProjection(names, display_names);
-    if (!Distinct && SortFields && !SortFields->empty() && UseSortIndex && !ordered) {
-      UseOnlyIndex(copy, 11386);
-    }
     RelinkToTable(copy);
     if (ReadHeld) {
       ReadHeld = false;

@@ -18,8 +18,10 @@
 // AddIndex and the base operations take the table lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/tables/table_data.h"
 #include "engine/storage/pages/page_temporary_manager.h"
@@ -72,6 +74,11 @@ class TQBXTemporaryTableData : public TQBXTableData, private TQBXTemporaryTableS
   // when the store cannot take it. Raises 10134 without record store,
   // 10135 without record buffer.
   bool InsertRecord(TQBXCursor& cursor) override;
+  // As the base, with the index pages committed once, after the last record
+  // stored (or refused, or failed): nobody reads the table's pages from
+  // another session, so the records need not be committed one by one.
+  std::size_t InsertRecords(TQBXCursor& cursor,
+                            const std::vector<const std::uint8_t*>& records) override;
   // While the records stand in the order of the request's index, the step
   // goes to the next or prior record number.
   bool StepInStoredOrder(TQBXGetRecordRequest& request) override;
@@ -128,6 +135,7 @@ class TQBXTemporaryTableData : public TQBXTableData, private TQBXTemporaryTableS
   std::int32_t growth_step_;           // records per growth of the store
   std::int32_t write_buffer_;          // records the store buffers before they spill
   std::int32_t loading_session_ = -2;  // session of the LoadFromStream in progress
+  bool commits_per_record_ = true;     // false while InsertRecords commits for its batch
   std::unique_ptr<TQBXTemporaryPageManager> page_manager_;  // the table's index pages
   std::unique_ptr<TQBXTemporaryBlobFile> blob_file_;        // while the table has BLOB fields
   TQBXStoredIndexOrder stored_order_;  // whether the records stand in their index's order

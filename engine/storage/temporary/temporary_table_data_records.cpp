@@ -55,7 +55,7 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   cursor.RecordID = position;
   if (TQBXBaseIndexManager* indexes = IndexManager()) {
     indexes->InsertRecordKeys(cursor);
-    if (indexes->IndexDefs().GetCount() > 0) {
+    if (commits_per_record_ && indexes->IndexDefs().GetCount() > 0) {
       IndexEngine().CommitSessionPages(*GetPageManager(), CursorSessionID(cursor));
     }
     stored_order_.NoteAppended(*indexes, cursor.RecordBuffer, records->RecordSize(),
@@ -65,6 +65,34 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   cursor.AtEOF = false;
   if (keeps_record_set && cursor.RecordSet->IsValid()) RepositionAfterInsert(cursor, *saved);
   return true;
+}
+
+std::size_t TQBXTemporaryTableData::InsertRecords(TQBXCursor& cursor,
+                                                  const std::vector<const std::uint8_t*>& records) {
+  const std::int32_t session = CursorSessionID(cursor);
+  const auto commit = [this, session] {
+    const TQBXBaseIndexManager* indexes = IndexManager();
+    if (indexes != nullptr && indexes->IndexDefs().GetCount() > 0) {
+      IndexEngine().CommitSessionPages(*GetPageManager(), session);
+    }
+  };
+  commits_per_record_ = false;
+  std::size_t stored = 0;
+  try {
+    stored = TQBXTableData::InsertRecords(cursor, records);
+  } catch (...) {
+    commits_per_record_ = true;
+    // The records stored before the failure stay, as they would one by one.
+    try {
+      commit();
+    } catch (...) {
+      // The failure that stopped the batch is the one to report.
+    }
+    throw;
+  }
+  commits_per_record_ = true;
+  commit();
+  return stored;
 }
 
 bool TQBXTemporaryTableData::StepInStoredOrder(TQBXGetRecordRequest& request) {

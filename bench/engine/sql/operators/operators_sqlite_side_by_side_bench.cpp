@@ -115,7 +115,8 @@ class OurSide {
     root_ = std::move(root);
   }
 
-  Outcome Run() {
+  // Out of line: callgrind counts one statement with --toggle-collect='*OurSide::Run*'.
+  [[gnu::noinline]] Outcome Run() {
     root_->BeginRead();
     root_->Prepare(true);
     root_->EndRead();

@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/cursor/index.h"
 #include "tests/engine/support/raised_error.h"
 #include "tests/engine/support/temporary_table_test_support.h"
 
@@ -141,6 +143,44 @@ TEST_F(TemporaryTableTest, InsertTheStoreCannotTakeFailsWithoutRaising) {
   cursor->SetRecNo(1001);
   ASSERT_EQ(cursor->GetRecord(kGetCurrent), kGetRecordOk);
   EXPECT_EQ(Row(*cursor), "1001:later");
+}
+
+// A batch commits the index pages once, after its last record stored: the
+// records before one the store refuses stay, in the index as one by one,
+// and no page the batch changed is left waiting for a commit.
+TEST_F(TemporaryTableTest, ABatchRefusedHalfwayKeepsAndCommitsTheRecordsBefore) {
+  TQBXIndexDefs indexes;
+  AddIndexDef(indexes, "ByName", "Name", true);
+  auto cursor = CreateTable(false, 5000, &indexes);
+  for (std::int64_t id = 1; id <= 998; ++id) Insert(*cursor, id, "b");
+  // Records 999 and 1000 fit the block, which grows 1000 records at a time;
+  // 1001 needs it to grow.
+  const auto size = static_cast<std::size_t>(cursor->RecordBufferSize);
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const auto& [id, name] : {std::pair<std::int64_t, const char*>{999, "c"}, {1000, "a"}, {1001, "d"}}) {
+    cursor->InitRecord(cursor->RecordBuffer, true);
+    cursor->SetInt("ID", id);
+    cursor->SetText("Name", name);
+    images.emplace_back(cursor->RecordBuffer, cursor->RecordBuffer + size);
+  }
+  std::vector<const std::uint8_t*> records;
+  for (const auto& image : images) records.push_back(image.data());
+  std::size_t stored = 0;
+  {
+    // Room for an index page, not for a thousand more records.
+    MemoryLimitScope limit(MemoryManager().BytesInUse() + 16384);
+    stored = Table(*cursor).InsertRecords(*cursor, records);
+  }
+
+  EXPECT_EQ(stored, 2u);
+  EXPECT_NE(cursor->ErrorText.find("Memory limit exceeded"), std::string::npos) << cursor->ErrorText;
+  EXPECT_EQ(Table(*cursor).GetPageManager()->SessionPageCount(CursorSessionID(*cursor)), 0u);
+  cursor->SetIndexName("ByName");
+  const std::vector<std::string> rows = Rows(*cursor);
+  ASSERT_EQ(rows.size(), 1000u);
+  EXPECT_EQ(rows.front(), "999:c");
+  EXPECT_EQ(rows[1], "1:b");
+  EXPECT_EQ(rows.back(), "1000:a");
 }
 
 TEST_F(TemporaryTableTest, RecordsAreNeitherChangedNorDeleted) {
