@@ -66,6 +66,9 @@ class TQBXDatasetRowWalk {
   // stored bytes until the next move: what Read gives, without a value
   // made of it. Raises 10317 out of range. REQUIRES: no BLOB field.
   TQBXHeldValue Held(std::int32_t field_no) const;
+  // The record buffer the row read last stands in, its fields in table
+  // numbering; its bytes change with the next move.
+  const std::uint8_t* Record() const { return record_.get(); }
   // Table field field_no. Raises 10317 out of range.
   const TQBXFieldDef& Field(std::int32_t field_no) const;
 
