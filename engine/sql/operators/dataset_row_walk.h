@@ -50,9 +50,10 @@ class TQBXDatasetRowWalk {
   // be read, as the dataset's own move does.
   bool Next();
   // Calls row() for each row Next() would read, the row readable by Read
-  // meanwhile. A table its filter shows in storage order is read in one
-  // pass that reads in full only the rows the filter keeps, instead of
-  // through the record set a filter is seen through. REQUIRES: no row read yet.
+  // meanwhile. A table shown in storage order is read in one pass, a page
+  // at a time, instead of a cursor step per row; with a filter the pass
+  // reads in full only the rows the filter keeps, instead of going through
+  // the record set a filter is seen through. REQUIRES: no row read yet.
   void ForEachRow(const std::function<void()>& row);
   // Table field field_no of the row read last, borrowing its bytes until
   // the next move. REQUIRES: the field is no BLOB field.
