@@ -244,13 +244,14 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   virtual std::size_t StepForward(TQBXCursor& cursor, std::size_t most, TQBXForwardSteps& steps);
   // Fills the cursor's record set; it stays not valid on an empty table.
   void BuildRecordSet(TQBXCursor& cursor);
-  // One pass in storage order over the records a cursor's filter keeps,
-  // without a record set: each record is read as far as the filter looks,
-  // and one that passes is read whole into record before visit is called.
-  // False, with nothing visited, for a cursor this pass cannot serve: one
-  // ordered by an index, with a range, a key position, an OnFilterRecord or
-  // no filter, one whose record set is built already, or whose filter an
-  // index could drive. The cursor's position and buffer stay as they were.
+  // One pass in storage order over the records a cursor shows (all, or
+  // those its filter keeps), without a record set: each record is read as
+  // far as the filter looks, and one that passes is read whole into record
+  // before visit is called. False, with nothing visited, for a cursor this
+  // pass cannot serve: one ordered by an index, with a range, a key
+  // position or an OnFilterRecord, one whose record set is built already,
+  // or whose filter an index could drive. The cursor's position and buffer
+  // stay as they were.
   bool VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* record,
                             const std::function<void()>& visit);
   // Moves to the first record in the cursor's order that matches expression
@@ -639,6 +640,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
  private:
   // The index of that id; raises 20018 without an index manager.
   TQBXIndex& IndexOrRaise(std::int32_t index_id);
+  // VisitFilteredRecords for a cursor without a filter: every record, each
+  // read whole into record. REQUIRES: the table lock is held.
+  void VisitEveryRecord(TQBXCursor& cursor, std::uint8_t* record,
+                        const std::function<void()>& visit);
   // The constraint manager, made empty for a table that has none yet.
   TQBXBaseConstraintManager& EnsureConstraintManager();
   // Locate's plan for this shape, rebuilt when the cursor's is stale.

@@ -1,5 +1,7 @@
-// A pass over the records a cursor's filter keeps, for a reader that takes
-// each one once, in storage order: the record set a filtered cursor reads
+// A pass over the records a cursor shows in storage order (all of them, or
+// those its filter keeps), for a reader that takes each one once: the
+// cursor's own steps take the table and its page again for every record,
+// and the record set a filtered cursor reads
 // through would cost a scan to build and a second read of every member,
 // fetching again the fixed part the scan had read and placing each read
 // anew; this pass reads every member once, while the scan holds its pages.
@@ -39,17 +41,51 @@ bool IndexCouldDrive(const TQBXScanSearchConditionArray& conditions, const TQBXI
 
 }  // namespace
 
+void TQBXTableData::VisitEveryRecord(TQBXCursor& cursor, std::uint8_t* record,
+                                     const std::function<void()>& visit) {
+  const std::int32_t session = CursorSessionID(cursor);
+  TQBXTableReadScope bracket(*this, session);
+  if (GetTableRecordCount() > 0) {
+    TQBXGetRecordRequest request;
+    request.SessionID = session;
+    request.Direction = kGetNext;
+    request.AtBOF = 1;
+    request.RecordBuffer = record;
+    // Each record is read straight into record, off the page the walk keeps,
+    // instead of by a cursor step of its own that takes the table, its
+    // record manager and the page again.
+    TQBXScanPagesScope keep(RecordManager(), session);
+    const auto take = [&] {
+      visit();
+      return true;
+    };
+    if (RecordManager() != nullptr && IndexManager() != nullptr) {
+      RecordManager()->VisitRecordsForward(request, take);
+    } else {
+      for (;;) {
+        ReadRecord(session, request);
+        if (request.Result != kGetRecordOk || !take()) break;
+      }
+    }
+  }
+  bracket.End();
+}
+
 bool TQBXTableData::VisitFilteredRecords(TQBXCursor& cursor, std::uint8_t* record,
                                          const std::function<void()>& visit) {
   if (record == nullptr) throw EQBXException::Create(10016, "Nil pointer occured");
   const bool filtered = cursor.FilterTextExpression != nullptr || cursor.FilterExpression != nullptr;
   // A record set already built is the cheaper way: its members are known.
   const bool built = cursor.RecordSet != nullptr && cursor.RecordSet->IsValid();
-  if (!filtered || built || cursor.OnFilterRecord || cursor.HasIndex() || cursor.HasRange() ||
+  if (built || cursor.OnFilterRecord || cursor.HasIndex() || cursor.HasRange() ||
       cursor.HasKeyPosition() || cursor.Repairing) {
     return false;
   }
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!filtered) {
+    VisitEveryRecord(cursor, record, visit);
+    return true;
+  }
   TQBXScanSearchConditionArray conditions;
   CollectConditions(cursor, nullptr, nullptr, conditions);
   if (IndexCouldDrive(conditions, IndexDefs())) return false;

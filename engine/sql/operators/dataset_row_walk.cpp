@@ -81,7 +81,11 @@ bool TQBXDatasetRowWalk::Next() {
 }
 
 void TQBXDatasetRowWalk::ForEachRow(const std::function<void()>& row) {
-  if (cursor_.VisitShownRecords(record_.get(), row)) return;
+  {
+    // What ReadOnlyFields leaves unread, the one pass leaves unread too.
+    const TQBXFieldsToReadScope partial(partial_records_, record_.get(), fields_to_read_);
+    if (cursor_.VisitShownRecords(record_.get(), row)) return;
+  }
   while (Next()) row();
 }
 

@@ -50,9 +50,10 @@ class TQBXDatasetRowWalk {
   // be read, as the dataset's own move does.
   bool Next();
   // Calls row() for each row Next() would read, the row readable by Read
-  // meanwhile. A table its filter shows in storage order is read in one
-  // pass that reads in full only the rows the filter keeps, instead of
-  // through the record set a filter is seen through. REQUIRES: no row read yet.
+  // meanwhile. A table shown in storage order is read in one pass, a page
+  // at a time, instead of a cursor step per row; with a filter the pass
+  // reads in full only the rows the filter keeps, instead of going through
+  // the record set a filter is seen through. REQUIRES: no row read yet.
   void ForEachRow(const std::function<void()>& row);
   // Table field field_no of the row read last, borrowing its bytes until
   // the next move. REQUIRES: the field is no BLOB field.
@@ -66,6 +67,9 @@ class TQBXDatasetRowWalk {
   // stored bytes until the next move: what Read gives, without a value
   // made of it. Raises 10317 out of range. REQUIRES: no BLOB field.
   TQBXHeldValue Held(std::int32_t field_no) const;
+  // The record buffer the row read last stands in, its fields in table
+  // numbering; its bytes change with the next move.
+  const std::uint8_t* Record() const { return record_.get(); }
   // Table field field_no. Raises 10317 out of range.
   const TQBXFieldDef& Field(std::int32_t field_no) const;
 

@@ -109,6 +109,56 @@ void TQBXResultRowWriter::SetHeldValue(const TQBXHeldValue& held, std::int32_t f
   SetValue(held_, field_no);
 }
 
+bool TQBXResultRowWriter::PlanStoredCopy(const std::vector<StoredSource>& sources) {
+  planned_.clear();
+  if (direct_ == nullptr || sources.size() > fields_.size()) return false;
+  std::vector<PlannedField> plan;
+  plan.reserve(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const TQBXFieldDef& source = *sources[i].field;
+    const TQBXFieldDef& field = *fields_[i];
+    // Other types are converted, wide texts measured by SetValue.
+    if (source.BaseType != field.BaseType || IsBlobBaseType(source.BaseType) ||
+        IsWideBaseType(source.BaseType)) {
+      return false;
+    }
+    const bool narrow = source.BaseType == kBaseChar || source.BaseType == kBaseString;
+    if (!narrow && IsStringBaseType(source.BaseType)) return false;
+    plan.push_back({sources[i].field_no, source.DataOffset, source.DataSize,
+                    static_cast<std::int32_t>(i), &field, narrow});
+  }
+  planned_ = std::move(plan);
+  return true;
+}
+
+void TQBXResultRowWriter::AppendPlannedRow(const std::uint8_t* record) {
+  BeginRow();
+  std::uint8_t* row = record_.get();
+  for (const PlannedField& planned : planned_) {
+    if (IsNullBit(planned.source_no, record)) {
+      SetNullBit(true, planned.field_no, row);
+      continue;
+    }
+    const std::uint8_t* data = record + planned.source_offset;
+    auto size = static_cast<std::size_t>(planned.source_size);
+    if (!planned.narrow_text) {
+      StoreFieldBytes(data, size, planned.field_no, *planned.field, row);
+      continue;
+    }
+    // As held_row::NarrowTextLength measures a held text.
+    if (size > 0 && data[size - 1] == 0) --size;
+    StoreFieldText(data, size, false, row + planned.field->DataOffset, planned.field->DataSize);
+    SetNullBit(false, planned.field_no, row);
+  }
+  // The copy itself raises nothing: only the post can refuse the row.
+  try {
+    PostRow();
+  } catch (...) {
+    CancelRow();
+    throw;
+  }
+}
+
 void TQBXResultRowWriter::PostRow() {
   if (direct_ == nullptr) {
     table_.Post();

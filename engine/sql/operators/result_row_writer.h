@@ -54,6 +54,20 @@ class TQBXResultRowWriter {
   // would set it: a text of the field's own type goes in without looking
   // for its end again.
   void SetHeldValue(const TQBXHeldValue& held, std::int32_t field_no);
+  // A field of another table's record buffer that a planned copy reads.
+  struct StoredSource {
+    std::int32_t field_no;       // in that table's numbering (its NULL bit)
+    const TQBXFieldDef* field;   // its definition there
+  };
+  // Plans a copy of stored fields into the rows, for AppendPlannedRow:
+  // sources[i] goes into field i.
+  // Answers false, and keeps no plan, unless each goes in as its bytes: rows
+  // stored past the dataset, each source of its field's type, no wide text.
+  bool PlanStoredCopy(const std::vector<StoredSource>& sources);
+  // Stores a row whose fields come from record, a record buffer of the
+  // sources' table, as BeginRow, SetHeldValue for each source and PostRow
+  // would. Raises as PostRow does. REQUIRES: PlanStoredCopy answered true.
+  void AppendPlannedRow(const std::uint8_t* record);
   // Stores the row begun, or keeps it to store in the index's order. Raises
   // as the dataset's post does when the table refuses a row ("Error adding
   // record"); the row and those kept with it are dropped then.
@@ -82,6 +96,16 @@ class TQBXResultRowWriter {
   TQBXTableData* append_to_ = nullptr;  // the table object rows are appended to; null: post them
   bool wrote_direct_ = false;      // rows were stored past the dataset
   TQBXVariant held_;               // SetHeldValue's value for SetValue, borrowing the held bytes
+  // One field of a planned copy; source_no the source's field number (its NULL bit).
+  struct PlannedField {
+    std::int32_t source_no;
+    std::int32_t source_offset;  // DataOffset of the source field
+    std::int32_t source_size;    // DataSize of the source field
+    std::int32_t field_no;       // the field written, in table numbering
+    const TQBXFieldDef* field;   // its definition
+    bool narrow_text;            // CHAR or VARCHAR: cut at its terminator
+  };
+  std::vector<PlannedField> planned_;  // PlanStoredCopy's plan, one entry per field
   bool keeps_rows_ = false;        // rows wait to be stored in the one index's order
   std::size_t most_kept_bytes_;    // a batch of kept rows is stored once it holds this much
   std::vector<std::uint8_t> kept_;  // the waiting records, one record buffer after another

@@ -221,18 +221,27 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
     // its fields alone.
     TQBXDatasetRowWalk walk(*Source);
     std::vector<std::int32_t> fields_read;
+    std::vector<TQBXResultRowWriter::StoredSource> sources;
     for (const TQBXFieldLink& link : Links) {
-      if (!link.Hidden) fields_read.push_back(link.SourceFieldNo);
+      if (link.Hidden) continue;
+      fields_read.push_back(link.SourceFieldNo);
+      sources.push_back({link.SourceFieldNo, &walk.Field(link.SourceFieldNo)});
     }
     // A field the statement does not read (a text kept apart from its row) is left unread.
     walk.ReadOnlyFields(fields_read);
+    // The columns' types and places are settled once, not asked of every row.
+    const bool planned = writer.PlanStoredCopy(sources);
     // A table seen through the condition handed to it is read in one pass.
     walk.ForEachRow([&] {
       for (std::size_t i = 0; i < key_columns.size(); ++i) {
         held_row::Store(walk.Held(Links[static_cast<std::size_t>(key_columns[i])].SourceFieldNo), key[i]);
       }
       if (Distinct && !keys.AddIfNew(key)) return;
-      AppendRow(writer, value, &walk);
+      if (planned) {
+        writer.AppendPlannedRow(walk.Record());
+      } else {
+        AppendRow(writer, value, &walk);
+      }
     });
   } else {
     std::deque<TQBXVariant> key_reads(key_columns.size());

@@ -1,7 +1,7 @@
-// The one-pass read of the records a filtered cursor shows: the records it
-// hands over are those the cursor's own reads show, whole and in the same
-// order, and the cursor stays where it stood; cursors it cannot serve are
-// left to their own reads.
+// The one-pass read of the records a cursor shows in storage order, all or
+// those its filter keeps: the records it hands over are those the cursor's
+// own reads show, whole and in the same order, and the cursor stays where
+// it stood; cursors it cannot serve are left to their own reads.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +36,9 @@ TEST_P(LocalCursorFilteredWalkTest, VisitsWhatTheCursorShowsAndLeavesItWhereItSt
       {"ID > 250 OR ID < 20", "", true, false},
       {"ID > 100", "", false, false},  // the index on ID drives the search
       {"ID > 250 OR ID < 20", "ByName", false, false},
-      {"", "", false, false},
+      {"", "", false, true},  // no filter: every record, a page at a time
+      {"", "", true, true},
+      {"", "ByName", false, false},
   };
   std::vector<std::int64_t> ids;
   for (std::int64_t id = 1; id <= 300; ++id) ids.push_back(id);
