@@ -83,9 +83,12 @@ TQBXHeldValue Unpack(const std::uint8_t* row, std::int32_t width, std::int32_t s
 
 bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length) {
   if (held.data == nullptr || (held.type != kBaseChar && held.type != kBaseString)) return false;
-  length = static_cast<std::size_t>(held.size);
-  if (length > 0 && held.data[length - 1] == 0) --length;
+  length = NarrowTextLength(held.data, static_cast<std::size_t>(held.size));
   return true;
+}
+
+std::size_t NarrowTextLength(const std::uint8_t* data, std::size_t size) {
+  return size > 0 && data[size - 1] == 0 ? size - 1 : size;
 }
 
 std::size_t ReadableBytes(const TQBXHeldValue& held) { return Aligned(static_cast<std::size_t>(held.size)); }

@@ -39,6 +39,9 @@ TQBXHeldValue Unpack(const std::uint8_t* row, std::int32_t width, std::int32_t s
 // Whether held is a narrow text (CHAR or VARCHAR, not NULL); its length
 // then, up to its terminator, which Pack left as its last byte if any.
 bool NarrowTextLength(const TQBXHeldValue& held, std::size_t& length);
+// The length of a narrow text stored in size bytes: up to its terminator
+// when that is the last byte.
+std::size_t NarrowTextLength(const std::uint8_t* data, std::size_t size);
 // The bytes readable from a present value's data: its size rounded up to
 // 8, the rest zeros or the next value's (a whole word loads in one go).
 std::size_t ReadableBytes(const TQBXHeldValue& held);

@@ -140,14 +140,13 @@ void TQBXResultRowWriter::AppendPlannedRow(const std::uint8_t* record) {
       continue;
     }
     const std::uint8_t* data = record + planned.source_offset;
-    auto size = static_cast<std::size_t>(planned.source_size);
+    const auto size = static_cast<std::size_t>(planned.source_size);
     if (!planned.narrow_text) {
       StoreFieldBytes(data, size, planned.field_no, *planned.field, row);
       continue;
     }
-    // As held_row::NarrowTextLength measures a held text.
-    if (size > 0 && data[size - 1] == 0) --size;
-    StoreFieldText(data, size, false, row + planned.field->DataOffset, planned.field->DataSize);
+    StoreFieldText(data, held_row::NarrowTextLength(data, size), false,
+                   row + planned.field->DataOffset, planned.field->DataSize);
     SetNullBit(false, planned.field_no, row);
   }
   // The copy itself raises nothing: only the post can refuse the row.

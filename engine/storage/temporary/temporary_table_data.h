@@ -117,6 +117,8 @@ class TQBXTemporaryTableData : public TQBXTableData, private TQBXTemporaryTableS
   TQBXTemporaryBlobFile* BlobFile() const { return blob_file_.get(); }
 
  private:
+  // Commits the session's index pages, when the table has an index.
+  void CommitIndexPages(std::int32_t session);
   // Replaces the BLOB file with a new empty one when the table has BLOB fields.
   void CreateBLOBFile();
   // Drops the BLOB file; its unlinked file goes with it.

@@ -55,9 +55,7 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   cursor.RecordID = position;
   if (TQBXBaseIndexManager* indexes = IndexManager()) {
     indexes->InsertRecordKeys(cursor);
-    if (commits_per_record_ && indexes->IndexDefs().GetCount() > 0) {
-      IndexEngine().CommitSessionPages(*GetPageManager(), CursorSessionID(cursor));
-    }
+    if (commits_per_record_) CommitIndexPages(CursorSessionID(cursor));
     stored_order_.NoteAppended(*indexes, cursor.RecordBuffer, records->RecordSize(),
                                TemporaryRecordNumber(position));
   }
@@ -67,15 +65,17 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   return true;
 }
 
+void TQBXTemporaryTableData::CommitIndexPages(std::int32_t session) {
+  const TQBXBaseIndexManager* indexes = IndexManager();
+  if (indexes != nullptr && indexes->IndexDefs().GetCount() > 0) {
+    IndexEngine().CommitSessionPages(*GetPageManager(), session);
+  }
+}
+
 std::size_t TQBXTemporaryTableData::InsertRecords(TQBXCursor& cursor,
                                                   const std::vector<const std::uint8_t*>& records) {
   const std::int32_t session = CursorSessionID(cursor);
-  const auto commit = [this, session] {
-    const TQBXBaseIndexManager* indexes = IndexManager();
-    if (indexes != nullptr && indexes->IndexDefs().GetCount() > 0) {
-      IndexEngine().CommitSessionPages(*GetPageManager(), session);
-    }
-  };
+  const auto commit = [this, session] { CommitIndexPages(session); };
   commits_per_record_ = false;
   std::size_t stored = 0;
   try {
