@@ -34,9 +34,12 @@ T ReadBlockHeaderField(const std::uint8_t* block, std::size_t offset) {
 
 // Frees the copy field n of record holds when the record owns it; a block
 // the record store owns stays, to be replaced when the record is posted.
+// A NULL field's marker is not read: a new record leaves it unset.
 void FreeOwnedCopy(TQBXTableData& table, std::uint8_t* record, const TQBXFieldDef& field,
                    std::int32_t n) {
-  if (TQBXTableData::HasBLOBCopy(record, field)) table.FreeRecordBLOB(record, n);
+  if (!IsNullBit(n, record) && TQBXTableData::HasBLOBCopy(record, field)) {
+    table.FreeRecordBLOB(record, n);
+  }
 }
 
 }  // namespace
