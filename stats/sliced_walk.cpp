@@ -3,6 +3,7 @@
 #include "engine/dataset/table/table.h"
 #include "stats/player_fields.h"
 #include "stats/player_table_steps.h"
+#include "stats/walk_batch.h"
 
 namespace stats {
 
@@ -41,17 +42,28 @@ bool SlicedWalk::Continue(qbx::TQBXTable& table, const RecordStepMaker& make_ste
   // for a processor); the slice's longest record stands for the next one so
   // that a slice stops before a record it could not finish in its time.
   platform::LongestPiece longest_record;
-  while (!table.Eof()) {
-    const std::int64_t record_id = id->AsLargeInt();
-    if (last_id_.has_value() && record_id <= *last_id_) break;
-    longest_record.Start();
-    EditCurrentRecord(table, step);
-    last_id_ = record_id;
-    table.Next();
-    if (!table.Eof() && out_of_time(longest_record.End())) {
-      done = false;
-      break;
+  WalkBatch batch(table);
+  // The place up to which every post is committed: where the walk resumes
+  // when a batch is lost.
+  std::optional<std::int64_t> committed_place = last_id_;
+  try {
+    while (!table.Eof()) {
+      const std::int64_t record_id = id->AsLargeInt();
+      if (last_id_.has_value() && record_id <= *last_id_) break;
+      longest_record.Start();
+      EditCurrentRecord(table, step);
+      last_id_ = record_id;
+      if (batch.Posted()) committed_place = last_id_;
+      table.Next();
+      if (!table.Eof() && out_of_time(longest_record.End())) {
+        done = false;
+        break;
+      }
     }
+    batch.Commit();
+  } catch (...) {
+    if (!batch.CommitAfterFailure()) last_id_ = committed_place;
+    throw;
   }
   LeaveUnfilteredWithoutIndex(table);
   if (done) last_id_.reset();

@@ -7,8 +7,9 @@
 // connection may be used by others between slices (a filter set, an index
 // chosen, the cursor moved): each slice sets its own order. A record
 // inserted behind the place before the walk gets there is visited; one
-// deleted is not. Each post is committed on its own, so a walk that is
-// never continued leaves every record whole, in its new or its old state.
+// deleted is not. The posts are committed in batches (walk_batch.h), at the
+// latest when the slice ends, so a walk that is never continued leaves every
+// record whole, in its new or its old state.
 #pragma once
 
 #include <chrono>
@@ -43,7 +44,9 @@ class SlicedWalk {
   // slice, so a walk always moves on). The table ends unfiltered with no
   // filter text. Returns true when every record has been visited; the walk
   // then starts again at the first record. An error of Edit, the step or Post cancels the
-  // pending edit, keeps the place before that record and is raised.
+  // pending edit, commits the records posted before it, keeps the place before that record
+  // and is raised. When a commit fails, the records of its batch keep their old values and
+  // the place goes back to before the first of them; the commit's error is raised.
   bool Continue(qbx::TQBXTable& table, const RecordStepMaker& make_step, const OutOfTime& out_of_time);
 
   // The whole walk in one call.

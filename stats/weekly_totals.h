@@ -7,9 +7,9 @@
 // dropping the oldest, then sets totals and ratios the same way. Both walk
 // every record of the third connection (QBXTable3) in primary-key order,
 // whole or in slices (SlicedWalk), and leave it unfiltered. Each record is
-// posted and committed on its own: a walk that fails half-way leaves the
-// records before the failure changed and the rest as they were, so a
-// second rollover would shift the first ones twice.
+// posted on its own and the posts are committed in batches: a walk that
+// fails half-way leaves the records before the failure changed and the rest
+// as they were, so a second rollover would shift the first ones twice.
 #pragma once
 
 #include <array>

@@ -21,13 +21,14 @@
 //            ORDER BY WeeklyTotalKills DESC LIMIT 200 on its index);
 //   hourly   the scheduler's hourly job without reports: the ban countdown
 //            over every player, the top 200, the weekly recompute over every
-//            player, each record posted and committed on its own, cut into
-//            the scheduler's ticks of 50 ms (CountDownBansSlice,
-//            BuildRankLists, RecomputeWeeklyTotalsSlice) against, per row,
-//            the next rowid and an UPDATE by rowid, each committed at once;
-//   rollover the weekly rollover, each record committed on its own, in the
+//            player, each record posted on its own and the posts committed
+//            in batches of 512 and at the end of each of the scheduler's
+//            ticks of 50 ms (CountDownBansSlice, BuildRankLists,
+//            RecomputeWeeklyTotalsSlice) against, per row, the next rowid
+//            and an UPDATE by rowid, committed in batches of 512;
+//   rollover the weekly rollover, posted and committed the same way, in the
 //            same ticks (RollWeeklyStatsSlice) against an UPDATE by rowid
-//            per row shifting the weeks.
+//            per row shifting the weeks, committed in batches of 512.
 //
 // Besides the times, each benchmark reports both database files' sizes after
 // the work, the pages each side read from its file during the work (ours:
@@ -78,6 +79,7 @@
 #include "stats/player_schema.h"
 #include "stats/rank_lists.h"
 #include "stats/sliced_walk.h"
+#include "stats/walk_batch.h"
 #include "stats/weekly_totals.h"
 #include "tests/engine/support/scratch_folder.h"
 #include "tests/stats/event_test_support.h"
@@ -444,11 +446,11 @@ class SqliteSide {
   }
 
   void Hourly() {
-    EachRowOnItsOwn(Prepare(
+    EachRowInBatches(Prepare(
         "UPDATE TVNPlayers SET BanStatus = CASE WHEN BanStatus > 0 THEN BanStatus - 1 ELSE 0 END "
         "WHERE rowid = ?"));
     Ranking();
-    EachRowOnItsOwn(Prepare(("UPDATE TVNPlayers SET " + TotalsFromWeeks(1) + " WHERE rowid = ?").c_str()));
+    EachRowInBatches(Prepare(("UPDATE TVNPlayers SET " + TotalsFromWeeks(1) + " WHERE rowid = ?").c_str()));
   }
 
   // The right-hand sides read the row as it was, so the totals come from
@@ -462,7 +464,7 @@ class SqliteSide {
       sql += WeekFieldName(1, family) + " = 0, ";
     }
     sql += TotalsFromWeeks(0) + " WHERE rowid = ?";
-    EachRowOnItsOwn(Prepare(sql.c_str()));
+    EachRowInBatches(Prepare(sql.c_str()));
   }
 
   // Pages read from the file since the connection opened.
@@ -549,18 +551,28 @@ class SqliteSide {
   // Runs update on every row in rowid order, each committed at once, as the
   // walks commit each record: the next rowid is asked for afresh, since an
   // open read would hold every update in one transaction.
-  void EachRowOnItsOwn(sqlite3_stmt* update) {
+  // Row by row in rowid order, the updates committed in the manager's
+  // batches (WalkBatch::kRecordsPerCommit rows a transaction).
+  void EachRowInBatches(sqlite3_stmt* update) {
     sqlite3_stmt* next = Prepare("SELECT rowid FROM TVNPlayers WHERE rowid > ? ORDER BY rowid LIMIT 1");
     std::int64_t row = 0;
+    int in_batch = 0;
+    Exec("BEGIN");
     for (;;) {
       sqlite3_bind_int64(next, 1, row);
       const bool found = sqlite3_step(next) == SQLITE_ROW;
       if (found) row = sqlite3_column_int64(next, 0);
       sqlite3_reset(next);
-      if (!found) return;
+      if (!found) break;
       sqlite3_bind_int64(update, 1, row);
       StepDone(update);
+      if (++in_batch == WalkBatch::kRecordsPerCommit) {
+        Exec("COMMIT");
+        Exec("BEGIN");
+        in_batch = 0;
+      }
     }
+    Exec("COMMIT");
   }
 
   // One named parameter per column but ID.

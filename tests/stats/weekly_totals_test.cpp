@@ -160,7 +160,7 @@ TEST_F(WeeklyJobsTest, ARolloverThatFailsHalfWayKeepsTheRecordsItPostedAndResume
   SlicedWalk walk;
   EXPECT_ANY_THROW(RollWeeklyStatsSlice(Db(), walk, [](auto) { return false; }));
   events.Cancel();
-  EXPECT_FALSE(Db().QBXDatabase3.InTransaction()) << "each record is committed on its own";
+  EXPECT_FALSE(Db().QBXDatabase3.InTransaction()) << "the records before the failure are committed";
   EXPECT_EQ(Weeks("Al", WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Weeks("Bo", WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
 
@@ -239,6 +239,51 @@ TEST_F(WeeklyJobsTest, ASliceAsksWhetherARecordAsLongAsItsLongestStillFits) {
   asked.clear();
   EXPECT_TRUE(RecomputeWeeklyTotalsSlice(Db(), walk, no_room_after_two));  // Cy, Di
   EXPECT_EQ(asked.size(), 1u) << "asked after Cy only: nothing follows Di";
+}
+
+// A slice's posts are committed together at its end. When that commit is
+// refused (another connection holds the table), the slice's records keep
+// their old weeks and the walk goes back to before them, so that each
+// record is still shifted exactly once.
+TEST_F(WeeklyJobsTest, ARefusedCommitRollsTheSliceBackAndTheWalkRedoesIt) {
+  for (const char* name : {"Al", "Bo", "Cy", "Di"}) {
+    AddPlayer(name);
+    SetWeeks(name, WeeklyFamily::Kills, {1, 2, 3, 4, 5, 6});
+  }
+  SlicedWalk walk;
+  ASSERT_FALSE(RollWeeklyStatsSlice(Db(), walk, [](auto) { return true; }));  // Al, committed
+
+  qbx::TQBXCursor& other = *Db().QBXTable1.Cursor();
+  int asked = 0;
+  const auto hold_table_after_two = [&](auto) {
+    if (++asked == 2) other.LockTableShared(1);
+    return asked == 2;
+  };
+  EXPECT_ANY_THROW(RollWeeklyStatsSlice(Db(), walk, hold_table_after_two));  // Bo, Cy: refused
+  other.UnlockTableShared(1);
+  EXPECT_FALSE(Db().QBXDatabase3.InTransaction());
+  EXPECT_EQ(Weeks("Al", WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+  for (const char* name : {"Bo", "Cy"}) {
+    EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6})) << name;
+  }
+
+  EXPECT_TRUE(RollWeeklyStatsSlice(Db(), walk, [](auto) { return false; }));  // Bo, Cy, Di
+  for (const char* name : {"Al", "Bo", "Cy", "Di"}) {
+    EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5})) << name;
+    EXPECT_EQ(Integer(name, f::WeeklyTotalKills), 15) << name;
+  }
+}
+
+// A transaction its user opened on the walk's connection stays the user's:
+// the walk commits nothing of it, and rolling it back undoes the walk.
+TEST_F(WeeklyJobsTest, AWalkInsideTheConnectionsOwnTransactionLeavesItOpen) {
+  AddPlayer("Al");
+  SetWeeks("Al", WeeklyFamily::Kills, {1, 2, 3, 4, 5, 6});
+  Db().QBXDatabase3.StartTransaction();
+  RollWeeklyStats(Db());
+  ASSERT_TRUE(Db().QBXDatabase3.InTransaction());
+  Db().QBXDatabase3.Rollback();
+  EXPECT_EQ(Weeks("Al", WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(WeeklyJobsTest, AnEmptyTableVisitsNothingAndLeavesTheConnectionUnfiltered) {
