@@ -124,14 +124,6 @@ TQBXFieldDef& TQBXFieldDefs::AddFieldDef() {
   return added;
 }
 
-TQBXFieldDef& TQBXFieldDefs::GetFieldDef(std::int32_t n) {
-  return static_cast<TQBXFieldDef&>(GetItem(n));
-}
-
-const TQBXFieldDef& TQBXFieldDefs::GetFieldDef(std::int32_t n) const {
-  return static_cast<const TQBXFieldDef&>(GetItem(n));
-}
-
 TQBXFieldDef* TQBXFieldDefs::FindFieldDef(std::string_view name) const {
   return static_cast<TQBXFieldDef*>(FindByName(name));
 }

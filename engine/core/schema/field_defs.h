@@ -95,9 +95,12 @@ class TQBXFieldDefs : public TQBXMetaObjectDefs {
   std::string_view ClassName() const override { return "TQBXFieldDefs"; }
 
   TQBXFieldDef& AddFieldDef();
-  // Raises EListError for n outside the list.
-  TQBXFieldDef& GetFieldDef(std::int32_t n);
-  const TQBXFieldDef& GetFieldDef(std::int32_t n) const;
+  // Raises EListError for n outside the list. Inline: a record's fields are
+  // walked by number on every post and every read.
+  TQBXFieldDef& GetFieldDef(std::int32_t n) { return static_cast<TQBXFieldDef&>(GetItem(n)); }
+  const TQBXFieldDef& GetFieldDef(std::int32_t n) const {
+    return static_cast<const TQBXFieldDef&>(GetItem(n));
+  }
   TQBXFieldDef* FindFieldDef(std::string_view name) const;
 
   // Lays the fields out behind the NULL bitmap (see the top of this file)

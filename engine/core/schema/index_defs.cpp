@@ -98,14 +98,6 @@ TQBXIndexDef& TQBXIndexDefs::AddIndexDef() {
   return added;
 }
 
-TQBXIndexDef& TQBXIndexDefs::GetIndexDef(std::int32_t n) {
-  return static_cast<TQBXIndexDef&>(GetItem(n));
-}
-
-const TQBXIndexDef& TQBXIndexDefs::GetIndexDef(std::int32_t n) const {
-  return static_cast<const TQBXIndexDef&>(GetItem(n));
-}
-
 void TQBXIndexDefs::SetIndexDef(std::int32_t n, std::unique_ptr<TQBXIndexDef> definition) {
   SetItem(n, std::move(definition));
 }

@@ -63,9 +63,12 @@ class TQBXIndexDefs : public TQBXMetaObjectDefs {
   std::string_view ClassName() const override { return "TQBXIndexDefs"; }
 
   TQBXIndexDef& AddIndexDef();
-  // Raises EListError for n outside the list.
-  TQBXIndexDef& GetIndexDef(std::int32_t n);
-  const TQBXIndexDef& GetIndexDef(std::int32_t n) const;
+  // Raises EListError for n outside the list. Inline: a post walks every
+  // index definition.
+  TQBXIndexDef& GetIndexDef(std::int32_t n) { return static_cast<TQBXIndexDef&>(GetItem(n)); }
+  const TQBXIndexDef& GetIndexDef(std::int32_t n) const {
+    return static_cast<const TQBXIndexDef&>(GetItem(n));
+  }
   void SetIndexDef(std::int32_t n, std::unique_ptr<TQBXIndexDef> definition);
   TQBXIndexDef* FindIndexDef(std::string_view name) const;
   // The first index with the primary flag, or null.
