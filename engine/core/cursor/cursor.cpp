@@ -176,8 +176,10 @@ void TQBXCursor::CalcBufferSizes() {
   RecordBufferSize = CheckedAdd(KeyBufferSize, kBookmarkFlagSize);
 }
 
+// Zeroed: the bytes of a NULL field are never set, and a saved image or a
+// compared buffer must not carry what the heap held before.
 QBXMemPtr TQBXCursor::AllocRecordBuffer() const {
-  return MakeQBXMem(static_cast<std::size_t>(RecordBufferSize));
+  return MakeQBXMem(static_cast<std::size_t>(RecordBufferSize), true);
 }
 
 QBXMemPtr TQBXCursor::AllocKeyBuffer() const {

@@ -41,12 +41,15 @@ inline const TQBXFieldDef* PresentRecordField(std::int32_t n, const TQBXFieldDef
   return IsNullBit(n, buffer) ? nullptr : &defs.GetFieldDef(n);
 }
 
-// Whether field n (described by field) holds other bytes or another NULL
-// bit in the two buffers: a change of the stored value, whether or not the
-// values compare equal.
+// Whether field n (described by field) holds another NULL bit, or other
+// bytes behind a clear one, in the two buffers: a change of the stored
+// value, whether or not the values compare equal. The bytes of a NULL field
+// mean nothing (a new record leaves them unset) and are not compared.
 inline bool RecordFieldDiffers(std::int32_t n, const TQBXFieldDef& field, const std::uint8_t* a,
                                const std::uint8_t* b) {
-  return IsNullBit(n, a) != IsNullBit(n, b) ||
+  const bool null = IsNullBit(n, a);
+  if (null != IsNullBit(n, b)) return true;
+  return !null &&
          std::memcmp(a + field.DataOffset, b + field.DataOffset, static_cast<std::size_t>(field.DataSize)) != 0;
 }
 

@@ -104,13 +104,23 @@ void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* recor
   // NULL fields leave zeroes, not the bytes of an earlier row.
   std::memset(row, 0, static_cast<std::size_t>(layout_.RowSize));
   std::memcpy(row, record, static_cast<std::size_t>(fields.NullBitmapSize()));
-  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
-    const TQBXFieldDef& field = fields.GetFieldDef(n);
-    if (IsNullBit(n, record)) continue;
-    CheckFieldPlace(field, 10517);
-    if (IsVariableField(field)) continue;
-    std::memcpy(row + field.RecordOffset, record + field.DataOffset,
-                static_cast<std::size_t>(field.DataSize));
+  const RowPlan& plan = FieldPlan(fields);
+  if (plan.all_fit) {
+    // Every field fits: the fixed ones copied by the plan, unchecked.
+    for (const FixedCopy& fixed : plan.fixed) {
+      if (IsNullBit(fixed.field_no, record)) continue;
+      CopyFieldBytes(row + fixed.record_offset, record + fixed.data_offset,
+                     static_cast<std::size_t>(fixed.size));
+    }
+  } else {
+    for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+      const TQBXFieldDef& field = fields.GetFieldDef(n);
+      if (IsNullBit(n, record)) continue;
+      CheckFieldPlace(field, 10517);
+      if (IsVariableField(field)) continue;
+      std::memcpy(row + field.RecordOffset, record + field.DataOffset,
+                  static_cast<std::size_t>(field.DataSize));
+    }
   }
   if (!fields.HasBlobOrVarStringFields) return;
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {

@@ -252,6 +252,14 @@ TEST_F(IndexManagerTest, AnUpdateTouchesOnlyIndexesOverChangedFields) {
   manager_.UpdateRecordKeys(cursor_);
   EXPECT_EQ(engine_.stores[1].update_calls, 1);
   EXPECT_EQ(engine_.stores[4].update_calls, 1);
+  // The bytes behind a NULL in both buffers are no value: other bytes there
+  // (a new record leaves them unset) move no key.
+  std::memcpy(cursor_.OldRecordBuffer, cursor_.RecordBuffer, static_cast<std::size_t>(cursor_.RecordDataSize));
+  const TQBXFieldDef& a = table_.fields.GetFieldDef(0);
+  cursor_.RecordBuffer[a.DataOffset] ^= 0x5A;
+  manager_.UpdateRecordKeys(cursor_);
+  EXPECT_EQ(engine_.stores[1].update_calls, 1);
+  EXPECT_EQ(engine_.stores[4].update_calls, 1);
 }
 
 TEST_F(IndexManagerTest, SkippingFollowsNewFieldDefinitions) {
