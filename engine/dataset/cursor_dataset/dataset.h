@@ -343,7 +343,24 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
     return KeyBuffers[static_cast<std::size_t>(n)].get();
   }
   // The record buffer field reads and writes address in the current state.
-  std::uint8_t* ActiveRecordBuffer() const;
+  // Inline: every field read asks for it.
+  std::uint8_t* ActiveRecordBuffer() const {
+    switch (State()) {
+      case host::dsBrowse:
+        return IsEmpty() ? nullptr : ActiveBuffer();
+      case host::dsEdit:
+      case host::dsInsert:
+        return ActiveBuffer();
+      case host::dsSetKey:
+        return CurrentKeyBuffer;
+      case host::dsCalcFields:
+        return CalcBuffer();
+      case host::dsFilter:
+        return FilterBuffer;
+      default:
+        return nullptr;
+    }
+  }
   TQBXRecordLayout Layout() const;
   // The record events: fire the database's event; the Before ones answer
   // whether the operation may go on.

@@ -50,14 +50,16 @@ std::int32_t TQBXDataSet::CursorFieldNo(const host::TField* field) const {
 bool TQBXDataSet::GetFieldData(host::TField* field, void* buffer) {
   std::uint8_t* record = ActiveRecordBuffer();
   if (!Active() || record == nullptr) return false;
-  return field_reads_.Read(*field, CursorOrRaise(10050), record, buffer);
+  return field_reads_.Read(*field, cursor_ != nullptr ? *cursor_ : CursorOrRaise(10050), record,
+                           buffer);
 }
 
 bool TQBXDataSet::GetFieldText(host::TField* field, std::size_t max_bytes, std::string& text) {
   text.clear();
   std::uint8_t* record = ActiveRecordBuffer();
   if (!Active() || record == nullptr) return true;
-  return field_reads_.ReadText(*field, CursorOrRaise(10050), record, max_bytes, text);
+  return field_reads_.ReadText(*field, cursor_ != nullptr ? *cursor_ : CursorOrRaise(10050), record,
+                               max_bytes, text);
 }
 
 void TQBXDataSet::SetFieldData(host::TField* field, const void* buffer) {

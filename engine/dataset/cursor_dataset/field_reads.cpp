@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "engine/core/base/bit_functions.h"
-#include "engine/core/cursor/cursor.h"
 #include "engine/dataset/cursor_dataset/field_data_conversion.h"
 #include "engine/dataset/cursor_dataset/record_layout.h"
-#include "dataset_base/field.h"
 
 namespace qbx {
 
@@ -54,14 +52,9 @@ void TQBXFieldReads::CheckCursor(const TQBXCursor& cursor) {
   record_data_size_ = cursor.RecordDataSize;
 }
 
-bool TQBXFieldReads::Holds(const Plan& plan, const host::TField& field) const {
-  return plan.field == &field && plan.field_no == field.FieldNo() &&
-         plan.field_kind == field.FieldKind() && plan.data_type == field.DataType() &&
-         plan.size == field.Size() && plan.calc_offset == field.Offset();
-}
-
-const TQBXFieldReads::Plan& TQBXFieldReads::PlanFor(const host::TField& field,
-                                                    const TQBXCursor& cursor) {
+// Out of line: kept apart from the reads it would otherwise crowd.
+[[gnu::noinline]] const TQBXFieldReads::Plan& TQBXFieldReads::Replan(const host::TField& field,
+                                                   const TQBXCursor& cursor) {
   CheckCursor(cursor);
   const int index = field.Index();
   Plan* plan = &unlisted_;
@@ -143,8 +136,15 @@ bool TQBXFieldReads::Read(const host::TField& field, const TQBXCursor& cursor,
   auto* native = static_cast<std::uint8_t*>(buffer);
   switch (plan.kind) {
     case ReadKind::kCopy:
-      std::memcpy(native, stored, plan.copy_bytes);
-      if (plan.zero_bytes != 0) std::memset(native + plan.copy_bytes, 0, plan.zero_bytes);
+      // The usual widths copied in place rather than through a library call.
+      if (plan.zero_bytes == 0 && plan.copy_bytes == 8) {
+        std::memcpy(native, stored, 8);
+      } else if (plan.zero_bytes == 0 && plan.copy_bytes == 4) {
+        std::memcpy(native, stored, 4);
+      } else {
+        std::memcpy(native, stored, plan.copy_bytes);
+        std::memset(native + plan.copy_bytes, 0, plan.zero_bytes);
+      }
       return true;
     case ReadKind::kNarrowText:
     case ReadKind::kWideText: {

@@ -18,16 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor/cursor.h"
 #include "dataset_base/data_types.h"
-
-namespace host {
-class TField;
-}
+#include "dataset_base/field.h"
 
 namespace qbx {
 
-class TQBXCursor;
-class TQBXFieldDef;
 
 class TQBXFieldReads {
  public:
@@ -56,7 +52,8 @@ class TQBXFieldReads {
     kConvert,       // StoredToNative
   };
 
-  struct Plan {
+  // A cache line each, so that finding one is a shift.
+  struct alignas(64) Plan {
     // What the plan was made for, checked on every read.
     const host::TField* field = nullptr;
     int field_no = 0;
@@ -76,12 +73,30 @@ class TQBXFieldReads {
     const TQBXFieldDef* definition = nullptr;  // kConvert: the table's field
   };
 
-  // The plan for field, worked out again when it no longer holds.
-  const Plan& PlanFor(const host::TField& field, const TQBXCursor& cursor);
-  bool Holds(const Plan& plan, const host::TField& field) const;
+  // The plan for field: the one made before while it holds (inline, as
+  // every field read asks), else a new one.
+  const Plan& PlanFor(const host::TField& field, const TQBXCursor& cursor) {
+    const auto index = static_cast<std::size_t>(field.Index());
+    if (&cursor == cursor_ && index < plans_.size() && LayoutUnchanged(cursor)) {
+      const Plan& plan = plans_[index];
+      if (Holds(plan, field)) return plan;
+    }
+    return Replan(field, cursor);
+  }
+  bool LayoutUnchanged(const TQBXCursor& cursor) const {
+    return cursor.TableFieldDefs != nullptr && cursor.CursorFieldDefs != nullptr &&
+           cursor.TableFieldDefs->Revision() == table_fields_revision_ &&
+           cursor.CursorFieldDefs->Revision() == cursor_fields_revision_ &&
+           cursor.RecordDataSize == record_data_size_;
+  }
+  static bool Holds(const Plan& plan, const host::TField& field) {
+    return plan.field == &field && plan.field_no == field.FieldNo() &&
+           plan.field_kind == field.FieldKind() && plan.data_type == field.DataType() &&
+           plan.size == field.Size() && plan.calc_offset == field.Offset();
+  }
+  const Plan& Replan(const host::TField& field, const TQBXCursor& cursor);
   void MakePlan(Plan& plan, const host::TField& field, const TQBXCursor& cursor) const;
-  // Whether the cursor and its layout are those the plans were made for;
-  // forgets them when not.
+  // Forgets the plans unless they were made for the cursor and its layout.
   void CheckCursor(const TQBXCursor& cursor);
 
   std::vector<Plan> plans_;           // by the field's Index
