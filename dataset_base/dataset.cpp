@@ -162,10 +162,6 @@ void TDataSet::CheckInactive() const {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset", this);
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-  return buffers_.empty() ? nullptr : buffers_[active_record_];
-}
-
 void TDataSet::DataEvent(TDataEvent event, const DataEventInfo& info) {
   switch (event) {
     case deFieldChange:
@@ -267,10 +263,10 @@ void TDataSet::DestroyFields() {
   default_fields_ = false;
 }
 
-bool TDataSet::GetFieldData(TField* field, void* buffer, bool native) {
+bool TDataSet::GetFieldDataInOwnForm(TField* field, void* buffer) {
   const TFieldType type = field->DataType();
   const bool converts = type == ftDate || type == ftTime || type == ftDateTime;
-  if (native || !converts || buffer == nullptr) return GetFieldData(field, buffer);
+  if (!converts) return GetFieldData(field, buffer);
   std::vector<std::uint8_t> record_form(field->DataSize());
   if (!GetFieldData(field, record_form.data())) return false;
   DataConvert(field, record_form.data(), buffer, false);

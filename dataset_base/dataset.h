@@ -129,7 +129,11 @@ class TDataSet : public TComponent, public TProviderSupport {
     return false;
   }
   // Same, in the field's own form when native is false (dates as TDateTime).
-  bool GetFieldData(TField* field, void* buffer, bool native);
+  // Inline: every typed read of a field comes through here.
+  bool GetFieldData(TField* field, void* buffer, bool native) {
+    if (native || buffer == nullptr) return GetFieldData(field, buffer);
+    return GetFieldDataInOwnForm(field, buffer);
+  }
   // Writes the record form of the field (null: NULL). Base: nothing.
   virtual void SetFieldData(TField* field, const void* buffer) {}
   void SetFieldData(TField* field, const void* buffer, bool native);
@@ -263,7 +267,8 @@ class TDataSet : public TComponent, public TProviderSupport {
   virtual void DoAfterScroll();
 
   // --- helpers for descendants ------------------------------------------------------
-  TRecordBuffer ActiveBuffer() const;
+  // Inline: every field read asks for it.
+  TRecordBuffer ActiveBuffer() const { return buffers_.empty() ? nullptr : buffers_[active_record_]; }
   TRecordBuffer CalcBuffer() const { return calc_buffer_; }
   // The spare buffer (free for a read that must not disturb the window).
   TRecordBuffer TempBuffer() const { return buffers_.empty() ? nullptr : buffers_[record_count_]; }
@@ -298,6 +303,8 @@ class TDataSet : public TComponent, public TProviderSupport {
   friend class TFieldDefs;
   friend class TIndexDefs;
 
+  // GetFieldData in the field's own form: dates converted, others as stored.
+  bool GetFieldDataInOwnForm(TField* field, void* buffer);
   void OpenDataSet();
   void CloseDataSet();
   void AllocateBuffers();

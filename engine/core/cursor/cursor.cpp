@@ -92,9 +92,11 @@ bool TQBXCursor::GetFieldData(std::int32_t n, void* destination,
   return ReadRecordField(table_n, *TableFieldDefs, destination, record_buffer);
 }
 
-const TQBXFieldDef* TQBXCursor::StoredFieldDef(std::int32_t n,
-                                              const std::uint8_t* record_buffer) const {
-  return PresentRecordField(TableFieldNumber(n, false, 10005), *TableFieldDefs, record_buffer);
+std::int32_t TQBXCursor::StoredFieldNumber(std::int32_t n) const {
+  const std::int32_t table_n = TableFieldNumber(n, false, 10005);
+  const std::int32_t count = CountOf(TableFieldDefs);
+  if (table_n < 0 || table_n >= count) RaiseRecordFieldNumber(table_n, count);
+  return table_n;
 }
 
 void TQBXCursor::SetFieldData(std::int32_t n, const void* source,

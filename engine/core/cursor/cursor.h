@@ -219,10 +219,9 @@ class TQBXCursor {
   // Whether field n is not NULL; copies it into destination (see
   // ReadRecordField). Raises 10005 for n outside the cursor's fields.
   bool GetFieldData(std::int32_t n, void* destination, const std::uint8_t* record_buffer) const;
-  // The table's definition of field n when record_buffer holds a value for
-  // it; nullptr for NULL. Checks and raises as GetFieldData does, with one
-  // lookup of the definition for a reader of the stored bytes.
-  const TQBXFieldDef* StoredFieldDef(std::int32_t n, const std::uint8_t* record_buffer) const;
+  // The table field number of field n, for a reader that looks at the
+  // stored bytes itself. Checks and raises as GetFieldData does.
+  std::int32_t StoredFieldNumber(std::int32_t n) const;
   // Writes field n (see WriteRecordField); null source sets NULL. Raises 10006.
   void SetFieldData(std::int32_t n, const void* source, std::uint8_t* record_buffer) const;
   // Reads field n of RecordBuffer into value (copy false borrows the bytes).

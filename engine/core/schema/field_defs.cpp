@@ -151,6 +151,7 @@ void TQBXFieldDefs::SaveToStream(TQBXStream& stream) const {
 }
 
 void TQBXFieldDefs::CalcFieldOffsets() {
+  Revise();
   std::int32_t data_offset = NullBitmapSize();
   std::int32_t record_offset = data_offset;
   HasBlobOrVarStringFields = false;

@@ -2,6 +2,7 @@
 #include "engine/core/schema/meta_object_defs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <unordered_set>
 
@@ -64,11 +65,26 @@ void TQBXMetaObjectDef::Validate() const { CheckNameLength(Name, kMaxDefinitionN
 
 // --- TQBXMetaObjectDefs -----------------------------------------------------
 
+namespace {
+
+// Revisions of every list of the process: a list made where a freed one
+// stood never takes up the old one's revision.
+std::atomic<std::uint64_t> last_revision{0};
+
+}  // namespace
+
+TQBXMetaObjectDefs::TQBXMetaObjectDefs() { Revise(); }
+
+void TQBXMetaObjectDefs::Revise() {
+  revision_ = last_revision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TQBXMetaObjectDefs::RaiseBadIndex(std::int32_t n) { throw EListError(n); }
 
 std::unique_ptr<TQBXMetaObjectDef> TQBXMetaObjectDefs::Adopt(
     std::unique_ptr<TQBXMetaObjectDef> definition) {
   names_.Invalidate();
+  Revise();
   if (definition != nullptr) definition->Name.map_ = &names_;
   return definition;
 }
@@ -93,6 +109,7 @@ void TQBXMetaObjectDefs::Move(std::int32_t from, std::int32_t to) {
   CheckIndex(to, GetCount());
   if (from == to) return;
   names_.Invalidate();
+  Revise();
   auto definition = std::move(items_[static_cast<std::size_t>(from)]);
   items_.erase(items_.begin() + from);
   items_.insert(items_.begin() + to, std::move(definition));
@@ -101,11 +118,13 @@ void TQBXMetaObjectDefs::Move(std::int32_t from, std::int32_t to) {
 void TQBXMetaObjectDefs::Delete(std::int32_t n) {
   CheckIndex(n, GetCount());
   names_.Invalidate();
+  Revise();
   items_.erase(items_.begin() + n);
 }
 
 void TQBXMetaObjectDefs::Clear() {
   names_.Invalidate();
+  Revise();
   items_.clear();
 }
 

@@ -60,7 +60,7 @@ class TQBXMetaObjectDef {
 // An ordered list that owns its definitions.
 class TQBXMetaObjectDefs {
  public:
-  TQBXMetaObjectDefs() = default;
+  TQBXMetaObjectDefs();
   TQBXMetaObjectDefs(const TQBXMetaObjectDefs&) = delete;
   TQBXMetaObjectDefs& operator=(const TQBXMetaObjectDefs&) = delete;
   virtual ~TQBXMetaObjectDefs() = default;
@@ -107,6 +107,11 @@ class TQBXMetaObjectDefs {
   // First definition with that ObjectID; -1 / null.
   std::int32_t IndexOfObjectID(std::int32_t id) const;
   TQBXMetaObjectDef* FindByObjectID(std::int32_t id) const;
+  // Taken anew whenever a definition is added, replaced, moved or removed
+  // (and, for field lists, when the layout is computed again); no two lists
+  // of a process ever share one, so whoever derived something from a list
+  // knows by it whether that still holds.
+  std::uint64_t Revision() const { return revision_; }
 
  protected:
   // Lists up to this long find duplicate names in Assign by comparing pairs.
@@ -119,6 +124,8 @@ class TQBXMetaObjectDefs {
     if (n < 0 || n >= limit) RaiseBadIndex(n);
   }
   [[noreturn]] static void RaiseBadIndex(std::int32_t n);
+  // A new Revision.
+  void Revise();
 
   std::vector<std::unique_ptr<TQBXMetaObjectDef>> items_;  // in list order
 
@@ -128,6 +135,7 @@ class TQBXMetaObjectDefs {
   std::int32_t WalkForName(std::string_view name) const;
 
   TQBXNameMap names_;  // positions of items_ by name; built on a lookup
+  std::uint64_t revision_;  // see Revision; set by the constructor
 };
 
 // --- helpers shared by the definition stream forms --------------------------

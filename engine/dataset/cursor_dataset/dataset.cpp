@@ -272,6 +272,7 @@ void TQBXDataSet::DestroyHandle() {
     owned_cursor_.reset();
   }
   cursor_ = nullptr;
+  field_reads_.Forget();
 }
 
 void TQBXDataSet::SetActive(bool value) {

@@ -30,6 +30,7 @@
 #include "engine/core/values/variant.h"
 #include "engine/dataset/components/attached_dataset.h"
 #include "engine/dataset/components/record_events.h"
+#include "engine/dataset/cursor_dataset/field_reads.h"
 #include "engine/dataset/cursor_dataset/record_layout.h"
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/definitions/foreign_key_defs.h"
@@ -342,7 +343,24 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
     return KeyBuffers[static_cast<std::size_t>(n)].get();
   }
   // The record buffer field reads and writes address in the current state.
-  std::uint8_t* ActiveRecordBuffer() const;
+  // Inline: every field read asks for it.
+  std::uint8_t* ActiveRecordBuffer() const {
+    switch (State()) {
+      case host::dsBrowse:
+        return IsEmpty() ? nullptr : ActiveBuffer();
+      case host::dsEdit:
+      case host::dsInsert:
+        return ActiveBuffer();
+      case host::dsSetKey:
+        return CurrentKeyBuffer;
+      case host::dsCalcFields:
+        return CalcBuffer();
+      case host::dsFilter:
+        return FilterBuffer;
+      default:
+        return nullptr;
+    }
+  }
   TQBXRecordLayout Layout() const;
   // The record events: fire the database's event; the Before ones answer
   // whether the operation may go on.
@@ -415,8 +433,7 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   // Attaches to the database (the first reason) / detaches (the last).
   void AttachDatabase();
   void DetachDatabase();
-  // Engine form of field into the host's native form and back.
-  bool ReadDataField(host::TField* field, const std::uint8_t* record, void* buffer);
+  // Host native form of field into the record's engine form.
   void WriteDataField(host::TField* field, std::uint8_t* record, const void* buffer);
   // The cursor field that a host data field shows.
   std::int32_t CursorFieldNo(const host::TField* field) const;
@@ -448,6 +465,7 @@ class TQBXDataSet : public host::TDataSet, public TQBXAttachedDataSet {
   TQBXCursor* cursor_ = nullptr;               // owned_cursor_ or BorrowedCursor
   std::unique_ptr<TQBXCursor> owned_cursor_;   // the cursor CreateHandle made
   host::TIndexDefs index_defs_{this};
+  TQBXFieldReads field_reads_;                 // how each field reads from the open cursor's records
 };
 
 }  // namespace qbx

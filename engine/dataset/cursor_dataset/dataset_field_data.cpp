@@ -36,20 +36,6 @@ bool IsWritableState(host::TDataSetState state) {
   }
 }
 
-// Units of a stored text before its terminator, at most most of them.
-std::size_t StoredTextUnits(const std::uint8_t* stored, std::size_t most, bool wide) {
-  std::size_t units = 0;
-  if (wide) {
-    for (std::uint16_t code = 0; units < most; ++units) {
-      std::memcpy(&code, stored + units * 2, 2);
-      if (code == 0) break;
-    }
-    return units;
-  }
-  const auto* end = static_cast<const std::uint8_t*>(std::memchr(stored, 0, most));
-  return end == nullptr ? most : static_cast<std::size_t>(end - stored);
-}
-
 std::int32_t TextTerminatorSize(BaseFieldType type) {
   if (type == kBaseWideMemo) return 2;
   return type == kBaseMemo ? 1 : 0;
@@ -64,59 +50,16 @@ std::int32_t TQBXDataSet::CursorFieldNo(const host::TField* field) const {
 bool TQBXDataSet::GetFieldData(host::TField* field, void* buffer) {
   std::uint8_t* record = ActiveRecordBuffer();
   if (!Active() || record == nullptr) return false;
-  CursorOrRaise(10050);
-  if (KeepsValueBehindRecord(field)) {
-    const std::uint8_t* slot = Layout().CalcFields(record) + field->Offset();
-    if (slot[0] != 1) return false;
-    if (buffer != nullptr) std::memcpy(buffer, slot + 1, static_cast<std::size_t>(field->DataSize()));
-    return true;
-  }
-  return ReadDataField(field, record, buffer);
-}
-
-bool TQBXDataSet::ReadDataField(host::TField* field, const std::uint8_t* record, void* buffer) {
-  const TQBXFieldDef* stored_def = Cursor()->StoredFieldDef(CursorFieldNo(field), record);
-  if (stored_def == nullptr) return false;
-  if (buffer == nullptr) return true;
-  const TQBXFieldDef& def = *stored_def;
-  const auto host_size = static_cast<std::size_t>(field->DataSize());
-  const std::uint8_t* stored = record + def.DataOffset;
-  if (IsBlobAdvancedType(def.AdvancedType)) return true;
-  if (IsStringAdvancedType(def.AdvancedType)) {
-    // Up to the terminator, within both the field and the host's buffer.
-    const bool wide = IsWideAdvancedType(def.AdvancedType);
-    const std::size_t unit = wide ? 2 : 1;
-    const std::size_t room = host_size / unit;
-    const std::size_t field_units = static_cast<std::size_t>(def.DataSize) / unit;
-    if (room == 0) return true;
-    const std::size_t most = std::min(room - 1, field_units);
-    const std::size_t units = StoredTextUnits(stored, most, wide);
-    std::memcpy(buffer, stored, units * unit);
-    std::memset(static_cast<std::uint8_t*>(buffer) + units * unit, 0, unit);
-    return true;
-  }
-  StoredToNative(def, stored, {field->DataType(), host_size}, buffer);
-  return true;
+  return field_reads_.Read(*field, cursor_ != nullptr ? *cursor_ : CursorOrRaise(10050), record,
+                           buffer);
 }
 
 bool TQBXDataSet::GetFieldText(host::TField* field, std::size_t max_bytes, std::string& text) {
   text.clear();
   std::uint8_t* record = ActiveRecordBuffer();
   if (!Active() || record == nullptr) return true;
-  CursorOrRaise(10050);
-  if (KeepsValueBehindRecord(field)) return false;
-  const TQBXFieldDef* stored_def = Cursor()->StoredFieldDef(CursorFieldNo(field), record);
-  if (stored_def == nullptr) return true;
-  const TQBXFieldDef& def = *stored_def;
-  if (!IsStringAdvancedType(def.AdvancedType) || IsWideAdvancedType(def.AdvancedType)) return false;
-  // As far as ReadDataField would copy into the field's buffer.
-  const auto host_size = static_cast<std::size_t>(std::max(field->DataSize(), 0));
-  if (host_size == 0) return true;
-  const std::size_t most =
-      std::min({host_size - 1, static_cast<std::size_t>(def.DataSize), max_bytes});
-  const std::uint8_t* stored = record + def.DataOffset;
-  text.assign(reinterpret_cast<const char*>(stored), StoredTextUnits(stored, most, false));
-  return true;
+  return field_reads_.ReadText(*field, cursor_ != nullptr ? *cursor_ : CursorOrRaise(10050), record,
+                               max_bytes, text);
 }
 
 void TQBXDataSet::SetFieldData(host::TField* field, const void* buffer) {

@@ -237,24 +237,6 @@ bool TQBXDataSet::GetIsIndexField(host::TField* field) {
   return false;
 }
 
-std::uint8_t* TQBXDataSet::ActiveRecordBuffer() const {
-  switch (State()) {
-    case host::dsBrowse:
-      return IsEmpty() ? nullptr : ActiveBuffer();
-    case host::dsEdit:
-    case host::dsInsert:
-      return ActiveBuffer();
-    case host::dsSetKey:
-      return CurrentKeyBuffer;
-    case host::dsCalcFields:
-      return CalcBuffer();
-    case host::dsFilter:
-      return FilterBuffer;
-    default:
-      return nullptr;
-  }
-}
-
 std::array<std::uint8_t, 8> TQBXDataSet::GetCurrentRecordID() const {
   const TQBXCursor& cursor = CursorOrRaise(11352);
   std::array<std::uint8_t, 8> position{};

@@ -148,6 +148,28 @@ void StoredToNative(const TQBXFieldDef& field, const std::uint8_t* stored, HostF
   }
 }
 
+bool StoredFormIsNative(const TQBXFieldDef& field, HostFieldShape host) {
+  const BaseFieldType base = field.BaseType;
+  if (IsIntegerBaseType(base) && IsHostIntegerType(host.type)) {
+    // Converting by value changes no byte where the widths and signs agree.
+    switch (host.type) {
+      case host::ftSmallint: return base == kBaseInt16;
+      case host::ftWord: return base == kBaseUInt16;
+      case host::ftLargeint: return base == kBaseInt64;
+      default: return base == kBaseInt32;
+    }
+  }
+  switch (field.AdvancedType) {
+    case kAdvSingle:
+    case kAdvExtended:
+    case kAdvDateTime:
+    case kAdvTimeStamp:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void NativeToStored(const TQBXFieldDef& field, const void* native, HostFieldShape host,
                     std::uint8_t* stored) {
   const BaseFieldType base = field.BaseType;

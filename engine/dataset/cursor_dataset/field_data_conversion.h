@@ -34,6 +34,10 @@ struct HostFieldShape {
 void StoredToNative(const TQBXFieldDef& field, const std::uint8_t* stored, HostFieldShape host,
                     void* native);
 
+// Whether StoredToNative only copies the stored bytes (zero-filling the
+// rest of native): the two forms are the same, so a reader may copy itself.
+bool StoredFormIsNative(const TQBXFieldDef& field, HostFieldShape host);
+
 // Fills stored (the field's DataSize bytes) from the host's native form;
 // texts are not handled here (the record writer cuts them). Raises
 // ERangeError for a value outside the engine type's range, EConvertError
