@@ -2,11 +2,15 @@
 #include "platform/file_handle.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_operation_hook.h"
 
@@ -117,6 +121,65 @@ std::int64_t FileHandle::WriteAt(std::int64_t offset, const void* buffer, std::s
     done += static_cast<std::size_t>(n);
   }
   return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileHandle::WriteGatheredAt(std::int64_t offset, std::span<const WritePiece> pieces,
+                                         FileError* error) {
+  if (offset < 0) {
+    SetFileError(error, EINVAL, "pwritev", path_);
+    return -1;
+  }
+  // Each piece is told at its own offset, so that a recorder of power cuts
+  // can cut between the pages of one write, as a torn write leaves them.
+  std::size_t allowed = pieces.size();
+  int refused = 0;
+  std::int64_t at = offset;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    refused = NotifyFileOperation(
+        {FileOperation::kWrite, path_, at, pieces[i].bytes, pieces[i].count});
+    if (refused != 0) {
+      allowed = i;
+      break;
+    }
+    at += static_cast<std::int64_t>(pieces[i].count);
+  }
+  std::vector<iovec> vectors;
+  vectors.reserve(allowed);
+  for (std::size_t i = 0; i < allowed; ++i) {
+    if (pieces[i].count == 0) continue;
+    vectors.push_back({const_cast<void*>(pieces[i].bytes), pieces[i].count});
+  }
+  std::int64_t position = offset;
+  std::size_t first = 0;
+  while (first < vectors.size()) {
+    const int batch = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+    const ssize_t n = ::pwritev(fd_, vectors.data() + first, batch, position);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetFileError(error, errno, "pwritev", path_);
+      return -1;
+    }
+    if (n == 0) {
+      SetFileError(error, EIO, "pwritev", path_);
+      return -1;
+    }
+    position += n;
+    // A short transfer goes on from the first byte not written.
+    auto left = static_cast<std::size_t>(n);
+    while (first < vectors.size() && left >= vectors[first].iov_len) {
+      left -= vectors[first].iov_len;
+      ++first;
+    }
+    if (left > 0) {
+      vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + left;
+      vectors[first].iov_len -= left;
+    }
+  }
+  if (refused != 0) {
+    SetFileError(error, refused, "pwritev", path_);
+    return -1;
+  }
+  return position - offset;
 }
 
 std::int64_t FileHandle::Size(FileError* error) const {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -13,6 +14,12 @@ namespace platform {
 struct FileError {
   int code = 0;         // errno of the failed call
   std::string message;  // "<call> <path>: <strerror>"
+};
+
+// One stretch of a gathered write: count bytes from bytes.
+struct WritePiece {
+  const void* bytes = nullptr;
+  std::size_t count = 0;
 };
 
 enum class FileOpenMode {
@@ -46,6 +53,14 @@ class FileHandle {
   // Writes count bytes at offset; returns count, or -1 on error.
   std::int64_t WriteAt(std::int64_t offset, const void* buffer, std::size_t count,
                        FileError* error = nullptr);
+  // Writes the pieces one after the other from offset, in one system call
+  // where the system allows (pwritev). The file operation hook hears of
+  // each piece on its own, in order, before any of them is written; a piece
+  // it refuses ends the write after the pieces before it, which are
+  // written, as a write torn there would leave them. Returns the bytes of
+  // all pieces, or -1 on error.
+  std::int64_t WriteGatheredAt(std::int64_t offset, std::span<const WritePiece> pieces,
+                               FileError* error = nullptr);
   // File size in bytes, or -1 on error.
   std::int64_t Size(FileError* error = nullptr) const;
   bool Truncate(std::int64_t size, FileError* error = nullptr);

@@ -5,6 +5,11 @@
 // a fault injector fails an operation with a chosen errno (a full disk) or
 // ends the process before it (a kill at operation N).
 //
+// A gathered write (FileHandle::WriteGatheredAt) is told piece by piece,
+// each piece at its own offset, all before any of them is written: a
+// recorder sees the pages of one system call as writes of their own, and a
+// cut can land between them.
+//
 // Without a hook the cost is one atomic load per operation.
 //
 // Thread safety: the hook is set and read atomically; the hook itself is

@@ -107,6 +107,15 @@ std::int64_t SharedFile::WriteAt(std::int64_t offset, const void* buffer, std::s
   return file_.WriteAt(offset, buffer, count, error);
 }
 
+std::int64_t SharedFile::WriteGatheredAt(std::int64_t offset, std::span<const WritePiece> pieces,
+                                         FileError* error) {
+  if (access_ != FileAccess::kReadWrite) {
+    SetFileError(error, EBADF, "pwritev", file_.path());
+    return -1;
+  }
+  return file_.WriteGatheredAt(offset, pieces, error);
+}
+
 std::int64_t SharedFile::Size(FileError* error) const { return file_.Size(error); }
 
 bool SharedFile::Truncate(std::int64_t size, FileError* error) {

@@ -67,6 +67,9 @@ class SharedFile {
   // Refused with EBADF on a read-only handle.
   std::int64_t WriteAt(std::int64_t offset, const void* buffer, std::size_t count,
                        FileError* error = nullptr);
+  // As FileHandle; refused with EBADF on a read-only handle.
+  std::int64_t WriteGatheredAt(std::int64_t offset, std::span<const WritePiece> pieces,
+                               FileError* error = nullptr);
   std::int64_t Size(FileError* error = nullptr) const;
   // Grows or shrinks the file; refused with EBADF on a read-only handle.
   bool Truncate(std::int64_t size, FileError* error = nullptr);

@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/file_operation_hook.h"
 #include "tests/support/temporary_folder.h"
 
 namespace platform {
@@ -88,6 +91,61 @@ TEST_F(FileHandleTest, RemoveFileDeletes) {
   FileError error;
   EXPECT_FALSE(RemoveFile(path_, &error));
   EXPECT_EQ(error.code, ENOENT);
+}
+
+// More pieces than one system call takes (IOV_MAX is 1024), of uneven
+// sizes, empty ones among them: every byte lands where the pieces put it.
+TEST_F(FileHandleTest, AGatheredWriteLaysItsPiecesSideBySide) {
+  FileHandle file;
+  ASSERT_TRUE(file.Open(path_, FileOpenMode::kCreateTruncate));
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int i = 0; i < 1500; ++i) {
+    texts.push_back(i % 7 == 3 ? std::string() : std::string(1 + i % 5, static_cast<char>('a' + i % 26)));
+    expected += texts.back();
+  }
+  std::vector<WritePiece> pieces;
+  for (const std::string& text : texts) pieces.push_back({text.data(), text.size()});
+  EXPECT_EQ(file.WriteGatheredAt(10, pieces), static_cast<std::int64_t>(expected.size()));
+  std::string stored(expected.size(), '\0');
+  EXPECT_EQ(file.ReadAt(10, stored.data(), stored.size()), static_cast<std::int64_t>(stored.size()));
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(file.Size(), 10 + static_cast<std::int64_t>(expected.size()));
+}
+
+// Tells the hook of every write, and refuses the one at one offset.
+class RefuseWriteAt final : public FileOperationHook {
+ public:
+  explicit RefuseWriteAt(std::int64_t offset) : offset_(offset) { SetFileOperationHook(this); }
+  ~RefuseWriteAt() override { SetFileOperationHook(nullptr); }
+  int Before(const FileOperationEvent& event) override {
+    if (event.operation != FileOperation::kWrite) return 0;
+    told.emplace_back(event.offset, std::string(static_cast<const char*>(event.bytes), event.count));
+    return event.offset == offset_ ? ENOSPC : 0;
+  }
+  std::vector<std::pair<std::int64_t, std::string>> told;
+
+ private:
+  std::int64_t offset_;
+};
+
+// The hook hears each piece at its own offset, so a power-cut recorder can
+// cut inside the write; a piece it refuses leaves the write torn there:
+// the pieces before it written, the rest not.
+TEST_F(FileHandleTest, AGatheredWriteIsToldPieceByPieceAndARefusedPieceTearsIt) {
+  FileHandle file;
+  ASSERT_TRUE(file.Open(path_, FileOpenMode::kCreateTruncate));
+  ASSERT_EQ(file.WriteAt(0, "............", 12), 12);
+  const WritePiece pieces[] = {{"AAA", 3}, {"BBB", 3}, {"CCC", 3}};
+  RefuseWriteAt refuse(6);
+  FileError error;
+  EXPECT_EQ(file.WriteGatheredAt(3, pieces, &error), -1);
+  EXPECT_EQ(error.code, ENOSPC);
+  const std::vector<std::pair<std::int64_t, std::string>> told = {{3, "AAA"}, {6, "BBB"}};
+  EXPECT_EQ(refuse.told, told) << "the refusal ends the telling";
+  char stored[12];
+  ASSERT_EQ(file.ReadAt(0, stored, 12), 12);
+  EXPECT_EQ(std::string(stored, 12), "...AAA......");
 }
 
 }  // namespace

@@ -183,6 +183,35 @@ void TQBXDatabaseFile::WriteBuffer(const void* buffer, std::int32_t code, std::i
   position_ = position + done;
 }
 
+void TQBXDatabaseFile::WriteBuffers(std::span<const platform::WritePiece> pieces,
+                                    std::int32_t code, std::int64_t position) {
+  CheckOpen("WriteBuffer");
+  Seek(code, position);
+  platform::FileError error;
+  std::int64_t count = 0;
+  bool valid = true;
+  for (const platform::WritePiece& piece : pieces) {
+    valid = valid && ValidTransferCount(static_cast<std::int64_t>(piece.count));
+    count += static_cast<std::int64_t>(piece.count);
+  }
+  if (!valid) {
+    platform::SetFileError(&error, EINVAL, "pwritev", file_name_);
+    RaiseTransfer("Write to", code, position, count, error.code, error.message);
+  }
+  // Every piece is announced before the first byte of the write changes:
+  // the journal saves what each one overwrites before any of them lands.
+  if (observer_ != nullptr) {
+    std::int64_t at = position;
+    for (const platform::WritePiece& piece : pieces) {
+      observer_->BeforeWrite(at, piece.bytes, static_cast<std::int64_t>(piece.count));
+      at += static_cast<std::int64_t>(piece.count);
+    }
+  }
+  const std::int64_t done = file_.WriteGatheredAt(position, pieces, &error);
+  if (done < 0) RaiseTransfer("Write to", code, position, count, error.code, error.message);
+  position_ = position + done;
+}
+
 void TQBXDatabaseFile::FlushFileBuffers() {
   CheckOpen("FlushFileBuffers");
   platform::FileError error;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ class TQBXDatabaseFile {
   // opened read-only.
   void WriteBuffer(const void* buffer, std::int32_t code, std::int64_t position,
                    std::int64_t count);
+  // Writes the pieces one after the other from position in one gathered
+  // write; the observer hears of each piece on its own, in order, before
+  // any of them is written. Raises code as WriteBuffer; a failure may leave
+  // the pieces before the failing one written.
+  void WriteBuffers(std::span<const platform::WritePiece> pieces, std::int32_t code,
+                    std::int64_t position);
   void FlushFileBuffers();  // 30379 on failure
 
   // Exclusive non-blocking lock of count bytes at position; true when taken.

@@ -474,6 +474,48 @@ void TQBXDiskPageManager::WritePage(TQBXPage& page) {
     file_.WriteBuffer(page.GetBuffer(), 10469, PageOffset(page.GetPageNo()), GetPageSize());
     return;
   }
+  EncipherPageForWrite(page);
+  file_.WriteBuffer(page_image_.data(), 10715, PageOffset(page.GetPageNo()), file_page_size_);
+}
+
+void TQBXDiskPageManager::WritePages(const std::vector<TQBXPage*>& pages) {
+  Guard guard(mutex_);
+  std::vector<TQBXPage*> ordered(pages);
+  // Stable: of two copies of one number, the later one still lands last.
+  std::stable_sort(ordered.begin(), ordered.end(), [](const TQBXPage* a, const TQBXPage* b) {
+    return a->GetPageNo() < b->GetPageNo();
+  });
+  const std::size_t count = encrypted_ ? static_cast<std::size_t>(file_page_size_) : GetPageSize();
+  const std::int32_t code = encrypted_ ? 10715 : 10469;
+  if (encrypted_) {
+    // Each page enciphered into a buffer of its own, kept until its run is written.
+    run_images_.resize(ordered.size() * count);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      EncipherPageForWrite(*ordered[i]);
+      std::memcpy(run_images_.data() + i * count, page_image_.data(), count);
+    }
+  }
+  std::vector<platform::WritePiece> run;
+  std::int64_t run_start = 0;
+  std::int64_t run_end = 0;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const std::int64_t offset = PageOffset(ordered[i]->GetPageNo());
+    if (!run.empty() && offset != run_end) {
+      file_.WriteBuffers(run, code, run_start);
+      run.clear();
+    }
+    if (run.empty()) run_start = offset;
+    // A plain page goes from its own buffer: the journal knows the write
+    // it was told of ahead (BeforeCommitWrites) by that address.
+    const void* bytes = encrypted_ ? static_cast<const void*>(run_images_.data() + i * count)
+                                   : static_cast<const void*>(ordered[i]->GetBuffer());
+    run.push_back({bytes, count});
+    run_end = offset + static_cast<std::int64_t>(count);
+  }
+  if (!run.empty()) file_.WriteBuffers(run, code, run_start);
+}
+
+void TQBXDiskPageManager::EncipherPageForWrite(TQBXPage& page) {
   page_image_.assign(static_cast<std::size_t>(file_page_size_), 0);
   const std::size_t usable = GetPageSize();
   if (page_image_.size() > usable && !InJournaledWrite()) {
@@ -483,7 +525,7 @@ void TQBXDiskPageManager::WritePage(TQBXPage& page) {
                      static_cast<std::int64_t>(page_image_.size() - usable));
   }
   std::memcpy(page_image_.data(), page.GetBuffer(), usable);
-  WritePageImage(page.GetPageNo(), 10715);
+  EncipherPageImage(page.GetPageNo());
 }
 
 bool TQBXDiskPageManager::InJournaledWrite() const { return state_write_depth_ > 0; }

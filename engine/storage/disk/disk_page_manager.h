@@ -150,6 +150,9 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // Writes the whole page; 10469 (10715 encrypted) on failure and on a
   // read-only file.
   void WritePage(TQBXPage& page) override;
+  // Writes the pages in the order of their numbers, each run of neighbours
+  // in the file with one gathered write; codes as WritePage.
+  void WritePages(const std::vector<TQBXPage*>& pages) override;
   // Flushes the file's buffers to disk unless the file is read-only, and
   // the ended journal this handle keeps, so that no cut brings it back to
   // undo what the flush made durable.
@@ -307,6 +310,8 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void DecipherPageImage(std::int32_t page_no);
   // The plain page in page_image_, file_page_size_ bytes, written whole.
   void WritePageImage(std::int32_t page_no, std::int32_t code);
+  // The page's bytes as the file is to hold them, enciphered, in page_image_.
+  void EncipherPageForWrite(TQBXPage& page);
   bool StartsWithSignature();
   void TakeLayoutFromHeader();
   void CloseQuietly();
@@ -351,6 +356,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   TQBXCryptoInfo crypto_;                                   // settings; wiped when destroyed
   std::unique_ptr<TQBXDatabaseCipher> cipher_;              // while an encrypted file is open
   std::vector<std::uint8_t> page_image_;                    // an enciphered page on its way
+  std::vector<std::uint8_t> run_images_;                    // enciphered pages of one gathered write
   bool encrypted_ = false;                                  // header byte 286 not 0
   bool read_only_ = false;                                  // opened read-only
   std::int32_t pin_depth_ = 0;                              // PinStateCounter nesting

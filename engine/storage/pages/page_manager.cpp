@@ -370,15 +370,25 @@ std::vector<TQBXPageManager::PageToWrite> TQBXPageManager::PagesToWrite(SessionR
   return to_write;
 }
 
+void TQBXPageManager::WritePages(const std::vector<TQBXPage*>& pages) {
+  for (TQBXPage* page : pages) WritePage(*page);
+}
+
 void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   auto guard = LockCache();
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return;
   if (WantsPagesBeforeCommit()) BeforeCommitWrites(PagesToWrite(*record));
   const std::int32_t counter = BeginCommit();
+  std::vector<TQBXPage*> to_write;
+  to_write.reserve(record->pages.Size());
+  record->pages.ForEach([&to_write](TQBXPage& page) {
+    CheckPageToSettle(page, 10822, 10823);
+    to_write.push_back(&page);
+  });
+  // All at once: a store may write neighbouring pages in one go.
+  WritePages(to_write);
   while (TQBXPage* page = record->pages.Front()) {
-    CheckPageToSettle(*page, 10822, 10823);
-    WritePage(*page);
     if (keeps_stored_images_) page->KeepStoredImage();
     page->SetDirty(false);
     page->SetStateCounter(counter);

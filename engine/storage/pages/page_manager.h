@@ -109,6 +109,9 @@ class TQBXPageManager {
   virtual void ReadPage(TQBXPage& page) = 0;
   // Puts the page's buffer into the store.
   virtual void WritePage(TQBXPage& page) = 0;
+  // Puts the buffers of a commit's pages into the store, in whatever order
+  // suits it; by default one WritePage each, in the order given.
+  virtual void WritePages(const std::vector<TQBXPage*>& pages);
   // ReadPage, keeping the bytes read as the page's stored image when the
   // cache keeps them (deferred for a page read for reading alone).
   void LoadPage(TQBXPage& page, TQBXPageUse use = TQBXPageUse::kMayChange);

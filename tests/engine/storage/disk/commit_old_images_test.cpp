@@ -126,8 +126,11 @@ TEST_F(CommitOldImagesTest, APageAllocatedForTheCommitNeedsNoImageAndAFailedComm
   EXPECT_EQ(again, fresh);
   ChangeThenMark(*pages, kSession, first_, "first again.");
   ChangeThenMark(*pages, kSession, second_, "second again.");
+  // A commit writes its pages in the order of their numbers: the write
+  // fails at a page past the fresh one, once the others are written.
+  const std::int32_t later = NewPage(*pages, "later page");
   const std::int64_t images_before = pages->GetReadCounts().journal_images;
-  FailOneWrite fail(PagePosition(second_));
+  FailOneWrite fail(PagePosition(later));
   EXPECT_ANY_THROW(pages->CommitSessionPages(kSession, TQBXCommitFlush::kFlush));
   EXPECT_TRUE(fail.Failed());
   EXPECT_EQ(pages->GetReadCounts().journal_images, images_before);
@@ -135,6 +138,7 @@ TEST_F(CommitOldImagesTest, APageAllocatedForTheCommitNeedsNoImageAndAFailedComm
   pages->RollbackSessionPages(kSession);
   EXPECT_EQ(StoredText(first_, 12), "first change");
   EXPECT_EQ(StoredText(second_, 13), "second stored");
+  EXPECT_GT(later, again);
   EXPECT_EQ(pages->AllocatePageNumber(), again) << "the page is free again";
 }
 

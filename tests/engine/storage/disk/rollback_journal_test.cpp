@@ -382,7 +382,7 @@ TEST_F(RollbackJournalTest, ACommitThatFailsHalfWayLeavesTheFileAsItWas) {
     page->SetDirty(true);
     pages->PutPage(page);
   }
-  // The second page is still in use: the commit writes the first and fails.
+  // The second page is still in use: the commit fails before it writes a page.
   TQBXPage* held = pages->GetPage(CommitGenerations::kSession, stamped[1]);
   EXPECT_EQ(testing_support::RaisedCode([&] { pages->CommitSessionPages(CommitGenerations::kSession); }), 10823);
   EXPECT_FALSE(JournalExists());
