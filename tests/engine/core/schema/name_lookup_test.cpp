@@ -196,11 +196,13 @@ TEST(DefinitionNameLookup, CopyTakesTheSourcesMapAndEachFollowsItsOwnChanges) {
   struct Change {
     const char* what;
     std::function<void(TQBXIndexDefs&)> apply;
+    bool repeats_a_name = false;  // a source changed so cannot be copied
   };
   const std::vector<Change> changes = {
       {"nothing", [](TQBXIndexDefs&) {}},
       {"rename", [](TQBXIndexDefs& list) { list.GetIndexDef(2).Name = "Renamed"; }},
-      {"rename onto a later name", [](TQBXIndexDefs& list) { list.GetIndexDef(1).Name = "index4"; }},
+      {"rename onto a later name", [](TQBXIndexDefs& list) { list.GetIndexDef(1).Name = "index4"; },
+       true},
       {"add", [](TQBXIndexDefs& list) { list.AddIndexDef().Name = "Added"; }},
       {"delete", [](TQBXIndexDefs& list) { list.Delete(0); }},
       {"move", [](TQBXIndexDefs& list) { list.Move(0, list.GetCount() - 1); }},
@@ -215,6 +217,7 @@ TEST(DefinitionNameLookup, CopyTakesTheSourcesMapAndEachFollowsItsOwnChanges) {
   for (const int count : {12, 40}) {  // both ways Assign checks for repeated names
     for (const Change& change : changes) {
       for (const Changed changed : {Changed::kCopy, Changed::kSource, Changed::kSourceBeforeCopy}) {
+        if (changed == Changed::kSourceBeforeCopy && change.repeats_a_name) continue;
         SCOPED_TRACE(testing::Message() << count << " names, " << change.what << " in the "
                                         << (changed == Changed::kCopy ? "copy" : "source")
                                         << (changed == Changed::kSourceBeforeCopy ? " before" : ""));
