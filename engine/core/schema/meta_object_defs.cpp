@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <unordered_set>
 
 #include "engine/core/base/exception.h"
 #include "engine/core/base/name_case.h"
@@ -147,7 +146,7 @@ void TQBXMetaObjectDefs::Assign(const TQBXMetaObjectDefs& source) {
   const std::size_t count = source.items_.size();
   if (count <= kAssignPairwiseLimit) {
     // A table's few fields: comparing each name with the ones before costs
-    // less than building a set of upper-cased copies.
+    // less than hashing them.
     for (std::size_t i = 0; i < count; ++i) {
       const std::string& name = source.items_[i]->Name;
       for (std::size_t j = 0; j < i; ++j) {
@@ -155,16 +154,22 @@ void TQBXMetaObjectDefs::Assign(const TQBXMetaObjectDefs& source) {
       }
       InternalAddCreated().Assign(*source.items_[i]);
     }
+    names_.CopyFrom(source.names_);
     return;
   }
-  // Names seen so far, as SameName compares them: a search of the list per
-  // definition made copying a table's 269 index definitions quadratic.
-  std::unordered_set<std::string> names;
-  names.reserve(count);
-  for (const auto& definition : source.items_) {
-    if (!names.insert(UpperName(definition->Name)).second) RaiseDuplicateName(definition->Name);
-    InternalAddCreated().Assign(*definition);
+  // The source's name map finds a repeated name (its first match lies
+  // before it), and the copy takes the map along: a cursor's copy of a
+  // table's 269 index definitions needs no map of its own built at its
+  // first lookup, nor a search of the list per definition.
+  source.PrepareNameMap();
+  for (std::size_t i = 0; i < count; ++i) {
+    const TQBXMetaObjectDef& definition = *source.items_[i];
+    if (source.IndexOfName(definition.Name) != static_cast<std::int32_t>(i)) {
+      RaiseDuplicateName(definition.Name);
+    }
+    InternalAddCreated().Assign(definition);
   }
+  names_.CopyFrom(source.names_);
 }
 
 void TQBXMetaObjectDefs::LoadFromStream(TQBXStream& stream) {
@@ -185,6 +190,12 @@ void TQBXMetaObjectDefs::Validate() const {
 std::int32_t TQBXMetaObjectDefs::IndexOfName(std::string_view name) const {
   if (items_.size() < kWalkedByName) return WalkForName(name);
   return names_.Find(name, GetCount(), [this](std::int32_t n) -> std::string_view {
+    return items_[static_cast<std::size_t>(n)]->Name;
+  });
+}
+
+void TQBXMetaObjectDefs::PrepareNameMap() const {
+  names_.Prepare(GetCount(), [this](std::int32_t n) -> std::string_view {
     return items_[static_cast<std::size_t>(n)]->Name;
   });
 }

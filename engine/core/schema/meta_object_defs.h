@@ -89,7 +89,7 @@ class TQBXMetaObjectDefs {
   virtual TQBXMetaObjectDef& InternalAddCreated();
 
   // Clears, then copies every source definition in order; a name already
-  // taken raises 10424.
+  // taken raises 10424. The copy takes the source's name map along.
   virtual void Assign(const TQBXMetaObjectDefs& source);
   // Clears, then reads the list's stream form; on failure the definitions
   // read before stay.
@@ -133,6 +133,8 @@ class TQBXMetaObjectDefs {
   // Ties definition's name to names_, which every change of the list drops.
   std::unique_ptr<TQBXMetaObjectDef> Adopt(std::unique_ptr<TQBXMetaObjectDef> definition);
   std::int32_t WalkForName(std::string_view name) const;
+  // Builds names_ now when it is dropped.
+  void PrepareNameMap() const;
 
   TQBXNameMap names_;  // positions of items_ by name; built on a lookup
   std::uint64_t revision_;  // see Revision; set by the constructor

@@ -16,4 +16,15 @@ void TQBXNameMap::Place(std::uint32_t hash, std::int32_t position) const {
   slots_[i] = Slot{hash, position};
 }
 
+void TQBXNameMap::CopyFrom(const TQBXNameMap& other) {
+  if (&other == this) return;
+  if (!other.ready_.load(std::memory_order_acquire)) {
+    Invalidate();
+    return;
+  }
+  slots_ = other.slots_;
+  mask_ = other.mask_;
+  ready_.store(true, std::memory_order_release);
+}
+
 }  // namespace qbx

@@ -2,7 +2,8 @@
 // SameName compares names, to its position, so a lookup by name in a table's
 // hundreds of fields or indexes probes a few slots instead of walking the
 // list. The list builds it on the first lookup after a change and drops it
-// on every change, a rename of a definition included.
+// on every change, a rename of a definition included. A copy of the list
+// (same names, same order) takes the map along instead of building its own.
 //
 // Invariants while the map is ready:
 //   1. Every position 0..count-1 of the list has exactly one slot, holding
@@ -52,6 +53,17 @@ class TQBXNameMap {
     }
     return -1;
   }
+
+  // Builds the map now when it is dropped, as the next Find would.
+  // REQUIRES: as for Find.
+  template <typename NameOf>
+  void Prepare(std::int32_t count, const NameOf& name_of) const {
+    if (!ready_.load(std::memory_order_acquire)) Build(count, name_of);
+  }
+
+  // Takes other's slots when other is ready, else drops this map.
+  // REQUIRES: this map's list holds other's names in other's order.
+  void CopyFrom(const TQBXNameMap& other);
 
  private:
   struct Slot {

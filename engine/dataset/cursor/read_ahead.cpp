@@ -141,6 +141,23 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   const Shape shape = ShapeOf(cursor);
   const auto size = static_cast<std::size_t>(shape.record_size);
   if (size == 0) return;
+  if (first) {
+    // A First reads the first record and nothing more: a wide table's run
+    // costs far more than the locking a walk saves by it, and a First is
+    // often only a positioning (a filter switched off, an order changed).
+    // The first record is held for a First again; a walk's next step reads
+    // the run, as long as it would have been.
+    MarkFieldsToRead(cursor);
+    first_.assign(cursor.RecordBuffer, cursor.RecordBuffer + size);
+    first_id_ = cursor.RecordID;
+    holds_first_ = true;
+    state_counter_ = pages.PeekStateCounter();
+    shape_ = shape;
+    after_ = cursor.RecordID;
+    next_ = 0;
+    count_ = 0;
+    return;
+  }
   if (run_.Next() == 0) {
     // The last run was dropped unused: this step reads nothing ahead.
     run_.Read();
@@ -155,15 +172,10 @@ void TQBXReadAhead::Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManag
   const TQBXCursorPositionPtr position = cursor.SavePosition();
   std::uint8_t* const held_buffer = cursor.RecordBuffer;
   const TQBXRecordID from = cursor.RecordID;
-  if (first) {
-    first_.assign(held_buffer, held_buffer + size);
-    first_id_ = from;
-  }
   std::size_t count = 0;
   try {
     count = ReadRun(cursor, table, run, size, held_buffer);
     state_counter_ = pages.PeekStateCounter();
-    holds_first_ = first;
   } catch (...) {
     // Reading ahead is only a saving: the step that needs the record reads
     // it and reports what fails then.

@@ -6,10 +6,13 @@
 // read under the table's shared lock would give now; a commit of another
 // process or session shows at our next step all the same. The records are
 // only handed out while the cursor stands where the previous one left it,
-// with the same order, filters, range and key position. A run read on from
-// the first record in the cursor's order keeps that record too, so that a
-// cursor put back before the first record (a reader's First after the open
-// read it) steps onto it again without a read of its own.
+// with the same order, filters, range and key position. A step onto the
+// first record in the cursor's order (a First) reads nothing ahead but holds
+// that record, so that a cursor put back before the first record (a reader's
+// First after the open read it) steps onto it again without a read of its
+// own; the walk's next step reads the run. A First is often only a
+// positioning (a filter switched off, an order changed), and a run of a wide
+// table's records costs far more than the locking it would spare.
 //
 // A cursor that shows some of its table's fields (a projection), or is told
 // to read only some (FieldsToRead), gets the records of a run with only
@@ -46,7 +49,8 @@ class TQBXReadAhead {
   // steps forward so far makes worth it; the cursor's position and buffer
   // come back as they were. The caller holds the table's read bracket and
   // read the cursor's record inside it, whole, just before; first: that
-  // record is the first in the cursor's order (read on from before it).
+  // record is the first in the cursor's order (read on from before it),
+  // which is held alone, with no run after it.
   void Fill(TQBXCursor& cursor, TQBXTableData& table, TQBXPageManager& pages, bool first = false);
   // Forgets the records held (after any change of the cursor or its table);
   // the next run reads about as far as the cursor got into these.

@@ -115,8 +115,8 @@ TEST(MetaObjectDefs, AssignRefusesNamesThatDifferOnlyInCase) {
                          "The method 'InternalAddCreated' not overrided in class 'TQBXMetaObjectDefs' - Native error: 30339"}));
 }
 
-// Short lists find a repeated name by comparing pairs, long ones through a
-// set of upper-cased names: both must refuse the same names at the same
+// Short lists find a repeated name by comparing pairs, long ones through
+// the source's name map: both must refuse the same names at the same
 // place and copy the same definitions.
 TEST(MetaObjectDefs, AssignFindsRepeatedNamesAlikeInShortAndLongLists) {
   struct Case {

@@ -3,6 +3,7 @@
 // copies and clears came before, IndexOfName answers as the walk does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -172,6 +173,71 @@ TEST(DefinitionNameLookup, RenamedDefinitionIsFoundUnderItsNewNameOnly) {
     indexes.GetIndexDef(3).Name = "Index3";
     EXPECT_EQ(indexes.IndexOfName(c.looked_up), before);
     EXPECT_EQ(indexes.IndexOfName("index3"), 3);
+  }
+}
+
+std::vector<std::string> NamesOf(const TQBXIndexDefs& indexes) {
+  std::vector<std::string> names;
+  for (std::int32_t i = 0; i < indexes.GetCount(); ++i) names.push_back(indexes.GetIndexDef(i).Name);
+  return names;
+}
+
+void ExpectLookupsMatchWalk(const TQBXIndexDefs& indexes, const std::vector<std::string>& queries) {
+  const std::vector<std::string> names = NamesOf(indexes);
+  for (const std::string& query : queries) {
+    EXPECT_EQ(indexes.IndexOfName(query), Walk(names, query)) << "looking up '" << query << "'";
+  }
+}
+
+// A copy takes the name map its source has built; afterwards each list
+// follows its own changes, whichever of the two changes, and a copy of a
+// list changed since its last lookup answers for the changed names.
+TEST(DefinitionNameLookup, CopyTakesTheSourcesMapAndEachFollowsItsOwnChanges) {
+  struct Change {
+    const char* what;
+    std::function<void(TQBXIndexDefs&)> apply;
+    bool repeats_a_name = false;  // a source changed so cannot be copied
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](TQBXIndexDefs&) {}},
+      {"rename", [](TQBXIndexDefs& list) { list.GetIndexDef(2).Name = "Renamed"; }},
+      {"rename onto a later name", [](TQBXIndexDefs& list) { list.GetIndexDef(1).Name = "index4"; },
+       true},
+      {"add", [](TQBXIndexDefs& list) { list.AddIndexDef().Name = "Added"; }},
+      {"delete", [](TQBXIndexDefs& list) { list.Delete(0); }},
+      {"move", [](TQBXIndexDefs& list) { list.Move(0, list.GetCount() - 1); }},
+      {"assign another definition",
+       [](TQBXIndexDefs& list) {
+         TQBXIndexDef other;
+         other.Name = "Assigned";
+         list.GetIndexDef(3).Assign(other);
+       }},
+  };
+  enum class Changed { kCopy, kSource, kSourceBeforeCopy };
+  for (const int count : {12, 40}) {  // both ways Assign checks for repeated names
+    for (const Change& change : changes) {
+      for (const Changed changed : {Changed::kCopy, Changed::kSource, Changed::kSourceBeforeCopy}) {
+        if (changed == Changed::kSourceBeforeCopy && change.repeats_a_name) continue;
+        SCOPED_TRACE(testing::Message() << count << " names, " << change.what << " in the "
+                                        << (changed == Changed::kCopy ? "copy" : "source")
+                                        << (changed == Changed::kSourceBeforeCopy ? " before" : ""));
+        TQBXIndexDefs source;
+        for (int i = 0; i < count; ++i) source.AddIndexDef().Name = "Index" + std::to_string(i);
+        std::vector<std::string> queries = NamesOf(source);
+        queries.insert(queries.end(), {"Renamed", "Added", "Assigned", "INDEX0", "Index"});
+        ExpectLookupsMatchWalk(source, queries);  // the source's map is built
+        if (changed == Changed::kSourceBeforeCopy) change.apply(source);
+        TQBXIndexDefs copy;
+        copy.Assign(source);
+        if (changed == Changed::kCopy) change.apply(copy);
+        if (changed == Changed::kSource) change.apply(source);
+        ExpectLookupsMatchWalk(copy, queries);
+        ExpectLookupsMatchWalk(source, queries);
+        // The copy's definitions are its own, not the source's.
+        ASSERT_NE(copy.FindIndexDef(copy.GetIndexDef(0).Name), nullptr);
+        EXPECT_EQ(copy.FindIndexDef(copy.GetIndexDef(0).Name), &copy.GetIndexDef(0));
+      }
+    }
   }
 }
 

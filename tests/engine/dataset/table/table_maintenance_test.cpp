@@ -209,6 +209,58 @@ TEST_F(TableMaintenanceTest, AnOpenTableChangesIndexesOnlyWhenOpenedExclusively)
   testing_support::ExpectRaises(10325, [&] { table->SetIndexName("ByScore"); });
 }
 
+// A table of many fields and indexes finds names through name maps, which
+// the cursor's copies of the table's definitions take along: an index added
+// or deleted, or a field renamed, after a lookup is found (or refused) under
+// its new name all the same.
+TEST_F(TableMaintenanceTest, NamesLookedUpBeforeAChangeFollowItInAWideTable) {
+  constexpr int kColumns = 20;
+  auto table = NewTable("Wide");
+  for (int i = 0; i < kColumns; ++i) table->FieldDefs().Add("F" + std::to_string(i), host::ftInteger);
+  // The last field has no index: only such a field may be renamed.
+  for (int i = 0; i < kColumns - 1; ++i) {
+    table->IndexDefs().Add("ByF" + std::to_string(i), "F" + std::to_string(i), 0);
+  }
+  table->CreateTable();
+  table->Exclusive = true;
+  table->Open();
+  // Row r holds r in F0 and kColumns - r elsewhere: F0 runs against the rest.
+  for (int row = 1; row <= 3; ++row) {
+    std::vector<host::Variant> values{host::Variant(row)};
+    for (int i = 1; i < kColumns; ++i) values.emplace_back(kColumns - row);
+    table->AppendRecord(values);
+  }
+  const auto first_f0 = [&](const std::string& index) {
+    table->SetIndexName(index);
+    table->First();
+    return table->FieldByName("F0")->AsInteger();
+  };
+  EXPECT_EQ(first_f0("ByF0"), 1);
+  EXPECT_EQ(first_f0("ByF5"), 3);
+  table->SetIndexName("");
+
+  table->AddIndex("Added", "F0", host::ixDescending);
+  EXPECT_EQ(first_f0("Added"), 3);
+  EXPECT_EQ(first_f0("ADDED"), 3);
+  table->SetIndexName("");
+  table->DeleteIndex("ByF0");
+  ExpectRaises(10325, [&] { table->SetIndexName("ByF0"); });
+  EXPECT_EQ(first_f0("ByF1"), 3);
+  table->SetIndexName("");
+
+  table->SetFieldsToRead({"F19"});
+  table->SetFieldsToRead({});
+  table->Close();
+  table->Exclusive = false;
+  table->RenameField("F19", "Renamed");
+  table->FieldDefs().Clear();
+  table->Open();
+  table->SetFieldsToRead({"Renamed"});
+  EXPECT_EQ(table->FieldByName("Renamed")->AsInteger(), kColumns - 1);
+  EXPECT_ANY_THROW(table->SetFieldsToRead({"F19"}));
+  table->SetFieldsToRead({});
+}
+
 // Memory and temporary tables belong to this process alone: an open table
 // changes its indexes without an exclusive open.
 TEST_F(TableMaintenanceTest, MemoryAndTemporaryTablesChangeIndexesWhileOpen) {
