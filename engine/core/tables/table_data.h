@@ -378,10 +378,6 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   bool IndexPagesNeedReread(std::int32_t state_counter) override {
     return NeedsPageReread(state_counter);
   }
-  TQBXRecordSetSource IndexChangeMark() override { return CurrentRecordSetSource(); }
-  bool IndexesUnchangedSince(const TQBXRecordSetSource& mark) override {
-    return IsRecordSetSourceCurrent(mark);
-  }
   bool RecordIDsCompareByPage() const override { return MemoryTable; }
   bool RecordIDsComparePacked() const override { return TemporaryTable; }
   std::int64_t RecordSetTableRecordCount() override { return GetTableRecordCount(); }

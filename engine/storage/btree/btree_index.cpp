@@ -59,7 +59,6 @@ TQBXPageManager& TQBXBTreeIndex::Pages() {
 }
 
 void TQBXBTreeIndex::OpenIndex(const TQBXIndexDef& definition, const TQBXFieldDefs* fields) {
-  ++key_changes_;
   TakeDefinition(definition);
   BindToManager();
   keys_.Init(definition_, fields);
@@ -92,7 +91,6 @@ void TQBXBTreeIndex::CreateIndex(TQBXCursor& cursor, TQBXIndexDef& definition) {
 
 void TQBXBTreeIndex::CreateEmptyIndex(std::int32_t session, TQBXIndexDef& definition,
                                       const TQBXFieldDefs* fields) {
-  ++key_changes_;
   OpenIndex(definition, fields);
   BTreeOperations ops = Operations(session);
   definition_.RootPage = ops.CreateRoot();
@@ -100,7 +98,6 @@ void TQBXBTreeIndex::CreateEmptyIndex(std::int32_t session, TQBXIndexDef& defini
 }
 
 void TQBXBTreeIndex::DropIndex(std::int32_t session) {
-  ++key_changes_;
   if (definition_.RootPage == -1) return;
   BTreeOperations ops = Operations(session);
   ops.DropPages(definition_.RootPage);
@@ -134,9 +131,6 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
     return;
   }
   CountWalkStep(session, request, records);
-  // Taken before any page is read: a change after it shows as a change.
-  const TQBXRecordSetSource table_mark =
-      manager_ != nullptr ? manager_->Table().IndexChangeMark() : TQBXRecordSetSource{};
   BTreeOperations ops = Operations(session);
   const bool kept_place = !request.AtBOF && !request.AtEOF && StartsAtKeptPlace(session, request);
   // References read under another stretch or read may have moved since.
@@ -183,9 +177,6 @@ void TQBXBTreeIndex::GetRecord(std::int32_t session, TQBXGetRecordRequest& reque
   last_step_.held = true;
   last_step_.session = session;
   last_step_.id = id;
-  last_step_.table_mark = table_mark;
-  last_step_.key_changes = key_changes_;
-  last_step_.root = definition_.RootPage;
   if (!kept_place) last_step_.path = path;
   request.Result = kGetRecordOk;
   request.AtBOF = 0;
@@ -262,25 +253,14 @@ bool TQBXBTreeIndex::StartsAtKeptPlace(std::int32_t session,
                                        const TQBXGetRecordRequest& request) const {
   // Stepping on within the manager's held stretch: the pages are as the
   // step that kept the place left them.
-  if (!last_step_.held || last_step_.session != session || !(last_step_.id == request.Position()) ||
-      manager_ == nullptr) {
-    return false;
-  }
-  return manager_->StepStartsAtKeptPlace() || KeptPlaceUnchanged(session, request.Position());
-}
-
-bool TQBXBTreeIndex::KeptPlaceUnchanged(std::int32_t session, const TQBXRecordID& id) const {
-  return last_step_.held && last_step_.session == session && last_step_.id == id && manager_ != nullptr &&
-         last_step_.key_changes == key_changes_ && last_step_.root == definition_.RootPage &&
-         manager_->Table().IndexesUnchangedSince(last_step_.table_mark);
+  return last_step_.held && last_step_.session == session && last_step_.id == request.Position() &&
+         manager_ != nullptr && manager_->StepStartsAtKeptPlace();
 }
 
 bool TQBXBTreeIndex::FindsStepStartOf(std::int32_t session, const TQBXRecordID& id) {
   announced_start_ = {};
   if (definition_.RootPage == -1) return false;
   if (!last_step_.held || last_step_.session != session || !(last_step_.id == id)) return false;
-  // The step starts at the kept place as it stands (StartsAtKeptPlace).
-  if (KeptPlaceUnchanged(session, id)) return true;
   BTreeOperations ops = Operations(session);
   if (!ops.PathStillLeadsToReference(definition_.RootPage, last_step_.path, AsReference(id),
                                      ScratchKey(seek_key_))) {
@@ -615,7 +595,6 @@ bool TQBXBTreeIndex::IsKeyUniqueOnUpdate(std::int32_t session, const std::uint8_
 
 void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
                                const TQBXRecordID& id) {
-  ++key_changes_;
   std::uint8_t* key = ScratchKey(change_key_);
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
@@ -632,7 +611,6 @@ void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
 
 void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
                                const TQBXRecordID& id) {
-  ++key_changes_;
   std::uint8_t* key = ScratchKey(change_key_);
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
@@ -645,7 +623,6 @@ void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
 
 void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_record,
                                const std::uint8_t* new_record, const TQBXRecordID& id) {
-  ++key_changes_;
   std::uint8_t* old_key = ScratchKey(change_key_);
   std::uint8_t* new_key = ScratchKey(changed_key_);
   keys_.MakeKey(old_record, old_key);

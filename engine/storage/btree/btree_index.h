@@ -180,15 +180,8 @@ class TQBXBTreeIndex : public TQBXIndex {
   bool LocateStepStart(std::int32_t session, BTreeOperations& ops,
                        const TQBXGetRecordRequest& request, TQBXKeyPath& path, bool key_from_entry);
   // Whether the request's step starts at the place kept by the step before
-  // it in the manager's held stretch, or at a kept place nothing changed
-  // since (KeptPlaceUnchanged), taken as it stands.
+  // it in the manager's held stretch, taken as it stands.
   bool StartsAtKeptPlace(std::int32_t session, const TQBXGetRecordRequest& request) const;
-  // Whether the session's last step stopped on id and neither this index
-  // nor the table changed since (no record change through the table
-  // object, no commit of another handle): its pages hold the kept path as
-  // the step left it. Another process's commit moves the store's state
-  // counter, so the check of the pages is made again where it commits.
-  bool KeptPlaceUnchanged(std::int32_t session, const TQBXRecordID& id) const;
   // The reference of the path's leaf entry, the step having moved onto it
   // forward from the kept place of a held stretch when in_stretch. Put into
   // id, not answered: a packed ID answered in a register was spilled byte by
@@ -231,9 +224,6 @@ class TQBXBTreeIndex : public TQBXIndex {
     std::int32_t session = -1;
     TQBXRecordID id;
     TQBXKeyPath path;
-    TQBXRecordSetSource table_mark;  // the table's change mark as the step began
-    std::uint64_t key_changes = 0;   // key_changes_ as the step began
-    std::int32_t root = -1;          // the root page the step walked
   };
 
   TQBXPageManager* pages_ = nullptr;           // where the index's pages live
@@ -245,9 +235,6 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> change_key_;       // the key an insert or delete moves
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
-  // Changes of the tree through this object (keys, roots, definitions): a
-  // kept place survives none of them unchecked.
-  std::uint64_t key_changes_ = 0;
   bool last_insert_went_last_ = false;  // this object's last insert put its key last in the index
   // The step FindsStepStartOf announced, for the next GetRecord only.
   struct AnnouncedStart {

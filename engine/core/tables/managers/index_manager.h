@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "engine/core/cursor/index.h"
-#include "engine/core/cursor/record_bitmap.h"
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/schema/index_defs.h"
 
@@ -77,12 +76,6 @@ class TQBXIndexedTable {
   virtual std::int32_t NextIndexObjectID() = 0;
   // Whether a page read under an older state counter must be read again.
   virtual bool IndexPagesNeedReread(std::int32_t /*state_counter*/) { return false; }
-  // A mark of the table's state now, for IndexesUnchangedSince.
-  virtual TQBXRecordSetSource IndexChangeMark() { return {}; }
-  // Whether no record changed through this table object and no other
-  // handle committed since mark was taken: every index page read since
-  // then still holds what it held. False where the table cannot tell.
-  virtual bool IndexesUnchangedSince(const TQBXRecordSetSource& /*mark*/) { return false; }
   // A new cursor in the session of like, attached to this table, standing
   // before the first record and reading in storage order; it needs only a
   // record buffer to be used.
