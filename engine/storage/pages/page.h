@@ -67,8 +67,9 @@ class TQBXPage {
   // read or written, kept while the cache keeps such images
   // (TQBXPageManager::SetKeepsStoredImages): a commit journals it as the
   // page's old image without reading the store again. Null when none is
-  // kept. The copy is taken when the bytes come from or go to the store, so
-  // it holds whatever a user of the page changes before marking it dirty.
+  // kept. The copy is taken when the bytes come from the store, or when a
+  // page whose copy was deferred is next taken for a change, so it holds
+  // none of what a user of the page changes before marking it dirty.
   const std::uint8_t* GetStoredImage() const { return stored_image_.get(); }
   // Copies the page's first GetPageSize() bytes as its stored image.
   void KeepStoredImage();
@@ -77,9 +78,9 @@ class TQBXPage {
     stored_image_.reset();
     image_deferred_ = false;
   }
-  // For bytes just read from the store: their image is taken only if the
-  // page is taken again, unused and clean, for a use that may change it
-  // (TQBXPageUse), so that a page only ever read never copies them.
+  // For bytes just read from or written to the store: their image is taken
+  // only if the page is taken again, unused and clean, for a use that may
+  // change it (TQBXPageUse), so that a page only ever read never copies them.
   void DeferStoredImage() {
     stored_image_.reset();
     image_deferred_ = true;

@@ -389,7 +389,10 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   // All at once: a store may write neighbouring pages in one go.
   WritePages(to_write);
   while (TQBXPage* page = record->pages.Front()) {
-    if (keeps_stored_images_) page->KeepStoredImage();
+    // The bytes just written are the image; it is copied only when the page
+    // is next taken for a change. Most pages a commit writes are not changed
+    // again while cached, and the memory goes back for the pages read next.
+    if (keeps_stored_images_) page->DeferStoredImage();
     page->SetDirty(false);
     page->SetStateCounter(counter);
     // Copies read before this commit are stale now.

@@ -214,8 +214,9 @@ class TQBXPageManager {
   virtual bool WantsPagesBeforeCommit() const { return false; }
   // Keeps each cached page's stored image from now on (TQBXPage::
   // GetStoredImage): for a store that journals the old image of each page a
-  // commit writes. Costs a copy per page read or written and, at most, the
-  // memory of the shared list and of as many changed pages again.
+  // commit writes. Costs a copy per page read for a change, or taken for
+  // one after a read for reading alone or after its commit, and, at most,
+  // the memory of the shared list and of as many changed pages again.
   void SetKeepsStoredImages(bool keep) { keeps_stored_images_ = keep; }
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).

@@ -229,9 +229,10 @@ std::uint16_t TQBXDataItems::TakeItemPage(std::int32_t session, const TQBXRecord
       HeldPage(pages_, hand_back).Release();
       RaisePageNo(10248, page_no);
     }
-    // A scan that keeps its pages changes nothing until it stops keeping.
-    const TQBXPageUse use = hold_.Keeps(session) ? TQBXPageUse::kReadOnly : TQBXPageUse::kMayChange;
-    TQBXPage* found = pages_.GetStoredPageInPlaceOf(hand_back, session, page_no, reread_check_, use);
+    // Taken to read an item: a change of the page takes it again, and its
+    // old image is kept then.
+    TQBXPage* found = pages_.GetStoredPageInPlaceOf(hand_back, session, page_no, reread_check_,
+                                                    TQBXPageUse::kReadOnly);
     if (found == nullptr) RaisePageNo(10248, page_no);
     places_.PrefetchItem(page_no, item_id, found->GetData());
     return found;

@@ -115,7 +115,8 @@ void TQBXDiskRecordManager::ReadFixedRow(std::int32_t session, const TQBXRecordI
   CheckSlotInPage(id, 10526);
   TQBXReadPage page(pages_, row_hold_, session, id.PageNo,
                     [&](TQBXPage* hand_back) {
-                      return GetRowPage(session, id.PageNo, 10526, id.PageItemNo, hand_back);
+                      return GetRowPage(session, id.PageNo, 10526, id.PageItemNo, hand_back,
+                                        TQBXPageUse::kReadOnly);
                     });
   if (IsSlotFree(page->GetData(), id.PageItemNo)) {
     RaiseRecordDeleted(table_.TableName(), id.PageNo, id.PageItemNo);

@@ -36,13 +36,13 @@ TQBXDiskRecordManager::~TQBXDiskRecordManager() = default;
 
 TQBXPage* TQBXDiskRecordManager::GetRowPage(std::int32_t session, std::int32_t page_no,
                                             std::int32_t code, std::int32_t slot,
-                                            TQBXPage* hand_back) {
+                                            TQBXPage* hand_back, TQBXPageUse use) {
   if (page_no < 0) {
     HeldPage(pages_, hand_back).Release();
     RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
   }
   // A scan that keeps its pages changes nothing until it stops keeping.
-  const TQBXPageUse use = row_hold_.Keeps(session) ? TQBXPageUse::kReadOnly : TQBXPageUse::kMayChange;
+  if (row_hold_.Keeps(session)) use = TQBXPageUse::kReadOnly;
   TQBXPage* page = pages_.GetStoredPageInPlaceOf(hand_back, session, page_no, &reread_check_, use);
   if (page == nullptr) RaisePageNotTable(code, PageTypeIDUnknown, table_.TableName(), page_no);
   // The row read next starts coming in while the header is checked.

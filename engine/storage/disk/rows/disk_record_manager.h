@@ -193,9 +193,12 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   // carries this table's row-page header, else code is raised. slot: the
   // row about to be read from it, if any, whose bytes are asked for early.
   // hand_back, when not null, goes back to the cache in the same visit,
-  // also when this raises.
+  // also when this raises. use kReadOnly: the row is only read, so the page
+  // keeps no old image until a change takes it (most pages read are never
+  // changed, and each image is a page of memory more).
   TQBXPage* GetRowPage(std::int32_t session, std::int32_t page_no, std::int32_t code,
-                       std::int32_t slot = -1, TQBXPage* hand_back = nullptr);
+                       std::int32_t slot = -1, TQBXPage* hand_back = nullptr,
+                       TQBXPageUse use = TQBXPageUse::kMayChange);
   // Raises code when slot id.PageItemNo lies outside a row page.
   void CheckSlotInPage(const TQBXRecordID& id, std::int32_t code) const;
   // The row page of a fixed-row ID, held, whose slot holds a row; raises

@@ -31,7 +31,7 @@ std::uint16_t TQBXDiskRecordManager::ScanUsedSlot(std::int32_t session, std::int
   try {
     page.emplace(pages_, row_hold_, session, page_no,
                  [&](TQBXPage* hand_back) {
-                   return GetRowPage(session, page_no, 10518, -1, hand_back);
+                   return GetRowPage(session, page_no, 10518, -1, hand_back, TQBXPageUse::kReadOnly);
                  });
   } catch (const EQBXException&) {
     readable = false;
