@@ -301,8 +301,40 @@ bool TQBXTableLocksFile::TakeRecordLock(std::int32_t session, const TQBXRecordID
   return granted;
 }
 
+bool TQBXTableLocksFile::TakeRecordLockAheadOfFileLock(std::int32_t session,
+                                                       const TQBXRecordID& record) {
+  if (session < 0 || session >= slots_) return false;
+  // The record goes in before the byte: whoever sees the byte held reads
+  // this record beside it, never the one locked before.
+  std::uint8_t stored[kRecordIDSize];
+  StoreRecordID(stored, record);
+  file_.DirectWriteBuffer(stored, kRecordIDSize, RecordOffset(session));
+  const std::int64_t record_byte = LockByteOffset(session, kLockRecord);
+  if (!file_.LockByte(record_byte)) return false;
+  // Whichever of two takers tests second sees the other's byte, or the file
+  // lock held by a decision under way, which in turn sees this byte: both
+  // cannot pass with the same record.
+  bool clear = false;
+  try {
+    // Mostly no other handle holds anything here: one question over the
+    // file lock and the rows IS to the record row answers for all of them.
+    clear = !file_.MayBeLockedElsewhereFromFileLock(
+                static_cast<std::int32_t>(LockByteOffset(0, kLockRecord) + slots_)) ||
+            (!file_.IsFileLockedElsewhere() && !OtherSessionHolds(kLockRecord, session));
+  } catch (...) {
+    file_.UnlockByte(record_byte);
+    throw;
+  }
+  if (clear) return true;
+  if (!file_.UnlockByte(record_byte)) {
+    throw EQBXException::Create(10771, "Error - cannot unlock table locks file");
+  }
+  return false;
+}
+
 bool TQBXTableLocksFile::LockRecord(std::int32_t session, const TQBXRecordID& record) {
-  return TakeRecordLock(session, record, std::nullopt, false);
+  return TakeRecordLockAheadOfFileLock(session, record) ||
+         TakeRecordLock(session, record, std::nullopt, false);
 }
 
 bool TQBXTableLocksFile::LockRecordIfTableFree(std::int32_t session, std::uint8_t type,

@@ -82,8 +82,10 @@ class TQBXTableLocksFile {
   // lock counted under X outlives X.
   bool KeepTypeAfterExclusive(std::int32_t session, std::uint8_t type);
   // Takes the session's record lock unless another session of any process
-  // holds the same record: the test and the take happen under one hold of
-  // the file lock. Raises 10771 when that lock cannot be released.
+  // holds the same record: ahead of the file lock when no other handle holds
+  // it or a record byte (TakeRecordLockAheadOfFileLock), else the test and
+  // the take happen under one hold of it. Raises 10771 when a lock cannot be
+  // released.
   bool LockRecord(std::int32_t session, const TQBXRecordID& record);
   // LockRecord after CanLockTable's question for type (0 to 3), both under
   // one hold of the file lock; false when either is refused, and nothing is
@@ -171,6 +173,12 @@ class TQBXTableLocksFile {
   // answers true; answers whether one did. REQUIRES: the file lock held.
   template <typename Found>
   bool AnyOtherRecord(std::int32_t session, Found found);
+  // LockRecord without the file lock, as TakeAheadOfFileLock does for
+  // readers: the record is stored, the session's record byte taken, and the
+  // way tested after. Answers false, holding nothing, when another handle
+  // holds the file lock or a record byte: the decision under the file lock
+  // is then the one that counts.
+  bool TakeRecordLockAheadOfFileLock(std::int32_t session, const TQBXRecordID& record);
   // Takes the session's record lock under one hold of the file lock unless
   // another session holds the record or, with asked_type (0 to 3), a lock
   // that type conflicts with; with take_type, that type's byte too (both or

@@ -293,6 +293,51 @@ TEST_F(TableLocksFileTest, AChangesTableAndRecordLocksAreTakenTogetherOrNotAtAll
   EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive));
 }
 
+// A record lock is mostly taken ahead of the file lock; whatever the other
+// handle holds, it is granted or refused as a decision under the file lock
+// would, and a refusal leaves no byte behind.
+TEST_F(TableLocksFileTest, ARecordLockIsDecidedAsUnderTheFileLockWhateverIsHeldElsewhere) {
+  constexpr TQBXRecordID kRow{40, 2};
+  struct Case {
+    std::optional<std::uint8_t> held;  // the other session's table lock
+    std::optional<TQBXRecordID> row;   // and its record lock
+    bool granted;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, true},
+      {kLockIntentShared, std::nullopt, true},
+      {kLockIntentReadWrite, std::nullopt, true},
+      {kLockIntentReadWrite, TQBXRecordID{41, 2}, true},
+      {kLockIntentReadWrite, kRow, false},
+      {std::nullopt, kRow, false},
+      // X held beside IS: the file lock is in the way, not the rows.
+      {kLockIntentShared, std::nullopt, false},
+  };
+  const Case* with_x = &cases[std::size(cases) - 1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held ? TableLockModeName(*c.held) : std::string_view("nothing")) +
+                 (c.row ? " and row page " + std::to_string(c.row->PageNo) : "") +
+                 (&c == with_x ? " and X" : ""));
+    if (c.held) { ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, *c.held)); }
+    if (c.row) { ASSERT_TRUE(theirs_->LockRecord(kTheirs, *c.row)); }
+    if (&c == with_x) { ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive)); }
+    EXPECT_EQ(mine_->LockRecord(kMine, kRow), c.granted);
+    if (&c == with_x) { EXPECT_TRUE(theirs_->UnlockTable(kTheirs, kLockExclusive)); }
+    // Granted, the row is seen held; refused, nothing of this session is.
+    using Records = std::vector<TQBXRecordID>;
+    Records expected;
+    if (c.granted) expected.push_back(kRow);
+    EXPECT_EQ(theirs_->RecordsLockedByOthers(kTheirs), expected);
+    EXPECT_EQ(mine_->UnlockRecord(kMine, kRow), c.granted);
+    if (c.row) { EXPECT_TRUE(theirs_->UnlockRecord(kTheirs, *c.row)); }
+    if (c.held) { EXPECT_TRUE(theirs_->UnlockTable(kTheirs, *c.held)); }
+  }
+  // Another record stored in the session's place while it held nothing is
+  // never taken for a lock.
+  EXPECT_EQ(theirs_->RecordsLockedByOthers(kTheirs), std::vector<TQBXRecordID>{});
+  EXPECT_TRUE(theirs_->LockRecord(kTheirs, kRow));
+}
+
 TEST_F(TableLocksFileTest, ARecordLockIsGivenBackWhileAnotherHoldsTheFileLock) {
   ASSERT_TRUE(mine_->LockRecord(kMine, {12, 4}));
   ASSERT_TRUE(theirs_->LockTable(kFirstAttempt, kTheirs, kLockExclusive));
