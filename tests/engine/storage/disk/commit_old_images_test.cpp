@@ -185,6 +185,26 @@ TEST_F(CommitOldImagesTest, APageReadForReadingTakesItsImageWhenTakenToBeChanged
   EXPECT_EQ(StoredText(second_, 13), "second stored");
 }
 
+// A page a commit wrote holds the file's bytes: it copies them only when a
+// change takes it, and that copy journals the next commit.
+TEST_F(CommitOldImagesTest, APageACommitWroteTakesItsImageWhenTakenToBeChanged) {
+  auto pages = test::OpenDatabase(Path());
+  ChangeThenMark(*pages, kSession, first_, "first change");
+  pages->CommitSessionPages(kSession);
+  TQBXPage* read = pages->GetStoredPage(kSession, first_, nullptr, TQBXPageUse::kReadOnly);
+  EXPECT_EQ(read->GetStoredImage(), nullptr) << "no copy for a page only read";
+  pages->PutPage(read);
+  TQBXPage* changed = pages->GetPage(kSession, first_);
+  ASSERT_NE(changed->GetStoredImage(), nullptr);
+  EXPECT_EQ(std::memcmp(changed->GetStoredImage(), changed->GetBuffer(), 4096), 0);
+  pages->PutPage(changed);
+  ChangeThenMark(*pages, kSession, first_, "first again.");
+  ChangeThenMark(*pages, kSession, second_, "second again.");
+  CommitFailingAtTheSecondPage(*pages, kSession);
+  EXPECT_EQ(pages->GetReadCounts().journal_images, 0) << "the copy taken for the change serves";
+  EXPECT_EQ(StoredText(first_, 12), "first change");
+}
+
 // Changed while a read still holds it, the page has no image of its bytes
 // as read: the commit reads the old image from the file instead.
 TEST_F(CommitOldImagesTest, APageChangedWhileAReadHoldsItIsJournaledFromTheFile) {
