@@ -286,7 +286,11 @@ void TQBXDiskTableData::BeginTransaction(std::int32_t session) {
       // Read under S: no commit of another process is half-way meanwhile.
       UnderTableLock(true, kLockShared, 10812, 10813, [&] {
         transaction_state_counter_ = disk_.Pages().GetStateCounter();
-        LoadMostUpdated(session);
+        // Outside a transaction the loaded index roots and sequences are
+        // the kept image's (a rollback loads them again): unless the file's
+        // bytes moved on, reloading every index definition would change
+        // nothing.
+        RefreshMostUpdated(session, transaction_state_counter_);
         ReloadPageMapState(session);
       });
     }
