@@ -110,6 +110,9 @@ class TQBXIndex {
   // Key maintenance for the cursor's current record (RecordBuffer, and
   // OldRecordBuffer for the key being replaced; RecordID as the reference).
   virtual void InsertKey(TQBXCursor& cursor) = 0;
+  // Whether this object's last InsertKey put its entry after every other
+  // entry of the index. Base: false, not known.
+  virtual bool LastInsertWentLast() const { return false; }
   virtual void DeleteKey(TQBXCursor& cursor) = 0;
   // Moves the key from the old buffer to the new one when it changed.
   virtual void UpdateKey(TQBXCursor& cursor) = 0;

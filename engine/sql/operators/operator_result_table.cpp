@@ -16,7 +16,6 @@
 #include "engine/dataset/definitions/adv_field_defs.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/distinct_keys.h"
-#include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/relational_operator.h"
 #include "engine/sql/operators/result_row_writer.h"
 
@@ -164,19 +163,13 @@ void TQBXAOBase::RelinkToTable(TQBXTable& table) {
   }
 }
 
-void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
-                           TQBXDatasetRowWalk* walk) {
+void TQBXAOBase::AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value) {
   writer.BeginRow();
   try {
     std::int32_t field_no = 0;
     for (std::int32_t i = 0; i < LinkCount(); ++i) {
       const TQBXFieldLink& link = Links[static_cast<std::size_t>(i)];
       if (link.Hidden) continue;
-      if (walk != nullptr) {
-        // The field's stored bytes go in as they are, without a value made of them.
-        writer.SetHeldValue(walk->Held(link.SourceFieldNo), field_no++);
-        continue;
-      }
       if (WriteHeldColumn(i, writer, field_no)) {
         ++field_no;
         continue;

@@ -37,7 +37,6 @@
 
 namespace qbx {
 
-class TQBXDatasetRowWalk;
 class TQBXExpression;
 class TQBXResultRowWriter;
 class TQBXTable;
@@ -243,10 +242,8 @@ class TQBXAOBase : public TQBXAO {
   // columns), dropping expressions; hidden columns keep their links.
   void RelinkToTable(TQBXTable& table);
   // Writes the visible columns of the current row as a new record of the
-  // writer's table; with a walk, of the walk's row.
-  // REQUIRES: a walk reads every visible column (ReadsVisibleColumns).
-  void AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value,
-                 TQBXDatasetRowWalk* walk = nullptr);
+  // writer's table.
+  void AppendRow(TQBXResultRowWriter& writer, TQBXVariant& value);
   // The columns a DISTINCT row is told apart by, and their case rules;
   // missing_code when a sort column is no visible column.
   // REQUIRES: Distinct (so the sort lists exist).

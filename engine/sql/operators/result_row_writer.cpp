@@ -3,6 +3,7 @@
 #include "engine/sql/operators/result_row_writer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/cursor/cursor.h"
@@ -166,10 +167,11 @@ void TQBXResultRowWriter::PostRow() {
   direct_->RecordBuffer = record_.get();
   if (keeps_rows_) {
     const auto size = static_cast<std::size_t>(direct_->RecordBufferSize);
-    kept_.insert(kept_.end(), record_.get(), record_.get() + size);
+    kept_records_.push_back(kept_->Copy(record_.get(), size));
+    kept_bytes_ += size;
     wrote_direct_ = true;
     direct_->Status = kCursorStatusOk;
-    if (kept_.size() >= most_kept_bytes_) StoreKeptRows();
+    if (kept_bytes_ >= most_kept_bytes_) StoreKeptRows();
     return;
   }
   if (append_to_ != nullptr) {
@@ -202,13 +204,12 @@ void TQBXResultRowWriter::RaiseRefusal() {
 }
 
 void TQBXResultRowWriter::StoreKeptRows() {
-  if (kept_.empty()) return;
-  std::vector<std::uint8_t> batch;
-  batch.swap(kept_);  // a refused row drops the batch with it
-  const auto size = static_cast<std::size_t>(direct_->RecordBufferSize);
+  if (kept_records_.empty()) return;
+  // A refused row drops the batch with it.
+  const std::unique_ptr<TQBXHeldBytes> batch = std::exchange(kept_, std::make_unique<TQBXHeldBytes>());
   std::vector<const std::uint8_t*> records;
-  records.reserve(batch.size() / size);
-  for (std::size_t at = 0; at < batch.size(); at += size) records.push_back(batch.data() + at);
+  records.swap(kept_records_);
+  kept_bytes_ = 0;
   TQBXBaseIndexManager& indexes = *append_to_->IndexManager();
   indexes.GetIndex(indexes.IndexDefs().GetIndexDef(0).ObjectID).OrderRecords(records);
   // One commit of the table's pages for the batch: nobody reads the table while it fills.

@@ -19,10 +19,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/values/variant.h"
+#include "engine/sql/operators/held_bytes.h"
 #include "engine/sql/operators/held_row.h"
 
 namespace qbx {
@@ -108,7 +110,12 @@ class TQBXResultRowWriter {
   std::vector<PlannedField> planned_;  // PlanStoredCopy's plan, one entry per field
   bool keeps_rows_ = false;        // rows wait to be stored in the one index's order
   std::size_t most_kept_bytes_;    // a batch of kept rows is stored once it holds this much
-  std::vector<std::uint8_t> kept_;  // the waiting records, one record buffer after another
+  // The waiting records, each a copy of the record buffer. Blocks of their
+  // own rather than one growing buffer: a buffer that grows copies every
+  // row kept so far, into memory never touched before, at each step.
+  std::unique_ptr<TQBXHeldBytes> kept_ = std::make_unique<TQBXHeldBytes>();
+  std::vector<const std::uint8_t*> kept_records_;  // in the order they came
+  std::size_t kept_bytes_ = 0;      // the bytes of the records kept
 };
 
 }  // namespace qbx

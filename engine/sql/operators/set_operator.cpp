@@ -15,6 +15,7 @@
 #include "engine/core/values/variant.h"
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/result_row_writer.h"
+#include "engine/sql/operators/walked_rows_copy.h"
 
 namespace qbx {
 
@@ -176,6 +177,45 @@ bool TQBXAOUnion::InputsWalkable() const {
     }
   }
   return true;
+}
+
+void TQBXAOUnion::Materialize() {
+  if (Materialized) return;
+  // Columns of the select list's own (expressions) are read through the operator.
+  const bool paired_columns_only =
+      Links.size() == LeftColumns.size() &&
+      std::none_of(Links.begin(), Links.end(), [](const TQBXFieldLink& link) { return link.IsExpression; });
+  if (SetKind != kSetUnion || Condition || TopCount >= 0 || FirstRow >= 0 || !paired_columns_only ||
+      !InputsWalkable()) {
+    TQBXAOBase::Materialize();
+    return;
+  }
+  std::vector<std::string> projection_names;
+  std::vector<std::string> display_names;
+  CreateResultTable(projection_names, display_names);
+  FillThroughInputWalks();
+  FinishResultTable(projection_names, display_names);
+}
+
+void TQBXAOUnion::FillThroughInputWalks() {
+  std::vector<std::int32_t> key_columns;
+  std::vector<bool> key_case_insensitive;
+  if (Distinct) DistinctKeyColumns(key_columns, key_case_insensitive, 10323);
+  // One set of keys over both inputs: a right row equal to a left one is a repeat.
+  TQBXDistinctKeys keys(std::move(key_case_insensitive), TQBXKeyArrival::kAnyOrder);
+  TQBXResultRowWriter writer(*ResultTable);
+  for (TQBXAOBase* input : {Left.get(), Right.get()}) {
+    const std::vector<std::int32_t>& columns = input == Left.get() ? LeftColumns : RightColumns;
+    std::vector<std::int32_t> fields;
+    for (std::size_t i = 0; i < Links.size(); ++i) {
+      if (!Links[i].Hidden) fields.push_back(columns[i]);
+    }
+    std::vector<std::int32_t> key_fields;
+    for (const std::int32_t column : key_columns) key_fields.push_back(columns[static_cast<std::size_t>(column)]);
+    TQBXDatasetRowWalk walk(*input->ResultTable);
+    CopyWalkedRows(walk, fields, Distinct ? &keys : nullptr, key_fields, writer);
+  }
+  writer.Finish();
 }
 
 void TQBXAOUnion::StartWalk(TQBXAOBase& input, const std::vector<std::int32_t>& fields) {

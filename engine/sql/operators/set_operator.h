@@ -54,6 +54,9 @@ class TQBXAOUnion : public TQBXAOBase {
                        std::int32_t field_no) override;
   bool HeldColumn(std::int32_t column, TQBXHeldValue& held) override;
   void EndInternalWalk() override { walk_.reset(); }
+  // UNION without a condition or a top-row setting over inputs it can walk
+  // copies each input's rows in one pass of its own; else as the base does.
+  void Materialize() override;
 
   // --- state ---------------------------------------------------------------
   TQBXSetKind SetKind;
@@ -96,6 +99,9 @@ class TQBXAOUnion : public TQBXAOBase {
   // The table field the walk reads for column; -1 when the walk stands on
   // no row or column is none of its.
   std::int32_t WalkField(std::int32_t column) const;
+  // Copies the left input's rows, then the right's, into the result
+  // table, each input read in one pass.
+  void FillThroughInputWalks();
   // Moves the driver on to its next row that belongs to the result.
   void SeekSetRow();
 

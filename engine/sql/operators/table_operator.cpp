@@ -17,6 +17,7 @@
 #include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/distinct_keys.h"
 #include "engine/sql/operators/result_row_writer.h"
+#include "engine/sql/operators/walked_rows_copy.h"
 
 namespace qbx {
 
@@ -212,7 +213,6 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
   // Over a source ordered by the sort, equal keys are neighbours.
   TQBXDistinctKeys keys(std::move(key_case_insensitive),
                         ordered ? TQBXKeyArrival::kKeyOrder : TQBXKeyArrival::kAnyOrder);
-  TQBXDistinctKeys::Key key(key_columns.size());
   TQBXResultRowWriter writer(copy);
   TQBXVariant value;
   if (TQBXDatasetRowWalk::ReadsVisibleColumns(Links, *Source)) {
@@ -221,30 +221,17 @@ void TQBXAOTable::FillCopy(TQBXTable& copy, bool ordered) {
     // its fields alone.
     TQBXDatasetRowWalk walk(*Source);
     std::vector<std::int32_t> fields_read;
-    std::vector<TQBXResultRowWriter::StoredSource> sources;
     for (const TQBXFieldLink& link : Links) {
-      if (link.Hidden) continue;
-      fields_read.push_back(link.SourceFieldNo);
-      sources.push_back({link.SourceFieldNo, &walk.Field(link.SourceFieldNo)});
+      if (!link.Hidden) fields_read.push_back(link.SourceFieldNo);
     }
-    // A field the statement does not read (a text kept apart from its row) is left unread.
-    walk.ReadOnlyFields(fields_read);
-    // The columns' types and places are settled once, not asked of every row.
-    const bool planned = writer.PlanStoredCopy(sources);
-    // A table seen through the condition handed to it is read in one pass.
-    walk.ForEachRow([&] {
-      for (std::size_t i = 0; i < key_columns.size(); ++i) {
-        held_row::Store(walk.Held(Links[static_cast<std::size_t>(key_columns[i])].SourceFieldNo), key[i]);
-      }
-      if (Distinct && !keys.AddIfNew(key)) return;
-      if (planned) {
-        writer.AppendPlannedRow(walk.Record());
-      } else {
-        AppendRow(writer, value, &walk);
-      }
-    });
+    std::vector<std::int32_t> key_fields;
+    for (const std::int32_t column : key_columns) {
+      key_fields.push_back(Links[static_cast<std::size_t>(column)].SourceFieldNo);
+    }
+    CopyWalkedRows(walk, fields_read, Distinct ? &keys : nullptr, key_fields, writer);
   } else {
     std::deque<TQBXVariant> key_reads(key_columns.size());
+    TQBXDistinctKeys::Key key(key_columns.size());
     for (Source->First(); !Source->Eof(); Source->Next()) {
       if (Distinct) {
         ReadKey(key_columns, key_reads, key);

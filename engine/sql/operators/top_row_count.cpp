@@ -11,6 +11,7 @@
 #include "engine/dataset/table/table.h"
 #include "engine/sql/operators/dataset_row_walk.h"
 #include "engine/sql/operators/result_row_writer.h"
+#include "engine/sql/operators/walked_rows_copy.h"
 
 namespace qbx {
 
@@ -97,16 +98,7 @@ bool TQBXAOSQLTopRowCount::FillThroughTableWalk() {
     }
     ++rows;
     if (FirstRow >= 0 && rows < FirstRow) continue;
-    writer.BeginRow();
-    try {
-      for (std::size_t i = 0; i < field_nos.size(); ++i) {
-        writer.SetHeldValue(walk.Held(field_nos[i]), static_cast<std::int32_t>(i));
-      }
-      writer.PostRow();
-    } catch (...) {
-      writer.CancelRow();
-      throw;
-    }
+    AppendWalkedRow(walk, field_nos, writer);
     ++kept;
   }
   writer.Finish();

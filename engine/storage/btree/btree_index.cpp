@@ -545,9 +545,17 @@ void TQBXBTreeIndex::OrderRecords(std::vector<const std::uint8_t*>& records) {
   const auto key_size = static_cast<std::size_t>(keys_.GetKeySize());
   std::vector<std::uint8_t> keys(records.size() * key_size);
   for (std::size_t i = 0; i < records.size(); ++i) keys_.MakeKey(records[i], keys.data() + i * key_size);
+  CompareColumnScope scope(keys_, 0);
+  // Records often come in key order already (a table filled by rising keys,
+  // read as stored): one pass that finds them so spares the sort.
+  std::size_t in_order = 1;
+  while (in_order < records.size() &&
+         keys_.CompareKeys(keys.data() + (in_order - 1) * key_size, keys.data() + in_order * key_size) <= 0) {
+    ++in_order;
+  }
+  if (in_order >= records.size()) return;
   std::vector<std::size_t> order(records.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  CompareColumnScope scope(keys_, 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return keys_.CompareKeys(keys.data() + a * key_size, keys.data() + b * key_size) < 0;
   });

@@ -140,6 +140,7 @@ class TQBXBTreeIndex : public TQBXIndex {
   // record buffer for the key being replaced) and record ID, in the cursor's
   // session. DeleteKey and UpdateKey raise 20027 when the record has no entry.
   void InsertKey(TQBXCursor& cursor) override;
+  bool LastInsertWentLast() const override { return last_insert_went_last_; }
   void DeleteKey(TQBXCursor& cursor) override;
   void UpdateKey(TQBXCursor& cursor) override;
   // Checks the whole tree (btree_page_check.h).

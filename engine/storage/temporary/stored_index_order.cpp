@@ -49,9 +49,12 @@ void TQBXStoredIndexOrder::NoteAppended(TQBXBaseIndexManager& indexes, const std
     return;
   }
   if (record_number > 0) {
-    int order = 1;
+    TQBXIndex& index = indexes.GetIndex(index_id);
+    // An entry the index put after all others follows the record before
+    // it there: no comparison of their keys is needed.
+    int order = index.LastInsertWentLast() ? -1 : 1;
     try {
-      order = indexes.GetIndex(index_id).CompareKeys(last_record_.data(), record, 0);
+      if (order > 0) order = index.CompareKeys(last_record_.data(), record, 0);
     } catch (...) {
       // The record is stored whatever the comparison met: only the order is given up.
     }

@@ -3,6 +3,7 @@
 // through the dataset into a lasting table on disk or in memory.
 #include "engine/sql/operators/result_row_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -190,25 +191,47 @@ TEST_F(ResultRowWriterTest, RowsStoredInIndexOrderReadAsRowsIndexedOneByOne) {
   for (const SortIndex& index : indexes) {
     SCOPED_TRACE(std::string(index.fields) + " desc " + index.descending + " no case " +
                  index.case_insensitive);
-    std::unique_ptr<TQBXTable> one_by_one = MakeTable(Target::kDisk, &index, "OneByOne");
-    {
-      TQBXResultRowWriter writer(*one_by_one);
-      for (const Row& row : rows) Write(writer, row);
-      writer.Finish();
-    }
-    const TextRows expected = TableRows(*one_by_one);
-    one_by_one->Close();
-    one_by_one->DeleteTable(true);
-    ASSERT_EQ(expected.size(), rows.size());
-    for (const std::size_t batch : batches) {
-      SCOPED_TRACE(batch);
-      std::unique_ptr<TQBXTable> kept = MakeTable(Target::kTemporary, &index, "Kept");
+    const auto one_by_one = [&](const std::vector<Row>& arrival) {
+      std::unique_ptr<TQBXTable> table = MakeTable(Target::kDisk, &index, "OneByOne");
       {
-        TQBXResultRowWriter writer(*kept, batch);
-        for (const Row& row : rows) Write(writer, row);
+        TQBXResultRowWriter writer(*table);
+        for (const Row& row : arrival) Write(writer, row);
         writer.Finish();
       }
-      EXPECT_EQ(TableRows(*kept), expected);
+      const TextRows read = TableRows(*table);
+      table->Close();
+      table->DeleteTable(true);
+      return read;
+    };
+    // The rows as listed, then already in the index's order (as a table
+    // filled by rising keys gives them), then so but for the first, which
+    // comes last.
+    std::vector<std::vector<Row>> arrivals = {rows};
+    for (std::size_t a = 0; a < arrivals.size(); ++a) {
+      SCOPED_TRACE("arrival " + std::to_string(a));
+      const TextRows expected = one_by_one(arrivals[a]);
+      ASSERT_EQ(expected.size(), rows.size());
+      if (a == 0) {
+        std::vector<Row> in_order;
+        for (const std::vector<std::string>& read : expected) {
+          const int id = std::stoi(read[0]);
+          in_order.push_back(*std::find_if(rows.begin(), rows.end(),
+                                           [&](const Row& row) { return row.id == id; }));
+        }
+        arrivals.push_back(in_order);
+        std::rotate(in_order.begin(), in_order.begin() + 1, in_order.end());
+        arrivals.push_back(in_order);
+      }
+      for (const std::size_t batch : batches) {
+        SCOPED_TRACE(batch);
+        std::unique_ptr<TQBXTable> kept = MakeTable(Target::kTemporary, &index, "Kept");
+        {
+          TQBXResultRowWriter writer(*kept, batch);
+          for (const Row& row : arrivals[a]) Write(writer, row);
+          writer.Finish();
+        }
+        EXPECT_EQ(TableRows(*kept), expected);
+      }
     }
   }
 }

@@ -122,6 +122,53 @@ TEST_F(SetOperatorTest, UnionKeepsOneRowPerValueAsTheCollationComparesTexts) {
                       {"2", "B", "5"}}));
 }
 
+// UNION reads each input in one pass, through the condition handed to its
+// table, and keeps its rows to store in the order of their columns: rows
+// already in that order (tables filled by rising keys) and rows that are
+// not, repeats across both inputs, NULLs alike, and texts that differ in
+// case alone, which stay apart and keep the collation's order.
+TEST_F(SetOperatorTest, UnionOfFilteredAndOrderedInputsKeepsEachValueOnce) {
+  const auto row = [](Cell a, const char* b) {
+    return ModelRow{a, b == nullptr ? Cell::Null() : Cell::Text(b), Cell::Int(0)};
+  };
+  const Cell null = Cell::Null();
+  CreateTable("L", {row(Cell::Int(1), nullptr), row(Cell::Int(1), "ann"), row(Cell::Int(1), "Ann"),
+                    row(Cell::Int(2), "bob"), row(Cell::Int(2), "bob")});
+  CreateTable("R", {row(Cell::Int(1), nullptr), row(Cell::Int(1), "Ann"), row(Cell::Int(2), "Bob"),
+                    row(Cell::Int(3), "ann")});
+  // The same, with a row that comes before every row of the left.
+  CreateTable("R0", {row(null, "cy"), row(Cell::Int(1), nullptr), row(Cell::Int(1), "Ann"),
+                     row(Cell::Int(2), "Bob"), row(Cell::Int(3), "ann")});
+  struct Case {
+    const char* what;
+    const char* right;
+    const char* left_condition;   // empty: none
+    const char* right_condition;
+    bool all;
+    TextRows expected;
+  };
+  const Case cases[] = {
+      {"the right's new rows after the left's", "R", "", "", false,
+       {{"1", "NULL"}, {"1", "ann"}, {"1", "Ann"}, {"2", "bob"}, {"2", "Bob"}, {"3", "ann"}}},
+      {"a right row before the left's", "R0", "", "", false,
+       {{"NULL", "cy"}, {"1", "NULL"}, {"1", "ann"}, {"1", "Ann"}, {"2", "bob"}, {"2", "Bob"}, {"3", "ann"}}},
+      {"the left filtered", "R", "A > 1", "", false,
+       {{"1", "NULL"}, {"1", "Ann"}, {"2", "bob"}, {"2", "Bob"}, {"3", "ann"}}},
+      {"the right filtered", "R0", "", "A < 3", false,
+       {{"1", "NULL"}, {"1", "ann"}, {"1", "Ann"}, {"2", "bob"}, {"2", "Bob"}}},
+      {"ALL, the left filtered", "R", "A > 1", "", true,
+       {{"2", "bob"}, {"2", "bob"}, {"1", "NULL"}, {"1", "Ann"}, {"2", "Bob"}, {"3", "ann"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto left = Select("L", {"A", "B"});
+    auto right = Select(c.right, {"A", "B"});
+    if (*c.left_condition != '\0') left->SetCondition(Condition(c.left_condition));
+    if (*c.right_condition != '\0') right->SetCondition(Condition(c.right_condition));
+    EXPECT_EQ(RunSet(std::move(left), std::move(right), SetKind::kUnion, c.all), c.expected);
+  }
+}
+
 TEST_F(SetOperatorTest, CorrespondingPairsColumnsByName) {
   std::mt19937 random(33);
   const std::vector<ModelRow> left = RandomRows(random, 10);
