@@ -20,6 +20,11 @@ bool SameSpelling(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Kept out of line: the lookup it fails stays a few instructions.
+[[noreturn, gnu::noinline]] void RaiseFieldNotFound(const std::string& name, TDataSet* dataset) {
+  throw DatabaseError(FormatText("Field '%s' not found", {name}), dataset);
+}
+
 }  // namespace
 
 TField* TFields::Add(std::unique_ptr<TField> field) {
@@ -123,7 +128,7 @@ TField* TFields::FindField(const std::string& name) const {
 
 TField* TFields::FieldByName(const std::string& name) const {
   TField* field = FindField(name);
-  if (field == nullptr) throw DatabaseError(FormatText("Field '%s' not found", {name}), dataset_);
+  if (field == nullptr) RaiseFieldNotFound(name, dataset_);
   return field;
 }
 
