@@ -195,9 +195,7 @@ void TDataSet::DataEvent(TDataEvent event, const DataEventInfo& info) {
   }
 }
 
-void TDataSet::NotifyDataSources(TDataEvent event, const DataEventInfo& info) {
-  // Every step notifies: a dataset nobody watches skips the copy below.
-  if (data_sources_.empty()) return;
+void TDataSet::NotifyEachDataSource(TDataEvent event, const DataEventInfo& info) {
   // A source may detach itself while notified: walk a copy.
   for (TDataSource* source : std::vector<TDataSource*>(data_sources_)) {
     source->DataEvent(event, info);

@@ -323,7 +323,11 @@ class TDataSet : public TComponent, public TProviderSupport {
   void RemoveInsertedBuffer();
   void AddDataSource(TDataSource* source);
   void RemoveDataSource(TDataSource* source);
-  void NotifyDataSources(TDataEvent event, const DataEventInfo& info);
+  // Every step notifies: a dataset nobody watches pays no call for it.
+  void NotifyDataSources(TDataEvent event, const DataEventInfo& info) {
+    if (!data_sources_.empty()) NotifyEachDataSource(event, info);
+  }
+  void NotifyEachDataSource(TDataEvent event, const DataEventInfo& info);
 
   TDataSetState state_ = dsInactive;
   std::vector<TRecordBuffer> buffers_;  // BufferCount + 1 when open, see the header

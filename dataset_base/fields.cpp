@@ -20,6 +20,11 @@ bool SameSpelling(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Kept out of line: the lookup it fails stays a few instructions.
+[[noreturn, gnu::noinline]] void RaiseFieldNotFound(const std::string& name, TDataSet* dataset) {
+  throw DatabaseError(FormatText("Field '%s' not found", {name}), dataset);
+}
+
 }  // namespace
 
 TField* TFields::Add(std::unique_ptr<TField> field) {
@@ -92,8 +97,12 @@ int TFields::IndexOfUpperName(const std::string& upper_name) const {
 }
 
 TField* TFields::FindSpelled(const std::string& name) const {
-  if (next_guess_ < fields_.size() && SameSpelling(fields_[next_guess_]->FieldName(), name)) {
-    return fields_[next_guess_].get();
+  const std::size_t count = fields_.size();
+  if (last_found_ < count) {
+    const std::size_t after = last_found_ + 1 == count ? 0 : last_found_ + 1;
+    if (SameSpelling(fields_[after]->FieldName(), name)) return fields_[after].get();
+    const std::size_t before = last_found_ == 0 ? count - 1 : last_found_ - 1;
+    if (SameSpelling(fields_[before]->FieldName(), name)) return fields_[before].get();
   }
   if (Hashed()) {
     auto exact = by_name_.find(name);
@@ -113,13 +122,13 @@ TField* TFields::FindField(const std::string& name) const {
     if (index < 0) return nullptr;
     field = fields_[static_cast<std::size_t>(index)].get();
   }
-  next_guess_ = static_cast<std::size_t>(field->index_) + 1;
+  last_found_ = static_cast<std::size_t>(field->index_);
   return field;
 }
 
 TField* TFields::FieldByName(const std::string& name) const {
   TField* field = FindField(name);
-  if (field == nullptr) throw DatabaseError(FormatText("Field '%s' not found", {name}), dataset_);
+  if (field == nullptr) RaiseFieldNotFound(name, dataset_);
   return field;
 }
 

@@ -1,10 +1,13 @@
 // The fields of a dataset, in order, found by name: a few are searched in
 // order, more through hashes of their names; either way a name spelled as
 // the field's own is found without casing it first. Code reading a row
-// mostly asks for its fields in their order, so the field after the one
-// found last is tried before any search.
+// mostly asks for its fields in their order, or in the reverse one (a call
+// that reads them all as its arguments, evaluated last first), row after
+// row: the fields after and before the one found last, wrapping round the
+// list, are tried before any search.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -66,8 +69,8 @@ class TFields {
   // and most lookups spell the name as the field does. Names that are the
   // same upper-cased are refused, so this finds what by_upper_name_ would.
   std::unordered_map<std::string, TField*> by_name_;
-  // Where the field after the one found last by name stands, if any.
-  mutable std::size_t next_guess_ = 0;
+  // Where the field found last by name stood; past the end: none.
+  mutable std::size_t last_found_ = SIZE_MAX;
 };
 
 }  // namespace host

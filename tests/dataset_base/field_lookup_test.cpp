@@ -138,6 +138,18 @@ TEST_P(FieldLookupTest, EachLookupFindsItsOwnFieldWhateverWasFoundBefore) {
   EXPECT_EQ(dataset_.FindField("Alias"), nullptr);
   ASSERT_EQ(dataset_.FindField("ID"), Field(0));
   EXPECT_EQ(dataset_.FindField("Größe"), Field(1));
+  // The same for the field before the one found last, and for the one
+  // before the first, round the end of the list.
+  Field(0)->SetFieldName("Key");
+  EXPECT_EQ(dataset_.FindField("ID"), nullptr);
+  ASSERT_EQ(dataset_.FindField("Key"), Field(0));
+  TField* last = Field(dataset_.FieldCount() - 1);
+  const std::string last_name = last->FieldName();
+  last->SetFieldName("Last");
+  EXPECT_EQ(dataset_.FindField(last_name), nullptr);
+  ASSERT_EQ(dataset_.FindField("Key"), Field(0));
+  EXPECT_EQ(dataset_.FindField("Last"), last);
+  Field(0)->SetFieldName("ID");
   // The field found last stood at the end of a list that then shrank.
   TField* tail = Add("Tail");
   ASSERT_EQ(dataset_.FindField("Tail"), tail);
