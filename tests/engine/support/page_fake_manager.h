@@ -23,6 +23,10 @@ class FakePageManager : public TQBXPageManager {
   ~FakePageManager() override = default;
 
   bool StoresNarrowIndexKeys() const override { return narrow_index_keys; }
+  // As a disk store's cache: pages keep the bytes read as their stored image.
+  using TQBXPageManager::SetKeepsStoredImages;
+  // Forgets the unused cached pages, so that the next take reads the store.
+  using TQBXPageManager::DiscardUnusedPages;
 
   // Every number handed out so far, as a file's page count would.
   std::int32_t GetPageCount() override {

@@ -424,6 +424,48 @@ TEST(DiskRecordManagerTest, StringsAreItemsWithTheirTerminator) {
   EXPECT_EQ(GetText(fields, read, 2), long_text);
 }
 
+// A record read copies neither its row page nor its string's item page as
+// the pages' stored images: the copy waits for a change, which takes the
+// bytes the store still holds.
+TEST(DiskRecordManagerTest, AReadKeepsNoStoredImageUntilAChangeTakesThePage) {
+  TQBXFieldDefs defs;
+  engine_testing::AddField(defs, "ID", kAdvInteger);
+  engine_testing::AddField(defs, "Name", kAdvVarchar, 12);
+  RowStore store(defs);
+  store.Pages().SetKeepsStoredImages(true);
+  const TQBXFieldDefs& fields = store.Fields();
+  std::vector<std::uint8_t> record = NullRecord(fields);
+  SetInt32(fields, record, 0, 1);
+  SetText(fields, record, 1, "first");
+  const TQBXRecordID id = store.Insert(record);
+  store.Commit();
+  const std::vector<std::uint8_t> row = store.StoredRow(id);
+  const std::int32_t row_page = id.PageNo;  // copied out of the packed ID
+  const std::int32_t item_page = LoadRecordID(row.data() + fields.GetFieldDef(1).RecordOffset).PageNo;
+  ASSERT_NE(row_page, item_page);
+  store.Pages().DiscardUnusedPages();
+
+  EXPECT_EQ(GetText(fields, store.Get(id), 1), "first");
+  constexpr std::int32_t kLooker = kSession + 1;
+  for (const std::int32_t page_no : {row_page, item_page}) {
+    TQBXPage* page = store.Pages().GetStoredPage(kLooker, page_no, nullptr, TQBXPageUse::kReadOnly);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetStoredImage(), nullptr) << "page " << page_no;
+    EXPECT_TRUE(page->DefersStoredImage()) << "page " << page_no;
+    store.Pages().PutPage(page);
+  }
+
+  const std::vector<std::uint8_t> stored_before = store.Pages().StoredPage(row_page);
+  SetInt32(fields, record, 0, 2);
+  EXPECT_TRUE(store.Records().UpdateRecord(kSession, id, record.data()));
+  TQBXPage* changed = store.Pages().GetPage(kSession, row_page);
+  ASSERT_NE(changed->GetStoredImage(), nullptr);
+  EXPECT_EQ(std::memcmp(changed->GetStoredImage(), stored_before.data(), stored_before.size()), 0);
+  store.Pages().PutPage(changed);
+  store.Commit();
+  EXPECT_EQ(GetInt32(fields, store.Get(id), 0), 2);
+}
+
 // A read works the field places out once; definitions the table replaces
 // are followed, and a field they place outside the manager's rows raises
 // only when the row holds a value for it.
