@@ -244,7 +244,7 @@ void TDataSet::BindFields(bool binding) {
   for (int i = 0; i < fields_.Count(); ++i) {
     TField* field = fields_[i];
     if (field->Calculated() || field->FieldKind() == fkInternalCalc) {
-      field->offset_ = calc_fields_size_;
+      field->SetOffset(calc_fields_size_);
       calc_fields_size_ += field->DataSize() + 1;
     } else if (field->FieldNo() <= 0) {
       const int index = field_defs_.IndexOf(field->FieldName());

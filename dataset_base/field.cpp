@@ -1,12 +1,21 @@
 #include "dataset_base/field.h"
 
+#include <atomic>
+
 #include "dataset_base/database_error.h"
 #include "dataset_base/dataset.h"
 #include "platform/format_settings.h"
 
 namespace host {
 
-TField::TField(TFieldType data_type, int size) : data_type_(data_type), size_(size) {}
+TField::TField(TFieldType data_type, int size) : data_type_(data_type), size_(size) { Reshaped(); }
+
+void TField::Reshaped() {
+  // Process-wide, so that a field made where another stood never takes its
+  // number: fields of datasets on several threads draw from it.
+  static std::atomic<std::uint64_t> next_revision{1};
+  shape_revision_ = next_revision.fetch_add(1, std::memory_order_relaxed);
+}
 
 void TField::SetFieldName(const std::string& name) {
   if (dataset_ != nullptr) {

@@ -41,17 +41,30 @@ class TField {
   void SetDisplayLabel(const std::string& label) { display_label_ = label; }
   TFieldType DataType() const { return data_type_; }
   int Size() const { return size_; }
-  void SetSize(int size) { size_ = size; }
+  void SetSize(int size) {
+    size_ = size;
+    Reshaped();
+  }
   // Number of the record column (1-based); negative for calculated fields.
   int FieldNo() const { return field_no_; }
-  void SetFieldNo(int number) { field_no_ = number; }
+  void SetFieldNo(int number) {
+    field_no_ = number;
+    Reshaped();
+  }
   TFieldKind FieldKind() const { return field_kind_; }
-  void SetFieldKind(TFieldKind kind) { field_kind_ = kind; }
+  void SetFieldKind(TFieldKind kind) {
+    field_kind_ = kind;
+    Reshaped();
+  }
   bool Calculated() const { return field_kind_ == fkCalculated || field_kind_ == fkLookup; }
   // Position in the dataset's Fields.
   int Index() const { return index_; }
   // Offset of a calculated field's slot in the calculated area.
   int Offset() const { return offset_; }
+  // A number no other field, and no other shape of this one, ever had: it
+  // changes with the data type, size, field number, kind or offset. A
+  // reader that worked out how to read the field checks this alone.
+  std::uint64_t ShapeRevision() const { return shape_revision_; }
   bool Required = false;
   bool ReadOnly = false;
   bool Visible = true;
@@ -122,6 +135,14 @@ class TField {
   friend class TFields;
   friend class TDataSet;
 
+  // Draws a new ShapeRevision; called by every change of the shape.
+  void Reshaped();
+  // Places a calculated field's slot (TDataSet lays out the area).
+  void SetOffset(int offset) {
+    offset_ = offset;
+    Reshaped();
+  }
+
   TDataSet* dataset_ = nullptr;           // set when added to a dataset's Fields
   std::string field_name_;
   std::string display_label_;
@@ -131,6 +152,7 @@ class TField {
   TFieldKind field_kind_ = fkData;
   int index_ = -1;
   int offset_ = 0;
+  std::uint64_t shape_revision_ = 0;  // see ShapeRevision; drawn by the constructor
 };
 
 }  // namespace host

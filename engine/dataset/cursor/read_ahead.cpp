@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/base/lock_scope.h"
 #include "engine/core/cursor/cursor.h"
@@ -236,6 +237,11 @@ std::size_t TQBXReadAhead::ReadRun(TQBXCursor& cursor, TQBXTableData& table, std
   // The table's critical section over the whole run: the note of the held
   // start belongs to the table's index manager, which its cursors share.
   TQBXLockScope<TQBXTableData> critical(table);
+  // The record manager's own lock too, once for the run (after the table's,
+  // in the order every read takes them): each row's read takes it again
+  // re-entrantly instead of afresh.
+  std::optional<TQBXLockScope<TQBXBaseRecordManager>> records_locked;
+  if (table.RecordManager() != nullptr) records_locked.emplace(*table.RecordManager());
   StepStartScope step_start(table.IndexManager());
   MarkFieldsToRead(cursor);
   RunSteps steps(records_.data(), size, start, ids_.data(), cursor, step_start,

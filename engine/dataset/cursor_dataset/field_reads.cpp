@@ -33,7 +33,7 @@ std::size_t StoredTextUnits(const std::uint8_t* stored, std::size_t most, bool w
 
 void TQBXFieldReads::Forget() {
   plans_.clear();
-  unlisted_.field = nullptr;
+  unlisted_.shape_revision = 0;
   cursor_ = nullptr;
 }
 
@@ -65,20 +65,15 @@ void TQBXFieldReads::CheckCursor(const TQBXCursor& cursor) {
   if (!Holds(*plan, field)) {
     // A plan that fails to be made (a field the cursor does not have) is
     // left unusable, so the next read raises again.
-    plan->field = nullptr;
+    plan->shape_revision = 0;
     MakePlan(*plan, field, cursor);
-    plan->field = &field;
+    plan->shape_revision = field.ShapeRevision();
   }
   return *plan;
 }
 
 void TQBXFieldReads::MakePlan(Plan& plan, const host::TField& field,
                               const TQBXCursor& cursor) const {
-  plan.field_no = field.FieldNo();
-  plan.field_kind = field.FieldKind();
-  plan.data_type = field.DataType();
-  plan.size = field.Size();
-  plan.calc_offset = field.Offset();
   plan.definition = nullptr;
   plan.no_room = false;
   const auto native_size = static_cast<std::size_t>(std::max(field.DataSize(), 0));

@@ -7,8 +7,9 @@
 //
 // A plan holds while the cursor, its two field lists (by their revisions)
 // and the record data size are the ones it was made for, and the host
-// field has the number, kind, type, size and calculated-slot offset it was
-// made for; any change makes the next read work the plan out again.
+// field's shape revision is the one it was made for (which a field of
+// another number, kind, type, size or calculated-slot offset never has);
+// any change makes the next read work the plan out again.
 //
 // Thread safety: as the dataset that owns it, used by one thread.
 #pragma once
@@ -54,13 +55,9 @@ class TQBXFieldReads {
 
   // A cache line each, so that finding one is a shift.
   struct alignas(64) Plan {
-    // What the plan was made for, checked on every read.
-    const host::TField* field = nullptr;
-    int field_no = 0;
-    host::TFieldKind field_kind = host::fkData;
-    host::TFieldType data_type = host::ftUnknown;
-    int size = 0;
-    int calc_offset = 0;
+    // The ShapeRevision of the field it was made for, checked on every
+    // read; 0 (which no field has) when it is unusable.
+    std::uint64_t shape_revision = 0;
     // How to read.
     ReadKind kind = ReadKind::kCopy;
     std::int32_t table_field_no = 0;    // the NULL bit to test
@@ -90,9 +87,7 @@ class TQBXFieldReads {
            cursor.RecordDataSize == record_data_size_;
   }
   static bool Holds(const Plan& plan, const host::TField& field) {
-    return plan.field == &field && plan.field_no == field.FieldNo() &&
-           plan.field_kind == field.FieldKind() && plan.data_type == field.DataType() &&
-           plan.size == field.Size() && plan.calc_offset == field.Offset();
+    return plan.shape_revision == field.ShapeRevision();
   }
   const Plan& Replan(const host::TField& field, const TQBXCursor& cursor);
   void MakePlan(Plan& plan, const host::TField& field, const TQBXCursor& cursor) const;
