@@ -27,6 +27,9 @@ class LongestPiece {
  public:
   // Starts timing a piece.
   void Start() { start_ = std::chrono::steady_clock::now(); }
+  // Leaves part of the piece started last out of its time: work within it
+  // that is counted apart.
+  void LeaveOut(std::chrono::steady_clock::duration part) { start_ += part; }
   // Ends the piece started last; returns the longest so far.
   std::chrono::steady_clock::duration End() {
     longest_ = std::max(longest_, std::chrono::steady_clock::now() - start_);

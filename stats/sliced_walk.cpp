@@ -41,8 +41,12 @@ bool SlicedWalk::Continue(qbx::TQBXTable& table, const RecordStepMaker& make_ste
   // far longer (an index page split, the file growing, the thread waiting
   // for a processor); the slice's longest record stands for the next one so
   // that a slice stops before a record it could not finish in its time.
+  // The commit the slice owes for its pending posts is counted too: the
+  // batch's own commit when the next record fills it, else the one that ends
+  // the slice. A walk that has not committed yet guesses that committing a
+  // record costs as much as the longest record.
   platform::LongestPiece longest_record;
-  WalkBatch batch(table);
+  WalkBatch batch(table, commit_cost_);
   // The place up to which every post is committed: where the walk resumes
   // when a batch is lost.
   std::optional<std::int64_t> committed_place = last_id_;
@@ -53,9 +57,14 @@ bool SlicedWalk::Continue(qbx::TQBXTable& table, const RecordStepMaker& make_ste
       longest_record.Start();
       EditCurrentRecord(table, step);
       last_id_ = record_id;
+      // A batch's own commit counts as committing, not as the record.
+      const auto posting = std::chrono::steady_clock::now();
       if (batch.Posted()) committed_place = last_id_;
+      longest_record.LeaveOut(std::chrono::steady_clock::now() - posting);
       table.Next();
-      if (!table.Eof() && out_of_time(longest_record.End())) {
+      if (table.Eof()) break;
+      const auto longest = longest_record.End();
+      if (out_of_time(longest + batch.CommitTimeWithOneMore(longest))) {
         done = false;
         break;
       }

@@ -6,7 +6,7 @@
 
 namespace stats {
 
-WalkBatch::WalkBatch(qbx::TQBXTable& table) {
+WalkBatch::WalkBatch(qbx::TQBXTable& table, CommitCost& commit_cost) : commit_cost_(commit_cost) {
   qbx::TQBXDatabase* database = table.Database();
   if (database == nullptr || database->InTransaction()) return;
   database_ = database;
@@ -44,6 +44,7 @@ bool WalkBatch::Posted() {
 void WalkBatch::Commit() {
   if (!open_) return;
   open_ = false;
+  const auto start = std::chrono::steady_clock::now();
   try {
     database_->Commit(false);
   } catch (...) {
@@ -55,6 +56,7 @@ void WalkBatch::Commit() {
     }
     throw;
   }
+  commit_cost_.Committed(uncommitted_, std::chrono::steady_clock::now() - start);
   uncommitted_ = 0;
 }
 
@@ -65,6 +67,11 @@ bool WalkBatch::CommitAfterFailure() noexcept {
     return false;
   }
   return uncommitted_ == 0;
+}
+
+CommitCost::Duration WalkBatch::CommitTimeWithOneMore(CommitCost::Duration guess_per_record) const {
+  if (database_ == nullptr) return CommitCost::Duration::zero();
+  return commit_cost_.Of(uncommitted_ + 1, guess_per_record);
 }
 
 }  // namespace stats

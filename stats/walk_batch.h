@@ -8,8 +8,15 @@
 // A connection that cannot open a transaction (one its user already opened,
 // a memory database) posts and commits record by record, as without a batch.
 //
+// Each commit's time teaches the walk's CommitCost, so that a slice can count
+// the commit it still owes in its time.
+//
 // Thread safety: used by the thread that owns the components.
 #pragma once
+
+#include <chrono>
+
+#include "stats/commit_cost.h"
 
 namespace qbx {
 class TQBXDatabase;
@@ -25,8 +32,9 @@ class WalkBatch {
   // one over a few hundred.
   static constexpr int kRecordsPerCommit = 512;
 
-  // Opens the first transaction on table's connection, when it can.
-  explicit WalkBatch(qbx::TQBXTable& table);
+  // Opens the first transaction on table's connection, when it can; tells
+  // commit_cost what each commit took.
+  WalkBatch(qbx::TQBXTable& table, CommitCost& commit_cost);
   // Rolls back a transaction still open (a walk that neither committed nor
   // called CommitAfterFailure); never raises.
   ~WalkBatch();
@@ -45,11 +53,16 @@ class WalkBatch {
   // every record posted so far is committed (false when this commit or an
   // earlier one failed and rolled its records back). Never raises.
   bool CommitAfterFailure() noexcept;
+  // The expected time of committing what is pending with one more record
+  // posted (the batch's own commit when that record fills it); zero when
+  // each post commits itself. guess_per_record as in CommitCost::Of.
+  CommitCost::Duration CommitTimeWithOneMore(CommitCost::Duration guess_per_record) const;
 
  private:
   void Start();
 
   qbx::TQBXDatabase* database_ = nullptr;  // null: records commit one by one
+  CommitCost& commit_cost_;                // the walk's, learning from each commit
   bool open_ = false;
   int uncommitted_ = 0;  // records posted and not committed (lost once a commit failed)
 };

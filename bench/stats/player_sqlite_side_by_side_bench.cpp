@@ -69,6 +69,7 @@
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/core/tables/database_data.h"
 #include "engine/core/cursor/session.h"
+#include "platform/file_handle.h"
 #include "stats/announcement_queues.h"
 #include "stats/match_jobs.h"
 #include "stats/new_player.h"
@@ -721,7 +722,17 @@ std::vector<int> PlayerCounts() {
   return counts;
 }
 
-// A fresh copy of one side's file for one repetition.
+// Writes a copy's pages to the disk, so that the first flush of the timed
+// work does not also write back the whole copy, as it never has to on a
+// file the manager has used for a while.
+void SyncCopy(const std::string& path) {
+  platform::FileHandle file;
+  if (!file.Open(path, platform::FileOpenMode::kReadWrite) || !file.Sync()) {
+    throw std::runtime_error("cannot write the copy " + path + " to the disk");
+  }
+}
+
+// A fresh copy of one side's file for one repetition, on the disk.
 struct WorkCopy {
   qbx::test::ScratchFolder folder;
   std::string ours_folder = folder.path();
@@ -731,6 +742,8 @@ struct WorkCopy {
     const std::string our_file = std::string("/") + kPlayerDatabaseStem + kPlayerDatabaseExtension;
     std::filesystem::copy_file(files.ours_folder + our_file, ours);
     std::filesystem::copy_file(files.sqlite, sqlite);
+    SyncCopy(ours);
+    SyncCopy(sqlite);
   }
 };
 

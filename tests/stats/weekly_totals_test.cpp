@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stats/commit_cost.h"
+#include "stats/sliced_walk.h"
 #include "stats/weekly_totals.h"
 #include "tests/stats/player_database_test_support.h"
 
@@ -239,6 +241,40 @@ TEST_F(WeeklyJobsTest, ASliceAsksWhetherARecordAsLongAsItsLongestStillFits) {
   asked.clear();
   EXPECT_TRUE(RecomputeWeeklyTotalsSlice(Db(), walk, no_room_after_two));  // Cy, Di
   EXPECT_EQ(asked.size(), 1u) << "asked after Cy only: nothing follows Di";
+}
+
+// A slice stops before a record whose commit, with the posts already
+// pending, its time could not hold, however short the records are; the next
+// slice goes on from there and each record is shifted once.
+TEST_F(WeeklyJobsTest, ASliceStopsBeforeARecordWhoseCommitWouldOverrunItsTime) {
+  const std::vector<std::string> names = {"Al", "Bo", "Cy", "Di", "Ed"};
+  for (const std::string& name : names) {
+    AddPlayer(name);
+    SetWeeks(name, WeeklyFamily::Kills, {1, 2, 3, 4, 5, 6});
+  }
+  // Commits so dear that the records' own time does not matter.
+  constexpr std::chrono::hours kCommitPerRecord{1};
+  CommitCost learnt;
+  learnt.Committed(CommitCost::kFewestRecordsPerCommit, kCommitPerRecord * CommitCost::kFewestRecordsPerCommit);
+  SlicedWalk walk(learnt);
+  std::vector<std::chrono::steady_clock::duration> asked;
+  const auto three_hours_left = [&](std::chrono::steady_clock::duration next) {
+    asked.push_back(next);
+    return next >= 3 * kCommitPerRecord;
+  };
+
+  EXPECT_FALSE(RollWeeklyStatsSlice(Db(), walk, three_hours_left));  // Al, Bo
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_GE(asked[0], 2 * kCommitPerRecord) << "after Al: committing Al and Bo";
+  EXPECT_GE(asked[1], 3 * kCommitPerRecord) << "after Bo: committing Al, Bo and Cy";
+  EXPECT_FALSE(Db().QBXDatabase3.InTransaction()) << "the slice committed what it did";
+  EXPECT_EQ(Weeks("Cy", WeeklyFamily::Kills), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+
+  int slices = 1;
+  while (!RollWeeklyStatsSlice(Db(), walk, three_hours_left)) ASSERT_LT(++slices, 5);
+  for (const std::string& name : names) {
+    EXPECT_EQ(Weeks(name, WeeklyFamily::Kills), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5})) << name;
+  }
 }
 
 // A slice's posts are committed together at its end. When that commit is
