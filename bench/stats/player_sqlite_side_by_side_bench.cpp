@@ -63,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/page_faults.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/side_by_side.h"
 #include "engine/dataset/components/engine_startup.h"
@@ -162,6 +163,7 @@ struct Outcome {
 struct Measures {
   std::int64_t page_reads = 0;
   double peak_mb = -1;
+  long page_faults = 0;         // first touches of memory during the work
   int ticks = 0;               // the sliced jobs' ticks; 0 for the rest
   double longest_tick_ms = 0;  // the longest of them
 };
@@ -759,10 +761,12 @@ double TimeOn(const std::string& where, void (Side::*work)(), Outcome& outcome, 
   side.Open();
   const std::int64_t reads_before = side.PageReads();
   const tvn::bench::PeakMemory peak;
+  const tvn::bench::PageFaults faults;
   const auto start = std::chrono::steady_clock::now();
   (side.*work)();
   const auto end = std::chrono::steady_clock::now();
   measures = side.Measured();
+  measures.page_faults = faults.Taken();
   measures.peak_mb = peak.GrowthMegabytes();
   measures.page_reads = side.PageReads() - reads_before;
   outcome = side.Totals();
@@ -813,6 +817,8 @@ void SideBySide(benchmark::State& state, const char* what, int players, void (Ou
         static_cast<double>(our_measures.page_reads) / std::max<std::int64_t>(their_measures.page_reads, 1);
     state.counters["ours_peak_mb"] = our_measures.peak_mb;
     state.counters["sqlite_peak_mb"] = their_measures.peak_mb;
+    state.counters["ours_page_faults"] = static_cast<double>(our_measures.page_faults);
+    state.counters["sqlite_page_faults"] = static_cast<double>(their_measures.page_faults);
     if (our_measures.ticks > 0) {
       state.counters["ours_ticks"] = our_measures.ticks;
       state.counters["ours_longest_tick_ms"] = our_measures.longest_tick_ms;

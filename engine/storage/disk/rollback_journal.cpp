@@ -305,8 +305,9 @@ void TQBXRollbackJournal::WritePending(const std::uint8_t* bytes, std::size_t co
 }
 
 std::uint8_t* TQBXRollbackJournal::PendingBuffer(std::size_t count) {
-  // Grown, never shrunk: a commit's records are composed in place, without
-  // clearing the bytes the images overwrite anyway.
+  // Grown, never shrunk (up to kComposeBytes or one record): records are
+  // composed in place, without clearing the bytes the images overwrite
+  // anyway.
   if (pending_.size() < count) pending_.resize(count);
   return pending_.data();
 }
@@ -348,8 +349,8 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
             [](const TQBXJournalKnownImage& a, const TQBXJournalKnownImage& b) {
               return a.start < b.start;
             });
-  // Records go to the journal in one write, after which the blocks count
-  // as saved: each is whole in the journal before any of them changes.
+  // Every record is written before any of the blocks counts as saved: each
+  // is whole in the journal before any of them changes.
   const bool begins_journal = !journal_begun_;
   const std::size_t header_bytes = begins_journal ? kHeaderSize : 0;
   if (begins_journal) {
@@ -375,10 +376,7 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
     const std::uint8_t* known;  // the block's known image, or null
     const std::uint8_t* announced;  // the new image a stretch was taken from
   };
-  // A commit of a table with many indexes saves hundreds of pages: grown
-  // record by record, the buffer would be copied over and over.
   std::vector<Piece> composed;
-  std::size_t record_bytes = header_bytes;
   for (const std::int64_t block_start : blocks) {
     if (!NeedsImage(block_start, BlockChange::kWritten)) continue;
     const std::int64_t image_end = std::min(BlockOf(block_start).second, old_size);
@@ -400,13 +398,20 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
         piece.announced = whole->new_bytes;
       }
     }
-    record_bytes += static_cast<std::size_t>(kRecordHeaderSize + (piece.to - piece.from));
     composed.push_back(piece);
   }
-  std::uint8_t* const pending = PendingBuffer(record_bytes);
-  std::uint8_t* record = pending + header_bytes;
+  // Composed and written kComposeBytes at a time: a buffer as long as a
+  // commit of hundreds of pages would be that much more memory touched for
+  // the first time by every handle that commits.
+  std::size_t composed_bytes = header_bytes;
   for (const Piece& piece : composed) {
     const std::int64_t count = piece.to - piece.from;
+    const auto record_bytes = static_cast<std::size_t>(kRecordHeaderSize + count);
+    if (composed_bytes > 0 && composed_bytes + record_bytes > kComposeBytes) {
+      WritePending(pending_.data(), composed_bytes);
+      composed_bytes = 0;
+    }
+    std::uint8_t* const record = PendingBuffer(composed_bytes + record_bytes) + composed_bytes;
     std::uint8_t* image = record + kRecordHeaderSize;
     if (piece.known != nullptr) {
       std::memcpy(image, piece.known + (piece.from - BlockOf(piece.from).first),
@@ -416,9 +421,9 @@ void TQBXRollbackJournal::SaveAhead(const std::vector<std::int64_t>& positions,
       ++images_read_;
     }
     ComposeRecord(piece.from, static_cast<std::int32_t>(count), record);
-    record += kRecordHeaderSize + count;
+    composed_bytes += record_bytes;
   }
-  WritePending(pending, record_bytes);
+  WritePending(pending_.data(), composed_bytes);
   for (const Piece& piece : composed) {
     saved_[BlockOf(piece.from).first] = {piece.from, piece.to, piece.announced};
   }

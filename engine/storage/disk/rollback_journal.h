@@ -147,6 +147,10 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // A kept journal longer than this is cut back when its unit ends: the
   // records of an ordinary commit fit, so the file is not regrown each time.
   static constexpr std::int64_t kKeptFileLimit = std::int64_t{1} << 20;
+  // SaveAhead composes its records into one reused buffer and writes it
+  // each time the next record would take it past this many bytes (a record
+  // longer than that goes alone): memory a commit of any size touches.
+  static constexpr std::size_t kComposeBytes = 64 * 1024;
 
   // The journal that belongs to a database file name.
   static std::string PathFor(const std::string& database_file_name);
@@ -203,10 +207,11 @@ class TQBXRollbackJournal final : public TQBXFileChangeObserver {
   // Raises 30383 as Finish.
   void RemoveLeftover() { RemoveJournal(); }
 
-  // Saves, in one journal write, the old image of every block that holds
-  // one of the file positions and is not saved yet: for a unit that knows
-  // ahead which blocks it will change. A block with a whole image in known
-  // is saved from it; the others are read. Nothing outside a unit.
+  // Saves the old image of every block that holds one of the file
+  // positions and is not saved yet, all written before any of those blocks
+  // counts as saved: for a unit that knows ahead which blocks it will
+  // change. A block with a whole image in known is saved from it; the
+  // others are read. Nothing outside a unit.
   void SaveAhead(const std::vector<std::int64_t>& positions,
                  const std::vector<TQBXJournalKnownImage>& known = {});
 
