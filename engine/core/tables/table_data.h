@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   std::int32_t NextIndexObjectID() override;
   bool IndexPagesNeedReread(std::int32_t state_counter) override {
     return NeedsPageReread(state_counter);
+  }
+  std::optional<std::int32_t> IndexHeldReadState() override {
+    if (!HoldsReadBracket()) return std::nullopt;
+    return PeekStoreStateCounter();
   }
   bool RecordIDsCompareByPage() const override { return MemoryTable; }
   bool RecordIDsComparePacked() const override { return TemporaryTable; }

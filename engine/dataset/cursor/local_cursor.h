@@ -244,15 +244,9 @@ class TQBXLocalCursor : public TQBXCursor, public TQBXCursorStateKeeper {
   void ChangeTableLockOrRaise(TableLockMode mode, LockStep step, std::int32_t code);
   bool TryChangeTableLock(TableLockMode mode, LockStep step);
   void ReadRecordIDFromBuffer();
-  // Whether steps forward read ahead: a file table outside any transaction,
-  // not opened exclusively, whose reads either take its shared lock each or
-  // come under a read bracket held meanwhile. Either way only a commit,
-  // which the records read ahead are checked against, changes the table
-  // between two steps.
-  bool ReadsAhead(TQBXTableData& table) const;
-  // Whether each read takes the table's shared lock by itself: ReadsAhead,
-  // outside any read bracket. There a search shares one bracket with its
-  // read.
+  // Whether each read takes the table's shared lock by itself: a file table
+  // outside any transaction and read bracket, not opened exclusively. There
+  // steps forward read ahead and a search shares one bracket with its read.
   bool EachReadLocks(TQBXTableData& table) const;
 
   TQBXTableData* table_data_ = nullptr;     // borrowed: the database object owns it

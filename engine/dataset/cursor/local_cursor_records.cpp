@@ -42,28 +42,22 @@ bool TQBXLocalCursor::BookmarkValid() { return OpenTableData().RecordExists(*thi
 
 std::int64_t TQBXLocalCursor::GetRecordCount() { return OpenTableData().GetRecordCount(*this); }
 
-bool TQBXLocalCursor::ReadsAhead(TQBXTableData& table) const {
-  return !TableLivesInObject() && !SessionInTransaction() &&
-         (table.NeedsReadBracket() || table.HoldsReadBracket()) && table.GetPageManager() != nullptr;
-}
-
 bool TQBXLocalCursor::EachReadLocks(TQBXTableData& table) const {
-  return ReadsAhead(table) && table.NeedsReadBracket();
+  return !TableLivesInObject() && !SessionInTransaction() && table.NeedsReadBracket() &&
+         table.GetPageManager() != nullptr;
 }
 
 std::uint8_t TQBXLocalCursor::GetRecord(std::uint8_t direction) {
   TQBXTableData& table = OpenTableData();
-  if (direction != kGetNext || !ReadsAhead(table)) return ReadFromTable(table, direction);
+  if (direction != kGetNext || !EachReadLocks(table)) return ReadFromTable(table, direction);
   TQBXPageManager& pages = *table.GetPageManager();
   if (read_ahead_.TakeNext(*this, pages)) return kGetRecordOk;
-  // The record and those read ahead come from one state of the table: the
-  // held bracket's, or a bracket's of their own.
-  std::optional<TQBXTableReadScope> bracket;
-  if (table.NeedsReadBracket()) bracket.emplace(table, CursorSessionID(*this));
+  // The record and those read ahead come from one state of the table.
+  TQBXTableReadScope bracket(table, CursorSessionID(*this));
   const bool first = AtBOF;
   const std::uint8_t result = ReadFromTable(table, direction);
   if (result == kGetRecordOk) read_ahead_.Fill(*this, table, pages, first);
-  if (bracket) bracket->End();
+  bracket.End();
   return result;
 }
 

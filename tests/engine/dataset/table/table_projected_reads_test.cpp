@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,17 +127,13 @@ TEST_F(TableProjectedReadsTest, ADeleteTakesTheRecordOutOfEveryIndex) {
   EXPECT_EQ(std::count(rows.begin(), rows.end(), ' '), kPlayers - 1);
 }
 
-enum class Read { kOneForTheWalk, kOnePerStep };
-
 class TableFieldsToReadTest : public TableProjectedReadsTest {
  protected:
   // Each record's fields from the first on, "field|field|..." with "-" for
-  // NULL, by default under one read (BeginRead .. EndRead). Either way most
-  // records come from runs read ahead, the others from single steps.
-  static std::vector<std::string> FieldRows(TQBXTable& table, const std::vector<std::string>& fields,
-                                            Read read = Read::kOneForTheWalk) {
+  // NULL, under one read (each step reads the table on its own).
+  static std::vector<std::string> FieldRows(TQBXTable& table, const std::vector<std::string>& fields) {
     std::vector<std::string> rows;
-    if (read == Read::kOneForTheWalk) table.BeginRead();
+    table.BeginRead();
     for (table.First(); !table.Eof(); table.Next()) {
       std::string row;
       for (const std::string& name : fields) {
@@ -147,7 +142,7 @@ class TableFieldsToReadTest : public TableProjectedReadsTest {
       }
       rows.push_back(row);
     }
-    if (read == Read::kOneForTheWalk) table.EndRead();
+    table.EndRead();
     return rows;
   }
   std::unique_ptr<TQBXTable> Limited(const std::string& index, const std::vector<std::string>& fields) {
@@ -192,20 +187,6 @@ TEST_F(TableFieldsToReadTest, RecordsHoldTheNamedFieldsAndTheIndexKeyInTheIndexO
       }
       ASSERT_EQ(rows[r], masked) << "record " << r;
     }
-  }
-}
-
-// Records read ahead leave out what single steps leave out: every field
-// not asked for, fixed-size ones too, whether or not the walk holds a read.
-TEST_F(TableFieldsToReadTest, AWalkHoldsTheSameFieldsUnderOneReadAsUnderOnePerStep) {
-  const std::vector<std::string> all = {"ID", "Name", "Team", "Town"};
-  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
-      {"ByTown", {"Name"}}, {"ByTeam", {"Town"}}, {"ByID", {"Name", "Town"}}};
-  for (const auto& [index, read] : cases) {
-    SCOPED_TRACE(index);
-    const std::vector<std::string> one_read = FieldRows(*Limited(index, read), all);
-    ASSERT_EQ(one_read.size(), static_cast<std::size_t>(kPlayers));
-    EXPECT_EQ(FieldRows(*Limited(index, read), all, Read::kOnePerStep), one_read);
   }
 }
 

@@ -1,8 +1,9 @@
 // A walk along an index inside the table's read bracket (BeginRead .. EndRead)
-// may step on from records read ahead, as a walk outside one does: a change
-// another component of the same connection makes between two steps (the
-// bracket's shared lock keeps out every other writer) must show at the very
-// next step exactly as it does outside the bracket.
+// steps on from the place the index kept at its step before, unchecked, as
+// the steps of a run read ahead do outside one: a change another component
+// of the same connection makes between two steps (the bracket's shared lock
+// keeps out every other writer) must show at the very next step exactly as
+// it does outside the bracket.
 #include <functional>
 #include <memory>
 #include <string>
