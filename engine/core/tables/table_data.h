@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,11 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // of its own to see one state of the table (an engine shared with other
   // sessions, outside a bracket or transaction that already fixes it).
   virtual bool NeedsReadBracket() const { return false; }
+  // Whether a read bracket holds the table in one state, outside a
+  // transaction and an exclusive open: until it ends no other process
+  // commits to the table, and a change made in this process meanwhile
+  // commits at once, raising the database file's state counter.
+  virtual bool HoldsReadBracket() const { return false; }
   // Table lock hooks (modes S, IRW, RW, X, IS); engines with locks between
   // sessions override them.
   virtual bool LockShared() { return true; }
@@ -377,6 +383,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   std::int32_t NextIndexObjectID() override;
   bool IndexPagesNeedReread(std::int32_t state_counter) override {
     return NeedsPageReread(state_counter);
+  }
+  std::optional<std::int32_t> IndexHeldReadState() override {
+    if (!HoldsReadBracket()) return std::nullopt;
+    return PeekStoreStateCounter();
   }
   bool RecordIDsCompareByPage() const override { return MemoryTable; }
   bool RecordIDsComparePacked() const override { return TemporaryTable; }

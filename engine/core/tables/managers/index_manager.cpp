@@ -393,11 +393,26 @@ void TQBXBaseIndexManager::DeleteRecordKeys(TQBXCursor& cursor) {
   CommitTemporaryPages(cursor, any_temporary);
 }
 
+bool TQBXBaseIndexManager::LastStepStoppedAt(std::int32_t session,
+                                             const TQBXGetRecordRequest& request) const {
+  return last_step_.held && last_step_.session == session && last_step_.index_id == request.IndexID &&
+         last_step_.page_no == request.PageNo && last_step_.item_no == request.PageItemNo;
+}
+
 bool TQBXBaseIndexManager::StepStartHeld(std::int32_t session,
                                          const TQBXGetRecordRequest& request) const {
   return step_start_buffer_ != nullptr && request.RecordBuffer == step_start_buffer_ &&
-         last_step_.held && last_step_.session == session && last_step_.index_id == request.IndexID &&
-         last_step_.page_no == request.PageNo && last_step_.item_no == request.PageItemNo;
+         LastStepStoppedAt(session, request);
+}
+
+bool TQBXBaseIndexManager::StepsOnUnderHeldRead(std::int32_t session,
+                                                const TQBXGetRecordRequest& request,
+                                                const std::optional<std::int32_t>& held_read) const {
+  // The first step under a held read located its start, checked; a change
+  // of this process since went through this manager (which forgets the last
+  // step) or committed (which raised the counter).
+  return held_read && last_step_.held_read == held_read && !request.AtBOF && !request.AtEOF &&
+         LastStepStoppedAt(session, request);
 }
 
 void TQBXBaseIndexManager::SetStepStartHeldIn(const std::uint8_t* buffer) {
@@ -407,12 +422,14 @@ void TQBXBaseIndexManager::SetStepStartHeldIn(const std::uint8_t* buffer) {
 }
 
 void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordRequest& request) {
+  const std::optional<std::int32_t> held_read = table_.IndexHeldReadState();
   const bool from_step = !request.AtBOF && !request.AtEOF && StepStartHeld(session, request);
-  const bool from_stretch_step = from_step && last_step_.in_held_stretch;
+  const bool from_stretch_step = (from_step && last_step_.in_held_stretch) ||
+                                 StepsOnUnderHeldRead(session, request, held_read);
   TQBXIndex& index = GetIndex(request.IndexID);
   // The index finds where to step from by the current record's key, unless
   // it finds the place by itself.
-  if (!request.AtBOF && !request.AtEOF && !from_step &&
+  if (!request.AtBOF && !request.AtEOF && !from_step && !from_stretch_step &&
       !index.FindsStepStartOf(session, request.Position())) {
     TQBXBaseRecordManager* records = table_.IndexRecordManager();
     if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
@@ -434,7 +451,7 @@ void TQBXBaseIndexManager::GetRecordByIndex(std::int32_t session, TQBXGetRecordR
   step_starts_at_kept_place_ = false;
   if (request.Result != kGetRecordOk) return;
   last_step_ = {true, session, request.IndexID, request.PageNo, request.PageItemNo,
-                step_start_buffer_ != nullptr};
+                step_start_buffer_ != nullptr, held_read};
 }
 
 int TQBXBaseIndexManager::CompareRecordKeys(std::int32_t id, const std::uint8_t* record1,

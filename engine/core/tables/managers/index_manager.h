@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ class TQBXIndexedTable {
   virtual std::int32_t NextIndexObjectID() = 0;
   // Whether a page read under an older state counter must be read again.
   virtual bool IndexPagesNeedReread(std::int32_t /*state_counter*/) { return false; }
+  // The database file's state counter while a shared read holds the table
+  // in one state that only a commit of this process, raising the counter,
+  // can change; none otherwise.
+  virtual std::optional<std::int32_t> IndexHeldReadState() { return std::nullopt; }
   // A new cursor in the session of like, attached to this table, standing
   // before the first record and reading in storage order; it needs only a
   // record buffer to be used.
@@ -173,9 +178,10 @@ class TQBXBaseIndexManager {
   void SetStepStartHeldIn(const std::uint8_t* buffer);
   // True during the index step of GetRecordByIndex that starts from the
   // record an earlier step of the current held stretch stopped on, with the
-  // same session, index and buffer: nothing can have moved the index's
-  // entries since that step, so the index needs no check of the place it
-  // kept then.
+  // same session, index and buffer, or from the record the step before
+  // stopped on under the same held read (IndexHeldReadState) with the same
+  // state counter: nothing can have moved the index's entries since that
+  // step, so the index needs no check of the place it kept then.
   bool StepStartsAtKeptPlace() const { return step_starts_at_kept_place_; }
   // -1, 0 or 1 by the leading column_count columns of index id (0: all; an
   // unknown ID then raises 11497).
@@ -237,6 +243,12 @@ class TQBXBaseIndexManager {
   // Whether the step of request may take its buffer as its starting record
   // (SetStepStartHeldIn).
   bool StepStartHeld(std::int32_t session, const TQBXGetRecordRequest& request) const;
+  // Whether the step of request starts from the record the last step
+  // stopped on, both under the held read of state held_read.
+  bool StepsOnUnderHeldRead(std::int32_t session, const TQBXGetRecordRequest& request,
+                            const std::optional<std::int32_t>& held_read) const;
+  // Whether the last step stopped on the request's record, by session and index.
+  bool LastStepStoppedAt(std::int32_t session, const TQBXGetRecordRequest& request) const;
 
   // The record an index step last stopped on.
   struct LastStep {
@@ -246,6 +258,7 @@ class TQBXBaseIndexManager {
     std::int32_t page_no = 0;
     std::uint16_t item_no = 0;
     bool in_held_stretch = false;  // taken within the current held stretch
+    std::optional<std::int32_t> held_read;  // the held read's state counter it was taken under
   };
 
   TQBXIndexedTable& table_;                     // borrowed owner

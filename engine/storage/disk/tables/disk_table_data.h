@@ -100,6 +100,8 @@ class TQBXDiskTableData : public TQBXTableData {
   void EndRead(std::int32_t session) override;
   // Outside a transaction, an exclusive open and a read bracket.
   bool NeedsReadBracket() const override;
+  // Inside a read bracket, outside a transaction and an exclusive open.
+  bool HoldsReadBracket() const override;
   bool Search(TQBXCursor& cursor, const TQBXTableSearchRequest& request) override;
   bool RecordExists(TQBXCursor& cursor) override;
   std::uint8_t GetRecord(TQBXCursor& cursor, std::uint8_t direction) override;

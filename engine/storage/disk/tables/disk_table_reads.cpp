@@ -93,6 +93,10 @@ bool TQBXDiskTableData::NeedsReadBracket() const {
   return !InTableTransaction() && !exclusive_ && ReadDepth() == 0;
 }
 
+bool TQBXDiskTableData::HoldsReadBracket() const {
+  return !InTableTransaction() && !exclusive_ && ReadDepth() > 0;
+}
+
 bool TQBXDiskTableData::ReadTakesSharedLock(std::int32_t session) const {
   return NeedsReadBracket() && write_lock_session_ != session;
 }
