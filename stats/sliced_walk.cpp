@@ -57,10 +57,11 @@ bool SlicedWalk::Continue(qbx::TQBXTable& table, const RecordStepMaker& make_ste
       longest_record.Start();
       EditCurrentRecord(table, step);
       last_id_ = record_id;
-      // A batch's own commit counts as committing, not as the record.
-      const auto posting = std::chrono::steady_clock::now();
-      if (batch.Posted()) committed_place = last_id_;
-      longest_record.LeaveOut(std::chrono::steady_clock::now() - posting);
+      if (batch.Posted()) {
+        committed_place = last_id_;
+        // A batch's own commit counts as committing, not as the record.
+        longest_record.LeaveOut(batch.LastCommitTook());
+      }
       table.Next();
       if (table.Eof()) break;
       const auto longest = longest_record.End();

@@ -56,7 +56,8 @@ void WalkBatch::Commit() {
     }
     throw;
   }
-  commit_cost_.Committed(uncommitted_, std::chrono::steady_clock::now() - start);
+  last_commit_took_ = std::chrono::steady_clock::now() - start;
+  commit_cost_.Committed(uncommitted_, last_commit_took_);
   uncommitted_ = 0;
 }
 

@@ -57,6 +57,8 @@ class WalkBatch {
   // posted (the batch's own commit when that record fills it); zero when
   // each post commits itself. guess_per_record as in CommitCost::Of.
   CommitCost::Duration CommitTimeWithOneMore(CommitCost::Duration guess_per_record) const;
+  // What the last commit that succeeded took.
+  CommitCost::Duration LastCommitTook() const { return last_commit_took_; }
 
  private:
   void Start();
@@ -65,6 +67,7 @@ class WalkBatch {
   CommitCost& commit_cost_;                // the walk's, learning from each commit
   bool open_ = false;
   int uncommitted_ = 0;  // records posted and not committed (lost once a commit failed)
+  CommitCost::Duration last_commit_took_{0};
 };
 
 }  // namespace stats
