@@ -35,12 +35,15 @@
 // TQBXDiskPageManager::GetReadCounts, whole pages, parts of pages and the
 // journal's old images; SQLite: SQLITE_DBSTATUS_CACHE_MISS), and how far
 // each side raised the process's resident memory at its peak (the kernel's
-// high-water mark reset before the work, bench/support/peak_memory.h). The
+// high-water mark reset before the work, bench/support/peak_memory.h) and
+// the page faults it took (first touches of memory, bench/support/page_faults.h). The
 // sliced jobs also report the longest tick and the number of ticks. Neither side forces its writes to the disk and both keep their journal
 // file between commits (SQLite: synchronous=OFF, journal_mode=PERSIST).
 // Prepared statements on the SQLite side and our own handlers are set up
 // inside the timed work alike. Each repetition works on fresh copies of two
-// files built once; opening them comes before the clock starts. Both sides
+// files built once, both written to the disk before the work (as a file in
+// use for a while would be, so that neither side's first flush writes back
+// the whole copy); opening them comes before the clock starts. Both sides
 // must end with the same (row counts, sums of the changed columns, the same
 // sums weighted by each row's ID, so that a count given to the wrong player
 // shows, the ranked names); the program stops with a message when they differ. Each
