@@ -209,6 +209,24 @@ TEST_F(TableFieldsToReadTest, RecordsHoldTheNamedFieldsAndTheIndexKeyInTheIndexO
   }
 }
 
+// A projection told to read some of the fields it shows leaves the other
+// shown ones out too, fixed-size ones alike, whichever way it reads.
+TEST_F(TableFieldsToReadTest, AProjectionLeavesOutTheShownFieldsItIsNotToldToRead) {
+  const std::vector<std::string> shown = {"ID", "Name"};
+  const std::vector<std::string> expected = FieldRows(*Projected("ByTown"), shown);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kPlayers));
+  for (const Steps steps : {Steps::kSingle, Steps::kReadAhead}) {
+    SCOPED_TRACE(steps == Steps::kSingle ? "single steps" : "read ahead");
+    auto table = Projected("ByTown");
+    table->SetFieldsToRead({"Name"});
+    const std::vector<std::string> rows = FieldRows(*table, shown, steps);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r], Masked(expected[r], ".x")) << "record " << r;
+    }
+  }
+}
+
 TEST_F(TableFieldsToReadTest, FieldsToReadChangedAlongAWalkHoldFromTheNextRecordOn) {
   const std::vector<std::string> all = {"ID", "Name", "Team", "Town", "Note"};
   struct Change {
