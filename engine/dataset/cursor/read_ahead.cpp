@@ -8,6 +8,7 @@
 
 #include "engine/core/base/lock_scope.h"
 #include "engine/core/cursor/cursor.h"
+#include "engine/core/cursor/record_manager.h"
 #include "engine/core/tables/managers/index_manager.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/dataset/cursor/index_key_fields.h"
@@ -80,7 +81,7 @@ void TQBXReadAhead::MarkFieldsToRead(const TQBXCursor& cursor) {
   }
   // Of those, only the fields the cursor was told to read.
   for (std::size_t n = 0; !cursor.FieldsToRead.empty() && n < marks.size(); ++n) {
-    if (n < cursor.FieldsToRead.size() && cursor.FieldsToRead[n] == 0) marks[n] = 0;
+    if (n >= cursor.FieldsToRead.size() || cursor.FieldsToRead[n] == 0) marks[n] = 0;
   }
   // A step along the index starts from the key of the record before.
   if (!MarkIndexKeyFields(cursor, marks)) return;
@@ -198,9 +199,11 @@ class RunSteps final : public TQBXForwardSteps {
  public:
   RunSteps(std::uint8_t* records, std::size_t size, const std::uint8_t* start,
            TQBXRecordID* ids, const TQBXCursor& cursor, StepStartScope& step_start,
-           TQBXBaseRecordManager* manager, const std::vector<std::uint8_t>& fields)
+           TQBXBaseRecordManager* manager, const std::vector<std::uint8_t>& fields,
+           TQBXUnmarkedFields unmarked)
       : records_(records), size_(size), start_(start), ids_(ids), cursor_(cursor),
-        step_start_(step_start), manager_(fields.empty() ? nullptr : manager), fields_(fields) {}
+        step_start_(step_start), manager_(fields.empty() ? nullptr : manager), fields_(fields),
+        unmarked_(unmarked) {}
   ~RunSteps() override {
     if (manager_ != nullptr) manager_->SetFieldsToRead(nullptr, nullptr);
   }
@@ -214,7 +217,7 @@ class RunSteps final : public TQBXForwardSteps {
     // of it instead of reading it again.
     std::memcpy(record, n == 0 ? start_ : record - size_, size_);
     step_start_.HeldIn(record);
-    if (manager_ != nullptr) manager_->SetFieldsToRead(record, &fields_);
+    if (manager_ != nullptr) manager_->SetFieldsToRead(record, &fields_, unmarked_);
     return record;
   }
   void Landed(std::size_t n) override { ids_[n] = cursor_.RecordID; }
@@ -228,6 +231,7 @@ class RunSteps final : public TQBXForwardSteps {
   StepStartScope& step_start_;
   TQBXBaseRecordManager* const manager_;        // borrowed; null: records read whole
   const std::vector<std::uint8_t>& fields_;     // the fields read, when manager_ is set
+  const TQBXUnmarkedFields unmarked_;           // what of the others is left out
 };
 
 }  // namespace
@@ -244,8 +248,15 @@ std::size_t TQBXReadAhead::ReadRun(TQBXCursor& cursor, TQBXTableData& table, std
   if (table.RecordManager() != nullptr) records_locked.emplace(*table.RecordManager());
   StepStartScope step_start(table.IndexManager());
   MarkFieldsToRead(cursor);
+  // Fields the cursor was told not to read are left out whole, as its own
+  // steps leave them (TQBXLocalCursor::ReadFromTable): a record read ahead
+  // holds what a single step would. A projection alone leaves out only the
+  // strings and BLOBs it does not show.
+  const TQBXUnmarkedFields unmarked = cursor.FieldsToRead.empty()
+                                          ? TQBXUnmarkedFields::kVariableLeftOut
+                                          : TQBXUnmarkedFields::kAllLeftOut;
   RunSteps steps(records_.data(), size, start, ids_.data(), cursor, step_start,
-                 table.RecordManager(), fields_to_read_);
+                 table.RecordManager(), fields_to_read_, unmarked);
   return table.StepForward(cursor, run, steps);
 }
 

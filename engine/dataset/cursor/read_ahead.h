@@ -14,11 +14,12 @@
 // positioning (a filter switched off, an order changed), and a run of a wide
 // table's records costs far more than the locking it would spare.
 //
-// A cursor that shows some of its table's fields (a projection), or is told
-// to read only some (FieldsToRead), gets the records of a run with only
-// those fields and its index's key read: the others are left NULL, as the
-// record manager leaves fields it is told not to read. Whoever needs the
-// whole record (an edit, a delete) reads it again.
+// A cursor that shows some of its table's fields (a projection) gets the
+// records of a run with the strings and BLOBs it does not show left NULL. One
+// told to read only some (FieldsToRead) gets only those and its index's key:
+// every other field is left NULL, fixed-size ones too, as its single steps
+// leave them. Whoever needs the whole record (an edit, a delete) reads it
+// again.
 //
 // Thread safety: one per cursor, used by the cursor's thread.
 #pragma once

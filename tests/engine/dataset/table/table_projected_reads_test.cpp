@@ -1,11 +1,13 @@
 // A table component on a database file that reads only some fields: shown
 // through a projection, the records it reads ahead carry only the fields it
 // shows and its index's key; told which fields to read, the records it reads
-// carry those and its index's key, the others NULL. Either way a walk must
-// keep the index's order even when the key's fields are not asked for, an
-// edit or a delete must keep and index the other fields as they are stored,
-// and whole reads come back when the fields to read are cleared.
+// carry those and its index's key, the others NULL, whether read ahead or
+// by single steps. Either way a walk must keep the index's order even when
+// the key's fields are not asked for, an edit or a delete must keep and
+// index the other fields as they are stored, and whole reads come back when
+// the fields to read are cleared.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ class TableProjectedReadsTest : public TableTest {
     players_->FieldDefs().Add("Name", host::ftString, 12);
     players_->FieldDefs().Add("Team", host::ftInteger);
     players_->FieldDefs().Add("Town", host::ftString, 12);
+    players_->FieldDefs().Add("Note", host::ftMemo);
     players_->IndexDefs().Add("ByID", "ID", host::ixPrimary);
     players_->IndexDefs().Add("ByTeam", "Team;Name", 0);
     players_->IndexDefs().Add("ByTown", "Town", 0);
@@ -34,7 +37,8 @@ class TableProjectedReadsTest : public TableTest {
     players_->Open();
     for (int id = 0; id < kPlayers; ++id) {
       players_->AppendRecord({host::Variant(id), host::Variant(NameOf(id)),
-                              host::Variant(id % 7), host::Variant(TownOf(id))});
+                              host::Variant(id % 7), host::Variant(TownOf(id)),
+                              host::Variant("note" + std::to_string(id))});
     }
     players_->Close();
   }
@@ -127,23 +131,41 @@ TEST_F(TableProjectedReadsTest, ADeleteTakesTheRecordOutOfEveryIndex) {
   EXPECT_EQ(std::count(rows.begin(), rows.end(), ' '), kPlayers - 1);
 }
 
+// How a walk reads its records: under one read (BeginRead .. EndRead) each
+// step reads the table on its own; outside one most records come from runs
+// read ahead.
+enum class Steps { kSingle, kReadAhead };
+
 class TableFieldsToReadTest : public TableProjectedReadsTest {
  protected:
-  // Each record's fields from the first on, "field|field|..." with "-" for
-  // NULL, under one read (each step reads the table on its own).
-  static std::vector<std::string> FieldRows(TQBXTable& table, const std::vector<std::string>& fields) {
-    std::vector<std::string> rows;
-    table.BeginRead();
-    for (table.First(); !table.Eof(); table.Next()) {
-      std::string row;
-      for (const std::string& name : fields) {
-        host::TField* field = table.FieldByName(name);
-        row += (field->IsNull() ? std::string("-") : field->AsString()) + "|";
-      }
-      rows.push_back(row);
+  // The record's fields, "field|field|..." with "-" for NULL.
+  static std::string FieldRow(TQBXTable& table, const std::vector<std::string>& fields) {
+    std::string row;
+    for (const std::string& name : fields) {
+      host::TField* field = table.FieldByName(name);
+      row += (field->IsNull() ? std::string("-") : field->AsString()) + "|";
     }
-    table.EndRead();
+    return row;
+  }
+  // Each record's fields from the first on.
+  static std::vector<std::string> FieldRows(TQBXTable& table, const std::vector<std::string>& fields,
+                                            Steps steps = Steps::kSingle) {
+    std::vector<std::string> rows;
+    if (steps == Steps::kSingle) table.BeginRead();
+    for (table.First(); !table.Eof(); table.Next()) rows.push_back(FieldRow(table, fields));
+    if (steps == Steps::kSingle) table.EndRead();
     return rows;
+  }
+  // The row with the fields not marked 'x' in filled NULL.
+  static std::string Masked(const std::string& row, const std::string& filled) {
+    std::string masked;
+    std::size_t at = 0;
+    for (const char mark : filled) {
+      const std::size_t end = row.find('|', at);
+      masked += (mark == 'x' ? row.substr(at, end - at) : std::string("-")) + "|";
+      at = end + 1;
+    }
+    return masked;
   }
   std::unique_ptr<TQBXTable> Limited(const std::string& index, const std::vector<std::string>& fields) {
     auto table = NewTable("Players");
@@ -155,39 +177,96 @@ class TableFieldsToReadTest : public TableProjectedReadsTest {
 };
 
 TEST_F(TableFieldsToReadTest, RecordsHoldTheNamedFieldsAndTheIndexKeyInTheIndexOrder) {
-  const std::vector<std::string> all = {"ID", "Name", "Team", "Town"};
+  const std::vector<std::string> all = {"ID", "Name", "Team", "Town", "Note"};
   struct Case {
     const char* index;
     std::vector<std::string> read;  // asked for, and the index's key besides
     std::string filled;             // a mark per field of all: 'x' filled
   };
   const Case cases[] = {
-      {"ByTown", {"Name"}, ".x.x"},
-      {"ByTeam", {"Town"}, ".xxx"},
-      {"ByID", {"Name", "Town"}, "xx.x"},
-      {"", {"Team"}, "..x."},  // no index: no key to read
+      {"ByTown", {"Name"}, ".x.x."},
+      {"ByTeam", {"Town"}, ".xxx."},
+      {"ByID", {"Name", "Town"}, "xx.x."},
+      {"ByTown", {"Note"}, "...xx"},
+      {"", {"Team"}, "..x.."},  // no index: no key to read
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    auto whole = NewTable("Players");
-    whole->SetIndexName(c.index);
-    whole->Open();
-    const std::vector<std::string> expected = FieldRows(*whole, all);
-    const std::vector<std::string> rows = FieldRows(*Limited(c.index, c.read), all);
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kPlayers));
-    ASSERT_EQ(expected.size(), rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      // The whole row with the fields not read NULL.
-      std::string masked;
-      std::size_t at = 0;
-      for (const char filled : c.filled) {
-        const std::size_t end = expected[r].find('|', at);
-        masked += (filled == 'x' ? expected[r].substr(at, end - at) : std::string("-")) + "|";
-        at = end + 1;
+  // Records read ahead hold what single steps hold, fixed-size fields and
+  // BLOBs left out alike.
+  for (const Steps steps : {Steps::kSingle, Steps::kReadAhead}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.index) + (steps == Steps::kSingle ? " single steps" : " read ahead"));
+      auto whole = NewTable("Players");
+      whole->SetIndexName(c.index);
+      whole->Open();
+      const std::vector<std::string> expected = FieldRows(*whole, all);
+      const std::vector<std::string> rows = FieldRows(*Limited(c.index, c.read), all, steps);
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(kPlayers));
+      ASSERT_EQ(expected.size(), rows.size());
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r], Masked(expected[r], c.filled)) << "record " << r;
       }
-      ASSERT_EQ(rows[r], masked) << "record " << r;
     }
   }
+}
+
+// A projection told to read some of the fields it shows leaves the other
+// shown ones out too, fixed-size ones alike, whichever way it reads.
+TEST_F(TableFieldsToReadTest, AProjectionLeavesOutTheShownFieldsItIsNotToldToRead) {
+  const std::vector<std::string> shown = {"ID", "Name"};
+  const std::vector<std::string> expected = FieldRows(*Projected("ByTown"), shown);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kPlayers));
+  for (const Steps steps : {Steps::kSingle, Steps::kReadAhead}) {
+    SCOPED_TRACE(steps == Steps::kSingle ? "single steps" : "read ahead");
+    auto table = Projected("ByTown");
+    table->SetFieldsToRead({"Name"});
+    const std::vector<std::string> rows = FieldRows(*table, shown, steps);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r], Masked(expected[r], ".x")) << "record " << r;
+    }
+  }
+}
+
+TEST_F(TableFieldsToReadTest, FieldsToReadChangedAlongAWalkHoldFromTheNextRecordOn) {
+  const std::vector<std::string> all = {"ID", "Name", "Team", "Town", "Note"};
+  struct Change {
+    int step;                       // set before the walk's step to this record
+    std::vector<std::string> read;  // asked for, and ByTown's key besides
+    std::string filled;             // a mark per field of all: 'x' filled
+  };
+  // Inside the runs read ahead and at their ends, cleared on the way.
+  const Change changes[] = {
+      {0, {"ID"}, "x..x."},    {20, {"Team"}, "..xx."},         {33, {"Note"}, "...xx"},
+      {90, {}, "xxxxx"},       {150, {"Name"}, ".x.x."},        {230, {"ID", "Team"}, "x.xx."},
+  };
+  auto whole = NewTable("Players");
+  whole->SetIndexName("ByTown");
+  whole->Open();
+  const std::vector<std::string> expected = FieldRows(*whole, all);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kPlayers));
+
+  auto table = NewTable("Players");
+  table->SetIndexName("ByTown");
+  table->Open();
+  std::size_t in_force = 0;
+  table->SetFieldsToRead(changes[0].read);
+  table->First();
+  for (int step = 0; step < kPlayers; ++step) {
+    if (step > 0) {
+      const std::size_t next = in_force + 1;
+      if (next < std::size(changes) && changes[next].step == step) {
+        table->SetFieldsToRead(changes[next].read);
+        in_force = next;
+      }
+      table->Next();
+    }
+    ASSERT_FALSE(table->Eof()) << "step " << step;
+    ASSERT_EQ(FieldRow(*table, all), Masked(expected[static_cast<std::size_t>(step)],
+                                            changes[in_force].filled))
+        << "step " << step;
+  }
+  table->Next();
+  EXPECT_TRUE(table->Eof());
 }
 
 TEST_F(TableFieldsToReadTest, AnEditKeepsAndIndexesTheFieldsNotRead) {
