@@ -607,18 +607,32 @@ void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   if (definition_.RootPage == -1) definition_.RootPage = ops.CreateRoot();
-  TQBXKeyPath path;
   // Keys that come in order (a sorted result, rising IDs) go last one
   // after the other: after one that went last, the next is tried there
-  // first, without a search down the tree.
-  if (!last_insert_went_last_ || !ops.AppendKey(definition_.RootPage, key, path, AsReference(id))) {
-    ops.InsertKey(definition_.RootPage, key, path, AsReference(id));
-  }
+  // first, without a search down the tree; within an insert run, straight
+  // at the leaf the one before went into.
+  const std::uint64_t run = manager_ != nullptr ? manager_->InsertRun() : 0;
+  LastLeafPlace& place = last_leaf_;
+  const bool in_place_run = run != 0 && place.run == run && place.session == session &&
+                            place.root == definition_.RootPage;
+  const std::int32_t kept_leaf = last_insert_went_last_ && in_place_run ? place.leaf : -1;
+  // Forgotten until this insert is done: a failure leaves no place to trust.
+  place.leaf = -1;
+  const std::uint8_t* reference = AsReference(id);
+  const bool appended =
+      (kept_leaf != -1 && ops.AppendKeyAt(kept_leaf, key, place.path, reference)) ||
+      (last_insert_went_last_ && ops.AppendKey(definition_.RootPage, key, place.path, reference));
+  if (!appended) ops.InsertKey(definition_.RootPage, key, place.path, reference);
   last_insert_went_last_ = ops.InsertedLast();
+  place.run = run;
+  place.session = session;
+  place.root = definition_.RootPage;
+  place.leaf = ops.LastLeaf();
 }
 
 void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
                                const TQBXRecordID& id) {
+  last_leaf_.leaf = -1;  // entries may move: the kept leaf is no longer known to end the index
   std::uint8_t* key = ScratchKey(change_key_);
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
@@ -631,6 +645,7 @@ void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
 
 void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_record,
                                const std::uint8_t* new_record, const TQBXRecordID& id) {
+  last_leaf_.leaf = -1;  // entries may move: the kept leaf is no longer known to end the index
   std::uint8_t* old_key = ScratchKey(change_key_);
   std::uint8_t* new_key = ScratchKey(changed_key_);
   keys_.MakeKey(old_record, old_key);

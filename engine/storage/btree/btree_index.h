@@ -237,6 +237,18 @@ class TQBXBTreeIndex : public TQBXIndex {
   std::vector<std::uint8_t> changed_key_;      // an update's new key
   StepPlace last_step_;
   bool last_insert_went_last_ = false;  // this object's last insert put its key last in the index
+  // The leaf that holds the index's last entry and the nodes above it, as
+  // this object's last insert left them (BTreeOperations::LastLeaf). Within
+  // one insert run of the manager nothing else changes the index, so the
+  // run's next key that sorts last goes there without a descent.
+  struct LastLeafPlace {
+    std::uint64_t run = 0;      // the manager's insert run it was kept in; 0: none
+    std::int32_t session = -1;
+    std::int32_t root = -1;     // the root page it lies under
+    std::int32_t leaf = -1;     // -1: none kept
+    TQBXKeyPath path;           // the nodes above the leaf; also each insert's own path
+  };
+  LastLeafPlace last_leaf_;
   // The step FindsStepStartOf announced, for the next GetRecord only.
   struct AnnouncedStart {
     bool set = false;

@@ -83,6 +83,7 @@ std::int32_t BTreeOperations::CreateRoot() {
 void BTreeOperations::InsertKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                                 const std::uint8_t* reference) {
   const BTreeTakeBound::Operation operation(bound_);
+  last_leaf_ = -1;
   // Each retry follows a split that halved the leaf the key goes to.
   do {
     path.Clear();
@@ -113,7 +114,10 @@ bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
   inserted_last_ = position == page->GetEntryCount() && page->GetNextPage() == -1;
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
-  if (!page->IsOverfull()) return true;
+  if (!page->IsOverfull()) {
+    if (inserted_last_) last_leaf_ = page_no;
+    return true;
+  }
   Split(page, path, SplitPointAfterInsert(page.View(), key, position));
   return true;
 }
@@ -122,26 +126,45 @@ bool BTreeOperations::AppendKey(std::int32_t root, const std::uint8_t* key, TQBX
                                 const std::uint8_t* reference) {
   const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
+  last_leaf_ = -1;
   // An entry after every other one lies below the last child of each node.
   std::int32_t page_no = root;
   for (;;) {
     HeldBTreePage page = Take(page_no);
     const std::int32_t count = page->GetEntryCount();
     if (count == 0) return false;
-    if (page->IsLeaf()) {
-      if (page->GetNextPage() != -1 || page->CompareEntryAt(key, reference, count - 1) <= 0 ||
-          page->NeedsSplitToWiden(key)) {
-        return false;
-      }
-      page->InsertEntryAt(key, reference, count);
-      page->SetDirty(true);
-      inserted_last_ = true;
-      if (page->IsOverfull()) Split(page, path, SplitPointAfterInsert(page.View(), key, count));
-      return true;
-    }
+    if (page->IsLeaf()) return AppendToLastLeaf(page, key, path, reference);
     path.Push(page_no, count - 1, count);
     page_no = page->ChildAt(count - 1);
   }
+}
+
+bool BTreeOperations::AppendKeyAt(std::int32_t leaf_no, const std::uint8_t* key, TQBXKeyPath& path,
+                                  const std::uint8_t* reference) {
+  const BTreeTakeBound::Operation operation(bound_);
+  last_leaf_ = -1;
+  HeldBTreePage leaf = Take(leaf_no);
+  return AppendToLastLeaf(leaf, key, path, reference);
+}
+
+bool BTreeOperations::AppendToLastLeaf(HeldBTreePage& leaf, const std::uint8_t* key,
+                                       TQBXKeyPath& path, const std::uint8_t* reference) {
+  const std::int32_t count = leaf->GetEntryCount();
+  if (!leaf->IsLeaf() || count == 0 || leaf->GetNextPage() != -1 ||
+      leaf->CompareEntryAt(key, reference, count - 1) <= 0 || leaf->NeedsSplitToWiden(key)) {
+    return false;
+  }
+  leaf->InsertEntryAt(key, reference, count);
+  leaf->SetDirty(true);
+  inserted_last_ = true;
+  if (leaf->IsOverfull()) {
+    // The split moves entries and may change every node above: the leaf
+    // that ends the index is found again by the next descent.
+    Split(leaf, path, SplitPointAfterInsert(leaf.View(), key, count));
+  } else {
+    last_leaf_ = leaf->GetPageNo();
+  }
+  return true;
 }
 
 std::int32_t BTreeOperations::SplitPointAfterInsert(const TQBXBTreePage& page,

@@ -113,8 +113,18 @@ class BTreeOperations {
   // is empty or the leaf must widen first: InsertKey then puts it in.
   bool AppendKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                  const std::uint8_t* reference);
+  // Inserts (key, reference) at the end of the leaf leaf_no as AppendKey
+  // would, without the descent: path holds the nodes above that leaf, as
+  // the InsertKey, AppendKey or AppendKeyAt that answered it as LastLeaf
+  // left them. False, nothing changed, when the key belongs elsewhere or
+  // the leaf must widen first. REQUIRES: nothing changed the index since.
+  bool AppendKeyAt(std::int32_t leaf_no, const std::uint8_t* key, TQBXKeyPath& path,
+                   const std::uint8_t* reference);
   // Whether the last InsertKey or AppendKey put its entry last in the index.
   bool InsertedLast() const { return inserted_last_; }
+  // The leaf that holds the index's last entry, when the last insert put
+  // its entry there and nothing split: its path still leads there. -1 otherwise.
+  std::int32_t LastLeaf() const { return last_leaf_; }
   // Removes the entry with that key and reference; false when there is none.
   bool DeleteKey(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                  const std::uint8_t* reference);
@@ -196,6 +206,11 @@ class BTreeOperations {
                   const std::uint8_t* reference, std::int64_t run_start);
   void InsertChildEntry(HeldBTreePage& node, const std::uint8_t* key, std::int32_t child,
                         std::int32_t position, TQBXKeyPath& path);
+  // Puts (key, reference) after the last entry of the index's last leaf;
+  // false, nothing changed, when the page is no such leaf, the key does not
+  // sort after its last entry or the leaf must widen first.
+  bool AppendToLastLeaf(HeldBTreePage& leaf, const std::uint8_t* key, TQBXKeyPath& path,
+                        const std::uint8_t* reference);
   // How many of its n entries a page that overflowed with the entry just
   // inserted at position keeps when it splits (see SplitPointAfterInsert).
   // key is the new entry's key (null for a node's first entry; a node's
@@ -259,6 +274,7 @@ class BTreeOperations {
   const TQBXPageRereadCheck* check_;   // the table's reread check, or null
   BTreeTakeBound bound_;               // pages this operation has taken
   bool inserted_last_ = false;         // the last insert's entry went last in the index
+  std::int32_t last_leaf_ = -1;        // LastLeaf
 };
 
 }  // namespace qbx

@@ -79,6 +79,9 @@ std::size_t TQBXTemporaryTableData::InsertRecords(TQBXCursor& cursor,
   commits_per_record_ = false;
   std::size_t stored = 0;
   try {
+    // As the batch's one commit does, the run counts on nothing else
+    // changing the table between two of its records.
+    const TQBXInsertRun run(IndexManager());
     stored = TQBXTableData::InsertRecords(cursor, records);
   } catch (...) {
     commits_per_record_ = true;

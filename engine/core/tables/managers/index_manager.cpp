@@ -342,6 +342,7 @@ std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_
 
 void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {
   last_step_ = {};
+  insert_run_ = 0;
   const bool compare = cursor.OldRecordBuffer != nullptr && cursor.RecordBuffer != nullptr;
   if (compare) {
     FindChangedFields(cursor.OldRecordBuffer, cursor.RecordBuffer);
@@ -372,6 +373,7 @@ void TQBXBaseIndexManager::UpdateKeyOf(TQBXIndexDef& definition, TQBXCursor& cur
 
 void TQBXBaseIndexManager::DeleteRecordKeys(TQBXCursor& cursor) {
   last_step_ = {};
+  insert_run_ = 0;
   TQBXBaseRecordManager* records = table_.IndexRecordManager();
   if (records == nullptr) throw EQBXException::Create(10425, "Nil pointer occured");
   TQBXGetRecordRequest request;

@@ -161,6 +161,14 @@ class TQBXBaseIndexManager {
   // Reads the record at the cursor's position first; when it no longer
   // exists nothing is done.
   void DeleteRecordKeys(TQBXCursor& cursor);
+  // Opens and ends an insert run (TQBXInsertRun): records inserted one
+  // after another, with nothing else changing the table or its indexes in
+  // between, so that an index may go on from where its last insert of the
+  // run stopped. An update or delete of keys ends the run.
+  void BeginInsertRun() { insert_run_ = ++insert_runs_; }
+  void EndInsertRun() { insert_run_ = 0; }
+  // The run open now, told apart from every earlier one; 0 when none is.
+  std::uint64_t InsertRun() const { return insert_run_; }
 
   // Reads the request's record (when not at BOF or EOF) and moves by the
   // order of the request's index.
@@ -282,6 +290,24 @@ class TQBXBaseIndexManager {
   const std::uint8_t* step_start_buffer_ = nullptr;  // borrowed (SetStepStartHeldIn)
   LastStep last_step_;
   bool step_starts_at_kept_place_ = false;  // during an index step only
+  std::uint64_t insert_run_ = 0;   // the insert run open now; 0: none
+  std::uint64_t insert_runs_ = 0;  // insert runs opened so far
+};
+
+// Keeps an insert run of manager open while it lives; null opens none.
+class TQBXInsertRun {
+ public:
+  explicit TQBXInsertRun(TQBXBaseIndexManager* manager) : manager_(manager) {
+    if (manager_ != nullptr) manager_->BeginInsertRun();
+  }
+  ~TQBXInsertRun() {
+    if (manager_ != nullptr) manager_->EndInsertRun();
+  }
+  TQBXInsertRun(const TQBXInsertRun&) = delete;
+  TQBXInsertRun& operator=(const TQBXInsertRun&) = delete;
+
+ private:
+  TQBXBaseIndexManager* manager_;  // borrowed; null: no run
 };
 
 }  // namespace qbx

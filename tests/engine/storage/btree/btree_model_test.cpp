@@ -58,6 +58,26 @@ class ModelTest : public ::testing::TestWithParam<ModelConfig> {
     return record;
   }
 
+  // After the insert of key i of count: commits every few keys, and checks
+  // the tree against the model every few keys and after the last.
+  void CommitAndCheckNowAndThen(const Model& model, std::size_t i, std::size_t count) {
+    if (i % 7 == 0) tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+    if (i % 5 == 0 || i + 1 == count) {
+      ASSERT_NO_FATAL_FAILURE(CheckAgainst(model)) << "after key " << i;
+    }
+  }
+
+  // The keys of up to 800 random records in index order, equal keys as they came.
+  std::vector<Bytes> KeysInOrder(std::mt19937& random) {
+    const int count = std::min(GetParam().steps, 800);
+    std::vector<Bytes> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(tree_.KeyOf(RandomRecord(random)));
+    std::stable_sort(keys.begin(), keys.end(), [this](const Bytes& a, const Bytes& b) {
+      return tree_.keys.CompareKeys(a.data(), b.data()) < 0;
+    });
+    return keys;
+  }
+
   bool Meets(const Bytes& entry, SearchCondition condition, const Bytes& key) const {
     const int c = tree_.keys.CompareKeys(entry.data(), key.data());
     bool meets = false;
@@ -276,12 +296,7 @@ TEST_P(ModelTest, RollbackRestoresTheCommittedTree) {
 TEST_P(ModelTest, KeysInOrderAreAppendedLastAndOthersLeftToInsert) {
   const ModelConfig& config = GetParam();
   std::mt19937 random(4242);
-  std::vector<Bytes> keys;
-  const int count = std::min(config.steps, 800);
-  for (int i = 0; i < count; ++i) keys.push_back(tree_.KeyOf(RandomRecord(random)));
-  std::stable_sort(keys.begin(), keys.end(), [this](const Bytes& a, const Bytes& b) {
-    return tree_.keys.CompareKeys(a.data(), b.data()) < 0;
-  });
+  const std::vector<Bytes> keys = KeysInOrder(random);
   Model model(KeyLess{&tree_.keys});
   std::uint32_t serial = 0;
   int appended_count = 0;
@@ -307,13 +322,65 @@ TEST_P(ModelTest, KeysInOrderAreAppendedLastAndOthersLeftToInsert) {
       ASSERT_TRUE(tree_.ops.DeleteKey(tree_.root, last->first.data(), path, last->second.data()));
       model.erase(last);
     }
-    if (i % 7 == 0) tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
-    if (i % 5 == 0 || i + 1 == keys.size()) {
-      ASSERT_NO_FATAL_FAILURE(CheckAgainst(model)) << "after key " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(CommitAndCheckNowAndThen(model, i, keys.size()));
   }
   EXPECT_GE(deepest_, 4) << "appends must split pages on every level";
-  EXPECT_GT(appended_count, count / 2);
+  EXPECT_GT(appended_count, static_cast<int>(keys.size() / 2));
+  tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
+}
+
+// The leaf that ends the index, kept with the nodes above it (LastLeaf)
+// from the insert before, takes the next key by AppendKeyAt without a
+// descent when that key sorts after the last entry: keys in order, and an
+// equal key with a newer reference. A key out of order after an in-order
+// run, or an equal key with an older reference, is refused there and goes
+// in the usual way; after a split no leaf is kept. Whatever is kept is the
+// leaf that ends the index, and the tree holds what the model holds.
+TEST_P(ModelTest, KeptLastLeafTakesOnlyKeysThatGoLast) {
+  const ModelConfig& config = GetParam();
+  std::mt19937 random(977);
+  const std::vector<Bytes> keys = KeysInOrder(random);
+  Model model(KeyLess{&tree_.keys});
+  // Newer references count up from here, older ones down: an older one
+  // sorts before every reference in the tree.
+  std::uint32_t newer = 10'000;
+  std::uint32_t older = 10'000;
+  std::int32_t kept_leaf = -1;
+  TQBXKeyPath kept_path;
+  int appended_at_kept_leaf = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const bool out_of_order = i % 10 == 9;
+    const bool older_equal = i % 10 == 4 && !model.empty();
+    const Bytes last_key = model.empty() ? Bytes() : std::prev(model.end())->first;
+    const Bytes key = out_of_order ? keys[random() % (i + 1)] : older_equal ? last_key : keys[i];
+    const Bytes reference = Reference(older_equal ? --older : ++newer);
+    const int order = model.empty() ? 1 : tree_.keys.CompareKeys(key.data(), last_key.data());
+    const bool goes_last = order > 0 || (order == 0 && !older_equal);
+    TQBXKeyPath path = kept_path;
+    bool appended = false;
+    if (kept_leaf != -1) {
+      appended = tree_.ops.AppendKeyAt(kept_leaf, key.data(), path, reference.data());
+      // Only a leaf that must widen first leaves a key that goes last to InsertKey.
+      if (appended || config.width == KeyWidth::kFull) {
+        ASSERT_EQ(appended, goes_last) << "key " << i;
+      }
+      appended_at_kept_leaf += appended ? 1 : 0;
+    }
+    if (!appended) tree_.ops.InsertKey(tree_.root, key.data(), path, reference.data());
+    EXPECT_EQ(tree_.ops.InsertedLast(), goes_last) << "key " << i;
+    model.emplace(key, reference);
+    kept_leaf = tree_.ops.LastLeaf();
+    if (kept_leaf != -1) {
+      TQBXKeyPath last;
+      ASSERT_TRUE(tree_.ops.Last(tree_.root, last));
+      ASSERT_EQ(kept_leaf, last.Last().page_no) << "key " << i << ": the kept leaf must end the index";
+    }
+    kept_path = path;
+    ASSERT_NO_FATAL_FAILURE(CommitAndCheckNowAndThen(model, i, keys.size()));
+  }
+  EXPECT_GE(deepest_, 4) << "appends must split pages on every level";
+  // Pages of a few entries split every few keys, and each split forgets the leaf.
+  EXPECT_GT(appended_at_kept_leaf, static_cast<int>(keys.size() / 4));
   tree_.pages.CommitSessionPages(TreeUnderTest::kSession);
 }
 
