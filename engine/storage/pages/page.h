@@ -67,9 +67,10 @@ class TQBXPage {
   // read or written, kept while the cache keeps such images
   // (TQBXPageManager::SetKeepsStoredImages): a commit journals it as the
   // page's old image without reading the store again. Null when none is
-  // kept. The copy is taken when the bytes come from the store, or when a
-  // page whose copy was deferred is next taken for a change, so it holds
-  // none of what a user of the page changes before marking it dirty.
+  // kept. The copy is taken when the bytes come from the store, when a
+  // commit writes a page the commit before wrote too, or when a page whose
+  // copy was deferred is next taken for a change, so it holds none of what
+  // a user of the page changes before marking it dirty.
   const std::uint8_t* GetStoredImage() const { return stored_image_.get(); }
   // Copies the page's first GetPageSize() bytes as its stored image.
   void KeepStoredImage();
@@ -86,6 +87,10 @@ class TQBXPage {
     image_deferred_ = true;
   }
   bool DefersStoredImage() const { return image_deferred_; }
+  // The cache's count of page-writing commits when one last wrote the page
+  // (TQBXPageManager::CommitSessionPages); 0 when none has.
+  std::uint64_t GetWrittenInCommit() const { return written_in_commit_; }
+  void SetWrittenInCommit(std::uint64_t commit) { written_in_commit_ = commit; }
   // Reads the page again when the store's state counter moved since it was read.
   void Revalidate();
   // Revalidate against counter, the store's state counter as just read.
@@ -163,6 +168,7 @@ class TQBXPage {
   std::int32_t session_id_ = -1;   // the session using the page
   std::int32_t state_counter_ = 0; // store state when the bytes were read or written
   std::uint64_t content_stamp_ = 0; // see TrustedContentStamp
+  std::uint64_t written_in_commit_ = 0;  // see GetWrittenInCommit
   std::uint16_t header_size_;      // copied from the manager
   std::uint16_t page_size_;        // copied from the manager
 };

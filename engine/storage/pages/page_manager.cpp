@@ -388,17 +388,21 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   });
   // All at once: a store may write neighbouring pages in one go.
   WritePages(to_write);
+  const bool settles_images = keeps_stored_images_ && !to_write.empty();
+  std::vector<std::int32_t> kept_before;
+  if (settles_images) {
+    ++page_commits_;
+    kept_before.swap(images_kept_);
+  }
   while (TQBXPage* page = record->pages.Front()) {
-    // The bytes just written are the image; it is copied only when the page
-    // is next taken for a change. Most pages a commit writes are not changed
-    // again while cached, and the memory goes back for the pages read next.
-    if (keeps_stored_images_) page->DeferStoredImage();
+    if (settles_images) SettleWrittenImage(*page);
     page->SetDirty(false);
     page->SetStateCounter(counter);
     // Copies read before this commit are stale now.
     DropUnusedCopies(page->GetPageNo());
     shared_.Append(record->pages.Remove(page));
   }
+  if (settles_images) DeferImagesNotWrittenAgain(kept_before);
   CommitResidentPages(*record, counter);
   for (std::int32_t page_no : record->freed) {
     FreePage(page_no);
@@ -410,6 +414,39 @@ void TQBXPageManager::CommitSessionPages(std::int32_t session) {
   }
   record->freed.clear();
   record->allocated.clear();
+}
+
+void TQBXPageManager::SettleWrittenImage(TQBXPage& page) {
+  // The bytes just written are the image. Most pages a commit writes are
+  // not changed again while cached: their copy waits for a change, and the
+  // memory goes back for the pages read next. A page the commit before
+  // wrote too is likely changed by the next one as well (a statement
+  // repeated outside a transaction): it keeps its buffer, since freeing it
+  // only for the next change to take another costs the heap's growth again.
+  const std::uint64_t last = page.GetWrittenInCommit();
+  if (page.GetStoredImage() != nullptr && last != 0 && last + 1 == page_commits_) {
+    page.KeepStoredImage();
+    images_kept_.push_back(page.GetPageNo());
+  } else {
+    page.DeferStoredImage();
+  }
+  page.SetWrittenInCommit(page_commits_);
+}
+
+void TQBXPageManager::DeferImagesNotWrittenAgain(const std::vector<std::int32_t>& kept_before) {
+  // Unused and clean, a page holds the bytes its image would: the copy can
+  // be taken again when a change comes. A copy in use may be changed before
+  // its dirty mark: it keeps its image and is looked at again next commit.
+  for (const std::int32_t page_no : kept_before) {
+    shared_.ForEachCopy(page_no, [this, page_no](TQBXPage& page) {
+      if (page.GetWrittenInCommit() == page_commits_ || page.GetStoredImage() == nullptr) return;
+      if (page.GetUseCount() == 0 && !page.IsDirty()) {
+        page.DeferStoredImage();
+      } else {
+        images_kept_.push_back(page_no);
+      }
+    });
+  }
 }
 
 void TQBXPageManager::RollbackSessionPages(std::int32_t session) {

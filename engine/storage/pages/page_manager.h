@@ -215,8 +215,9 @@ class TQBXPageManager {
   // Keeps each cached page's stored image from now on (TQBXPage::
   // GetStoredImage): for a store that journals the old image of each page a
   // commit writes. Costs a copy per page read for a change, or taken for
-  // one after a read for reading alone or after its commit, and, at most,
-  // the memory of the shared list and of as many changed pages again.
+  // one after a read for reading alone or after its commit, or written by
+  // two commits in a row, and, at most, the memory of the shared list and
+  // of as many changed pages again.
   void SetKeepsStoredImages(bool keep) { keeps_stored_images_ = keep; }
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).
@@ -247,6 +248,13 @@ class TQBXPageManager {
   };
 
   SessionRecord* FindSession(std::int32_t session) const;
+  // For a page the commit just wrote: keeps its stored image, refreshed,
+  // when the commit before wrote it too, else defers it.
+  void SettleWrittenImage(TQBXPage& page);
+  // Defers the images kept_before (kept by the commit before, or held then)
+  // names for pages this commit did not write: past a commit, only its own
+  // pages and those held keep the images a commit kept.
+  void DeferImagesNotWrittenAgain(const std::vector<std::int32_t>& kept_before);
   // The pages a commit of record is about to write, for BeforeCommitWrites.
   std::vector<PageToWrite> PagesToWrite(SessionRecord& record);
   // GetPage; with in_store, null for a page to be read beyond GetPageCount.
@@ -310,6 +318,8 @@ class TQBXPageManager {
   bool exclusive_ = false;  // no other process changes the store: no revalidation
   bool owner_serialises_ = false;  // no lock taken: the owner serialises calls
   bool keeps_stored_images_ = false;  // see SetKeepsStoredImages
+  std::uint64_t page_commits_ = 0;  // commits that wrote pages, while images are kept
+  std::vector<std::int32_t> images_kept_;  // pages whose image the last such commit kept
   std::int32_t resident_below_ = 0;                 // numbers below are resident
   std::vector<std::unique_ptr<TQBXPage>> resident_;  // by number; null when not read yet
 };

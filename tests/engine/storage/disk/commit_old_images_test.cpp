@@ -1,9 +1,9 @@
 // The old images a commit journals: taken from the bytes the cache kept when
-// it read or last wrote a page (for a page read for reading alone, when it is
-// first taken to be changed), never read back from the file, unless the file
-// may hold other bytes for the page by now; none for a page allocated for the
-// commit. A commit that fails half-way must put back what the file held,
-// whichever way its images came.
+// it read or last wrote a page (for a page read for reading alone, or written
+// by one commit only, when it is first taken to be changed), never read back
+// from the file, unless the file may hold other bytes for the page by now;
+// none for a page allocated for the commit. A commit that fails half-way must
+// put back what the file held, whichever way its images came.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -67,6 +67,13 @@ class CommitOldImagesTest : public ::testing::Test {
     std::memcpy(page->GetData(), text, std::strlen(text));
     page->SetDirty(true);
     pages.PutPage(page);
+  }
+  // Changes first_ in two commits in a row, leaving "first again.".
+  void CommitFirstTwice(TQBXDiskPageManager& pages) const {
+    ChangeThenMark(pages, kSession, first_, "first change");
+    pages.CommitSessionPages(kSession);
+    ChangeThenMark(pages, kSession, first_, "first again.");
+    pages.CommitSessionPages(kSession);
   }
   // Commits the session's pages with the write of second_ failing, after
   // first_ is written: the commit is undone from its journal.
@@ -203,6 +210,49 @@ TEST_F(CommitOldImagesTest, APageACommitWroteTakesItsImageWhenTakenToBeChanged) 
   CommitFailingAtTheSecondPage(*pages, kSession);
   EXPECT_EQ(pages->GetReadCounts().journal_images, 0) << "the copy taken for the change serves";
   EXPECT_EQ(StoredText(first_, 12), "first change");
+}
+
+// A page two commits in a row wrote is likely changed by the next one: it
+// keeps its image, which takes the bytes the second commit wrote (not the
+// first's, nor those of the change that follows) and journals that change.
+TEST_F(CommitOldImagesTest, APageWrittenByCommitsInARowKeepsTheImageOfTheLastOne) {
+  auto pages = test::OpenDatabase(Path());
+  CommitFirstTwice(*pages);
+  TQBXPage* read = pages->GetStoredPage(kSession, first_, nullptr, TQBXPageUse::kReadOnly);
+  ASSERT_NE(read->GetStoredImage(), nullptr) << "kept for the next change";
+  EXPECT_EQ(std::memcmp(read->GetStoredImage(), read->GetBuffer(), 4096), 0);
+  pages->PutPage(read);
+  ChangeThenMark(*pages, kSession, first_, "first third.");
+  ChangeThenMark(*pages, kSession, second_, "second again.");
+  CommitFailingAtTheSecondPage(*pages, kSession);
+  EXPECT_EQ(pages->GetReadCounts().journal_images, 0) << "the kept image serves";
+  EXPECT_EQ(StoredText(first_, 12), "first again.");
+}
+
+// The next commit that leaves such a page alone takes its image back,
+// unless the page is held then: its holder may be changing it.
+TEST_F(CommitOldImagesTest, AKeptImageGoesWithTheNextCommitThatLeavesThePageAlone) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    auto pages = test::OpenDatabase(Path());
+    CommitFirstTwice(*pages);
+    TQBXPage* holding = held ? pages->GetPage(kSession, first_) : nullptr;
+    ChangeThenMark(*pages, 2, second_, "second other");
+    pages->CommitSessionPages(2);
+    if (holding != nullptr) pages->PutPage(holding);
+    TQBXPage* read = pages->GetStoredPage(kSession, first_, nullptr, TQBXPageUse::kReadOnly);
+    EXPECT_EQ(read->GetStoredImage() != nullptr, held);
+    EXPECT_EQ(read->DefersStoredImage(), !held);
+    pages->PutPage(read);
+    // Either way the next change journals the file's bytes, from a copy.
+    ChangeThenMark(*pages, kSession, first_, "first third.");
+    ChangeThenMark(*pages, kSession, second_, "second third");
+    const std::int64_t images_before = pages->GetReadCounts().journal_images;
+    CommitFailingAtTheSecondPage(*pages, kSession);
+    EXPECT_EQ(pages->GetReadCounts().journal_images, images_before);
+    EXPECT_EQ(StoredText(first_, 12), "first again.");
+    EXPECT_EQ(StoredText(second_, 12), "second other");
+  }
 }
 
 // Changed while a read still holds it, the page has no image of its bytes
