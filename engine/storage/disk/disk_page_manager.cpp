@@ -669,7 +669,14 @@ void TQBXDiskPageManager::FreePage(std::int32_t page_no) {
 void TQBXDiskPageManager::AddPages(std::int32_t n, TQBXNewPages pages) {
   if (n < 1) return;
   Guard guard(mutex_);
-  if (!read_only_ && state_write_depth_ > 0) {
+  // Refused before the header image changes: pages ahead of the claim may
+  // let the claim need no resize, which is what used to refuse it.
+  if (read_only_) {
+    throw EQBXException::CreateFmt(
+        30370, "Cannot add %d pages to database file '%s': it is open read-only",
+        {n, file_.GetFileName()});
+  }
+  if (state_write_depth_ > 0) {
     // The header about to be written, as the unit read it: saved without
     // reading it back.
     std::vector<std::int64_t> positions;
@@ -677,17 +684,22 @@ void TQBXDiskPageManager::AddPages(std::int32_t n, TQBXNewPages pages) {
     AddHeaderReadInUnit(positions, known);
     journal_.SaveAhead(positions, known);
   }
-  header_.SetPageCount(header_.GetPageCount() + n);
+  const std::int32_t count_before = header_.GetPageCount();
+  header_.SetPageCount(count_before + n);
   const std::int64_t end = PageOffset(header_.GetPageCount());
+  const bool unflushed = TQBXUnflushedChangesScope::IsActive();
   // A header on the disk that claims pages the disk lacks makes the whole
   // file unreadable after a power cut: the new end, and the bitmap pages
   // written ahead into it, reach the disk before the header does.
-  bool flush = pages == TQBXNewPages::kWrittenAhead;
+  bool flush = pages == TQBXNewPages::kWrittenAhead || (unflushed_growth_ && !unflushed);
   if (file_.GetSize() < end) {
-    file_.SetSize(end);
-    if (TQBXUnflushedChangesScope::IsActive()) {
+    if (unflushed) {
+      // Exactly the pages claimed: pages ahead whose end never reached the
+      // disk could be claimed later by a change that flushes nothing first.
+      file_.SetSize(end);
       unflushed_growth_ = true;
     } else {
+      file_.SetSize(PageOffset(header_.GetPageCount() + PagesGrownAhead(count_before)));
       flush = true;
     }
   }
@@ -695,18 +707,35 @@ void TQBXDiskPageManager::AddPages(std::int32_t n, TQBXNewPages pages) {
     file_.FlushFileBuffers();
     unflushed_growth_ = false;
   }
-  // Not WriteHeader: a read-only file must refuse, not pretend.
   WriteHeaderBytes();
+}
+
+std::int32_t TQBXDiskPageManager::PagesGrownAhead(std::int32_t page_count) {
+  // A new file stays as small as its layout.
+  if (page_count < 1) return 0;
+  return std::clamp(page_count / kGrowthFraction, kMinPagesGrownAhead, kMaxPagesGrownAhead);
 }
 
 void TQBXDiskPageManager::SetPageCount(std::int32_t last_page_no) {
   Guard guard(mutex_);
-  header_.SetPageCount(last_page_no + 1);
+  const std::int32_t count = last_page_no + 1;
+  header_.SetPageCount(count);
   // The header goes first, so a reader never sees a page count beyond the
   // end of the file.
   WriteHeaderBytes();
-  const std::int64_t end = PageOffset(header_.GetPageCount());
-  if (file_.GetSize() != end) file_.SetSize(end);
+  const std::int64_t size = file_.GetSize();
+  // Pages freed at the tail stay as pages ahead, so that the next growth
+  // needs no resize and no flush; only when their end is on the disk (this
+  // handle grew nothing unflushed), as for every page grown ahead. More
+  // than two growths' worth is cut back to one: a tail that is freed and
+  // taken again page by page resizes nothing, a shrinking file once per
+  // growth's worth.
+  const std::int32_t ahead = PagesGrownAhead(count);
+  std::int64_t keep = PageOffset(count);
+  if (!unflushed_growth_ && size > keep) {
+    keep = size > PageOffset(count + 2 * ahead) ? PageOffset(count + ahead) : size;
+  }
+  if (size != keep) file_.SetSize(keep);
 }
 
 TQBXFileReadCounts TQBXDiskPageManager::GetReadCounts() {

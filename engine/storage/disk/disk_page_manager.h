@@ -92,6 +92,15 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // down each of them: their upper levels, a few pages each, must stay
   // cached between changes, or every change reads them all again.
   static constexpr std::int32_t kCacheBytes = 8 * 1024 * 1024;
+  // Growth ahead of the claim (PagesGrownAhead). Each growth outside an
+  // unflushed change costs a resize and a flush of everything written
+  // since the last one; a 32nd of the file keeps the unclaimed tail under
+  // about 3% of it while a file's growth takes a flush per 3% rather than
+  // per page. 16 pages spare a small file a flush per page; 1,024 bound
+  // the tail of a large one.
+  static constexpr std::int32_t kGrowthFraction = 32;
+  static constexpr std::int32_t kMinPagesGrownAhead = 16;
+  static constexpr std::int32_t kMaxPagesGrownAhead = 1024;
 
   explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                TQBXSleepFunction sleep = SleepMilliseconds);
@@ -231,10 +240,19 @@ class TQBXDiskPageManager : public TQBXPageManager {
 
   // Appends n pages (nothing when n < 1) and writes the header, once the
   // file's new end (unless in a TQBXUnflushedChangesScope) and the pages
-  // written ahead are flushed.
+  // written ahead are flushed. A file that must grow outside such a scope
+  // grows by PagesGrownAhead more pages than claimed, so the next additions
+  // need no resize and no flush; the header counts only the pages claimed.
+  // Raises 30370 on a read-only file.
   void AddPages(std::int32_t n, TQBXNewPages pages = TQBXNewPages::kBlank);
-  // Shrinks the file to end after page last_page_no and writes the header.
+  // Sets the page count to end after page last_page_no and writes the
+  // header. The file keeps the pages beyond the new end up to twice
+  // PagesGrownAhead(count), and is cut to once that beyond more (to the
+  // end itself while this handle's growth is unflushed).
   void SetPageCount(std::int32_t last_page_no);
+  // Unclaimed pages a file of page_count pages grows by ahead of a claim:
+  // a 32nd of the file, 16 to 1,024 pages; none for a new file.
+  static std::int32_t PagesGrownAhead(std::int32_t page_count);
 
   // Byte locks; all answer true on a file opened exclusively.
   bool LockState();

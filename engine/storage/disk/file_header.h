@@ -10,6 +10,11 @@
 //   H + 294           2             uint16 lock-byte count N, always 2
 //   H + 296           N             lock bytes: never read or written
 //   H + 296 + N       count x size  the pages, page 0 first
+//   ...               k x size      pages grown ahead, not yet counted
+//
+// The header's page count is the database's size; the file may go on for
+// pages grown ahead of it (zeros, or what an undone write left there),
+// which nothing reads until a later count claims them.
 //
 // A page of an encrypted file whose mode byte has kPageVectorsFlag set ends
 // in the kPageVectorSize bytes of the vector its last write drew, in clear;

@@ -1,6 +1,7 @@
 // Checks, from a database file's bytes alone, that its free-space bitmaps
 // agree with each other and with the page count: for files whose history is
-// unknown (a writer was killed at a random moment).
+// unknown (a writer was killed at a random moment). The file may end in
+// pages grown ahead of the count.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,8 +29,10 @@ inline std::vector<bool> ExpectFreeSpaceConsistent(const std::vector<std::uint8_
   const std::int64_t count = Int32At(file, TQBXFileHeader::kPageCountOffset);
   const std::int64_t bits = (page_size - kDiskPageHeaderSize) * 8;
   const std::int64_t interval = extent * bits;
-  if (static_cast<std::int64_t>(file.size()) != TQBXFileHeader::kPrefixSize + count * page_size) {
-    ADD_FAILURE() << "file of " << file.size() << " bytes holds no " << count << " pages";
+  // Pages grown ahead of the count may follow the counted ones.
+  const std::int64_t pages_bytes = static_cast<std::int64_t>(file.size()) - TQBXFileHeader::kPrefixSize;
+  if (pages_bytes < count * page_size || pages_bytes % page_size != 0) {
+    ADD_FAILURE() << "file of " << file.size() << " bytes holds no " << count << " whole pages";
     return {};
   }
   const auto page_at = [&](std::int64_t page) {

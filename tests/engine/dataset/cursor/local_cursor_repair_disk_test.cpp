@@ -2,6 +2,7 @@
 // file: the rows of undamaged pages and their values come through, the lost
 // rows and values are named in the log, and the repaired table takes the
 // old one's name.
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/storage/disk/tables/disk_table_data.h"
 #include "tests/engine/dataset/cursor/local_cursor_test_support.h"
 #include "tests/engine/support/disk_database_test_support.h"
+#include "tests/engine/support/free_space_check.h"
 
 namespace qbx::local_cursor_testing {
 namespace {
@@ -130,6 +132,40 @@ TEST_F(DiskRepairTest, AnUndamagedTableComesThroughWhole) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1:v1", "2:v2", "3:v3", "4:v4", "5:v5", "6:v6",
                                               "7:v7", "8:v8", "9:v9", "10:long", "11:v11",
                                               "12:v12"}));
+}
+
+TEST_F(DiskRepairTest, AFileEndingInPagesItDoesNotCountOpensRepairsWholeAndGrowsIntoThem) {
+  // What a growth leaves when its writer dies before the header claims it.
+  session_.reset();
+  {
+    std::ofstream file(file_.Path(), std::ios::binary | std::ios::app);
+    const std::string ahead(static_cast<std::size_t>(page_size_) * 40, '\0');
+    file.write(ahead.data(), static_cast<std::streamsize>(ahead.size()));
+    ASSERT_TRUE(file.good()) << "cannot grow " << file_.Path();
+  }
+  session_ = disk_testing::Connect(file_.Database());
+  EXPECT_EQ(Repair(), "");
+  {
+    TestLocalCursor writer(*session_, "S");
+    writer.Open();
+    for (std::int64_t id = kRowCount + 1; id <= 2 * kRowCount; ++id) {
+      writer.BeginInsert();
+      writer.InitRecord(writer.RecordBuffer, true);
+      writer.WriteBlob("Data", ValueOf(id));
+      writer.PostRecord(true);
+      ASSERT_EQ(writer.Status, kCursorStatusOk) << writer.ErrorText;
+    }
+  }
+  std::vector<std::string> rows = Rows();
+  std::vector<std::string> expected;
+  for (std::int64_t id = 1; id <= 2 * kRowCount; ++id) {
+    expected.push_back(id == kLongValueRow ? "10:long" : std::to_string(id) + ":" + ValueOf(id));
+  }
+  std::sort(rows.begin(), rows.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rows, expected);
+  session_.reset();
+  test::ExpectFreeSpaceConsistent(test::ReadWholeFile(file_.Path()));
 }
 
 TEST_F(DiskRepairTest, RowsOfADamagedPageAreLostAndReportedTheOthersKept) {
