@@ -46,10 +46,13 @@ inline void PutInt32At(std::vector<std::uint8_t>& bytes, std::size_t offset, std
   std::memcpy(bytes.data() + offset, &value, 4);
 }
 
-// A new database file, closed again: the bytes CreateDatabaseFile leaves.
+// A new database file, closed again: the bytes CreateDatabaseFile leaves,
+// encrypted as crypto says.
 inline void CreateDatabase(const std::string& path, std::uint16_t page_size = 4096,
-                           std::uint16_t extent_page_count = 8) {
+                           std::uint16_t extent_page_count = 8,
+                           const TQBXCryptoInfo& crypto = {}) {
   TQBXDiskPageManager manager(QuickLockParams());
+  manager.SetCryptoInfo(crypto);
   manager.CreateDatabaseFile(path, page_size, extent_page_count);
   manager.CloseDatabaseFile();
 }

@@ -170,7 +170,8 @@ TEST_F(CommitOldImagesTest, APageAllocatedAndFreedByTheCommitIsSavedWhenItIsCutO
   auto pages = test::OpenDatabase(Path());
   EXPECT_EQ(StoredText(first_, 12), "first stored") << "the journal was put back";
   const std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
-  EXPECT_EQ(static_cast<std::int64_t>(file.size()), size_before + 4096) << "as the allocation left it";
+  // The allocation took a page grown ahead, and the free left it there.
+  EXPECT_EQ(static_cast<std::int64_t>(file.size()), size_before) << "as the allocation left it";
   test::ExpectFreeSpaceConsistent(file);
 }
 
@@ -304,8 +305,9 @@ TEST_F(CommitOldImagesTest, AnAllocationJournalsTheBitmapsItReadAndAFailedOneRes
   };
   std::int32_t allocated = -1;
   EXPECT_EQ(images_read_by([&] { allocated = pages->AllocatePageNumber(); }), 0);
-  // Freeing the last page cuts it off the file: only that page is read.
-  EXPECT_EQ(images_read_by([&] { pages->FreePage(allocated); }), 1);
+  // Freeing the last page leaves it in the file, a page grown ahead:
+  // nothing is cut, nothing read.
+  EXPECT_EQ(images_read_by([&] { pages->FreePage(allocated); }), 0);
 
   // Every page from the first bitmap page on; the header's state counter
   // moves with the undone unit.

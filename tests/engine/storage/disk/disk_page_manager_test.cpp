@@ -26,12 +26,12 @@ class DiskPageManagerTest : public ::testing::Test {
   test::ScratchFolder folder_;
 };
 
-TEST_F(DiskPageManagerTest, TheFirstAllocationIsPageThreeAndGrowsTheFileByOnePage) {
+TEST_F(DiskPageManagerTest, TheFirstAllocationIsPageThreeAndClaimsOnePageOfTheFileGrownAhead) {
   auto manager = test::OpenDatabase(Path());
   EXPECT_EQ(manager->AllocatePageNumber(), kSystemDirectoryPage);
   EXPECT_EQ(manager->GetPageCount(), 4);
   const auto file = test::ReadWholeFile(Path());
-  ASSERT_EQ(file.size(), static_cast<std::size_t>(PagePosition(4)));
+  ASSERT_EQ(file.size(), static_cast<std::size_t>(PagePosition(4 + TQBXDiskPageManager::PagesGrownAhead(3))));
   EXPECT_EQ(file[PagePosition(kFirstPFSPage) + 40], 0x0F);  // pages 0-3 in use
   EXPECT_EQ(file[PagePosition(kFirstGAMPage) + 40], 0x01);
   EXPECT_EQ(manager->GetFreeSpaceManager()->GetFreePageCount(), 0);
@@ -53,8 +53,10 @@ TEST_F(DiskPageManagerTest, AnExtentFillsAndEmptiesThroughItsSGAMAndGAMBits) {
   EXPECT_EQ(bitmap_byte(kFirstGAMPage), 0x03);  // page 15 still holds extent 1
   manager->FreePage(15);
   EXPECT_EQ(bitmap_byte(kFirstGAMPage), 0x01);
-  EXPECT_EQ(manager->GetPageCount(), 8);  // the free tail is cut off
-  EXPECT_EQ(test::ReadWholeFile(Path()).size(), static_cast<std::size_t>(PagePosition(8)));
+  EXPECT_EQ(manager->GetPageCount(), 8);  // the free tail is cut off the count
+  // and its pages stay in the file, ahead of the next growth
+  EXPECT_EQ(test::ReadWholeFile(Path()).size(),
+            static_cast<std::size_t>(PagePosition(4 + TQBXDiskPageManager::PagesGrownAhead(3))));
 }
 
 TEST_F(DiskPageManagerTest, PFSPagesAndPagesBeyondTheFileCannotBeFreed) {

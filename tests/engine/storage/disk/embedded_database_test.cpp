@@ -63,7 +63,8 @@ TEST_F(EmbeddedDatabaseTest, PagesMoveWithTheDatabaseButLockBytesStayAtTheFileSt
   const std::string path = MakeHost(offset);
   auto manager = test::OpenDatabase(path);
   EXPECT_EQ(manager->AllocatePageNumber(), 4);
-  EXPECT_EQ(test::ReadWholeFile(path).size(), static_cast<std::size_t>(offset + 298 + 5 * 4096));
+  EXPECT_EQ(test::ReadWholeFile(path).size(),
+            static_cast<std::size_t>(offset + 298 + (4 + TQBXDiskPageManager::PagesGrownAhead(3)) * 4096));
   EXPECT_TRUE(manager->LockState());
   EXPECT_TRUE(manager->LockTables());
   TQBXDatabaseFile other;

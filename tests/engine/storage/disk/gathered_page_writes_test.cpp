@@ -55,21 +55,13 @@ class DatabaseWrites final : public platform::FileOperationHook {
   std::int64_t refused_;
 };
 
-struct FileCase {
-  const char* name;
-  std::uint8_t algorithm;  // craNone: a plain file
-};
+using test::FileCase;
 
 class GatheredPageWritesTest : public ::testing::TestWithParam<FileCase> {
  protected:
   void SetUp() override {
     ::mkdir(LiveFolder().c_str(), 0755);
-    {
-      TQBXDiskPageManager creator(test::QuickLockParams());
-      creator.SetCryptoInfo(Crypto());
-      creator.CreateDatabaseFile(Path(), kFilePageSize, 8);
-      creator.CloseDatabaseFile();
-    }
+    test::CreateDatabase(Path(), kFilePageSize, 8, Crypto());
     auto pages = Open(Path());
     for (int i = 0; i < kRunPages; ++i) {
       TQBXPage* page = pages->AddNewPage(kSession);

@@ -47,23 +47,16 @@ class ResizesAndFlushes final : public platform::FileOperationHook {
   std::string path_;
 };
 
-struct FileCase {
-  const char* name;
-  std::uint8_t algorithm;  // craNone: a plain file
-};
+using test::FileCase;
 
 class PagesGrownAheadTest : public ::testing::TestWithParam<FileCase> {
  protected:
   void SetUp() override {
     ::mkdir(LiveFolder().c_str(), 0755);
-    TQBXDiskPageManager creator(test::QuickLockParams());
-    creator.SetCryptoInfo(Crypto());
-    creator.CreateDatabaseFile(Path(), kPageSize, 8);
-    creator.CloseDatabaseFile();
+    test::CreateDatabase(Path(), kPageSize, 8, Crypto());
   }
   TQBXCryptoInfo Crypto() const { return test::KeySettings(GetParam().algorithm, qcmCBC); }
   std::string LiveFolder() const { return folder_.path() + "/live"; }
-  std::string ImageFolder() const { return folder_.path() + "/image"; }
   std::string Path() const { return LiveFolder() + "/" + kFile; }
   std::unique_ptr<TQBXDiskPageManager> Open(const std::string& path) const {
     return test::OpenDatabase(path, false, Crypto());

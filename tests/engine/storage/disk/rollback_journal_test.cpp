@@ -117,11 +117,20 @@ class RollbackJournalTest : public ::testing::Test {
 };
 
 // The file as it was, but for the state counter, which moved on past the
-// dead writer's.
-void ExpectSameButCounter(std::vector<std::uint8_t> after, const std::vector<std::uint8_t>& before,
+// dead writer's, and pages grown ahead of the page count, which hold what
+// the dead writer left there.
+void ExpectSameButCounter(std::vector<std::uint8_t> after, std::vector<std::uint8_t> before,
                           std::int32_t counter) {
   EXPECT_EQ(test::Int32At(after, kCounterOffset), counter);
   test::PutInt32At(after, kCounterOffset, test::Int32At(before, kCounterOffset));
+  EXPECT_EQ(after.size(), before.size());
+  const std::size_t page_size =
+      before[TQBXFileHeader::kPageSizeOffset] | before[TQBXFileHeader::kPageSizeOffset + 1] << 8;
+  const std::size_t counted =
+      TQBXFileHeader::kPrefixSize +
+      static_cast<std::size_t>(test::Int32At(before, TQBXFileHeader::kPageCountOffset)) * page_size;
+  after.resize(std::min(after.size(), counted));
+  before.resize(std::min(before.size(), counted));
   EXPECT_TRUE(after == before) << "the file differs beyond its state counter";
 }
 

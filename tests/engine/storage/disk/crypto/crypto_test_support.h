@@ -10,6 +10,12 @@
 
 namespace qbx::test {
 
+// A file a parameterised test runs over, plain or encrypted.
+struct FileCase {
+  const char* name;
+  std::uint8_t algorithm;  // craNone: a plain file
+};
+
 inline TQBXCryptoInfo PasswordSettings(std::uint8_t algorithm, std::uint8_t mode,
                                        const std::string& password) {
   TQBXCryptoInfo info;
