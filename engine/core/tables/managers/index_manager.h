@@ -196,6 +196,9 @@ class TQBXBaseIndexManager {
   int CompareRecordKeys(std::int32_t id, const std::uint8_t* record1, std::int32_t column_count,
                         const std::uint8_t* record2);
 
+  // A listed definition's ObjectID, Temporary and Columns are changed by
+  // replacing it (SetIndexDef), not in place: updates find the indexes by
+  // the list's Revision.
   TQBXIndexDefs& IndexDefs() { return definitions_; }
   const TQBXIndexDefs& IndexDefs() const { return definitions_; }
   TQBXIndexedTable& Table() { return table_; }
