@@ -230,14 +230,17 @@ void TQBXBaseIndexManager::CheckFieldNumbersCurrent() {
   // The table may have installed new field definitions since the numbers
   // were taken: a number then names another field, or none.
   const TQBXFieldDefs* fields = table_.IndexFieldDefs();
-  const std::int32_t count = fields != nullptr ? fields->GetCount() : 0;
-  bool current = fields != nullptr && field_object_ids_.size() == static_cast<std::size_t>(count);
-  for (std::int32_t n = 0; current && n < count; ++n) {
-    current = fields->GetFieldDef(n).ObjectID == field_object_ids_[static_cast<std::size_t>(n)];
-  }
-  if (!current) {
-    ForgetFieldNumbers();
-    for (std::int32_t n = 0; n < count; ++n) field_object_ids_.push_back(fields->GetFieldDef(n).ObjectID);
+  if (fields == nullptr || fields->Revision() != fields_revision_) {
+    const std::int32_t count = fields != nullptr ? fields->GetCount() : 0;
+    bool current = fields != nullptr && field_object_ids_.size() == static_cast<std::size_t>(count);
+    for (std::int32_t n = 0; current && n < count; ++n) {
+      current = fields->GetFieldDef(n).ObjectID == field_object_ids_[static_cast<std::size_t>(n)];
+    }
+    if (!current) {
+      ForgetFieldNumbers();
+      for (std::int32_t n = 0; n < count; ++n) field_object_ids_.push_back(fields->GetFieldDef(n).ObjectID);
+    }
+    if (fields != nullptr) fields_revision_ = fields->Revision();
   }
   if (index_fields_.size() != static_cast<std::size_t>(definitions_.GetCount())) {
     index_fields_.assign(static_cast<std::size_t>(definitions_.GetCount()), IndexFields{});
@@ -276,10 +279,10 @@ void TQBXBaseIndexManager::TakeIndexesByField() {
   const std::int32_t count = definitions_.GetCount();
   indexes_by_field_.assign(field_object_ids_.size(), {});
   indexes_without_fields_.clear();
-  by_field_index_ids_.clear();
+  any_temporary_ = false;
   for (std::int32_t n = 0; n < count; ++n) {
     const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
-    by_field_index_ids_.push_back(definition.ObjectID);
+    any_temporary_ = any_temporary_ || definition.Temporary;
     const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definition);
     if (fields.empty()) indexes_without_fields_.push_back(n);
     for (const ColumnField& field : fields) {
@@ -293,51 +296,45 @@ void TQBXBaseIndexManager::TakeIndexesByField() {
   }
 }
 
-bool TQBXBaseIndexManager::FindIndexesOverChangedFields() {
-  const std::int32_t count = definitions_.GetCount();
-  bool current = by_field_index_ids_.size() == static_cast<std::size_t>(count);
-  bool any_temporary = false;
-  for (std::int32_t n = 0; n < count; ++n) {
-    const TQBXIndexDef& definition = definitions_.GetIndexDef(n);
-    any_temporary = any_temporary || definition.Temporary;
-    current = current && by_field_index_ids_[static_cast<std::size_t>(n)] == definition.ObjectID;
-  }
-  if (!current) TakeIndexesByField();
+void TQBXBaseIndexManager::CheckIndexesByFieldCurrent() {
+  if (by_field_revision_ == definitions_.Revision()) return;
+  TakeIndexesByField();
+  by_field_revision_ = definitions_.Revision();
+}
+
+void TQBXBaseIndexManager::FindIndexesOver(const std::vector<std::uint8_t>& changed) {
   update_positions_ = indexes_without_fields_;
-  const std::size_t fields = std::min(changed_fields_.size(), indexes_by_field_.size());
+  const std::size_t fields = std::min(changed.size(), indexes_by_field_.size());
   for (std::size_t number = 0; number < fields; ++number) {
-    if (!changed_fields_[number]) continue;
+    if (!changed[number]) continue;
     const std::vector<std::int32_t>& positions = indexes_by_field_[number];
     update_positions_.insert(update_positions_.end(), positions.begin(), positions.end());
   }
-  // In definition order, as a visit of every definition would update them.
+  // In definition order, as a visit of every definition would find them.
   std::sort(update_positions_.begin(), update_positions_.end());
   update_positions_.erase(std::unique(update_positions_.begin(), update_positions_.end()),
                           update_positions_.end());
-  return any_temporary;
+}
+
+bool TQBXBaseIndexManager::FindIndexesOverChangedFields() {
+  CheckIndexesByFieldCurrent();
+  FindIndexesOver(changed_fields_);
+  return any_temporary_;
 }
 
 std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_t>& changed,
                                                    std::vector<std::uint8_t>& needed) {
   CheckFieldNumbersCurrent();
-  std::int32_t touched_count = 0;
-  const auto marked = [](const std::vector<std::uint8_t>& marks, std::int32_t number) {
-    return static_cast<std::size_t>(number) < marks.size() && marks[number] != 0;
-  };
-  for (std::int32_t n = 0; n < definitions_.GetCount(); ++n) {
-    const std::vector<ColumnField>& fields = IndexFieldNumbers(n, definitions_.GetIndexDef(n));
-    if (fields.empty()) return -1;
-    const bool touched = std::any_of(fields.begin(), fields.end(), [&](const ColumnField& field) {
-      return marked(changed, field.number);
-    });
-    if (!touched) continue;
-    ++touched_count;
-    for (const ColumnField& field : fields) {
+  CheckIndexesByFieldCurrent();
+  if (!indexes_without_fields_.empty()) return -1;
+  FindIndexesOver(changed);
+  for (const std::int32_t n : update_positions_) {
+    for (const ColumnField& field : IndexFieldNumbers(n, definitions_.GetIndexDef(n))) {
       if (static_cast<std::size_t>(field.number) >= needed.size()) needed.resize(field.number + 1);
       needed[field.number] = 1;
     }
   }
-  return touched_count;
+  return static_cast<std::int32_t>(update_positions_.size());
 }
 
 void TQBXBaseIndexManager::UpdateRecordKeys(TQBXCursor& cursor) {

@@ -196,6 +196,9 @@ class TQBXBaseIndexManager {
   int CompareRecordKeys(std::int32_t id, const std::uint8_t* record1, std::int32_t column_count,
                         const std::uint8_t* record2);
 
+  // A listed definition's ObjectID, Temporary and Columns are changed by
+  // replacing it (SetIndexDef), not in place: updates find the indexes by
+  // the list's Revision.
   TQBXIndexDefs& IndexDefs() { return definitions_; }
   const TQBXIndexDefs& IndexDefs() const { return definitions_; }
   TQBXIndexedTable& Table() { return table_; }
@@ -215,9 +218,10 @@ class TQBXBaseIndexManager {
     std::vector<ColumnField> fields;  // empty: some column names no field
   };
   // Forgets the field numbers of the index columns when the table's fields
-  // are no longer those they were taken from (compared by ObjectID, once
-  // per update rather than once per index), and makes room for those of
-  // every index definition.
+  // are no longer those they were taken from, and makes room for those of
+  // every index definition. A field list of the Revision the numbers were
+  // last checked at answers at once; another is compared by ObjectID, so
+  // that a layout computed again keeps the numbers.
   void CheckFieldNumbersCurrent();
   // The fields of the columns of definition n; empty when a column names no
   // field (the index is then always maintained).
@@ -236,8 +240,17 @@ class TQBXBaseIndexManager {
   // that have a column naming no field; gives whether any definition is
   // temporary. REQUIRES: CheckFieldNumbersCurrent, FindChangedFields.
   bool FindIndexesOverChangedFields();
-  // Rebuilds indexes_by_field_ from the definitions as they stand.
+  // Takes indexes_by_field_ and any_temporary_ anew unless they were taken
+  // at the definitions' current Revision. REQUIRES: CheckFieldNumbersCurrent.
+  void CheckIndexesByFieldCurrent();
+  // Rebuilds indexes_by_field_ and any_temporary_ from the definitions as
+  // they stand.
   void TakeIndexesByField();
+  // Fills update_positions_ with the positions, ascending, of the
+  // definitions that have a column naming no field or whose key takes in a
+  // field marked in changed (a byte per field number).
+  // REQUIRES: CheckIndexesByFieldCurrent.
+  void FindIndexesOver(const std::vector<std::uint8_t>& changed);
   // Moves the cursor's record's key in the index of definition.
   void UpdateKeyOf(TQBXIndexDef& definition, TQBXCursor& cursor);
   void CommitTemporaryPages(TQBXCursor& cursor, bool any_temporary);
@@ -246,7 +259,8 @@ class TQBXBaseIndexManager {
   void ForgetFieldNumbers() {
     index_fields_.clear();
     field_object_ids_.clear();
-    by_field_index_ids_.clear();
+    fields_revision_ = 0;
+    by_field_revision_ = 0;
   }
   // Whether the step of request may take its buffer as its starting record
   // (SetStepStartHeldIn).
@@ -277,15 +291,22 @@ class TQBXBaseIndexManager {
   std::function<bool(std::int32_t)> reread_check_;   // asks the table
   std::vector<IndexFields> index_fields_;       // by definition position, checked by ID
   std::vector<std::int32_t> field_object_ids_;  // ObjectID of each table field index_fields_ was taken from
+  std::uint64_t fields_revision_ = 0;           // Revision of the table's fields field_object_ids_ held at; 0: none
   std::vector<std::uint8_t> changed_fields_;    // per field, during an update
   // An update of a table with hundreds of indexes changes a few fields: the
   // definitions over each field are found by the field rather than by
-  // visiting every definition. Taken from the definitions whose ObjectIDs
-  // by_field_index_ids_ holds, position by position; checked before use,
-  // as a definition may be added or replaced behind the manager's back.
+  // visiting every definition, not even to see whether they are still the
+  // ones the map was taken from. The list's Revision, taken anew by every
+  // definition added, replaced, moved or removed and by every load or copy
+  // of the list (how another process's change reaches it), says so instead.
+  // REQUIRES: a listed definition's ObjectID, Temporary and Columns are
+  // set before an update uses the list (AddIndexDef, then filled in) and
+  // changed later only by replacing the definition (SetIndexDef) or through
+  // the manager, never in place.
   std::vector<std::vector<std::int32_t>> indexes_by_field_;  // definition positions by field number
   std::vector<std::int32_t> indexes_without_fields_;  // positions of definitions a column of which names no field
-  std::vector<std::int32_t> by_field_index_ids_;      // ObjectID by position the two above were taken from
+  bool any_temporary_ = false;        // whether a definition was temporary at by_field_revision_
+  std::uint64_t by_field_revision_ = 0;  // Revision of definitions_ the three above were taken at; 0: none
   std::vector<std::int32_t> update_positions_;        // during an update
   const std::uint8_t* step_start_buffer_ = nullptr;  // borrowed (SetStepStartHeldIn)
   LastStep last_step_;

@@ -885,5 +885,23 @@ TEST_F(ManagedBTreeTest, TemporaryIndexPagesAreCommittedOutsideATransaction) {
   pages_.RollbackSessionPages(kSession);
 }
 
+TEST_F(ManagedBTreeTest, ATemporaryIndexAddedAfterAnUpdateIsKeptAndItsPagesCommitted) {
+  const TQBXRecordID id = Insert({1, 2, 3, 4});
+  Update(id, 3, 40);  // D is in no index yet; the manager takes the indexes over each field
+  TQBXIndexDef over_d;
+  over_d.Name = "OverD";
+  over_d.Temporary = true;
+  over_d.Columns.push_back({"D", false, false});
+  const std::int32_t added = manager_.CreateIndex(cursor_, over_d);
+  Update(id, 3, 41);
+  ExpectIndexMatchesRecords(added);
+  EXPECT_EQ(manager_.GetTemporaryPageManager()->SessionPageCount(kSession), 0u)
+      << "outside a transaction the update commits the temporary pages it changed";
+  manager_.DropTemporaryIndexes(kSession);
+  Update(id, 3, 42);
+  Update(id, 2, 30);
+  ExpectIndexMatchesRecords(3);
+}
+
 }  // namespace
 }  // namespace qbx::testing

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "engine/core/base/bit_functions.h"
+#include "engine/core/base/stream.h"
 #include "engine/core/cursor/index.h"
 #include "engine/core/tables/managers/index_manager.h"
 #include "tests/engine/support/index_test_support.h"
@@ -288,6 +291,119 @@ TEST_F(IndexManagerTest, AnIndexReplacedBehindTheManagersBackFollowsItsOwnFields
   EXPECT_EQ(engine_.stores[4].update_calls, 0);
   EXPECT_EQ(engine_.stores[5].update_calls, 1);
 }
+
+// A way the definitions change after an update has taken the indexes over
+// each field: the next update of C must move the keys of exactly the
+// indexes over C as the definitions stand then.
+class DefinitionChangeTest;
+struct DefinitionChange {
+  const char* what;
+  std::function<void(DefinitionChangeTest&)> prepare;  // before any record; may be empty
+  std::function<void(DefinitionChangeTest&)> change;
+  std::set<std::int32_t> moved;  // IDs of the indexes whose keys an update of C moves
+};
+
+void PrintTo(const DefinitionChange& change, std::ostream* out) { *out << change.what; }
+
+class DefinitionChangeTest : public IndexManagerTest,
+                             public ::testing::WithParamInterface<DefinitionChange> {
+ public:
+  using IndexManagerTest::AddDefinition;
+  using IndexManagerTest::engine_;
+  using IndexManagerTest::Expected;
+  using IndexManagerTest::manager_;
+
+  // Index 100 over C, built from the stored records.
+  void CreateIndexOverC(bool temporary) {
+    TQBXIndexDef definition;
+    definition.Name = "OverC";
+    definition.Temporary = temporary;
+    definition.Columns.push_back({"C", false, false});
+    manager_.CreateIndex(cursor_, definition);
+  }
+  // Copies the listed definitions of those IDs, in that order, into copies.
+  void CopyListed(const std::vector<std::int32_t>& ids, TQBXIndexDefs& copies) {
+    for (const std::int32_t id : ids) copies.AddIndexDef().Assign(*manager_.IndexDefs().FindByObjectID(id));
+  }
+};
+
+// Indexes 1 (A), 2 (B, C), 3 (C), 4 (E, A); positions shift so that the
+// indexes over C taken before the change stand elsewhere.
+const DefinitionChange kDefinitionChanges[] = {
+    {"an index added", nullptr, [](DefinitionChangeTest& t) { t.CreateIndexOverC(false); }, {2, 3, 100}},
+    {"a temporary index added", nullptr, [](DefinitionChangeTest& t) { t.CreateIndexOverC(true); },
+     {2, 3, 100}},
+    {"an index dropped", nullptr, [](DefinitionChangeTest& t) { t.manager_.DropIndex(kSession, 1); }, {2, 3}},
+    {"a temporary index dropped",
+     [](DefinitionChangeTest& t) { t.manager_.IndexDefs().GetIndexDef(0).Temporary = true; },
+     [](DefinitionChangeTest& t) { t.manager_.DropTemporaryIndexes(kSession); }, {2, 3}},
+    {"a definition moved", nullptr, [](DefinitionChangeTest& t) { t.manager_.IndexDefs().Move(0, 3); }, {2, 3}},
+    {"a definition replaced by one over C", nullptr,
+     [](DefinitionChangeTest& t) {
+       auto over_c = std::make_unique<TQBXIndexDef>();
+       over_c->ObjectID = 5;
+       over_c->Name = "I5";
+       over_c->Columns.push_back({"C", false, false});
+       t.manager_.IndexDefs().SetIndexDef(0, std::move(over_c));
+       t.engine_.stores[5].entries = t.Expected(5);
+     },
+     {2, 3, 5}},
+    {"the definitions assigned anew", nullptr,
+     [](DefinitionChangeTest& t) {
+       TQBXIndexDefs reordered;
+       t.CopyListed({3, 4, 1, 2}, reordered);
+       t.manager_.AssignIndexDefs(reordered);
+     },
+     {2, 3}},
+    // As another process's change of the definitions reaches them.
+    {"the definitions reloaded", nullptr,
+     [](DefinitionChangeTest& t) {
+       TQBXIndexDefs reordered;
+       t.CopyListed({3, 4, 1, 2}, reordered);
+       TQBXMemoryStream stream;
+       reordered.SaveToStream(stream);
+       stream.SetPosition(0);
+       t.manager_.LoadFromStream(stream);
+     },
+     {2, 3}},
+};
+
+TEST_P(DefinitionChangeTest, AnUpdateMovesTheKeysOfTheIndexesOverItsFieldsAsTheyStandNow) {
+  const DefinitionChange& change = GetParam();
+  if (change.prepare) change.prepare(*this);
+  const TQBXRecordID id = Insert({1, 2, 3, 4, 5, 6});
+  Update(id, 2, 30);  // the manager takes the indexes over each field
+  change.change(*this);
+  std::map<std::int32_t, std::int32_t> calls_before;
+  for (const auto& [index, store] : engine_.stores) calls_before[index] = store.update_calls;
+  Update(id, 2, 31);
+  std::set<std::int32_t> moved;
+  for (const auto& [index, store] : engine_.stores) {
+    if (store.update_calls != calls_before[index]) moved.insert(index);
+  }
+  EXPECT_EQ(moved, change.moved);
+  for (std::int32_t n = 0; n < manager_.IndexDefs().GetCount(); ++n) {
+    const std::int32_t index = manager_.IndexDefs().GetIndexDef(n).ObjectID;
+    EXPECT_EQ(engine_.stores[index].entries, Expected(index)) << "index " << index;
+  }
+  std::vector<std::uint8_t> needed;
+  EXPECT_EQ(manager_.MarkKeyFieldsOf({0, 0, 1, 0, 0, 0}, needed), static_cast<std::int32_t>(change.moved.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachChange, DefinitionChangeTest, ::testing::ValuesIn(kDefinitionChanges),
+                         [](const ::testing::TestParamInfo<DefinitionChange>& info) {
+                           // "an index added" -> AnIndexAdded
+                           std::string name;
+                           bool word_start = true;
+                           for (const char* c = info.param.what; *c != 0; ++c) {
+                             const auto letter = static_cast<unsigned char>(*c);
+                             if (std::isalnum(letter)) {
+                               name += static_cast<char>(word_start ? std::toupper(letter) : letter);
+                             }
+                             word_start = letter == ' ';
+                           }
+                           return name;
+                         });
 
 TEST_F(IndexManagerTest, KeyFieldsToReadFollowNewFieldDefinitions) {
   for (std::int32_t n = 0; n < 6; ++n) table_.fields.GetFieldDef(n).ObjectID = n + 1;
