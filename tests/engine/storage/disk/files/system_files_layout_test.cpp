@@ -52,7 +52,9 @@ TEST(SystemFilesLayoutTest, ANewDatabaseHoldsItsDirectorySessionsFileAndTableLis
   EXPECT_EQ(pages.table_list, 5);
 
   const std::vector<std::uint8_t> file = test::ReadWholeFile(path);
-  ASSERT_EQ(file.size(), static_cast<std::size_t>(kFirstPagePosition + 6 * kPageSize));
+  // The file may go on past the counted pages with pages grown ahead.
+  ASSERT_GE(file.size(), static_cast<std::size_t>(kFirstPagePosition + 6 * kPageSize));
+  EXPECT_EQ((file.size() - kFirstPagePosition) % kPageSize, 0u) << "whole pages";
   EXPECT_EQ(test::Int32At(file, 18), 6) << "page count in the header";
   const auto page = [&](int n) {
     const auto start = file.begin() + kFirstPagePosition + n * kPageSize;
