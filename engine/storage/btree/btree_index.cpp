@@ -14,6 +14,7 @@
 #include "engine/core/cursor/session.h"
 #include "engine/core/tables/constraint_manager.h"
 #include "engine/storage/btree/btree_page_check.h"
+#include "engine/storage/btree/key_order_prefix.h"
 #include "engine/storage/pages/page_temporary_manager.h"
 
 namespace qbx {
@@ -542,25 +543,44 @@ int TQBXBTreeIndex::CompareKeys(const std::uint8_t* record1, const std::uint8_t*
 }
 
 void TQBXBTreeIndex::OrderRecords(std::vector<const std::uint8_t*>& records) {
-  const auto key_size = static_cast<std::size_t>(keys_.GetKeySize());
-  std::vector<std::uint8_t> keys(records.size() * key_size);
-  for (std::size_t i = 0; i < records.size(); ++i) keys_.MakeKey(records[i], keys.data() + i * key_size);
   CompareColumnScope scope(keys_, 0);
+  const TQBXKeyOrderPrefix prefix(keys_);
+  // Keys the prefix leaves undecided are compared whole.
+  const auto key_size = prefix.Whole() ? std::size_t{0} : static_cast<std::size_t>(keys_.GetKeySize());
+  std::vector<std::uint8_t> keys(records.size() * key_size);
+  // Each record's prefix and place in records.
+  struct Sorted {
+    std::uint64_t prefix;
+    std::size_t place;
+  };
+  std::vector<Sorted> order(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (key_size > 0) keys_.MakeKey(records[i], keys.data() + i * key_size);
+    order[i] = {prefix.Empty() ? 0 : prefix.OfRecord(records[i]), i};
+  }
+  const auto compare = [&](const Sorted& a, const Sorted& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    return key_size == 0 ? 0 : keys_.CompareKeys(keys.data() + a.place * key_size, keys.data() + b.place * key_size);
+  };
   // Records often come in key order already (a table filled by rising keys,
   // read as stored): one pass that finds them so spares the sort.
   std::size_t in_order = 1;
-  while (in_order < records.size() &&
-         keys_.CompareKeys(keys.data() + (in_order - 1) * key_size, keys.data() + in_order * key_size) <= 0) {
-    ++in_order;
+  while (in_order < order.size() && compare(order[in_order - 1], order[in_order]) <= 0) ++in_order;
+  if (in_order >= order.size()) return;
+  if (key_size == 0) {
+    // Prefixes order the keys wholly, as numbers: a total order, the place
+    // breaking ties, sorts as a stable sort would.
+    std::sort(order.begin(), order.end(), [](const Sorted& a, const Sorted& b) {
+      return a.prefix != b.prefix ? a.prefix < b.prefix : a.place < b.place;
+    });
+  } else {
+    // A key comparison need not be a strict order (a NaN): the stable sort
+    // copes with one.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Sorted& a, const Sorted& b) { return compare(a, b) < 0; });
   }
-  if (in_order >= records.size()) return;
-  std::vector<std::size_t> order(records.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return keys_.CompareKeys(keys.data() + a * key_size, keys.data() + b * key_size) < 0;
-  });
   std::vector<const std::uint8_t*> ordered(records.size());
-  for (std::size_t i = 0; i < order.size(); ++i) ordered[i] = records[order[i]];
+  for (std::size_t i = 0; i < order.size(); ++i) ordered[i] = records[order[i].place];
   records.swap(ordered);
 }
 

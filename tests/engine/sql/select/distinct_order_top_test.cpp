@@ -4,6 +4,8 @@
 // types), over repeats and NULLs: the rows each statement gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,33 @@ TEST_P(DistinctOrderTopTest, UnionAllCarriesLargeObjects) {
   const std::string long_memo(3000, 'm');
   EXPECT_EQ(Query("SELECT M FROM Notes WHERE K = 3 UNION ALL SELECT M FROM Notes WHERE K > 2"),
             (Rows{long_memo, long_memo}));
+}
+
+// Enough equal integer keys that a sort which does not keep them in their
+// rows' order shows it; NULLs last when descending.
+TEST_P(DistinctOrderTopTest, OrderByIntegerKeepsEqualKeysInTheirRowsOrder) {
+  using V = host::Variant;
+  struct Row {
+    int id;
+    std::optional<int> n;
+  };
+  std::vector<Row> model;
+  std::vector<std::vector<V>> rows;
+  for (int id = 1; id <= 60; ++id) {
+    const std::optional<int> n = id % 7 == 0 ? std::nullopt : std::optional<int>((id * 5) % 4 - 1);
+    model.push_back({id, n});
+    rows.push_back({V(id), n ? V(*n) : V()});
+  }
+  CreateTable("Many", {{"Id", host::ftInteger}, {"N", host::ftInteger}}, rows);
+  std::stable_sort(model.begin(), model.end(), [](const Row& a, const Row& b) {
+    if (!a.n || !b.n) return a.n.has_value() && !b.n.has_value();
+    return *a.n > *b.n;
+  });
+  Rows expected;
+  for (const Row& row : model) {
+    expected.push_back(std::to_string(row.id) + "|" + (row.n ? std::to_string(*row.n) : "NULL"));
+  }
+  EXPECT_EQ(Query("SELECT Id, N FROM Many ORDER BY N DESC"), expected);
 }
 
 TEST_P(DistinctOrderTopTest, OrderByOrdersByValueWithRepeatsAndNulls) {
