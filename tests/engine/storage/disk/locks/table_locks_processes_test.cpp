@@ -206,9 +206,13 @@ TEST_F(TableLocksProcessesTest, ReadersAndWritersRacingNeverHoldTheTableTogether
     const std::uint8_t type = reader ? kLockShared : kLockReadWrite;
     std::atomic<int>& mine = reader ? shared->readers : shared->writers;
     std::atomic<int>& others = reader ? shared->writers : shared->readers;
-    for (int round = 0; round < 300; ++round) {
+    std::atomic<int>& got_through = reader ? shared->reads : shared->writes;
+    // Past its 300 rounds a session goes on until its kind got through once:
+    // on a loaded machine the other kind can hold the table for all of them,
+    // and finishes its own rounds in the end.
+    for (int round = 0; round < 300 || (got_through.load() == 0 && round < 1'000'000); ++round) {
       if (!locks.TryLockTable(1, record_, kTable, p, type, nullptr)) continue;
-      (reader ? shared->reads : shared->writes).fetch_add(1);
+      got_through.fetch_add(1);
       const int before = mine.fetch_add(1);
       if (others.load() != 0 || (!reader && before != 0)) shared->overlaps.fetch_add(1);
       std::this_thread::sleep_for(std::chrono::microseconds(30));
