@@ -96,11 +96,13 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // unflushed change costs a resize and a flush of everything written
   // since the last one; a 32nd of the file keeps the unclaimed tail under
   // about 3% of it while a file's growth takes a flush per 3% rather than
-  // per page. 16 pages spare a small file a flush per page; 1,024 bound
-  // the tail of a large one.
+  // per page. 16 pages spare a small file a flush per page. 64 bound what
+  // one flush writes back: a large file's walk that grew it by a 32nd
+  // (1,024 pages) flushed its whole work so far at once, holding one slice
+  // of the hourly job past 100 ms at 100,000 players.
   static constexpr std::int32_t kGrowthFraction = 32;
   static constexpr std::int32_t kMinPagesGrownAhead = 16;
-  static constexpr std::int32_t kMaxPagesGrownAhead = 1024;
+  static constexpr std::int32_t kMaxPagesGrownAhead = 64;
 
   explicit TQBXDiskPageManager(const TQBXLockParams& lock_params,
                                TQBXSleepFunction sleep = SleepMilliseconds);
@@ -251,7 +253,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   // end itself while this handle's growth is unflushed).
   void SetPageCount(std::int32_t last_page_no);
   // Unclaimed pages a file of page_count pages grows by ahead of a claim:
-  // a 32nd of the file, 16 to 1,024 pages; none for a new file.
+  // a 32nd of the file, 16 to 64 pages; none for a new file.
   static std::int32_t PagesGrownAhead(std::int32_t page_count);
 
   // Byte locks; all answer true on a file opened exclusively.
