@@ -70,6 +70,9 @@ class TQBXPageManager {
   // Tenths of the capacity that pages taken again while cached may fill.
   static constexpr std::int32_t kReusedShare = 9;
   static constexpr std::uint16_t kDefaultPageSize = 4096;
+  // The least a page must hold past its header: a B-tree page's own header
+  // and a few entries. A database file's pages take the same least size.
+  static constexpr std::uint16_t kMinPageDataSize = 128;
 
   TQBXPageManager();
   // Frees every cached page and session record; never throws (see Close).

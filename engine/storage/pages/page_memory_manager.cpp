@@ -104,8 +104,10 @@ void TQBXMemoryPageManager::LoadFromStream(TQBXStream& stream) {
   const std::uint16_t page_size = ReadUInt16(stream, 10372);
   const std::uint16_t header_size = ReadUInt16(stream, 10373);
   const std::int32_t page_count = ReadInt32(stream, 10374);
-  // The figures size allocations below: refuse what the stream cannot hold.
-  if (capacity < 0 || page_size == 0 || highest >= capacity || page_count < 0 ||
+  // The figures size allocations below: refuse what the stream cannot hold,
+  // and pages too small for what is laid out in them.
+  if (capacity < 0 || page_size < header_size + kMinPageDataSize || highest >= capacity ||
+      page_count < 0 ||
       page_count > capacity ||
       static_cast<std::int64_t>(capacity) * page_size > RemainingBytes(stream)) {
     RaiseStreamReadError(10375, start, stream.GetSize(),

@@ -53,7 +53,8 @@ class TQBXMemoryPageManager : public TQBXPageManager {
   // Short writes raise 10362 to 10368 in field order.
   void SaveToStream(TQBXStream& stream) override;
   // Short reads raise 10369 to 10375 in field order; so do figures that
-  // cannot be right (negative, or more bytes than the stream holds).
+  // cannot be right (negative, more bytes than the stream holds, or pages
+  // with less than kMinPageDataSize bytes past their header).
   void LoadFromStream(TQBXStream& stream) override;
 
   std::int32_t GetCapacity() const { return page_capacity_; }

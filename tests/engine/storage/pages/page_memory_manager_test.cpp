@@ -90,6 +90,33 @@ TEST(MemoryPageManager, AShortOrImpossibleImageIsRefused) {
   EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(empty); }), 10369);
 }
 
+TEST(MemoryPageManager, AnImageOfPagesTooSmallForTheirContentsIsRefused) {
+  TQBXMemoryPageManager pages(128);
+  AllocateCommitted(pages, 3);
+  TQBXMemoryStream saved;
+  pages.SaveToStream(saved);
+  struct Sizes {
+    std::uint16_t page_size;
+    std::uint16_t header_size;
+  };
+  // A damaged image once stated 24-byte pages: a B-tree root laid out in
+  // one ran past its buffer.
+  for (const Sizes sizes : {Sizes{24, 0}, Sizes{127, 0}, Sizes{200, 100}, Sizes{100, 200}}) {
+    SCOPED_TRACE(::testing::Message() << sizes.page_size << " / " << sizes.header_size);
+    TQBXMemoryStream image;
+    image.LoadFromStream(saved);
+    image.SetPosition(12);
+    image.WriteBuffer(&sizes.page_size, 2);
+    image.WriteBuffer(&sizes.header_size, 2);
+    image.SetPosition(0);
+    TQBXMemoryPageManager copy(128);
+    AllocateCommitted(copy, 1);
+    EXPECT_EQ(RaisedCode([&] { copy.LoadFromStream(image); }), 10375);
+    EXPECT_EQ(copy.GetPageSize(), 128);  // the manager keeps what it held
+    EXPECT_EQ(copy.GetPageCount(), 1);
+  }
+}
+
 TEST(MemoryPageManager, PagesStayOneObjectEachPastTheCacheCapacity) {
   TQBXMemoryPageManager pages(128);
   const int count = TQBXPageManager::kDefaultCapacity + 10;
