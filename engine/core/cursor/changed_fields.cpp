@@ -8,30 +8,37 @@
 namespace qbx {
 namespace {
 
-// Most fields are four or eight bytes: compared without a call.
-bool BytesDiffer(const std::uint8_t* a, const std::uint8_t* b, std::int32_t size) {
-  if (size == 4) {
-    std::uint32_t x, y;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    return x != y;
-  }
-  if (size == 8) {
+// Bytes compared at once while the two buffers agree.
+constexpr std::size_t kStretch = 32;
+
+// The first position from pos on, before end, where a and b differ; end when
+// none does. An update changes a few fields of many: most of the buffer is
+// passed over in stretches.
+std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pos,
+                            std::size_t end) {
+  while (end - pos >= kStretch && std::memcmp(a + pos, b + pos, kStretch) == 0) pos += kStretch;
+  while (end - pos >= sizeof(std::uint64_t)) {
     std::uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    return x != y;
+    std::memcpy(&x, a + pos, sizeof x);
+    std::memcpy(&y, b + pos, sizeof y);
+    if (x != y) break;
+    pos += sizeof x;
   }
-  return std::memcmp(a, b, static_cast<std::size_t>(size)) != 0;
+  while (pos < end && a[pos] == b[pos]) ++pos;
+  return pos;
 }
 
 }  // namespace
 
 void TQBXChangedFields::TakeLayout(const TQBXFieldDefs& fields) {
   spans_.clear();
+  in_order_ = true;
+  std::int32_t end = 0;
   for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
     const TQBXFieldDef& field = fields.GetFieldDef(n);
-    spans_.push_back({field.DataOffset, field.DataSize});
+    in_order_ = in_order_ && field.DataOffset >= end && field.DataSize >= 0;
+    end = field.DataOffset + field.DataSize;
+    spans_.push_back({field.DataOffset, end});
   }
   revision_ = fields.Revision();
 }
@@ -42,15 +49,42 @@ void TQBXChangedFields::Find(const TQBXFieldDefs& fields, const std::uint8_t* ol
   if (revision_ != fields.Revision()) TakeLayout(fields);
   const std::size_t count = spans_.size();
   changed.assign(count, 0);
-  for (std::size_t n = 0; n < count; ++n) {
-    const auto number = static_cast<std::int64_t>(n);
-    const bool null = IsNullBit(number, old_record);
-    if (null != IsNullBit(number, new_record)) {
-      changed[n] = 1;
-    } else if (!null) {
-      const Span span = spans_[n];
-      changed[n] = BytesDiffer(old_record + span.offset, new_record + span.offset, span.size) ? 1 : 0;
+  if (count == 0) return;
+  for (std::size_t at = 0; at < (count + 7) / 8; ++at) {
+    const unsigned other_bits = old_record[at] ^ new_record[at];
+    if (other_bits == 0) continue;
+    for (std::size_t bit = 0; bit < 8 && at * 8 + bit < count; ++bit) {
+      if ((other_bits >> bit) & 1U) changed[at * 8 + bit] = 1;
     }
+  }
+  // A field NULL in both buffers holds no value to compare; one NULL in
+  // just one is marked above.
+  const auto differs = [&](std::size_t n) {
+    return !IsNullBit(static_cast<std::int64_t>(n), old_record) &&
+           !IsNullBit(static_cast<std::int64_t>(n), new_record);
+  };
+  if (!in_order_) {
+    for (std::size_t n = 0; n < count; ++n) {
+      const Span span = spans_[n];
+      if (differs(n) && std::memcmp(old_record + span.offset, new_record + span.offset,
+                                    static_cast<std::size_t>(span.end - span.offset)) != 0) {
+        changed[n] = 1;
+      }
+    }
+    return;
+  }
+  // The fields lie in list order: each difference is the field found next.
+  const auto end = static_cast<std::size_t>(spans_.back().end);
+  std::size_t n = 0;
+  std::size_t pos = static_cast<std::size_t>(spans_.front().offset);
+  while ((pos = FirstDifference(old_record, new_record, pos, end)) < end) {
+    while (static_cast<std::size_t>(spans_[n].end) <= pos) ++n;
+    if (static_cast<std::size_t>(spans_[n].offset) > pos) {
+      pos = static_cast<std::size_t>(spans_[n].offset);  // a byte between fields
+      continue;
+    }
+    if (differs(n)) changed[n] = 1;
+    pos = static_cast<std::size_t>(spans_[n].end);
   }
 }
 

@@ -3,7 +3,9 @@
 // the buffer layout: the offset and size of each field, in one array. The
 // field definitions themselves lie apart in memory, and a table of a
 // hundred fields or more would bring each one in from memory on every
-// compare.
+// compare. Laid out as CalcFieldOffsets lays them (in list order), the two
+// buffers are compared in stretches, and only a field where they differ is
+// looked at.
 //
 // The copy is taken anew whenever the definitions asked with are not the
 // list and Revision it was taken from, so a layout computed again, fields
@@ -28,11 +30,12 @@ class TQBXChangedFields {
  private:
   struct Span {
     std::int32_t offset;  // DataOffset in a record buffer
-    std::int32_t size;    // DataSize
+    std::int32_t end;     // DataOffset + DataSize
   };
   void TakeLayout(const TQBXFieldDefs& fields);
 
   std::vector<Span> spans_;      // by field number
+  bool in_order_ = true;         // each span starts at or after the end of the one before
   std::uint64_t revision_ = 0;   // Revision of the list spans_ was taken from; 0: none
 };
 

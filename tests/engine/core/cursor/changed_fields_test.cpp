@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -42,14 +43,30 @@ void AddMixed(TQBXFieldDefs& fields) {
   fields.CalcFieldOffsets();
 }
 
+// The mixed fields placed by hand, the last field first behind the NULL bitmap.
+void AddMixedReversed(TQBXFieldDefs& fields) {
+  for (const FieldType& field_type : kMixed) AddField(fields, field_type);
+  std::int32_t offset = fields.NullBitmapSize();
+  for (std::int32_t n = fields.GetCount() - 1; n >= 0; --n) {
+    fields.GetFieldDef(n).DataOffset = offset;
+    offset += fields.GetFieldDef(n).DataSize;
+  }
+}
+
 // Two equal record buffers of fields, every field present, with room to
 // spare so that a layout read past their end shows as a wrong answer.
 struct Records {
   explicit Records(const TQBXFieldDefs& fields)
-      : old_record(static_cast<std::size_t>(fields.RecordDataSize()) + 64, 0x11),
-        new_record(old_record) {
+      : old_record(static_cast<std::size_t>(DataEnd(fields)) + 64, 0x11), new_record(old_record) {
     std::memset(old_record.data(), 0, static_cast<std::size_t>(fields.NullBitmapSize()));
     std::memset(new_record.data(), 0, static_cast<std::size_t>(fields.NullBitmapSize()));
+  }
+  static std::int32_t DataEnd(const TQBXFieldDefs& fields) {
+    std::int32_t end = 0;
+    for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
+      end = std::max(end, fields.GetFieldDef(n).DataOffset + fields.GetFieldDef(n).DataSize);
+    }
+    return end;
   }
   // Changes the last byte of the field in the new record.
   void Change(const TQBXFieldDefs& fields, const char* name) {
@@ -61,9 +78,9 @@ struct Records {
   std::vector<std::uint8_t> new_record;
 };
 
-std::vector<std::uint8_t> OnlyField(const TQBXFieldDefs& fields, const char* name) {
+std::vector<std::uint8_t> FieldsNamed(const TQBXFieldDefs& fields, const std::vector<const char*>& names) {
   std::vector<std::uint8_t> changed(static_cast<std::size_t>(fields.GetCount()), 0);
-  changed[static_cast<std::size_t>(fields.IndexOfName(name))] = 1;
+  for (const char* name : names) changed[static_cast<std::size_t>(fields.IndexOfName(name))] = 1;
   return changed;
 }
 
@@ -75,39 +92,60 @@ void ExpectEachFoundAlone(TQBXChangedFields& finder, const TQBXFieldDefs& fields
     Records records(fields);
     records.Change(fields, name);
     finder.Find(fields, records.old_record.data(), records.new_record.data(), changed);
-    EXPECT_EQ(changed, OnlyField(fields, name)) << name;
+    EXPECT_EQ(changed, FieldsNamed(fields, {name})) << name;
   }
 }
 
-TEST(ChangedFieldsTest, EachFieldIsFoundAloneWhateverItsSize) {
-  TQBXFieldDefs fields;
-  AddMixed(fields);
-  TQBXChangedFields finder;
+struct Layout {
+  const char* what;
+  void (*add_fields)(TQBXFieldDefs& fields);
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.what; }
+
+class ChangedFieldsTest : public ::testing::TestWithParam<Layout> {
+ protected:
+  ChangedFieldsTest() { GetParam().add_fields(fields_); }
+
+  TQBXFieldDefs fields_;
+  TQBXChangedFields finder_;
+  std::vector<std::uint8_t> changed_;
+};
+
+TEST_P(ChangedFieldsTest, EachFieldIsFoundAloneWhateverItsSize) {
   std::vector<const char*> names;
   for (const FieldType& field_type : kMixed) names.push_back(field_type.name);
-  ExpectEachFoundAlone(finder, fields, names);
-  std::vector<std::uint8_t> changed;
-  Records same(fields);
-  finder.Find(fields, same.old_record.data(), same.new_record.data(), changed);
-  EXPECT_EQ(changed, std::vector<std::uint8_t>(std::size(kMixed), 0));
+  ExpectEachFoundAlone(finder_, fields_, names);
+  Records same(fields_);
+  finder_.Find(fields_, same.old_record.data(), same.new_record.data(), changed_);
+  EXPECT_EQ(changed_, FieldsNamed(fields_, {}));
 }
 
-TEST(ChangedFieldsTest, ANullBitChangesAFieldAndTheBytesBehindANullInBothDoNot) {
-  TQBXFieldDefs fields;
-  AddMixed(fields);
-  TQBXChangedFields finder;
-  std::vector<std::uint8_t> changed;
-  const std::int64_t name = fields.IndexOfName("Name");
-  Records records(fields);
+TEST_P(ChangedFieldsTest, NeighboursChangedTogetherAreEachFound) {
+  Records records(fields_);
+  for (const char* name : {"Flag", "Small", "Name", "Total"}) records.Change(fields_, name);
+  // The first byte of Count too: a field is found by any byte of its own.
+  records.new_record[static_cast<std::size_t>(fields_.FindFieldDef("Count")->DataOffset)] ^= 1;
+  finder_.Find(fields_, records.old_record.data(), records.new_record.data(), changed_);
+  EXPECT_EQ(changed_, FieldsNamed(fields_, {"Flag", "Small", "Count", "Name", "Total"}));
+}
+
+TEST_P(ChangedFieldsTest, ANullBitChangesAFieldAndTheBytesBehindANullInBothDoNot) {
+  const std::int64_t name = fields_.IndexOfName("Name");
+  Records records(fields_);
   SetNullBit(true, name, records.new_record.data());
-  finder.Find(fields, records.old_record.data(), records.new_record.data(), changed);
-  EXPECT_EQ(changed, OnlyField(fields, "Name"));
+  finder_.Find(fields_, records.old_record.data(), records.new_record.data(), changed_);
+  EXPECT_EQ(changed_, FieldsNamed(fields_, {"Name"}));
   // NULL in both: the bytes there are no value.
   SetNullBit(true, name, records.old_record.data());
-  records.Change(fields, "Name");
-  finder.Find(fields, records.old_record.data(), records.new_record.data(), changed);
-  EXPECT_EQ(changed, std::vector<std::uint8_t>(std::size(kMixed), 0));
+  records.Change(fields_, "Name");
+  finder_.Find(fields_, records.old_record.data(), records.new_record.data(), changed_);
+  EXPECT_EQ(changed_, FieldsNamed(fields_, {}));
 }
+
+const Layout kLayouts[] = {{"in list order", AddMixed}, {"by hand, last field first", AddMixedReversed}};
+
+INSTANTIATE_TEST_SUITE_P(EachLayout, ChangedFieldsTest, ::testing::ValuesIn(kLayouts));
 
 // A way the field definitions change after the finder took their layout:
 // the fields it answers for and their places must be those of the list
