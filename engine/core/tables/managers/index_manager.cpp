@@ -5,8 +5,8 @@
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
+#include "engine/core/cursor/changed_fields.h"
 #include "engine/core/cursor/cursor.h"
-#include "engine/core/cursor/record_fields.h"
 #include "engine/core/cursor/session.h"
 #include "engine/core/schema/field_defs.h"
 
@@ -268,11 +268,11 @@ const std::vector<TQBXBaseIndexManager::ColumnField>& TQBXBaseIndexManager::Take
 void TQBXBaseIndexManager::FindChangedFields(const std::uint8_t* old_record,
                                              const std::uint8_t* new_record) {
   const TQBXFieldDefs* fields = table_.IndexFieldDefs();
-  const std::int32_t count = fields != nullptr ? fields->GetCount() : 0;
-  changed_fields_.assign(static_cast<std::size_t>(count), 0);
-  for (std::int32_t n = 0; n < count; ++n) {
-    changed_fields_[n] = RecordFieldDiffers(n, fields->GetFieldDef(n), old_record, new_record);
+  if (fields == nullptr) {
+    changed_fields_.clear();
+    return;
   }
+  changed_field_finder_.Find(*fields, old_record, new_record, changed_fields_);
 }
 
 void TQBXBaseIndexManager::TakeIndexesByField() {

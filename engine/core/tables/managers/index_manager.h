@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor/changed_fields.h"
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/schema/index_defs.h"
@@ -293,6 +294,7 @@ class TQBXBaseIndexManager {
   std::vector<std::int32_t> field_object_ids_;  // ObjectID of each table field index_fields_ was taken from
   std::uint64_t fields_revision_ = 0;           // Revision of the table's fields field_object_ids_ held at; 0: none
   std::vector<std::uint8_t> changed_fields_;    // per field, during an update
+  TQBXChangedFields changed_field_finder_;      // the table's buffer layout, kept for FindChangedFields
   // An update of a table with hundreds of indexes changes a few fields: the
   // definitions over each field are found by the field rather than by
   // visiting every definition, not even to see whether they are still the

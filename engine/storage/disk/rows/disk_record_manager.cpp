@@ -93,8 +93,10 @@ bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordI
   if (fields.HasBlobOrVarStringFields) {
     ReadRow(session, id, row_buffer_.get());
     const std::uint8_t* row = row_buffer_.get();
-    for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
-      const TQBXFieldDef& field = fields.GetFieldDef(n);
+    // Only fields stored as items have an item to keep or let go.
+    for (const FieldPlace& place : FieldPlan(fields).items) {
+      const std::int32_t n = place.field_no;
+      const TQBXFieldDef& field = *place.field;
       if (IsNullBit(n, row)) continue;
       // A string the update leaves as it was keeps its item: rewriting it
       // would change two more pages for nothing.

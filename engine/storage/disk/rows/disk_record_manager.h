@@ -242,6 +242,7 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
     std::vector<FixedCopy> fixed;     // the fixed fields, when all fit
     std::vector<FieldPlace> blobs;    // the BLOB fields, when all fit
     std::vector<FieldPlace> strings;  // the string fields, when all fit
+    std::vector<FieldPlace> items;    // the BLOB and string fields, in field order, fitting or not
     bool all_fit = true;              // else a read goes by places, raising for a misfit
   };
   // The plan of the table's current definitions. The table replaces its

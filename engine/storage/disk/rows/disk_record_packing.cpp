@@ -123,9 +123,10 @@ void TQBXDiskRecordManager::PackRecord(std::int32_t session, std::uint8_t* recor
     }
   }
   if (!fields.HasBlobOrVarStringFields) return;
-  for (std::int32_t n = 0; n < fields.GetCount(); ++n) {
-    const TQBXFieldDef& field = fields.GetFieldDef(n);
-    if (IsNullBit(n, record) || !IsVariableField(field)) continue;
+  for (const FieldPlace& place : plan.items) {
+    const std::int32_t n = place.field_no;
+    const TQBXFieldDef& field = *place.field;
+    if (IsNullBit(n, record)) continue;
     const auto same = std::find_if(kept.begin(), kept.end(),
                                    [n](const KeptItem& item) { return item.field_no == n; });
     if (same != kept.end()) {
@@ -233,6 +234,7 @@ void TQBXDiskRecordManager::MakeFieldPlan(const TQBXFieldDefs& fields, const voi
     const FieldPlace place{&field, n, kind, FieldFits(field)};
     plan.places.push_back(place);
     plan.all_fit = plan.all_fit && place.fits;
+    if (kind != FieldPlace::kFixed) plan.items.push_back(place);
     switch (kind) {
       case FieldPlace::kFixed:
         plan.fixed.push_back({n, field.RecordOffset, field.DataOffset, field.DataSize});
