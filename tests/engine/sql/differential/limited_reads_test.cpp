@@ -94,7 +94,9 @@ TEST_F(LimitedReadsTest, EveryClauseReadsTheColumnsItNeeds) {
 }
 
 TEST_F(LimitedReadsTest, AnUpdateWritesBackTheFieldsItDidNotName) {
+  // Set for every row at once, then row by row (a text from each row), then deleted.
   RunBoth("UPDATE W SET d = 'changed' WHERE a < 10");
+  RunBoth("UPDATE W SET d = b WHERE c > 7");
   RunBoth("DELETE FROM W WHERE e = 3");
   const Case cases[] = {
       {"SELECT * FROM W", "SELECT * FROM W", false},
