@@ -22,11 +22,12 @@ TQBXDatasetRowWalk::TQBXDatasetRowWalk(TQBXDataSet& dataset)
       held_at_(cursor_.SavePosition()),
       record_(cursor_.AllocRecordBuffer()),
       held_fields_to_read_(cursor_.FieldsToRead) {
-  cursor_.SetBOF();
   // What the dataset was told to read serves its own reads, not the walk's;
   // a projection leaves out of the runs read ahead the texts it hides,
-  // which a condition bound to the cursor may read.
+  // which a condition bound to the cursor may read. Told before the cursor
+  // moves: should telling fail, the dataset's cursor is as it was.
   if (!cursor_.FieldsToRead.empty() || cursor_.Projected) TellCursor(EveryField());
+  cursor_.SetBOF();
 }
 
 TQBXDatasetRowWalk::~TQBXDatasetRowWalk() {
