@@ -90,13 +90,7 @@ const std::vector<std::uint8_t>& TQBXLocalCursor::MarksToRead() {
   last.index = IndexObjectID;
   last.fields = TableFieldDefs.get();
   last.indexes = CursorIndexDefs.get();
-  last.marks.clear();
-  if (!TableFieldDefs) return last.marks;
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(TableFieldDefs->GetCount()), 0);
-  std::copy_n(FieldsToRead.begin(), std::min(marks.size(), FieldsToRead.size()), marks.begin());
-  if (!MarkIndexKeyFields(*this, marks)) return last.marks;
-  if (std::find(marks.begin(), marks.end(), 0) == marks.end()) return last.marks;
-  last.marks = std::move(marks);
+  last.marks = FieldsToReadWithIndexKey(*this);
   return last.marks;
 }
 

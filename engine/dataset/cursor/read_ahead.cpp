@@ -69,24 +69,20 @@ void TQBXReadAhead::MarkFieldsToRead(const TQBXCursor& cursor) {
       !cursor.TableFieldDefs) {
     return;
   }
-  const TQBXFieldDefs& table_fields = *cursor.TableFieldDefs;
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(table_fields.GetCount()), projected ? 0 : 1);
-  const auto mark = [&marks](std::int32_t n) {
-    if (n < 0 || static_cast<std::size_t>(n) >= marks.size()) return false;
-    marks[static_cast<std::size_t>(n)] = 1;
-    return true;
-  };
-  for (std::int32_t i = 0; projected && i < cursor.CursorFieldDefs->GetCount(); ++i) {
-    if (!mark(cursor.CursorFieldDefs->GetFieldDef(i).TableFieldNo)) return;
+  if (!cursor.FieldsToRead.empty()) {
+    // The fields the cursor was told to read, shown or not, as its own
+    // steps read them.
+    fields_to_read_ = FieldsToReadWithIndexKey(cursor);
+    return;
   }
-  // Of those, only the fields the cursor was told to read.
-  for (std::size_t n = 0; !cursor.FieldsToRead.empty() && n < marks.size(); ++n) {
-    if (n >= cursor.FieldsToRead.size() || cursor.FieldsToRead[n] == 0) marks[n] = 0;
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(cursor.TableFieldDefs->GetCount()), 0);
+  for (std::int32_t i = 0; i < cursor.CursorFieldDefs->GetCount(); ++i) {
+    const std::int32_t n = cursor.CursorFieldDefs->GetFieldDef(i).TableFieldNo;
+    if (n < 0 || static_cast<std::size_t>(n) >= marks.size()) return;
+    marks[static_cast<std::size_t>(n)] = 1;
   }
   // A step along the index starts from the key of the record before.
-  if (!MarkIndexKeyFields(cursor, marks)) return;
-  if (std::find(marks.begin(), marks.end(), 0) == marks.end()) return;
-  fields_to_read_ = std::move(marks);
+  fields_to_read_ = WithIndexKeyFields(cursor, std::move(marks));
 }
 
 void TQBXReadAhead::CopyFor(const TQBXReadAhead& source, const TQBXCursor& cursor, bool shows) {

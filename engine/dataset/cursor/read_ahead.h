@@ -16,10 +16,10 @@
 //
 // A cursor that shows some of its table's fields (a projection) gets the
 // records of a run with the strings and BLOBs it does not show left NULL. One
-// told to read only some (FieldsToRead) gets only those and its index's key:
-// every other field is left NULL, fixed-size ones too, as its single steps
-// leave them. Whoever needs the whole record (an edit, a delete) reads it
-// again.
+// told to read only some (FieldsToRead) gets those, shown or not, and its
+// index's key: every other field is left NULL, fixed-size ones too, as its
+// single steps leave them. Whoever needs the whole record (an edit, a
+// delete) reads it again.
 //
 // Thread safety: one per cursor, used by the cursor's thread.
 #pragma once

@@ -1,6 +1,7 @@
 // TQBXDatasetRowWalk: a forward pass through a dataset's cursor.
 #include "engine/sql/operators/dataset_row_walk.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/base/bit_functions.h"
@@ -19,13 +20,35 @@ TQBXDatasetRowWalk::TQBXDatasetRowWalk(TQBXDataSet& dataset)
     : cursor_(*dataset.Cursor()),
       held_buffer_(cursor_.RecordBuffer),
       held_at_(cursor_.SavePosition()),
-      record_(cursor_.AllocRecordBuffer()) {
+      record_(cursor_.AllocRecordBuffer()),
+      held_fields_to_read_(cursor_.FieldsToRead) {
+  // What the dataset was told to read serves its own reads, not the walk's;
+  // a projection leaves out of the runs read ahead the texts it hides,
+  // which a condition bound to the cursor may read. Told before the cursor
+  // moves: should telling fail, the dataset's cursor is as it was.
+  if (!cursor_.FieldsToRead.empty() || cursor_.Projected) TellCursor(EveryField());
   cursor_.SetBOF();
 }
 
 TQBXDatasetRowWalk::~TQBXDatasetRowWalk() {
+  if (cursor_.FieldsToRead != held_fields_to_read_) {
+    cursor_.SetFieldsToRead(std::move(held_fields_to_read_));
+  }
   cursor_.RestorePosition(*held_at_);
   cursor_.RecordBuffer = held_buffer_;
+}
+
+std::vector<std::uint8_t> TQBXDatasetRowWalk::EveryField() const {
+  const std::int32_t count = cursor_.TableFieldDefs ? cursor_.TableFieldDefs->GetCount() : 0;
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(count), 1);
+}
+
+void TQBXDatasetRowWalk::TellCursor(std::vector<std::uint8_t> marks) {
+  // A projected cursor told nothing leaves the texts it hides out of the
+  // runs it reads ahead: it is told every field instead.
+  const bool every_field = std::find(marks.begin(), marks.end(), 0) == marks.end();
+  if (every_field && !cursor_.Projected) marks.clear();
+  if (cursor_.FieldsToRead != marks) cursor_.SetFieldsToRead(std::move(marks));
 }
 
 bool TQBXDatasetRowWalk::ReadsVisibleColumns(const std::vector<TQBXFieldLink>& links,
@@ -50,25 +73,31 @@ bool TQBXDatasetRowWalk::ReadsColumn(const TQBXFieldLink& link, const TQBXDataSe
 void TQBXDatasetRowWalk::ReadOnlyFields(const std::vector<std::int32_t>& field_nos) {
   partial_records_ = nullptr;
   fields_to_read_.clear();
-  // A step along an index starts from the key of the row before, and a scan
-  // with conditions reads through its record set, which marks its own reads.
+  std::vector<std::uint8_t> marks = EveryField();
+  const bool in_range = std::all_of(field_nos.begin(), field_nos.end(), [&marks](std::int32_t n) {
+    return n >= 0 && static_cast<std::size_t>(n) < marks.size();
+  });
+  if (in_range) {
+    std::fill(marks.begin(), marks.end(), 0);
+    for (const std::int32_t field_no : field_nos) marks[static_cast<std::size_t>(field_no)] = 1;
+  }
+  // The cursor's steps, and the runs of records it reads ahead, unpack only
+  // the marked fields and its index's key (which a step along the index
+  // starts from), whether its projection shows them or not; a cursor with
+  // conditions reads through its record set, whole.
+  TellCursor(marks);
+  if (std::find(marks.begin(), marks.end(), 0) == marks.end()) return;
+  // The one pass (ForEachRow) reads in storage order without conditions
+  // only, straight through the record manager.
   auto* local = dynamic_cast<TQBXLocalCursor*>(&cursor_);
   TQBXTableData* table = local == nullptr ? nullptr : local->TableData();
-  if (table == nullptr || cursor_.HasIndex() || cursor_.HasScanConditions() || !cursor_.TableFieldDefs) {
-    return;
-  }
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(cursor_.TableFieldDefs->GetCount()), 0);
-  for (const std::int32_t field_no : field_nos) {
-    if (field_no < 0 || static_cast<std::size_t>(field_no) >= marks.size()) return;
-    marks[static_cast<std::size_t>(field_no)] = 1;
-  }
+  if (table == nullptr || cursor_.HasIndex() || cursor_.HasScanConditions()) return;
   partial_records_ = table->RecordManager();
   fields_to_read_ = std::move(marks);
 }
 
 bool TQBXDatasetRowWalk::Next() {
   cursor_.RecordBuffer = record_.get();
-  const TQBXFieldsToReadScope partial(partial_records_, record_.get(), fields_to_read_);
   switch (cursor_.GetRecord(kGetNext)) {
     case kGetRecordOk:
       return true;

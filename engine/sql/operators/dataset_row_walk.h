@@ -28,7 +28,8 @@ class TQBXDatasetRowWalk {
  public:
   // Stands before the first row. REQUIRES: dataset is open.
   explicit TQBXDatasetRowWalk(TQBXDataSet& dataset);
-  // Puts the cursor back where the dataset left it; never raises.
+  // Puts the cursor back where the dataset left it, reading what the
+  // dataset told it to read; never raises.
   ~TQBXDatasetRowWalk();
   TQBXDatasetRowWalk(const TQBXDatasetRowWalk&) = delete;
   TQBXDatasetRowWalk& operator=(const TQBXDatasetRowWalk&) = delete;
@@ -42,9 +43,12 @@ class TQBXDatasetRowWalk {
   static bool ReadsColumn(const TQBXFieldLink& link, const TQBXDataSet& dataset);
 
   // From now on Next need read only the table fields field_nos of a row,
-  // where the cursor walks the table in storage order without conditions:
-  // the others (a text kept apart from its row) may be left unread, NULL.
-  // Elsewhere rows are read whole. REQUIRES: the caller reads no other field.
+  // shown by the dataset's projection or not: the others may be left
+  // unread, NULL. The cursor is told so until the walk ends, so that its
+  // steps and the runs it reads ahead unpack only those (and its index's
+  // key); the one pass of ForEachRow leaves out only the texts kept apart
+  // from their rows. Until then rows are read whole, whatever the dataset
+  // was told to read. REQUIRES: the caller reads no other field.
   void ReadOnlyFields(const std::vector<std::int32_t>& field_nos);
   // Reads the next row; false past the last. Raises 10026 when a row cannot
   // be read, as the dataset's own move does.
@@ -74,6 +78,12 @@ class TQBXDatasetRowWalk {
   const TQBXFieldDef& Field(std::int32_t field_no) const;
 
  private:
+  // A mark for each table field.
+  std::vector<std::uint8_t> EveryField() const;
+  // Tells the cursor to read the table fields marked (a nonzero byte per
+  // field number) until told otherwise.
+  void TellCursor(std::vector<std::uint8_t> marks);
+
   TQBXCursor& cursor_;
   std::uint8_t* held_buffer_;      // the dataset's buffer the cursor pointed at
   TQBXCursorPositionPtr held_at_;  // the dataset's position
@@ -82,6 +92,8 @@ class TQBXDatasetRowWalk {
   // read; null and empty while rows are read whole.
   TQBXBaseRecordManager* partial_records_ = nullptr;
   std::vector<std::uint8_t> fields_to_read_;
+  // The cursor's FieldsToRead as the dataset set it, given back at the end.
+  std::vector<std::uint8_t> held_fields_to_read_;
 };
 
 }  // namespace qbx

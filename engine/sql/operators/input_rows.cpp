@@ -116,6 +116,8 @@ TQBXInputRows::TQBXInputRows(TQBXAOBase& input,
   for (const TQBXVariant& value : key_values_) row_key_.push_back(&value);
   if (TQBXDataSet* table = TableReadStraight(input)) {
     TQBXDatasetRowWalk walk(*table);
+    // Every later read goes to the held columns.
+    walk.ReadOnlyFields(held_fields);
     std::vector<const TQBXFieldDef*> held_defs;  // looked up once, not per row
     for (const std::int32_t field_no : held_fields) held_defs.push_back(&walk.Field(field_no));
     walk.ForEachRow([&] {

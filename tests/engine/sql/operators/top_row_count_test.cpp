@@ -288,5 +288,32 @@ TEST_F(TopRowCountTest, KeepsTheFirstRowsOfTheScanForFieldsOfEveryType) {
   }
 }
 
+// The table shows A alone; the TOP reads fields it hides, fixed-size or
+// text. Prepared without the table's read held, the walk's cursor reads
+// runs of records ahead, which must hold those fields too.
+TEST_F(TopRowCountTest, ReadsTheFieldsTheTablesProjectionHides) {
+  std::mt19937 random(15);
+  const std::vector<ModelRow> rows = RandomRows(random, 400);
+  CreateTable("T", rows);
+  const std::vector<ModelRow> kept(rows.begin(), rows.begin() + 300);
+  const std::vector<std::vector<std::size_t>> cases = {{2, 0}, {1}, {2, 0, 1}};
+  for (const std::vector<std::size_t>& columns : cases) {
+    static const char* const kNames[] = {"A", "B", "C"};
+    std::vector<TQBXSelectListItem> items;
+    for (const std::size_t column : columns) items.push_back(Column(kNames[column]));
+    SCOPED_TRACE(testing::Message() << "reading " << columns.size() << " fields, first "
+                                    << kNames[columns.front()]);
+    auto scan = Scan("T");
+    std::vector<TQBXSelectListItem> shown = {Column("A")};
+    scan->SetSelectList(shown, 0, false);
+    auto top = std::make_unique<TQBXAOSQLTopRowCount>(std::move(scan));
+    top->SetTopRowCount(-1, 300);
+    top->SetSelectList(items, static_cast<std::int32_t>(items.size()) - 1, false);
+    top->EndRead();
+    top->Prepare(true);
+    EXPECT_EQ(Rows(*top), Show(Pick(kept, columns)));
+  }
+}
+
 }  // namespace
 }  // namespace qbx::operator_testing
