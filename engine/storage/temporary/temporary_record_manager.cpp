@@ -95,6 +95,11 @@ TQBXTemporaryRecordManager::TQBXTemporaryRecordManager(std::int32_t record_size,
       quota_(std::max(quota, 0)) {
   if (record_size == 0) throw EQBXException::Create(10124, "Invalid record size = 0");
   if (record_size < 0) throw ERangeError();
+  // Like a growth of the block, the buffer holds no more than
+  // kMostBytesPerGrowth (one record at least): a record of hundreds of
+  // megabytes, as a damaged stream may state, must not ask for gigabytes.
+  write_buffer_records_ =
+      static_cast<std::int32_t>(std::min<std::int64_t>(write_buffer_records_, RecordsPerLargestGrowth()));
   write_buffer_ = MakeQBXMem(Bytes(write_buffer_records_, record_size_));
 }
 

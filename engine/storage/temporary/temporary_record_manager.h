@@ -62,7 +62,8 @@ void SetTemporaryStoreAvailableMemory(std::uint64_t bytes);
 class TQBXTemporaryRecordManager : public TQBXBaseRecordManager {
  public:
   // An empty store whose quota is a tenth of the engine's available memory,
-  // in records. A growth step or write buffer below 1 counts as 1. Raises
+  // in records. A growth step or write buffer below 1 counts as 1; the
+  // write buffer holds at most 16 MB of records (one at least). Raises
   // 10124 for a record size of 0.
   TQBXTemporaryRecordManager(std::int32_t record_size, std::int32_t growth_step,
                              std::int32_t write_buffer);

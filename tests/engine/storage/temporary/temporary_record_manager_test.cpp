@@ -105,6 +105,22 @@ TEST(TemporaryRecordManager, AHugeGrowthStepGrowsTheBlockByAtMostSixteenMegabyte
   EXPECT_EQ(Walk(store, true), Expected(1, true));
 }
 
+TEST(TemporaryRecordManager, TheWriteBufferHoldsAtMostSixteenMegabytesOfRecords) {
+  // A damaged stream once stated a 256 MB field: ten such records would
+  // have asked for 2.5 GB before the first insert.
+  struct Case {
+    std::int32_t record_size;
+    std::int32_t asked;
+    std::int32_t kept;
+  };
+  for (const Case c : {Case{kRecordSize, 10, 10}, Case{4 << 20, 10, 4}, Case{(16 << 20) + 1, 10, 1},
+                       Case{256 << 20, 10, 1}, Case{kRecordSize, 0, 1}}) {
+    SCOPED_TRACE(c.record_size);
+    TQBXTemporaryRecordManager store(c.record_size, 1, c.asked, 0);
+    EXPECT_EQ(store.WriteBufferRecords(), c.kept);
+  }
+}
+
 // A block larger than the step grows by its own size; its stream form
 // states no more room than a growth by the step leaves, so that a reader
 // which checks that takes it, and the loaded store grows on as it fills.
