@@ -13,7 +13,7 @@
 namespace qbx {
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<ReentrantMutex>;
 
 // Puts the file pointer back where it was, whatever happens in between.
 class PositionKeeper {

@@ -17,7 +17,7 @@
 
 namespace qbx {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<ReentrantMutex>;
 
 namespace {
 thread_local std::int32_t unflushed_scope_depth = 0;
@@ -326,7 +326,7 @@ bool TQBXDiskPageManager::LockStateForWrite() {
   // Each call that succeeds keeps the critical section until its unlock:
   // another thread's unit waits here instead of joining this one, whose
   // journal would then hold that thread's commits.
-  std::unique_lock<std::recursive_mutex> hold(mutex_);
+  std::unique_lock<ReentrantMutex> hold(mutex_);
   if (state_write_depth_ > 0) {
     ++state_write_depth_;
     hold.release();

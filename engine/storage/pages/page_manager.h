@@ -42,6 +42,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/base/reentrant_mutex.h"
 #include "engine/storage/pages/page.h"
 #include "engine/storage/pages/page_list.h"
 
@@ -233,12 +234,12 @@ class TQBXPageManager {
   // Numbers from 0 to limit - 1 name resident pages (see above).
   void KeepPagesResidentBelow(std::int32_t limit) { resident_below_ = limit; }
   // mutex_ held for the scope, or not taken when the owner serialises calls.
-  std::unique_lock<std::recursive_mutex> LockCache() {
-    return owner_serialises_ ? std::unique_lock<std::recursive_mutex>(mutex_, std::defer_lock)
-                             : std::unique_lock<std::recursive_mutex>(mutex_);
+  std::unique_lock<ReentrantMutex> LockCache() {
+    return owner_serialises_ ? std::unique_lock<ReentrantMutex>(mutex_, std::defer_lock)
+                             : std::unique_lock<ReentrantMutex>(mutex_);
   }
 
-  std::recursive_mutex mutex_;   // guards everything below
+  ReentrantMutex mutex_;         // guards everything below
   std::int32_t page_count_ = 0;  // kept by the memory managers
 
  private:

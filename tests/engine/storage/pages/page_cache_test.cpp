@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/base/exception.h"
@@ -404,6 +405,38 @@ TEST(PageBuffer, NewBufferCarriesTheInitialPageHeader) {
   std::memcpy(&v, b + 26, 4);
   EXPECT_EQ(v, -1);
   EXPECT_EQ(b[63], 0);
+}
+
+// Sessions of one process on two threads share the cache: each change and
+// each commit runs under the cache's lock, so no change is lost and (under
+// ThreadSanitizer) no access goes unguarded, while pages beyond the
+// capacity are evicted and read again.
+TEST_F(PageCacheTest, SessionsOnTwoThreadsShareTheCacheWithoutLosingAChange) {
+  constexpr int kPagesEach = 40;
+  constexpr int kRounds = 50;
+  constexpr std::size_t kMarkAt = 200;
+  MakeStoredPages(2 * kPagesEach);
+  const auto change_in_rounds = [this](std::int32_t session, int first) {
+    for (int round = 1; round <= kRounds; ++round) {
+      for (int n = first; n < first + kPagesEach; ++n) {
+        TQBXPage* page = cache_.GetPage(session, n);
+        page->GetBuffer()[kMarkAt] = static_cast<std::uint8_t>(round);
+        page->SetDirty(true);
+        cache_.PutPage(page);
+      }
+      cache_.CommitSessionPages(session);
+    }
+  };
+  std::thread first(change_in_rounds, kA, 0);
+  std::thread second(change_in_rounds, kB, kPagesEach);
+  first.join();
+  second.join();
+  cache_.DiscardUnusedPages();
+  for (int n = 0; n < 2 * kPagesEach; ++n) {
+    TQBXPage* page = cache_.GetPage(kA, n);
+    EXPECT_EQ(page->GetBuffer()[kMarkAt], kRounds) << "page " << n;
+    cache_.PutPage(page);
+  }
 }
 
 }  // namespace
