@@ -1,5 +1,6 @@
 #include "engine/core/cursor/changed_fields.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/base/bit_functions.h"
@@ -44,21 +45,22 @@ void TQBXChangedFields::TakeLayout(const TQBXFieldDefs& fields) {
 }
 
 void TQBXChangedFields::Find(const TQBXFieldDefs& fields, const std::uint8_t* old_record,
-                             const std::uint8_t* new_record, std::vector<std::uint8_t>& changed) {
+                             const std::uint8_t* new_record, std::vector<std::int32_t>& changed) {
   // Revisions are unique among the lists of the process: another list never matches.
   if (revision_ != fields.Revision()) TakeLayout(fields);
   const std::size_t count = spans_.size();
-  changed.assign(count, 0);
+  changed.clear();
   if (count == 0) return;
   for (std::size_t at = 0; at < (count + 7) / 8; ++at) {
     const unsigned other_bits = old_record[at] ^ new_record[at];
     if (other_bits == 0) continue;
     for (std::size_t bit = 0; bit < 8 && at * 8 + bit < count; ++bit) {
-      if ((other_bits >> bit) & 1U) changed[at * 8 + bit] = 1;
+      if ((other_bits >> bit) & 1U) changed.push_back(static_cast<std::int32_t>(at * 8 + bit));
     }
   }
+  const auto by_null_bit = static_cast<std::ptrdiff_t>(changed.size());
   // A field NULL in both buffers holds no value to compare; one NULL in
-  // just one is marked above.
+  // just one is listed above.
   const auto differs = [&](std::size_t n) {
     return !IsNullBit(static_cast<std::int64_t>(n), old_record) &&
            !IsNullBit(static_cast<std::int64_t>(n), new_record);
@@ -68,23 +70,28 @@ void TQBXChangedFields::Find(const TQBXFieldDefs& fields, const std::uint8_t* ol
       const Span span = spans_[n];
       if (differs(n) && std::memcmp(old_record + span.offset, new_record + span.offset,
                                     static_cast<std::size_t>(span.end - span.offset)) != 0) {
-        changed[n] = 1;
+        changed.push_back(static_cast<std::int32_t>(n));
       }
     }
-    return;
-  }
-  // The fields lie in list order: each difference is the field found next.
-  const auto end = static_cast<std::size_t>(spans_.back().end);
-  std::size_t n = 0;
-  std::size_t pos = static_cast<std::size_t>(spans_.front().offset);
-  while ((pos = FirstDifference(old_record, new_record, pos, end)) < end) {
-    while (static_cast<std::size_t>(spans_[n].end) <= pos) ++n;
-    if (static_cast<std::size_t>(spans_[n].offset) > pos) {
-      pos = static_cast<std::size_t>(spans_[n].offset);  // a byte between fields
-      continue;
+  } else {
+    // The fields lie in list order: each difference is the field found next.
+    const auto end = static_cast<std::size_t>(spans_.back().end);
+    std::size_t n = 0;
+    std::size_t pos = static_cast<std::size_t>(spans_.front().offset);
+    while ((pos = FirstDifference(old_record, new_record, pos, end)) < end) {
+      while (static_cast<std::size_t>(spans_[n].end) <= pos) ++n;
+      if (static_cast<std::size_t>(spans_[n].offset) > pos) {
+        pos = static_cast<std::size_t>(spans_[n].offset);  // a byte between fields
+        continue;
+      }
+      if (differs(n)) changed.push_back(static_cast<std::int32_t>(n));
+      pos = static_cast<std::size_t>(spans_[n].end);
     }
-    if (differs(n)) changed[n] = 1;
-    pos = static_cast<std::size_t>(spans_[n].end);
+  }
+  // Both walks list ascending; a field is listed by one of them only, since
+  // the second passes over a field whose NULL bit differs.
+  if (by_null_bit > 0) {
+    std::inplace_merge(changed.begin(), changed.begin() + by_null_bit, changed.end());
   }
 }
 

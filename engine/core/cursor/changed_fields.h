@@ -22,10 +22,12 @@ class TQBXFieldDefs;
 
 class TQBXChangedFields {
  public:
-  // Sets changed to a byte per field of fields: 1 where the NULL bit or,
-  // behind a clear one, the bytes differ between old_record and new_record.
+  // Sets changed to the numbers, ascending, of the fields of fields whose
+  // NULL bit or, behind a clear one, bytes differ between old_record and
+  // new_record: an update changes a few of many, and its callers visit
+  // only those.
   void Find(const TQBXFieldDefs& fields, const std::uint8_t* old_record, const std::uint8_t* new_record,
-            std::vector<std::uint8_t>& changed);
+            std::vector<std::int32_t>& changed);
 
  private:
   struct Span {

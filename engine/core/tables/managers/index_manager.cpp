@@ -302,12 +302,11 @@ void TQBXBaseIndexManager::CheckIndexesByFieldCurrent() {
   by_field_revision_ = definitions_.Revision();
 }
 
-void TQBXBaseIndexManager::FindIndexesOver(const std::vector<std::uint8_t>& changed) {
+void TQBXBaseIndexManager::FindIndexesOver(const std::vector<std::int32_t>& changed) {
   update_positions_ = indexes_without_fields_;
-  const std::size_t fields = std::min(changed.size(), indexes_by_field_.size());
-  for (std::size_t number = 0; number < fields; ++number) {
-    if (!changed[number]) continue;
-    const std::vector<std::int32_t>& positions = indexes_by_field_[number];
+  for (const std::int32_t number : changed) {
+    if (number < 0 || static_cast<std::size_t>(number) >= indexes_by_field_.size()) continue;
+    const std::vector<std::int32_t>& positions = indexes_by_field_[static_cast<std::size_t>(number)];
     update_positions_.insert(update_positions_.end(), positions.begin(), positions.end());
   }
   // In definition order, as a visit of every definition would find them.
@@ -327,7 +326,11 @@ std::int32_t TQBXBaseIndexManager::MarkKeyFieldsOf(const std::vector<std::uint8_
   CheckFieldNumbersCurrent();
   CheckIndexesByFieldCurrent();
   if (!indexes_without_fields_.empty()) return -1;
-  FindIndexesOver(changed);
+  std::vector<std::int32_t> numbers;
+  for (std::size_t number = 0; number < changed.size(); ++number) {
+    if (changed[number]) numbers.push_back(static_cast<std::int32_t>(number));
+  }
+  FindIndexesOver(numbers);
   for (const std::int32_t n : update_positions_) {
     for (const ColumnField& field : IndexFieldNumbers(n, definitions_.GetIndexDef(n))) {
       if (static_cast<std::size_t>(field.number) >= needed.size()) needed.resize(field.number + 1);

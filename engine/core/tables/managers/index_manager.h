@@ -248,10 +248,10 @@ class TQBXBaseIndexManager {
   // they stand.
   void TakeIndexesByField();
   // Fills update_positions_ with the positions, ascending, of the
-  // definitions that have a column naming no field or whose key takes in a
-  // field marked in changed (a byte per field number).
+  // definitions that have a column naming no field or whose key takes in
+  // one of the fields numbered in changed.
   // REQUIRES: CheckIndexesByFieldCurrent.
-  void FindIndexesOver(const std::vector<std::uint8_t>& changed);
+  void FindIndexesOver(const std::vector<std::int32_t>& changed);
   // Moves the cursor's record's key in the index of definition.
   void UpdateKeyOf(TQBXIndexDef& definition, TQBXCursor& cursor);
   void CommitTemporaryPages(TQBXCursor& cursor, bool any_temporary);
@@ -293,7 +293,7 @@ class TQBXBaseIndexManager {
   std::vector<IndexFields> index_fields_;       // by definition position, checked by ID
   std::vector<std::int32_t> field_object_ids_;  // ObjectID of each table field index_fields_ was taken from
   std::uint64_t fields_revision_ = 0;           // Revision of the table's fields field_object_ids_ held at; 0: none
-  std::vector<std::uint8_t> changed_fields_;    // per field, during an update
+  std::vector<std::int32_t> changed_fields_;    // numbers of the fields an update changes, ascending
   TQBXChangedFields changed_field_finder_;      // the table's buffer layout, kept for FindChangedFields
   // An update of a table with hundreds of indexes changes a few fields: the
   // definitions over each field are found by the field rather than by

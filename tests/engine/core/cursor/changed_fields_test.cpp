@@ -78,16 +78,18 @@ struct Records {
   std::vector<std::uint8_t> new_record;
 };
 
-std::vector<std::uint8_t> FieldsNamed(const TQBXFieldDefs& fields, const std::vector<const char*>& names) {
-  std::vector<std::uint8_t> changed(static_cast<std::size_t>(fields.GetCount()), 0);
-  for (const char* name : names) changed[static_cast<std::size_t>(fields.IndexOfName(name))] = 1;
+// The numbers of the named fields, ascending, as the finder lists them.
+std::vector<std::int32_t> FieldsNamed(const TQBXFieldDefs& fields, const std::vector<const char*>& names) {
+  std::vector<std::int32_t> changed;
+  for (const char* name : names) changed.push_back(fields.IndexOfName(name));
+  std::sort(changed.begin(), changed.end());
   return changed;
 }
 
 // Changes each named field alone and expects the finder to answer that field.
 void ExpectEachFoundAlone(TQBXChangedFields& finder, const TQBXFieldDefs& fields,
                           const std::vector<const char*>& names) {
-  std::vector<std::uint8_t> changed;
+  std::vector<std::int32_t> changed;
   for (const char* name : names) {
     Records records(fields);
     records.Change(fields, name);
@@ -109,7 +111,7 @@ class ChangedFieldsTest : public ::testing::TestWithParam<Layout> {
 
   TQBXFieldDefs fields_;
   TQBXChangedFields finder_;
-  std::vector<std::uint8_t> changed_;
+  std::vector<std::int32_t> changed_;
 };
 
 TEST_P(ChangedFieldsTest, EachFieldIsFoundAloneWhateverItsSize) {
@@ -141,6 +143,14 @@ TEST_P(ChangedFieldsTest, ANullBitChangesAFieldAndTheBytesBehindANullInBothDoNot
   records.Change(fields_, "Name");
   finder_.Find(fields_, records.old_record.data(), records.new_record.data(), changed_);
   EXPECT_EQ(changed_, FieldsNamed(fields_, {}));
+}
+
+TEST_P(ChangedFieldsTest, FieldsFoundByNullBitAndByBytesComeInFieldOrder) {
+  Records records(fields_);
+  SetNullBit(true, fields_.IndexOfName("Name"), records.new_record.data());
+  for (const char* name : {"Flag", "Total"}) records.Change(fields_, name);
+  finder_.Find(fields_, records.old_record.data(), records.new_record.data(), changed_);
+  EXPECT_EQ(changed_, FieldsNamed(fields_, {"Flag", "Name", "Total"}));
 }
 
 const Layout kLayouts[] = {{"in list order", AddMixed}, {"by hand, last field first", AddMixedReversed}};
@@ -213,7 +223,7 @@ TEST_P(LayoutChangeTest, TheChangedFieldIsFoundByTheLayoutAsItStandsNow) {
   TQBXFieldDefs fields;
   AddMixed(fields);
   TQBXChangedFields finder;
-  std::vector<std::uint8_t> changed;
+  std::vector<std::int32_t> changed;
   Records before(fields);
   finder.Find(fields, before.old_record.data(), before.new_record.data(), changed);  // takes the layout
   TQBXFieldDefs other;
