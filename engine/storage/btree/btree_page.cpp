@@ -35,13 +35,18 @@ void TQBXBTreePage::BecomeEmptyNode() {
 const std::uint8_t* TQBXBTreePage::KeyAt(std::int32_t i) const {
   const std::size_t full = static_cast<std::size_t>(keys_.GetKeySize());
   if (GetStoredKeySize() == static_cast<std::int32_t>(full)) return EntryAt(i);
-  std::uint8_t* wide = inline_key_.data();
   if (full > inline_key_.size()) {
     large_key_.resize(full);
-    wide = large_key_.data();
+    CopyKeyAt(i, large_key_.data());
+    return large_key_.data();
   }
-  CopyKeyAt(i, wide);
-  return wide;
+  const std::size_t stored = std::min(static_cast<std::size_t>(GetStoredKeySize()), full);
+  std::memcpy(inline_key_.data(), EntryAt(i), stored);
+  if (inline_zero_from_ > stored) {
+    std::memset(inline_key_.data() + stored, 0, inline_zero_from_ - stored);
+  }
+  inline_zero_from_ = stored;
+  return inline_key_.data();
 }
 
 void TQBXBTreePage::CopyKeyAt(std::int32_t i, std::uint8_t* key) const {

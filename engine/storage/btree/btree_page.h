@@ -223,6 +223,9 @@ class TQBXBTreePage : public TQBXPageController {
   // KeyAt's full-width copy of a narrowed key: inline for the usual sizes.
   static constexpr std::size_t kInlineKeyBytes = 64;
   mutable std::array<std::uint8_t, kInlineKeyBytes> inline_key_{};
+  // inline_key_ holds zeros from here on: a search widens many keys of one
+  // stored size, and only the first copy needs the tail cleared.
+  mutable std::size_t inline_zero_from_ = 0;
   mutable std::vector<std::uint8_t> large_key_;
 };
 

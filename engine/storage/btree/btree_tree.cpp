@@ -270,11 +270,11 @@ bool BTreeOperations::DeleteKey(std::int32_t root, const std::uint8_t* key, TQBX
                                 const std::uint8_t* reference) {
   const BTreeTakeBound::Operation operation(bound_);
   path.Clear();
-  if (LocateOrdered(root, key, path, reference)) {
+  std::optional<HeldBTreePage> leaf;
+  if (LocateOrdered(root, key, path, reference, &leaf)) {
     const TQBXKeyPath::Level found = path.Last();
     path.Pop();
-    HeldBTreePage leaf = Take(found.page_no);
-    RemoveLeafEntry(leaf, found.entry, path);
+    RemoveLeafEntry(*leaf, found.entry, path);
     return true;
   }
   // Equal keys of an older image may stand in any order: walk them.
@@ -288,13 +288,13 @@ bool BTreeOperations::UpdateKey(std::int32_t root, const std::uint8_t* old_key,
   {
     const BTreeTakeBound::Operation operation(bound_);
     path.Clear();
-    if (LocateOrdered(root, old_key, path, reference)) {
+    std::optional<HeldBTreePage> leaf;
+    if (LocateOrdered(root, old_key, path, reference, &leaf)) {
       const TQBXKeyPath::Level found = path.Last();
       path.Pop();
-      HeldBTreePage leaf = Take(found.page_no);
-      if (MoveWithinLeaf(leaf, found.entry, new_key, reference, path)) return true;
+      if (MoveWithinLeaf(*leaf, found.entry, new_key, reference, path)) return true;
       // The descent that found the old entry serves its removal.
-      RemoveLeafEntry(leaf, found.entry, path);
+      RemoveLeafEntry(*leaf, found.entry, path);
     } else {
       // Equal keys of an older image may stand in any order: walk them.
       path.Clear();
@@ -537,7 +537,8 @@ bool BTreeOperations::PathStillLeadsToReference(std::int32_t root, const TQBXKey
 }
 
 bool BTreeOperations::LocateOrdered(std::int32_t root, const std::uint8_t* key,
-                                    TQBXKeyPath& path, const std::uint8_t* reference) {
+                                    TQBXKeyPath& path, const std::uint8_t* reference,
+                                    std::optional<HeldBTreePage>* leaf) {
   if (key == nullptr) return false;
   std::int32_t page_no = root;
   std::int64_t run_start = kUnknownRunStart;
@@ -549,6 +550,7 @@ bool BTreeOperations::LocateOrdered(std::int32_t root, const std::uint8_t* key,
       const std::int32_t position = page->LowerBoundEntry(key, reference);
       if (position >= count || page->CompareEntryAt(key, reference, position) != 0) return false;
       path.Push(page_no, position, count);
+      if (leaf != nullptr) leaf->emplace(std::move(page));
       return true;
     }
     const std::int32_t child = OrderedChild(page.View(), key, reference, run_start);

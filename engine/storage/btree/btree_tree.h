@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/record_id.h"
@@ -39,6 +41,9 @@ class HeldBTreePage {
   HeldBTreePage(TQBXPageManager& pages, TQBXPage* page, const TQBXBTreeKeyRef& keys)
       : pages_(&pages), page_(page), view_(page, keys) {}
   ~HeldBTreePage() { Release(); }
+  // Takes over other's hold: a search hands the page it stopped on to its caller.
+  HeldBTreePage(HeldBTreePage&& other) noexcept
+      : pages_(other.pages_), page_(std::exchange(other.page_, nullptr)), view_(page_, other.view_.Keys()) {}
   HeldBTreePage(const HeldBTreePage&) = delete;
   HeldBTreePage& operator=(const HeldBTreePage&) = delete;
 
@@ -243,9 +248,10 @@ class BTreeOperations {
 
   // Path to the entry (key, reference) by one descent that follows the
   // reference order of equal keys; false when that descent misses it (no
-  // such entry, or equal keys written before that order held).
+  // such entry, or equal keys written before that order held). With leaf,
+  // the leaf holding the entry stays held there for the change that follows.
   bool LocateOrdered(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
-                     const std::uint8_t* reference);
+                     const std::uint8_t* reference, std::optional<HeldBTreePage>* leaf = nullptr);
   // The child of a node where (key, reference) lies or belongs: among the
   // children that may hold equal keys, the last whose first entry is not
   // above it, found by probes guided by the references' order. run_start
