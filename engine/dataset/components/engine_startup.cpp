@@ -10,6 +10,7 @@
 #include "engine/dataset/cursor/local_cursor_registration.h"
 #include "engine/storage/memory/memory_database_data.h"
 #include "engine/storage/temporary/temporary_database_data.h"
+#include "platform/freed_memory.h"
 
 namespace qbx {
 
@@ -20,6 +21,8 @@ constexpr const char* kDefaultSessionName = "Default";
 std::atomic<bool> design_time_flag{false};
 
 TQBXSessionList* StartUp() {
+  // Each query frees its caches and results for the next to take again.
+  platform::KeepFreedMemoryForReuse();
   // The registry's first two entries, in this order, before any session.
   MemoryDatabase();
   TemporaryDatabase();
