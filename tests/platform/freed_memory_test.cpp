@@ -1,5 +1,6 @@
 // Freed memory kept for reuse: a block of megabytes freed and taken again is
-// not faulted in anew.
+// not faulted in anew. (The platform tests are not built under the sanitizers,
+// whose allocators ignore the C library's thresholds.)
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -10,18 +11,6 @@
 
 namespace platform {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
 
 long MinorFaults() {
   rusage usage{};
@@ -41,7 +30,6 @@ void UseBlock(std::size_t size) {
 }
 
 TEST(FreedMemory, ABlockOfMegabytesFreedIsTakenAgainWithoutFaultingItIn) {
-  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory apart";
   constexpr std::size_t kBlock = std::size_t{16} << 20;  // 4096 pages
   KeepFreedMemoryForReuse();
   UseBlock(kBlock);

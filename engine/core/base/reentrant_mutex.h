@@ -1,22 +1,21 @@
-// A re-entrant mutex for a critical section entered very often for a short
-// while (the page cache's, at every page taken and handed back): taking it
-// while free, or again on the thread that holds it, and giving it back cost
-// a few inline instructions, where std::recursive_mutex calls into the
-// thread library each time. A thread that finds it held by another sleeps
-// (std::atomic::wait, a futex) until the holder gives it back.
+// A re-entrant mutex for a critical section entered very often, and mostly
+// again by the thread already inside it (the page cache's, at every page
+// taken and handed back along a B-tree path): a nested take and its
+// give-back cost a few inline instructions. The outermost take and the last
+// give-back go to the std::recursive_mutex underneath, which does the
+// waiting between threads.
 //
 // Thread safety. Invariants:
-//   1. state_ is kFree exactly when no thread holds the mutex; it changes
-//      only by atomic read-modify-write, taking it with acquire and giving
-//      it back with release order, so each holder sees what the last did;
-//   2. owner_ names the holding thread (its ThreadMark) from just after the
-//      take to just before the last give-back; only the holder writes it,
-//      so a thread reads its own mark there only while it holds the mutex;
-//   3. depth_ counts the holder's takes and is touched by the holder alone.
+//   1. owner_ names the holding thread (its ThreadMark) from just after the
+//      outermost take of mutex_ to just before its give-back; only the
+//      holder writes it, so a thread finds its own mark there only while it
+//      holds mutex_;
+//   2. depth_ counts the holder's takes and is touched by the holder alone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace qbx {
 
@@ -33,11 +32,7 @@ class ReentrantMutex {
       ++depth_;
       return;
     }
-    std::uint32_t expected = kFree;
-    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
-      WaitForHolder();
-    }
+    mutex_.lock();
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
@@ -45,30 +40,19 @@ class ReentrantMutex {
   void unlock() {
     if (--depth_ > 0) return;
     owner_.store(nullptr, std::memory_order_relaxed);
-    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithWaiters) state_.notify_one();
+    mutex_.unlock();
   }
 
  private:
-  static constexpr std::uint32_t kFree = 0;
-  static constexpr std::uint32_t kHeld = 1;
-  static constexpr std::uint32_t kHeldWithWaiters = 2;  // give-back must wake a sleeper
-
   // An address no other live thread shares.
   static const void* ThreadMark() {
     static thread_local const char mark = 0;
     return &mark;
   }
-  // Sleeps until the mutex is free and takes it, marked as waited for: a
-  // sleeper other than this one may remain, and the give-back wakes it.
-  void WaitForHolder() {
-    while (state_.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree) {
-      state_.wait(kHeldWithWaiters, std::memory_order_relaxed);
-    }
-  }
 
-  std::atomic<std::uint32_t> state_{kFree};    // kFree, kHeld or kHeldWithWaiters
-  std::atomic<const void*> owner_{nullptr};    // ThreadMark of the holder; null when free
-  std::int32_t depth_ = 0;                     // the holder's takes not yet given back
+  std::recursive_mutex mutex_;               // held by the outermost take
+  std::atomic<const void*> owner_{nullptr};  // ThreadMark of the holder; null when free
+  std::int32_t depth_ = 0;                   // the holder's takes not yet given back
 };
 
 }  // namespace qbx
