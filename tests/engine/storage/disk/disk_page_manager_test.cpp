@@ -223,6 +223,28 @@ TEST_F(DiskPageManagerTest, TheCacheKeepsEightMebibytesOfPages) {
   EXPECT_EQ(manager->SharedPageCount(), static_cast<std::size_t>(kPages));
 }
 
+// A cold read fills a buffer cut from a block mapped ahead, and the blocks
+// stay within what the cache may hold.
+TEST_F(DiskPageManagerTest, TheCachesPageBuffersComeFromBlocksWithinItsCapacity) {
+  auto manager = test::OpenDatabase(Path());
+  const PageBufferPool* pool = manager->GetBufferPool();
+  ASSERT_NE(pool, nullptr);
+  std::vector<std::int32_t> numbers;
+  for (int i = 0; i < 100; ++i) {
+    TQBXPage* page = manager->AddNewPage(1);
+    numbers.push_back(page->GetPageNo());
+    manager->PutPage(page);
+  }
+  manager->CommitSessionPages(1);
+  auto reader = test::OpenDatabase(Path());
+  for (const std::int32_t page_no : numbers) reader->PutPage(reader->GetPage(1, page_no));
+  const PageBufferPool& read_pool = *reader->GetBufferPool();
+  EXPECT_EQ(read_pool.BuffersTaken(), reader->SharedPageCount());
+  EXPECT_GE(read_pool.BuffersTaken(), numbers.size());
+  const auto most_blocks = static_cast<std::size_t>(reader->GetCapacity()) / PageBufferPool::kMaxBuffersPerBlock;
+  EXPECT_LE(read_pool.BlockCount(), most_blocks);
+}
+
 // A peek sees another handle's commit at once and leaves the header image
 // alone; an operation that pinned the counter keeps seeing its own.
 TEST_F(DiskPageManagerTest, APeekFollowsAnotherHandlesCommitsWithoutReadingTheHeader) {
