@@ -256,10 +256,8 @@ void TQBXPageManager::TakeBuffersFromBlocks() {
       (buffer_pool_->BufferSize() == page_size_ || buffer_pool_->BuffersTaken() > 0)) {
     return;
   }
-  const auto capacity = static_cast<std::size_t>(capacity_);
-  const std::size_t per_block = std::min(capacity, PageBufferPool::kMaxBuffersPerBlock);
-  buffer_pool_ = std::make_unique<PageBufferPool>(page_size_, per_block,
-                                                  (capacity + per_block - 1) / per_block);
+  buffer_pool_ = std::make_unique<PageBufferPool>(page_size_, PageBufferPool::kFirstBlockBuffers,
+                                                  static_cast<std::size_t>(capacity_));
 }
 
 void TQBXPageManager::CarryCachedPagesForward(std::int32_t from, std::int32_t to) {

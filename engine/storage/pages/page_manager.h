@@ -225,8 +225,9 @@ class TQBXPageManager {
   // two commits in a row, and, at most, the memory of the shared list and
   // of as many changed pages again.
   void SetKeepsStoredImages(bool keep) { keeps_stored_images_ = keep; }
-  // Page buffers come from now on from blocks of several buffers, mapped and
-  // populated at once, up to the capacity's worth (PageBufferPool); past it,
+  // Page buffers come from now on from blocks of several buffers, each made
+  // present at once, growing from 8 buffers to 64 as the cache reads more,
+  // up to the capacity's worth (PageBufferPool); past it,
   // and in a pool whose buffers are out when the page size changed, from the
   // heap. For a store whose cold reads would each first touch fresh memory.
   // REQUIRES: the page sizes and the capacity set.

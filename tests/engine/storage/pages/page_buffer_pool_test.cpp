@@ -1,6 +1,7 @@
-// Page buffer pool: distinct aligned buffers cut from blocks, reuse after a
-// give-back, blocks unmapped when empty or with the pool, guard words, and
-// the memory manager's count of bytes in use.
+// Page buffer pool: distinct aligned buffers cut from blocks that double
+// from their first size up to 64 within the pool's most, reuse after a
+// give-back, blocks freed when empty or with the pool, guard words, and the
+// memory manager's count of bytes in use.
 #include "engine/storage/pages/page_buffer_pool.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,9 @@ bool StillFilled(const std::vector<std::uint8_t*>& buffers) {
   return true;
 }
 
-TEST(PageBufferPool, BuffersAreDistinctAlignedAndFillABlockBeforeTheNextIsMapped) {
-  PageBufferPool pool(kSize, 4, 3);
-  EXPECT_EQ(pool.BlockCount(), 0u) << "nothing is mapped before the first take";
+TEST(PageBufferPool, BuffersAreDistinctAlignedAndFillABlockBeforeTheNextIsAdded) {
+  PageBufferPool pool(kSize, 4, 100);
+  EXPECT_EQ(pool.BlockCount(), 0u) << "nothing is held before the first take";
   std::vector<std::uint8_t*> buffers = TakeFilled(pool, 4);
   EXPECT_EQ(pool.BlockCount(), 1u);
   buffers.push_back(pool.Take());
@@ -65,8 +66,33 @@ TEST(PageBufferPool, BuffersAreDistinctAlignedAndFillABlockBeforeTheNextIsMapped
   for (std::uint8_t* buffer : buffers) EXPECT_TRUE(pool.GiveBack(buffer));
 }
 
+// Blocks double from the first size up to 64, the last one cut to the
+// pool's most: a short run holds a few buffers, a long one few blocks.
+TEST(PageBufferPool, BlocksDoubleFromTheFirstSizeUpTo64WithinTheMost) {
+  struct Case {
+    std::size_t first_block;
+    std::size_t most;
+    int takes;
+    std::size_t blocks;
+    std::size_t held;
+  };
+  const Case cases[] = {
+      {8, 1000, 1, 1, 8},     {8, 1000, 8, 1, 8},       {8, 1000, 9, 2, 24},
+      {8, 1000, 57, 4, 120},  {8, 1000, 121, 5, 184},   {8, 1000, 185, 6, 248},
+      {8, 20, 20, 2, 20},     {1, 1000, 7, 3, 7},       {64, 1000, 65, 2, 128},
+  };
+  for (const Case& c : cases) {
+    PageBufferPool pool(kSize, c.first_block, c.most);
+    std::vector<std::uint8_t*> buffers = TakeFilled(pool, c.takes);
+    EXPECT_EQ(pool.BlockCount(), c.blocks) << c.first_block << " " << c.takes;
+    EXPECT_EQ(pool.BuffersHeld(), c.held) << c.first_block << " " << c.takes;
+    EXPECT_TRUE(StillFilled(buffers)) << c.first_block << " " << c.takes;
+    for (std::uint8_t* buffer : buffers) EXPECT_TRUE(pool.GiveBack(buffer));
+  }
+}
+
 TEST(PageBufferPool, ABufferGivenBackIsTakenAgainBeforeAnyNewBlock) {
-  PageBufferPool pool(kSize, 2, 4);
+  PageBufferPool pool(kSize, 2, 8);
   std::vector<std::uint8_t*> buffers = TakeFilled(pool, 2);
   ASSERT_TRUE(pool.GiveBack(buffers[0]));
   EXPECT_EQ(pool.BuffersTaken(), 1u);
@@ -76,20 +102,20 @@ TEST(PageBufferPool, ABufferGivenBackIsTakenAgainBeforeAnyNewBlock) {
 }
 
 TEST(PageBufferPool, AnEmptiedBlockStaysOnlyAsTheOneSpare) {
-  PageBufferPool pool(kSize, 2, 4);
-  std::vector<std::uint8_t*> buffers = TakeFilled(pool, 6);  // three blocks, filled in order
+  PageBufferPool pool(kSize, 2, 16);
+  std::vector<std::uint8_t*> buffers = TakeFilled(pool, 8);  // blocks of 2, 4 and 2 of 8, in order
   ASSERT_EQ(pool.BlockCount(), 3u);
 
-  EXPECT_TRUE(pool.GiveBack(buffers[4]));
-  EXPECT_TRUE(pool.GiveBack(buffers[5]));
+  for (int i = 6; i < 8; ++i) EXPECT_TRUE(pool.GiveBack(buffers[i]));
   EXPECT_EQ(pool.BlockCount(), 3u) << "the first block emptied is kept as a spare";
-  EXPECT_TRUE(pool.GiveBack(buffers[2]));
+  for (int i = 2; i < 5; ++i) EXPECT_TRUE(pool.GiveBack(buffers[i]));
   EXPECT_EQ(pool.BlockCount(), 3u) << "a block with a buffer out stays";
-  EXPECT_TRUE(pool.GiveBack(buffers[3]));
+  EXPECT_TRUE(pool.GiveBack(buffers[5]));
   EXPECT_EQ(pool.BlockCount(), 2u) << "a second empty block goes";
+  EXPECT_EQ(pool.BuffersHeld(), 10u);
 
   buffers.resize(2);
-  EXPECT_TRUE(StillFilled(buffers)) << "the block still in use was unmapped or reused";
+  EXPECT_TRUE(StillFilled(buffers)) << "the block still in use was freed or reused";
   std::uint8_t* again = pool.Take();
   EXPECT_NE(again, buffers[0]);
   EXPECT_NE(again, buffers[1]);
@@ -97,11 +123,12 @@ TEST(PageBufferPool, AnEmptiedBlockStaysOnlyAsTheOneSpare) {
   for (std::uint8_t* buffer : {buffers[0], buffers[1], again}) EXPECT_TRUE(pool.GiveBack(buffer));
 }
 
-TEST(PageBufferPool, NoBlockIsMappedPastTheLimit) {
-  PageBufferPool pool(kSize, 2, 2);
+TEST(PageBufferPool, NoBlockIsAddedPastTheMost) {
+  PageBufferPool pool(kSize, 2, 4);
   std::vector<std::uint8_t*> buffers = TakeFilled(pool, 4);
   EXPECT_EQ(pool.Take(), nullptr) << "the caller takes heap memory instead";
-  EXPECT_EQ(pool.BlockCount(), 2u);
+  EXPECT_EQ(pool.BlockCount(), 2u) << "the second block is cut to the most";
+  EXPECT_EQ(pool.BuffersHeld(), 4u);
   EXPECT_EQ(pool.BuffersTaken(), 4u);
   ASSERT_TRUE(pool.GiveBack(buffers[1]));
   buffers[1] = pool.Take();
@@ -113,7 +140,7 @@ TEST(PageBufferPool, BuffersOutCountAsBytesInUseAndTheLimitHolds) {
   TQBXMemoryManager& memory = MemoryManager();
   const std::uint64_t before = memory.BytesInUse();
   {
-    PageBufferPool pool(kSize, 4, 2);
+    PageBufferPool pool(kSize, 4, 8);
     std::vector<std::uint8_t*> buffers = TakeFilled(pool, 3);
     EXPECT_EQ(memory.BytesInUse(), before + 3 * kSize) << "free slots count nothing";
     EXPECT_GE(memory.PeakBytes(), before + 3 * kSize);
@@ -134,7 +161,7 @@ TEST(PageBufferPool, BuffersOutCountAsBytesInUseAndTheLimitHolds) {
 }
 
 TEST(PageBufferPool, GuardsCatchAnOverrunAndForeignOrRepeatedGiveBacks) {
-  PageBufferPool pool(kSize, 2, 1);
+  PageBufferPool pool(kSize, 2, 2);
   std::uint8_t* buffer = pool.Take();
   buffer[kSize] = 0;  // one byte past the end
   EXPECT_FALSE(pool.GiveBack(buffer)) << "the trailing guard was overwritten";
