@@ -265,6 +265,19 @@ std::uint64_t TQBXMemoryManager::BytesInUse() const {
   return bytes_in_use_;
 }
 
+bool TQBXMemoryManager::CountBytesInUse(std::size_t n) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (limit_ != 0 && bytes_in_use_ + n > limit_) return false;
+  bytes_in_use_ += n;
+  if (bytes_in_use_ > peak_) peak_ = bytes_in_use_;
+  return true;
+}
+
+void TQBXMemoryManager::UncountBytesInUse(std::size_t n) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  bytes_in_use_ -= n;
+}
+
 std::uint64_t TQBXMemoryManager::PeakBytes() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return peak_;

@@ -92,6 +92,12 @@ class TQBXMemoryManager {
   std::uint32_t Limit() const { return limit_; }
   void SetLimit(std::uint32_t limit) { limit_ = limit; }  // 0 = no limit
   std::uint64_t BytesInUse() const;
+  // Counts n bytes that another allocator hands out of memory it holds (a
+  // page buffer pool) as in use, as a GetMem of n would; false, and nothing
+  // counted, when the limit leaves no room for them.
+  bool CountBytesInUse(std::size_t n);
+  // Takes back n bytes counted by CountBytesInUse.
+  void UncountBytesInUse(std::size_t n);
   std::uint64_t PeakBytes() const;
   std::uint64_t AvailableMemory() const { return available_memory_.load(); }
   std::uint64_t GetMemCount() const { return get_count_.load(); }

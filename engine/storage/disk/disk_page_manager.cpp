@@ -793,6 +793,7 @@ void TQBXDiskPageManager::TakeLayoutFromHeader() {
   // count of pages: a scan of a table bigger than that count would read
   // every page from the file again on each pass.
   SetCapacity(std::max<std::int32_t>(kDefaultCapacity, kCacheBytes / header_.GetPageSize()));
+  TakeBuffersFromBlocks();
   // A commit journals the old image of each page it writes: a copy kept
   // from the page's read saves reading it back. An encrypted file's cache
   // holds plain bytes, not the file's, and a read-only handle journals

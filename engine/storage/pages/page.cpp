@@ -28,7 +28,7 @@ void TQBXPage::NewContentStamp() {
   content_stamp_ = last_content_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-TQBXPage::~TQBXPage() = default;  // owned_ frees through the memory manager
+TQBXPage::~TQBXPage() = default;  // owned_ frees through the memory manager, pooled_ gives back
 
 void TQBXPage::InitPageHeader() {
   std::memcpy(buffer_, "QBSP", 4);
@@ -43,29 +43,55 @@ void TQBXPage::InitPageHeader() {
 }
 
 void TQBXPage::AllocBuffer() {
-  AdoptBuffer(MakeQBXMem(page_size_, /*zeroed=*/true));
+  TakeOwnedBuffer(/*zeroed=*/true);
   if (page_size_ >= 40) InitPageHeader();
 }
 
-void TQBXPage::AllocBufferForRead() { AdoptBuffer(MakeQBXMem(page_size_, /*zeroed=*/false)); }
+void TQBXPage::AllocBufferForRead() { TakeOwnedBuffer(/*zeroed=*/false); }
+
+void TQBXPage::TakeOwnedBuffer(bool zeroed) {
+  PageBufferPool* pool = manager_->GetBufferPool();
+  std::uint8_t* slot = pool != nullptr && pool->BufferSize() == page_size_ ? pool->Take() : nullptr;
+  if (slot == nullptr) {
+    AdoptBuffer(MakeQBXMem(page_size_, zeroed));
+    return;
+  }
+  PooledBufferPtr fresh(slot, PageBufferPool::Returner{pool});
+  if (zeroed) std::memset(slot, 0, page_size_);
+  ReleaseOwned();
+  pooled_ = std::move(fresh);
+  UseOwnedBuffer(slot);
+}
 
 void TQBXPage::AdoptBuffer(QBXMemPtr fresh) {
+  ReleaseOwned();
   owned_ = std::move(fresh);
-  buffer_ = owned_.get();
+  UseOwnedBuffer(owned_.get());
+}
+
+void TQBXPage::UseOwnedBuffer(std::uint8_t* buffer) {
+  buffer_ = buffer;
   buffer_size_ = page_size_;
   owns_buffer_ = true;
   NewContentStamp();
 }
 
-void TQBXPage::FreeBuffer() {
+bool TQBXPage::ReleaseOwned() noexcept {
   owned_.reset();
+  if (pooled_ == nullptr) return true;
+  PageBufferPool* pool = pooled_.get_deleter().pool;
+  return pool->GiveBack(pooled_.release());
+}
+
+void TQBXPage::FreeBuffer() {
+  ReleaseOwned();
   buffer_ = nullptr;
   buffer_size_ = 0;
   owns_buffer_ = true;
 }
 
 void TQBXPage::BorrowBuffer(std::uint8_t* buffer) {
-  owned_.reset();
+  ReleaseOwned();
   buffer_ = buffer;
   buffer_size_ = page_size_;
   owns_buffer_ = false;
@@ -74,8 +100,8 @@ void TQBXPage::BorrowBuffer(std::uint8_t* buffer) {
 void TQBXPage::EnlargeBuffer(std::size_t size) {
   if (buffer_ == nullptr) throw EQBXException::Create(20038, "Invalid page buffer. Buffer is Nil");
   if (size < page_size_) throw EQBXException::Create(20039, "Invalid page modification");
-  if (owns_buffer_) {
-    if (size == buffer_size_) return;
+  if (owns_buffer_ && size == buffer_size_) return;
+  if (owns_buffer_ && pooled_ == nullptr) {
     std::uint8_t* raw = owned_.release();
     try {
       MemoryManager().ReallocMem(raw, size, /*zero_fill=*/true);
@@ -88,8 +114,15 @@ void TQBXPage::EnlargeBuffer(std::size_t size) {
     }
     owned_.reset(raw);
   } else {
+    // A pooled slot cannot grow: the bytes move to a heap block of their own.
     QBXMemPtr copy = MakeQBXMem(size, /*zeroed=*/true);
     std::memcpy(copy.get(), buffer_, page_size_);
+    if (!ReleaseOwned()) {
+      // As a heap block's overrun found by the move: the buffer is gone.
+      buffer_ = nullptr;
+      buffer_size_ = 0;
+      throw EQBXException::Create(30014, "ReallocMem error: Memory overrun detected");
+    }
     owned_ = std::move(copy);
     owns_buffer_ = true;
   }

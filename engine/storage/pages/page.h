@@ -17,8 +17,10 @@
 //   30      2      uint16 0
 //   32      8      zero
 //
-// A page either owns its buffer (allocated from TQBXMemoryManager and freed
-// with the page) or borrows one kept by a memory page manager.
+// A page either owns its buffer (taken from its manager's PageBufferPool
+// when the manager keeps one and it has room, else allocated from
+// TQBXMemoryManager; given back or freed with the page) or borrows one kept
+// by a memory page manager.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,7 @@
 #include <memory>
 
 #include "engine/core/base/memory_manager.h"
+#include "engine/storage/pages/page_buffer_pool.h"
 
 namespace qbx {
 
@@ -59,9 +62,10 @@ class TQBXPage {
   void FreeBuffer();
   // Lets the page use a buffer that someone else keeps (never freed here).
   void BorrowBuffer(std::uint8_t* buffer);
-  // Grows the buffer to size bytes keeping its bytes; a borrowed buffer is
-  // replaced by an owned copy. Raises 20038 without a buffer, 20039 below the
-  // page size.
+  // Grows the buffer to size bytes keeping its bytes; a borrowed or pooled
+  // buffer is replaced by an owned heap copy. Raises 20038 without a buffer,
+  // 20039 below the page size, 30014 when the buffer's guard words were
+  // overwritten (the page is then left without a buffer).
   void EnlargeBuffer(std::size_t size);
   // A copy of the page's bytes as the store held them when they were last
   // read or written, kept while the cache keeps such images
@@ -147,13 +151,21 @@ class TQBXPage {
   void SetReused(bool reused) { reused_ = reused; }
 
  private:
+  // A buffer of the page size for the page to own, pooled when it can be.
+  void TakeOwnedBuffer(bool zeroed);
   void AdoptBuffer(QBXMemPtr fresh);
+  // Points the page at a buffer of the page size it just came to own.
+  void UseOwnedBuffer(std::uint8_t* buffer);
+  // Drops the owned buffer, giving a pooled one back; answers whether its
+  // guard words were intact.
+  bool ReleaseOwned() noexcept;
   void NewContentStamp();
 
   TQBXPageManager* manager_;       // the cache the page belongs to
   std::int32_t page_no_ = -1;      // -1 until the manager gives a number
-  std::uint8_t* buffer_ = nullptr; // owned_.get() or a borrowed block
-  QBXMemPtr owned_;                // the buffer when the page owns it
+  std::uint8_t* buffer_ = nullptr; // owned_.get(), pooled_.get() or a borrowed block
+  QBXMemPtr owned_;                // the buffer when the page owns a heap block
+  PooledBufferPtr pooled_;         // the buffer when the page owns a pooled one
   QBXMemPtr stored_image_;         // see GetStoredImage
   std::size_t buffer_size_ = 0;    // bytes at buffer_
   bool owns_buffer_ = true;

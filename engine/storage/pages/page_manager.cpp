@@ -249,6 +249,17 @@ void TQBXPageManager::DiscardUnusedPages() {
   }
 }
 
+void TQBXPageManager::TakeBuffersFromBlocks() {
+  auto guard = LockCache();
+  // A pool with buffers out stays: its pages give them back to it.
+  if (buffer_pool_ != nullptr &&
+      (buffer_pool_->BufferSize() == page_size_ || buffer_pool_->BuffersTaken() > 0)) {
+    return;
+  }
+  buffer_pool_ = std::make_unique<PageBufferPool>(page_size_, PageBufferPool::kFirstBlockBuffers,
+                                                  static_cast<std::size_t>(capacity_));
+}
+
 void TQBXPageManager::CarryCachedPagesForward(std::int32_t from, std::int32_t to) {
   auto guard = LockCache();
   // Commits of this cache that follow one another extend one run; pages

@@ -182,6 +182,9 @@ class TQBXPageManager {
   std::int32_t GetCapacity() const { return capacity_; }
   bool IsExclusive() const { return exclusive_; }
   void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
+  // The pool the cache's page buffers are taken from; null when they come
+  // from the heap (see TakeBuffersFromBlocks).
+  PageBufferPool* GetBufferPool() const { return buffer_pool_.get(); }
   // Pages cached in the shared list (tests and diagnostics).
   std::size_t SharedPageCount() const;
   // Pages in the session's list; 0 for an unknown session.
@@ -223,6 +226,13 @@ class TQBXPageManager {
   // two commits in a row, and, at most, the memory of the shared list and
   // of as many changed pages again.
   void SetKeepsStoredImages(bool keep) { keeps_stored_images_ = keep; }
+  // Page buffers come from now on from blocks of several buffers, each made
+  // present at once, growing from 8 buffers to 64 as the cache reads more,
+  // up to the capacity's worth (PageBufferPool); past it,
+  // and in a pool whose buffers are out when the page size changed, from the
+  // heap. For a store whose cold reads would each first touch fresh memory.
+  // REQUIRES: the page sizes and the capacity set.
+  void TakeBuffersFromBlocks();
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).
   void DiscardUnusedPages();
@@ -306,6 +316,9 @@ class TQBXPageManager {
   void RollbackResidentPages(SessionRecord& record);
 
   std::int32_t capacity_ = kDefaultCapacity;  // pages the shared list keeps
+  // Declared before every page holder: the pages give their buffers back
+  // to it as they go.
+  std::unique_ptr<PageBufferPool> buffer_pool_;  // see TakeBuffersFromBlocks; may be null
   PageList shared_{PageListOrder::kReusedApart};  // clean pages, oldest release first
   // Counters from..to were all reached by commits of this cache alone, one
   // after the other: a clean page read at any of them is as good as read at

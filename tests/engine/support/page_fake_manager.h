@@ -27,6 +27,8 @@ class FakePageManager : public TQBXPageManager {
   using TQBXPageManager::SetKeepsStoredImages;
   // Forgets the unused cached pages, so that the next take reads the store.
   using TQBXPageManager::DiscardUnusedPages;
+  // As a disk store's cache: page buffers come from a pool of blocks.
+  using TQBXPageManager::TakeBuffersFromBlocks;
 
   // Every number handed out so far, as a file's page count would.
   std::int32_t GetPageCount() override {

@@ -223,6 +223,32 @@ TEST_F(DiskPageManagerTest, TheCacheKeepsEightMebibytesOfPages) {
   EXPECT_EQ(manager->SharedPageCount(), static_cast<std::size_t>(kPages));
 }
 
+// A cold read fills a buffer cut from a block made present ahead: a file
+// that reads a few pages holds the first, small block alone, and the blocks
+// stay within what the cache may hold however much it reads.
+TEST_F(DiskPageManagerTest, TheCachesPageBuffersComeFromBlocksGrowingWithinItsCapacity) {
+  auto manager = test::OpenDatabase(Path());
+  ASSERT_NE(manager->GetBufferPool(), nullptr);
+  std::vector<std::int32_t> numbers;
+  for (int i = 0; i < 100; ++i) {
+    TQBXPage* page = manager->AddNewPage(1);
+    numbers.push_back(page->GetPageNo());
+    manager->PutPage(page);
+  }
+  manager->CommitSessionPages(1);
+  auto reader = test::OpenDatabase(Path());
+  const PageBufferPool& read_pool = *reader->GetBufferPool();
+  for (int i = 0; i < 3; ++i) reader->PutPage(reader->GetPage(1, numbers[i]));
+  EXPECT_LE(read_pool.BuffersTaken(), PageBufferPool::kFirstBlockBuffers);
+  EXPECT_EQ(read_pool.BuffersHeld(), PageBufferPool::kFirstBlockBuffers) << "a short read pays a small block";
+
+  for (const std::int32_t page_no : numbers) reader->PutPage(reader->GetPage(1, page_no));
+  EXPECT_EQ(read_pool.BuffersTaken(), reader->SharedPageCount());
+  EXPECT_GE(read_pool.BuffersTaken(), numbers.size());
+  EXPECT_LE(read_pool.BuffersHeld(), static_cast<std::size_t>(reader->GetCapacity()));
+  EXPECT_LT(read_pool.BuffersHeld() - read_pool.BuffersTaken(), PageBufferPool::kMaxBuffersPerBlock);
+}
+
 // A peek sees another handle's commit at once and leaves the header image
 // alone; an operation that pinned the counter keeps seeing its own.
 TEST_F(DiskPageManagerTest, APeekFollowsAnotherHandlesCommitsWithoutReadingTheHeader) {
