@@ -7,7 +7,21 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "engine/core/base/memory_manager.h"
+
 namespace qbx::fuzzing {
+
+namespace {
+
+// A damaged image or stream may state fields or records of up to a
+// gigabyte, and the engine allocates what a definition it accepts asks for
+// (a memory table's record buffers, one per cursor). The runs bound the
+// engine's memory as an operator bounds it, with the memory manager's limit,
+// well under the fuzzer's own 2 GB: such an input is then refused with the
+// limit's error instead of ending the run out of memory.
+constexpr std::uint32_t kEngineMemoryLimit = std::uint32_t{512} << 20;
+
+}  // namespace
 
 void FillStream(TQBXMemoryStream& stream, const std::uint8_t* data, std::size_t size) {
   if (size > 0) stream.WriteBuffer(data, static_cast<std::int32_t>(size));
@@ -46,6 +60,7 @@ void FuzzSeeds::AddTexts(const std::string& prefix, std::initializer_list<const 
 }  // namespace qbx::fuzzing
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  qbx::MemoryManager().SetLimit(qbx::fuzzing::kEngineMemoryLimit);
   if (const char* folder = std::getenv("TVN_FUZZ_WRITE_SEEDS")) {
     qbx::fuzzing::FuzzSeeds seeds(folder);
     WriteFuzzSeeds(seeds);
