@@ -61,14 +61,14 @@ void TQBXChangedFields::Find(const TQBXFieldDefs& fields, const std::uint8_t* ol
   const auto by_null_bit = static_cast<std::ptrdiff_t>(changed.size());
   // A field NULL in both buffers holds no value to compare; one NULL in
   // just one is listed above.
-  const auto differs = [&](std::size_t n) {
+  const auto both_hold_values = [&](std::size_t n) {
     return !IsNullBit(static_cast<std::int64_t>(n), old_record) &&
            !IsNullBit(static_cast<std::int64_t>(n), new_record);
   };
   if (!in_order_) {
     for (std::size_t n = 0; n < count; ++n) {
       const Span span = spans_[n];
-      if (differs(n) && std::memcmp(old_record + span.offset, new_record + span.offset,
+      if (both_hold_values(n) && std::memcmp(old_record + span.offset, new_record + span.offset,
                                     static_cast<std::size_t>(span.end - span.offset)) != 0) {
         changed.push_back(static_cast<std::int32_t>(n));
       }
@@ -84,7 +84,7 @@ void TQBXChangedFields::Find(const TQBXFieldDefs& fields, const std::uint8_t* ol
         pos = static_cast<std::size_t>(spans_[n].offset);  // a byte between fields
         continue;
       }
-      if (differs(n)) changed.push_back(static_cast<std::int32_t>(n));
+      if (both_hold_values(n)) changed.push_back(static_cast<std::int32_t>(n));
       pos = static_cast<std::size_t>(spans_[n].end);
     }
   }
