@@ -158,6 +158,12 @@ void TQBXIndexDefs::LoadFromStream(TQBXStream& stream) {
 }
 
 void TQBXIndexDefs::SaveToStream(TQBXStream& stream) const {
+  std::vector<std::int64_t> starts;
+  SaveToStream(stream, starts);
+}
+
+void TQBXIndexDefs::SaveToStream(TQBXStream& stream, std::vector<std::int64_t>& starts) const {
+  starts.clear();
   std::int32_t stored = 0;
   for (const auto& item : items_) {
     const auto& index = static_cast<const TQBXIndexDef&>(*item);
@@ -168,7 +174,9 @@ void TQBXIndexDefs::SaveToStream(TQBXStream& stream) const {
   WriteInt32(stream, stored, 10343);
   for (const auto& item : items_) {
     const auto& index = static_cast<const TQBXIndexDef&>(*item);
-    if (!index.Temporary) index.SaveToStream(stream);
+    if (index.Temporary) continue;
+    starts.push_back(stream.GetPosition());
+    index.SaveToStream(stream);
   }
 }
 

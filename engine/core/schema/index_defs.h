@@ -60,6 +60,9 @@ class TQBXIndexDefs : public TQBXMetaObjectDefs {
   TQBXMetaObjectDef& InternalAddCreated() override { return AddIndexDef(); }
   void LoadFromStream(TQBXStream& stream) override;
   void SaveToStream(TQBXStream& stream) const override;
+  // As SaveToStream, giving in starts the stream position each written
+  // definition's form begins at, in list order.
+  void SaveToStream(TQBXStream& stream, std::vector<std::int64_t>& starts) const;
   std::string_view ClassName() const override { return "TQBXIndexDefs"; }
 
   TQBXIndexDef& AddIndexDef();

@@ -70,7 +70,7 @@ void TQBXBaseIndexManager::ForgetStoredPages() noexcept {
 }
 
 void TQBXBaseIndexManager::SaveToStream(TQBXStream& stream) {
-  definitions_.SaveToStream(stream);
+  saved_definitions_.SaveToStream(definitions_, stream);
   if (pages_ != nullptr) table_.IndexEngine().SavePages(*pages_, stream);
 }
 

@@ -19,6 +19,8 @@
 //   the index definitions' list (index_defs.h; temporary ones not written),
 //   then the table page manager's own page set (the whole set for the memory
 //   and temporary engines, nothing for the disk engine).
+// The list's form is kept between writes (saved_index_defs.h): a disk table
+// writes it with every commit, mostly unchanged.
 //
 // Thread safety: none of its own; the table object's critical section
 // surrounds every call made for a cursor.
@@ -36,6 +38,7 @@
 #include "engine/core/cursor/index.h"
 #include "engine/core/cursor/record_manager.h"
 #include "engine/core/schema/index_defs.h"
+#include "engine/core/tables/managers/saved_index_defs.h"
 
 namespace qbx {
 
@@ -197,9 +200,9 @@ class TQBXBaseIndexManager {
   int CompareRecordKeys(std::int32_t id, const std::uint8_t* record1, std::int32_t column_count,
                         const std::uint8_t* record2);
 
-  // A listed definition's ObjectID, Temporary and Columns are changed by
-  // replacing it (SetIndexDef), not in place: updates find the indexes by
-  // the list's Revision.
+  // A listed definition changes in place only in its RootPage; anything
+  // else is changed by replacing it (SetIndexDef): updates find the indexes
+  // by the list's Revision, and the kept stream form follows it.
   TQBXIndexDefs& IndexDefs() { return definitions_; }
   const TQBXIndexDefs& IndexDefs() const { return definitions_; }
   TQBXIndexedTable& Table() { return table_; }
@@ -286,6 +289,7 @@ class TQBXBaseIndexManager {
 
   TQBXIndexedTable& table_;                     // borrowed owner
   TQBXIndexDefs definitions_;                   // the table's index definitions
+  TQBXSavedIndexDefs saved_definitions_;        // definitions_'s stream form as last written
   std::map<std::int32_t, std::unique_ptr<TQBXIndex>> open_;  // open index objects by ID
   TQBXPageManager* pages_;                      // the table's page manager, borrowed
   std::shared_ptr<TQBXPageManager> temporary_pages_;  // made on first use
