@@ -323,6 +323,10 @@ class TQBXTableData : public TQBXIndexedTable, public TQBXRecordSetTable {
   // REQUIRES: the cursor's RecordBuffer is writable and holds a record.
   virtual std::size_t InsertRecords(TQBXCursor& cursor,
                                     const std::vector<const std::uint8_t*>& records);
+  // Told that about records more records are to be appended, a store that
+  // grows as records come may make their room at once. Changes nothing
+  // stored; raises nothing. Base: nothing.
+  virtual void ExpectAppendedRecords(std::int64_t /*records*/) noexcept {}
   virtual bool UpdateRecord(TQBXCursor& cursor) = 0;
   virtual bool DeleteRecord(TQBXCursor& cursor) = 0;
 

@@ -96,6 +96,10 @@ void TQBXDatasetRowWalk::ReadOnlyFields(const std::vector<std::int32_t>& field_n
   fields_to_read_ = std::move(marks);
 }
 
+std::int64_t TQBXDatasetRowWalk::RowCountIfKnown() const {
+  return cursor_.HasScanConditions() ? -1 : cursor_.GetRecordCount();
+}
+
 bool TQBXDatasetRowWalk::Next() {
   cursor_.RecordBuffer = record_.get();
   switch (cursor_.GetRecord(kGetNext)) {

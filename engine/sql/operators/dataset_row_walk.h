@@ -50,6 +50,9 @@ class TQBXDatasetRowWalk {
   // from their rows. Until then rows are read whole, whatever the dataset
   // was told to read. REQUIRES: the caller reads no other field.
   void ReadOnlyFields(const std::vector<std::int32_t>& field_nos);
+  // The rows a walk that has read none would read, when the table's count
+  // tells it (no filter, range or key position); -1 otherwise.
+  std::int64_t RowCountIfKnown() const;
   // Reads the next row; false past the last. Raises 10026 when a row cannot
   // be read, as the dataset's own move does.
   bool Next();

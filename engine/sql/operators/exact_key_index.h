@@ -11,6 +11,8 @@
 // and the key's number), so the table of a large result stays in the cache
 // where a slot carrying the whole hash, the bytes' place and the entry
 // would not; the rest of a key sits in kept_, read only on a hash match.
+// kept_ is held in chunks that never move: a vector of it, doubled as keys
+// came, copied every entry at each step into memory never touched before.
 // Find and Add take the hash a caller has already computed, as a new key
 // is first looked up, then added.
 //
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +46,7 @@ class TQBXExactKeyIndex {
       const Slot slot = slots_[i];
       if (slot.key == kFree) return nullptr;
       if (slot.tag == tag) {
-        const Kept& kept = kept_[slot.key - 1];
+        const Kept& kept = KeptAt(slot.key - 1);
         if (SameBytes(kept, bytes)) return kept.entry;
       }
     }
@@ -53,14 +56,18 @@ class TQBXExactKeyIndex {
   void Add(std::string_view bytes, Entry* entry) { Add(bytes, HashOf(bytes), entry); }
   // The same. REQUIRES: hash is HashOf(bytes); fewer than 2^32 - 1 keys stored.
   void Add(std::string_view bytes, std::size_t hash, Entry* entry) {
-    if ((kept_.size() + 1) * 4 > slots_.size() * 3) Grow();
-    kept_.push_back(Kept{hash, keys_.size(), bytes.size(), entry});
+    if ((kept_count_ + 1) * 4 > slots_.size() * 3) Grow();
+    if (kept_count_ % kKeptPerChunk == 0) {
+      kept_.push_back(std::make_unique_for_overwrite<Kept[]>(kKeptPerChunk));
+    }
+    KeptAt(kept_count_) = Kept{hash, keys_.size(), bytes.size(), entry};
     keys_.append(bytes);
-    Place(hash, static_cast<std::uint32_t>(kept_.size()));
+    Place(hash, static_cast<std::uint32_t>(++kept_count_));
   }
 
  private:
   static constexpr std::uint32_t kFree = 0;
+  static constexpr std::size_t kKeptPerChunk = 1024;
 
   struct Slot {
     std::uint32_t tag = 0;    // TagOf the key's hash
@@ -72,6 +79,8 @@ class TQBXExactKeyIndex {
     std::size_t size;
     Entry* entry;
   };
+
+  Kept& KeptAt(std::size_t n) const { return kept_[n / kKeptPerChunk][n % kKeptPerChunk]; }
 
   // The bits of a hash the slot's place does not already tell.
   static std::uint32_t TagOf(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
@@ -90,14 +99,16 @@ class TQBXExactKeyIndex {
   void Grow() {
     slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
-    for (std::size_t n = 0; n < kept_.size(); ++n) {
-      Place(kept_[n].hash, static_cast<std::uint32_t>(n + 1));
+    for (std::size_t n = 0; n < kept_count_; ++n) {
+      Place(KeptAt(n).hash, static_cast<std::uint32_t>(n + 1));
     }
   }
 
   std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
   std::size_t mask_ = 0;
-  std::vector<Kept> kept_;   // every key stored, in the order added
+  // Every key stored, in the order added, kKeptPerChunk to a chunk.
+  std::vector<std::unique_ptr<Kept[]>> kept_;
+  std::size_t kept_count_ = 0;
   std::string keys_;         // their bytes
 };
 

@@ -26,12 +26,15 @@ class TQBXHeldBytes {
     return copy;
   }
   // Room for size bytes, aligned as an allocation is, for the caller to
-  // fill; stays put until this object goes.
+  // fill (its bytes are unset until then); stays put until this object goes.
   std::uint8_t* Take(std::size_t size) {
     const std::size_t rounded = (size + kAlign - 1) / kAlign * kAlign;
     if (rounded > free_) {
       const std::size_t block = std::max(rounded, kBlockSize);
-      blocks_.push_back(std::make_unique<std::uint8_t[]>(block));
+      // Not zeroed: every byte handed out is written by its taker before it
+      // is read, and zeroing a fresh block faulted in each of its pages
+      // only to overwrite them.
+      blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(block));
       next_ = blocks_.back().get();
       free_ = block;
     }

@@ -45,6 +45,8 @@ void Pack(const std::vector<TQBXHeldValue>& values, std::uint8_t* row) {
   const std::size_t width = values.size();
   std::uint8_t* types = row + width * sizeof(std::uint32_t);
   std::size_t end = HeaderSize(width);
+  // The header's padding too: the row's every byte is set, whatever its memory held.
+  std::memset(types + width, 0, end - width * (sizeof(std::uint32_t) + sizeof(std::uint8_t)));
   for (std::size_t slot = 0; slot < width; ++slot) {
     const TQBXHeldValue& value = values[slot];
     std::uint32_t mark = 0;

@@ -159,6 +159,10 @@ void TQBXResultRowWriter::AppendPlannedRow(const std::uint8_t* record) {
   }
 }
 
+void TQBXResultRowWriter::ExpectRows(std::int64_t rows) {
+  if (append_to_ != nullptr && rows > 0) append_to_->ExpectAppendedRecords(rows);
+}
+
 void TQBXResultRowWriter::PostRow() {
   if (direct_ == nullptr) {
     table_.Post();

@@ -70,6 +70,9 @@ class TQBXResultRowWriter {
   // sources' table, as BeginRow, SetHeldValue for each source and PostRow
   // would. Raises as PostRow does. REQUIRES: PlanStoredCopy answered true.
   void AppendPlannedRow(const std::uint8_t* record);
+  // Told that about rows more rows are to come, lets the table make their
+  // room at once. A hint: nothing changes when fewer or more come.
+  void ExpectRows(std::int64_t rows);
   // Stores the row begun, or keeps it to store in the index's order. Raises
   // as the dataset's post does when the table refuses a row ("Error adding
   // record"); the row and those kept with it are dropped then.

@@ -31,6 +31,8 @@ void CopyWalkedRows(TQBXDatasetRowWalk& walk, const std::vector<std::int32_t>& f
   sources.reserve(fields.size());
   for (const std::int32_t field_no : fields) sources.push_back({field_no, &walk.Field(field_no)});
   const bool planned = writer.PlanStoredCopy(sources);
+  // Every row read is copied: the result's store makes their room at once.
+  if (keys == nullptr) writer.ExpectRows(walk.RowCountIfKnown());
   TQBXDistinctKeys::Key key(key_fields.size());
   // A table seen through a condition handed to it is read in one pass too.
   walk.ForEachRow([&] {

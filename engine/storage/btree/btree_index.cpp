@@ -547,7 +547,9 @@ void TQBXBTreeIndex::OrderRecords(std::vector<const std::uint8_t*>& records) {
   const TQBXKeyOrderPrefix prefix(keys_);
   // Keys the prefix leaves undecided are compared whole.
   const auto key_size = prefix.Whole() ? std::size_t{0} : static_cast<std::size_t>(keys_.GetKeySize());
-  std::vector<std::uint8_t> keys(records.size() * key_size);
+  // Not zeroed: MakeKey writes every part a comparison reads, and zeroing
+  // the whole buffer first faulted in each of its pages only to overwrite them.
+  const auto keys = std::make_unique_for_overwrite<std::uint8_t[]>(records.size() * key_size);
   // Each record's prefix and place in records.
   struct Sorted {
     std::uint64_t prefix;
@@ -555,12 +557,12 @@ void TQBXBTreeIndex::OrderRecords(std::vector<const std::uint8_t*>& records) {
   };
   std::vector<Sorted> order(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (key_size > 0) keys_.MakeKey(records[i], keys.data() + i * key_size);
+    if (key_size > 0) keys_.MakeKey(records[i], keys.get() + i * key_size);
     order[i] = {prefix.Empty() ? 0 : prefix.OfRecord(records[i]), i};
   }
   const auto compare = [&](const Sorted& a, const Sorted& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-    return key_size == 0 ? 0 : keys_.CompareKeys(keys.data() + a.place * key_size, keys.data() + b.place * key_size);
+    return key_size == 0 ? 0 : keys_.CompareKeys(keys.get() + a.place * key_size, keys.get() + b.place * key_size);
   };
   // Records often come in key order already (a table filled by rising keys,
   // read as stored): one pass that finds them so spares the sort.

@@ -134,16 +134,25 @@ void TQBXTemporaryRecordManager::GrowMemoryBlock() {
   const std::int64_t largest_step = std::max<std::int64_t>(capacity_, RecordsPerLargestGrowth());
   const std::int64_t own_size = std::min<std::int64_t>(capacity_, RecordsPerLargestGrowth());
   const std::int64_t step = std::max(std::min<std::int64_t>(growth_step_, largest_step), own_size);
-  const auto grown = static_cast<std::int32_t>(std::min<std::int64_t>(capacity_ + step, quota_));
+  ResizeMemoryBlock(static_cast<std::int32_t>(std::min<std::int64_t>(capacity_ + step, quota_)));
+}
+
+void TQBXTemporaryRecordManager::ResizeMemoryBlock(std::int32_t records) {
   std::uint8_t* block = memory_.release();
   try {
-    MemoryManager().ReallocMem(block, Bytes(grown, record_size_));
+    MemoryManager().ReallocMem(block, Bytes(records, record_size_));
   } catch (...) {
     memory_.reset(block);
     throw;
   }
   memory_.reset(block);
-  capacity_ = grown;
+  capacity_ = records;
+}
+
+void TQBXTemporaryRecordManager::MakeRoomFor(std::int64_t records) {
+  // Records that spill need no room in the block.
+  const std::int64_t wanted = std::min<std::int64_t>(in_memory_ + std::max<std::int64_t>(records, 0), quota_);
+  if (wanted > capacity_) ResizeMemoryBlock(static_cast<std::int32_t>(wanted));
 }
 
 bool TQBXTemporaryRecordManager::AppendRecord(const std::uint8_t* record) {

@@ -74,6 +74,10 @@ class TQBXTemporaryRecordManager : public TQBXBaseRecordManager {
 
   // Frees the memory block and drops the spill file; the quota stays.
   void EmptyRecords(std::int32_t session) override;
+  // Grows the memory block at once to hold records more records (within
+  // the quota), rather than by steps that copy it as they come. Raises as
+  // a growth does, the block kept as it was.
+  void MakeRoomFor(std::int64_t records);
   // Appends the record; false (count unchanged) when it cannot be stored.
   bool InsertRecord(std::int32_t session, const std::uint8_t* record, TQBXRecordID& id) override;
   // Why the last InsertRecord was refused ("" when it was not).
@@ -110,6 +114,8 @@ class TQBXTemporaryRecordManager : public TQBXBaseRecordManager {
  private:
   bool AppendRecord(const std::uint8_t* record);
   void GrowMemoryBlock();
+  // Reallocates the memory block to hold records records.
+  void ResizeMemoryBlock(std::int32_t records);
   // Records in kMostBytesPerGrowth, at least 1.
   std::int64_t RecordsPerLargestGrowth() const;
   // The capacity the stream form states: the block's, within the room the

@@ -79,6 +79,9 @@ class TQBXTemporaryTableData : public TQBXTableData, private TQBXTemporaryTableS
   // another session, so the records need not be committed one by one.
   std::size_t InsertRecords(TQBXCursor& cursor,
                             const std::vector<const std::uint8_t*>& records) override;
+  // The record store's memory block grows at once, instead of being copied
+  // as it grows, once per doubling, while a large result fills it.
+  void ExpectAppendedRecords(std::int64_t records) noexcept override;
   // While the records stand in the order of the request's index, the step
   // goes to the next or prior record number.
   bool StepInStoredOrder(TQBXGetRecordRequest& request) override;

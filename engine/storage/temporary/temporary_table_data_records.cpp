@@ -65,6 +65,16 @@ bool TQBXTemporaryTableData::InsertRecord(TQBXCursor& cursor) {
   return true;
 }
 
+void TQBXTemporaryTableData::ExpectAppendedRecords(std::int64_t records) noexcept {
+  TQBXTemporaryRecordManager* store = TemporaryRecords();
+  if (store == nullptr) return;
+  try {
+    store->MakeRoomFor(records);
+  } catch (...) {
+    // Only a saving: the block grows by its steps as the records come.
+  }
+}
+
 void TQBXTemporaryTableData::CommitIndexPages(std::int32_t session) {
   const TQBXBaseIndexManager* indexes = IndexManager();
   if (indexes != nullptr && indexes->IndexDefs().GetCount() > 0) {

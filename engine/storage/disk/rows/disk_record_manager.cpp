@@ -89,7 +89,8 @@ bool TQBXDiskRecordManager::UpdateRecord(std::int32_t session, const TQBXRecordI
                                          const std::uint8_t* record) {
   StopKeepingScanPages();
   const TQBXFieldDefs& fields = table_.FieldDefs();
-  std::vector<KeptItem> kept;
+  std::vector<KeptItem>& kept = kept_;
+  kept.clear();
   if (fields.HasBlobOrVarStringFields) {
     ReadRow(session, id, row_buffer_.get());
     const std::uint8_t* row = row_buffer_.get();

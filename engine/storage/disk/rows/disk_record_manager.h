@@ -301,6 +301,8 @@ class TQBXDiskRecordManager : public TQBXBaseRecordManager {
   std::uint64_t plan_generation_ = 0;      // raised each time field_plan_ is made anew
   MarkedPlan marked_plan_;                 // see PlanForMarks
   const void* plan_first_field_ = nullptr;
+  std::vector<std::uint8_t> compare_buffer_;  // a stored string read back (StoredStringUnchanged)
+  std::vector<KeptItem> kept_;                // UpdateRecord's kept items, reused row after row
 };
 
 }  // namespace qbx

@@ -142,15 +142,28 @@ bool TQBXDiskRecordManager::StoredStringUnchanged(std::int32_t session, const TQ
   if (field.BlobCompressionAlgorithm != caNone) return false;
   try {
     CheckFieldPlace(field, 10517);
-    const std::vector<std::uint8_t> value = StoredStringOf(field, record);
+    // Compared with the record's bytes where they stand (StoredStringOf
+    // without its copy): every row an update writes comes through here.
+    const std::uint8_t* text = record + field.DataOffset;
+    const std::int32_t terminator = TerminatorSize(field);
+    const std::int32_t length = StringLength(text, field.DataSize, terminator);
+    if (length < terminator) return false;  // no room for a terminator: written as any change
     const TQBXRecordID reference = LoadRecordID(row_buffer_.get() + field.RecordOffset);
-    std::vector<std::uint8_t> stored(value.size());
+    // Room for the field's whole size: a longer stored value (the string
+    // got shorter) is told apart by its size, not raised and caught.
+    const auto room = static_cast<std::size_t>(field.DataSize);
+    if (compare_buffer_.size() < room) compare_buffer_.resize(room);
     TQBXDataItemHeader header;
-    const std::int64_t read = items_.ReadDataItemInto(
-        session, reference, header, stored.data(), static_cast<std::int64_t>(stored.size()));
-    return header.BlockCount == TQBXDataItemHeader::kStringMarker &&
-           header.UncompressedSize == static_cast<std::int64_t>(value.size()) &&
-           read == static_cast<std::int64_t>(value.size()) && stored == value;
+    const std::int64_t read = items_.ReadDataItemInto(session, reference, header,
+                                                      compare_buffer_.data(), field.DataSize);
+    if (header.BlockCount != TQBXDataItemHeader::kStringMarker ||
+        header.UncompressedSize != length || read != length) {
+      return false;
+    }
+    const std::uint8_t* stored = compare_buffer_.data();
+    const std::int32_t body = length - terminator;
+    if (std::memcmp(stored, text, static_cast<std::size_t>(body)) != 0) return false;
+    return std::all_of(stored + body, stored + length, [](std::uint8_t b) { return b == 0; });
   } catch (const EQBXException&) {
     return false;
   }

@@ -106,5 +106,26 @@ TEST(HeldRowTest, PackedRowsReadBackAsTheirValues) {
   }
 }
 
+// A row packs to the same bytes whatever its memory held before (the room
+// held bytes hand out is not cleared): widths whose header leaves padding,
+// NULLs, texts of every length.
+TEST(HeldRowTest, PackedRowSetsEveryByteOfItsBlock) {
+  for (std::size_t width = 1; width <= kSamples.size(); ++width) {
+    SCOPED_TRACE(width);
+    std::vector<TQBXHeldValue> values;
+    for (std::size_t i = 0; i < width; ++i) {
+      const Sample& s = kSamples[(i * 5 + width) % kSamples.size()];
+      values.push_back({s.null ? nullptr : reinterpret_cast<const std::uint8_t*>(s.bytes.data()),
+                        static_cast<std::int32_t>(s.bytes.size()), s.type});
+    }
+    const std::size_t size = held_row::PackedSize(values);
+    std::vector<std::uint8_t> zeros(size, 0x00);
+    std::vector<std::uint8_t> ones(size, 0xFF);
+    held_row::Pack(values, zeros.data());
+    held_row::Pack(values, ones.data());
+    EXPECT_EQ(zeros, ones);
+  }
+}
+
 }  // namespace
 }  // namespace qbx

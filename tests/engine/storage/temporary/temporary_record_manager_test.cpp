@@ -146,6 +146,38 @@ TEST(TemporaryRecordManager, AFullBlockGrowsByItsOwnSizeAndItsStreamFormStatesTh
   EXPECT_EQ(Walk(loaded, true), Expected(20, true));
 }
 
+TEST(TemporaryRecordManager, RoomMadeAtOnceHoldsTheRecordsWithinTheQuotaAndTheyReadBack) {
+  struct Case {
+    std::int64_t before;    // records appended first
+    std::int64_t room_for;  // records MakeRoomFor is told of
+    std::int64_t after;     // records appended then
+    std::int32_t capacity;  // the block's room right after MakeRoomFor
+  };
+  // Step 1, quota 8: room past the quota is not made; none is taken away.
+  const Case cases[] = {{0, 5, 5, 5}, {0, 50, 12, 8}, {3, 2, 4, 5}, {4, 0, 2, 4}, {4, -3, 2, 4},
+                        {6, 1, 0, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " then room for " << c.room_for);
+    TQBXTemporaryRecordManager store(kRecordSize, 1, 10, 8);
+    Fill(store, c.before);
+    const std::int32_t grown_by_steps = store.MemoryCapacity();
+    store.MakeRoomFor(c.room_for);
+    EXPECT_EQ(store.MemoryCapacity(), std::max(c.capacity, grown_by_steps));
+    for (std::int64_t n = c.before; n < c.before + c.after; ++n) {
+      TQBXRecordID id;
+      ASSERT_TRUE(store.InsertRecord(-1, Record(100 + n).data(), id));
+    }
+    EXPECT_EQ(store.HasSpillFile(), c.before + c.after > 8);
+    EXPECT_EQ(Walk(store, true), Expected(c.before + c.after, true));
+    TQBXMemoryStream stream;
+    store.SaveToStream(stream);
+    stream.Seek(0, SeekOrigin::kBeginning);
+    TQBXTemporaryRecordManager loaded(kRecordSize, 1, 10, 8);
+    loaded.LoadFromStream(stream);
+    EXPECT_EQ(Walk(loaded, true), Expected(c.before + c.after, true));
+  }
+}
+
 TEST(TemporaryRecordManager, AQuotaOfZeroSpillsEveryRecordAndReadingTheLastWritesItOut) {
   TQBXTemporaryRecordManager store(kRecordSize, 1000, 10, 0);
   Fill(store, 4);

@@ -1299,8 +1299,12 @@ TEST_F(StoredStringFixture, AnUpdateKeepsTheItemOfAStringItLeavesAsItWasOnly) {
     std::int32_t id;
     const char* name;  // null: NULL
     bool kept;
-  } kSteps[] = {{43, "short", true}, {43, "other", false}, {44, "other", true},
-                {44, nullptr, false}, {45, "back", false}, {45, "back", true}};
+  } kSteps[] = {{43, "short", true},     {43, "other", false},    {44, "other", true},
+                {44, nullptr, false},    {45, "back", false},     {45, "back", true},
+                // A prefix, a longer value and one differing in its last
+                // character are changes, whatever the bytes they share.
+                {46, "bac", false},      {46, "bacon", false},    {46, "bacom", false},
+                {47, "bacom", true}};
   for (const auto& step : kSteps) {
     SCOPED_TRACE(::testing::Message() << step.id << " " << (step.name ? step.name : "NULL"));
     const bool was_null = IsNullBit(1, store_->StoredRow(id_).data());
@@ -1319,6 +1323,25 @@ TEST_F(StoredStringFixture, AnUpdateKeepsTheItemOfAStringItLeavesAsItWasOnly) {
       EXPECT_TRUE(store_->Pages().IsFree(before.PageNo));  // the old item went
     }
   }
+}
+
+TEST_F(StoredStringFixture, AnUpdateWritesAStringChangedUnderItSinceTheCallerReadIt) {
+  // Another handle's commit gave the row a new item since the caller read
+  // "short": the caller's unchanged value is a change of the stored one.
+  TQBXDataItemHeader header;
+  header.UncompressedSize = 6;
+  header.StoredSize = 6;
+  const std::uint8_t other[] = "other";
+  const TQBXRecordID replaced =
+      store_->Records().WriteDataItem(kSession, header, kTablePageStringItems, other);
+  PointStringAt(replaced);
+  store_->Commit();
+  std::vector<std::uint8_t> record = NullRecord(store_->Fields());
+  SetInt32(store_->Fields(), record, 0, 42);
+  SetText(store_->Fields(), record, 1, "short");
+  ASSERT_TRUE(store_->Records().UpdateRecord(kSession, id_, record.data()));
+  store_->Commit();
+  EXPECT_EQ(GetText(store_->Fields(), store_->Get(id_), 1), "short");
 }
 
 // BLOB fields: a stored value of every compression written as a record's
