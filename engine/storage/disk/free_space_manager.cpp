@@ -66,12 +66,9 @@ std::uint8_t* TQBXDatabaseFreeSpaceManager::Buffer(TQBXBitmapKind kind) {
   return buffer.get();
 }
 
-void TQBXDatabaseFreeSpaceManager::ForgetReadImages() {
+void TQBXDatabaseFreeSpaceManager::ClearBuffers() {
   // Images read in another unit are no longer known to be the file's.
   for (ReadImage& image : read_images_) image.page_no = -1;
-}
-
-void TQBXDatabaseFreeSpaceManager::ClearBuffers() {
   for (TQBXBitmapKind kind : {TQBXBitmapKind::kPFS, TQBXBitmapKind::kGAM, TQBXBitmapKind::kSGAM}) {
     std::memset(Buffer(kind), 0, static_cast<std::size_t>(buffer_size_));
   }
@@ -160,13 +157,10 @@ auto TQBXDatabaseFreeSpaceManager::RunLocked(std::int32_t lock_code, std::int32_
                                    {lock_params_.RetryCount, lock_params_.Delay});
   }
   try {
-    // The buffers are not cleared here: every step reads a bitmap page into
-    // its buffer before it looks at a bit, and the steps that make a new
-    // bitmap page clear its buffer first.
-    ForgetReadImages();
+    ClearBuffers();
     auto result = operation();
     manager_.WriteHeader();
-    ForgetReadImages();
+    ClearBuffers();
     if (!manager_.UnlockStateForWrite()) {
       throw EQBXException::Create(unlock_code, "Error - cannot unlock FreeSpaceManager");
     }
@@ -197,7 +191,6 @@ TQBXDatabaseFreeSpaceManager::Layout TQBXDatabaseFreeSpaceManager::ReadLayout() 
 void TQBXDatabaseFreeSpaceManager::InitFreeSpace() {
   const TQBXFileHeader& header = manager_.GetHeader();
   CheckExtentPageCount(header.GetUsablePageSize(), header.GetExtentPageCount());
-  ForgetReadImages();
   ClearBuffers();
   for (std::int32_t page = kFirstPFSPage; page <= kFirstSGAMPage; ++page) {
     SetBit(TQBXBitmapKind::kPFS, page, true, 50033);
@@ -207,6 +200,7 @@ void TQBXDatabaseFreeSpaceManager::InitFreeSpace() {
   WriteMapPage(kFirstGAMPage, TQBXBitmapKind::kGAM);
   WriteMapPage(kFirstSGAMPage, TQBXBitmapKind::kSGAM);
   WriteMapPage(kFirstPFSPage, TQBXBitmapKind::kPFS);
+  ClearBuffers();
 }
 
 std::int32_t TQBXDatabaseFreeSpaceManager::AllocatePageNumber() {

@@ -99,10 +99,7 @@ class TQBXDatabaseFreeSpaceManager {
   auto RunLocked(std::int32_t lock_code, std::int32_t unlock_code, Operation&& operation);
   Layout ReadLayout();
   std::uint8_t* Buffer(TQBXBitmapKind kind);
-  // Zeroes the three bitmap buffers: what a new interval's bitmap pages start from.
   void ClearBuffers();
-  // Drops the page images read so far: another write unit's are not the file's.
-  void ForgetReadImages();
   bool Bit(TQBXBitmapKind kind, std::int64_t bit, std::int32_t range_code);
   void SetBit(TQBXBitmapKind kind, std::int64_t bit, bool value, std::int32_t range_code);
   [[noreturn]] void RaiseBitNo(std::int32_t code, std::int64_t bit);
