@@ -59,6 +59,28 @@ TQBXPageManager& TQBXBTreeIndex::Pages() {
   return *pages_;
 }
 
+// A key move takes some 14 pages (a descent, the leaf's delete, often a
+// second descent for the insert); held across it, the cache's lock is taken
+// from the mutex underneath once, and each take and hand-back inside nests,
+// counted inline.
+// Lock order while it is held, outermost first:
+//   1. the table's own lock and its locks between processes (table, record),
+//      taken by the caller before the move; none is taken or waited for
+//      inside it;
+//   2. this lock, the cache's;
+//   3. the State byte and the journal of its write unit, for a page a split
+//      takes from the free-space bitmaps: AddNewPage takes them under the
+//      cache's lock anyway. In this process the State byte is held by a
+//      write unit, which keeps the cache's lock throughout, or briefly at
+//      open and close by code that takes no page; so a wait for it here
+//      keeps no thread of this process from giving it back;
+//   4. the page buffer pool's and the memory manager's mutexes, which take
+//      no lock while held.
+// A temporary index's cache is one of its own, which takes no other lock.
+std::unique_lock<ReentrantMutex> TQBXBTreeIndex::HoldCacheForKeyMove() {
+  return Pages().LockCache();
+}
+
 void TQBXBTreeIndex::OpenIndex(const TQBXIndexDef& definition, const TQBXFieldDefs* fields) {
   TakeDefinition(definition);
   BindToManager();
@@ -614,6 +636,7 @@ bool TQBXBTreeIndex::IsKeyAbsent(std::int32_t session, const std::uint8_t* recor
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
+  const auto cache = HoldCacheForKeyMove();
   return !ops.Seek(definition_.RootPage, true, path, SearchCondition::kEqual, key);
 }
 
@@ -628,6 +651,7 @@ void TQBXBTreeIndex::InsertKey(std::int32_t session, const std::uint8_t* record,
   std::uint8_t* key = ScratchKey(change_key_);
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
+  const auto cache = HoldCacheForKeyMove();
   if (definition_.RootPage == -1) definition_.RootPage = ops.CreateRoot();
   // Keys that come in order (a sorted result, rising IDs) go last one
   // after the other: after one that went last, the next is tried there
@@ -659,6 +683,7 @@ void TQBXBTreeIndex::DeleteKey(std::int32_t session, const std::uint8_t* record,
   keys_.MakeKey(record, key);
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
+  const auto cache = HoldCacheForKeyMove();
   if (definition_.RootPage == -1 ||
       !ops.DeleteKey(definition_.RootPage, key, path, AsReference(id))) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
@@ -675,6 +700,7 @@ void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_rec
   if (keys_.CompareKeys(old_key, new_key) == 0) return;
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
+  const auto cache = HoldCacheForKeyMove();
   if (definition_.RootPage == -1 ||
       !ops.UpdateKey(definition_.RootPage, old_key, new_key, path, AsReference(id))) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");

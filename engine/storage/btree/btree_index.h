@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/base/record_id.h"
@@ -170,6 +171,9 @@ class TQBXBTreeIndex : public TQBXIndex {
   // The page manager and check of the manager for the current definition.
   void BindToManager();
   TQBXPageManager& Pages();
+  // The cache's lock for the span of one key move or key search (the lock
+  // order it keeps is written at its definition).
+  std::unique_lock<ReentrantMutex> HoldCacheForKeyMove();
   BTreeOperations Operations(std::int32_t session) {
     return BTreeOperations(Pages(), keys_, session, check_);
   }

@@ -172,6 +172,14 @@ class TQBXPageManager {
 
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
+  // mutex_ held for the scope, or not taken when the owner serialises calls.
+  // A caller that takes and hands back many pages in one operation (a key
+  // move down a B-tree) holds it around them: each take inside is then a
+  // nested one, counted inline.
+  std::unique_lock<ReentrantMutex> LockCache() {
+    return owner_serialises_ ? std::unique_lock<ReentrantMutex>(mutex_, std::defer_lock)
+                             : std::unique_lock<ReentrantMutex>(mutex_);
+  }
   // The owner serialises every call (a memory table's lock, the one thread
   // of a temporary table): the cache and its store take no lock of their own.
   void SetOwnerSerialisesCalls(bool serialised) { owner_serialises_ = serialised; }
@@ -243,12 +251,6 @@ class TQBXPageManager {
   void CarryCachedPagesForward(std::int32_t from, std::int32_t to);
   // Numbers from 0 to limit - 1 name resident pages (see above).
   void KeepPagesResidentBelow(std::int32_t limit) { resident_below_ = limit; }
-  // mutex_ held for the scope, or not taken when the owner serialises calls.
-  std::unique_lock<ReentrantMutex> LockCache() {
-    return owner_serialises_ ? std::unique_lock<ReentrantMutex>(mutex_, std::defer_lock)
-                             : std::unique_lock<ReentrantMutex>(mutex_);
-  }
-
   ReentrantMutex mutex_;         // guards everything below
   std::int32_t page_count_ = 0;  // kept by the memory managers
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "engine/core/base/bit_functions.h"
 #include "engine/core/base/exception.h"
@@ -479,6 +480,47 @@ TEST_F(BTreeIndexTest, UpdateMovesTheEntryAndKeepsItsRecord) {
             20027);
   index_.DeleteKey(kSession, Record(40).data(), Id(4));
   EXPECT_EQ(index_.GetRecNo(kSession, Id(4), nullptr, Record(40).data()), -1);
+}
+
+// A key move holds the cache's lock from its first page to its last, and
+// its page takes nest inside; a session on a second thread reading another
+// tree of the same cache meanwhile takes its pages between the moves. Each
+// tree ends as its own session left it, and (under ThreadSanitizer) no
+// access goes unguarded while pages are evicted and read again.
+TEST_F(BTreeIndexTest, KeyMovesOnOneThreadAndReadsOnAnotherShareTheCache) {
+  constexpr std::int32_t kReader = kSession + 1;
+  constexpr std::int32_t kKeys = 20;
+  constexpr std::int32_t kMovedBy = 100;
+  constexpr int kRounds = 25;
+  TQBXBTreeIndex read_index{pages_};
+  read_index.OpenIndex(definition_, &fields_);
+  for (std::int32_t v = 1; v <= kKeys; ++v) read_index.InsertKey(kReader, Record(v).data(), Id(v));
+  pages_.CommitSessionPages(kReader);
+  InsertSample();
+  pages_.CommitSessionPages(kSession);
+  std::thread mover([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      for (std::int32_t v = 1; v <= kKeys; ++v) {
+        index_.UpdateKey(kSession, Record(v).data(), Record(v + kMovedBy).data(), Id(v));
+      }
+      for (std::int32_t v = 1; v <= kKeys; ++v) {
+        index_.UpdateKey(kSession, Record(v + kMovedBy).data(), Record(v).data(), Id(v));
+      }
+      pages_.CommitSessionPages(kSession);
+    }
+  });
+  int misplaced_reads = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::int32_t v = 1; v <= kKeys; ++v) {
+      if (read_index.GetRecNo(kReader, Id(v), nullptr, Record(v).data()) != v) ++misplaced_reads;
+    }
+  }
+  mover.join();
+  EXPECT_EQ(misplaced_reads, 0);
+  constexpr std::int32_t kNullKeys = 3;  // sorted first
+  for (std::int32_t v = 1; v <= kKeys; ++v) {
+    EXPECT_EQ(index_.GetRecNo(kSession, Id(v), nullptr, Record(v).data()), v + kNullKeys) << v;
+  }
 }
 
 TEST_F(BTreeIndexTest, OpeningNeedsEveryColumnAsAField) {
