@@ -59,10 +59,10 @@ TQBXPageManager& TQBXBTreeIndex::Pages() {
   return *pages_;
 }
 
-// A key move takes some 14 pages (a descent, the leaf's delete, often a
-// second descent for the insert); held across it, the cache's lock is taken
-// from the mutex underneath once, and each take and hand-back inside nests,
-// counted inline.
+// A key move takes a page at each step (a descent, the leaf's delete, often
+// a second descent for the insert); held across it, the cache's lock is
+// taken from the mutex underneath once, and each take and hand-back inside
+// nests, counted inline.
 // Lock order while it is held, outermost first:
 //   1. the table's own lock and its locks between processes (table, record),
 //      taken by the caller before the move; none is taken or waited for
