@@ -8,6 +8,7 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/storage/btree/btree_page_check.h"
+#include "engine/storage/btree/btree_move_counters.h"
 
 namespace qbx {
 
@@ -51,6 +52,14 @@ void BTreeTakeBound::Count(std::int32_t page_no) {
 HeldBTreePage BTreeOperations::Take(std::int32_t page_no) {
   if (page_no < 0) RaiseDamagedIndexPage(kDamagedIndexCode, page_no, "a link names no page");
   bound_.Count(page_no);
+  {
+    auto& mc = movecount::Get();
+    if (mc.active && mc.current) {
+      if (mc.phase == 1) ++mc.current->takes_locate;
+      else if (mc.phase == 2) ++mc.current->takes_insert;
+      else ++mc.current->takes_other;
+    }
+  }
   TQBXPage* page = pages_.GetPage(session_, page_no, check_);
   try {
     // A page never written yet reads as zeros: the new root of an index
@@ -111,6 +120,7 @@ bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
   }
   // Equal keys stay in reference order, so later lookups can bisect.
   const std::int32_t position = page->LowerBoundEntry(key, reference);
+  movecount_insert_leaf_ = page_no;
   inserted_last_ = position == page->GetEntryCount() && page->GetNextPage() == -1;
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
@@ -289,10 +299,22 @@ bool BTreeOperations::UpdateKey(std::int32_t root, const std::uint8_t* old_key,
     const BTreeTakeBound::Operation operation(bound_);
     path.Clear();
     std::optional<HeldBTreePage> leaf;
-    if (LocateOrdered(root, old_key, path, reference, &leaf)) {
+    auto& mc = movecount::Get();
+    mc.active = true;
+    mc.current = &mc.roots[root];
+    ++mc.current->moves;
+    mc.current->key_size = keys_.GetKeySize();
+    mc.phase = 1;
+    struct Off { ~Off() { auto& m = movecount::Get(); m.active = false; m.phase = 0; } } off_at_end;
+    const bool located = LocateOrdered(root, old_key, path, reference, &leaf);
+    mc.phase = 0;
+    if (!located) ++mc.current->locate_fail;
+    if (located) {
       const TQBXKeyPath::Level found = path.Last();
+      mc.current->depth = path.GetDepth();
+      movecount_delete_leaf_ = found.page_no;
       path.Pop();
-      if (MoveWithinLeaf(*leaf, found.entry, new_key, reference, path)) return true;
+      if (MoveWithinLeaf(*leaf, found.entry, new_key, reference, path)) { ++mc.current->within_leaf; return true; }
       // The descent that found the old entry serves its removal.
       RemoveLeafEntry(*leaf, found.entry, path);
     } else {
@@ -301,7 +323,14 @@ bool BTreeOperations::UpdateKey(std::int32_t root, const std::uint8_t* old_key,
       if (!DeleteFrom(root, old_key, path, reference)) return false;
     }
   }
+  auto& mc = movecount::Get();
+  mc.active = true;
+  mc.phase = 2;
+  movecount_insert_leaf_ = -2;
   InsertKey(root, new_key, path, reference);
+  if (movecount_insert_leaf_ == movecount_delete_leaf_) ++mc.current->same_leaf_insert;
+  mc.active = false;
+  mc.phase = 0;
   return true;
 }
 
@@ -574,6 +603,10 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   // The node's first entry begins its first child.
   if (first != 0) run_start = kUnknownRunStart;
   if (first == last) return first;
+  {
+    auto& mc = movecount::Get();
+    if (mc.active && mc.current) { ++mc.current->run_nodes; mc.current->run_children_sum += last - first + 1; }
+  }
   // Separators carry no reference, so each probe reads the first entry
   // below the child: every probe costs a descent.
   QBXMemPtr probe_key = keys_.AllocKey();
@@ -581,7 +614,16 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   bool probe_in_run = false;  // the last probe's first entry has the key
   auto starts_not_above = [&](std::int32_t child) {
     probe_in_run = false;
-    if (!FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference)) return false;
+    auto& mc = movecount::Get();
+    std::int64_t before = 0;
+    if (mc.active && mc.current) {
+      if (mc.phase == 1) ++mc.current->probes_locate;
+      if (mc.phase == 2) ++mc.current->probes_insert;
+      before = mc.current->takes_locate + mc.current->takes_insert;
+    }
+    const bool got = FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference);
+    if (mc.active && mc.current) mc.current->takes_in_probes += mc.current->takes_locate + mc.current->takes_insert - before;
+    if (!got) return false;
     const int c = keys_.CompareKeys(key, probe_key.get());
     probe_in_run = c == 0;
     return c > 0 || (c == 0 && TQBXBTreePage::CompareReferences(reference, probe_reference) >= 0);
@@ -589,6 +631,7 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   // New records mostly have the highest references: their entries belong
   // in the last child, which one probe settles.
   if (starts_not_above(last)) {
+    { auto& mc = movecount::Get(); if (mc.active && mc.current) ++mc.current->last_child_hit; }
     run_start = probe_in_run ? ReferenceOrder(probe_reference) : kUnknownRunStart;
     return last;
   }
@@ -648,6 +691,7 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
         }
       }
     }
+    if (guessing) { auto& mc = movecount::Get(); if (mc.active && mc.current) { ++mc.current->guesses; if (first >= last) ++mc.current->guess_closed; } }
     guess = !guessing || (last - first) * 2 <= left;
   }
   run_start = below_known ? below_order : kUnknownRunStart;

@@ -281,6 +281,8 @@ class BTreeOperations {
   BTreeTakeBound bound_;               // pages this operation has taken
   bool inserted_last_ = false;         // the last insert's entry went last in the index
   std::int32_t last_leaf_ = -1;        // LastLeaf
+  std::int32_t movecount_delete_leaf_ = -1;  // TEMPORARY
+  std::int32_t movecount_insert_leaf_ = -1;  // TEMPORARY
 };
 
 }  // namespace qbx
