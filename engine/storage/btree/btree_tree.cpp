@@ -8,7 +8,6 @@
 
 #include "engine/core/base/exception.h"
 #include "engine/storage/btree/btree_page_check.h"
-#include "engine/storage/btree/btree_move_counters.h"
 
 namespace qbx {
 
@@ -52,14 +51,6 @@ void BTreeTakeBound::Count(std::int32_t page_no) {
 HeldBTreePage BTreeOperations::Take(std::int32_t page_no) {
   if (page_no < 0) RaiseDamagedIndexPage(kDamagedIndexCode, page_no, "a link names no page");
   bound_.Count(page_no);
-  {
-    auto& mc = movecount::Get();
-    if (mc.active && mc.current) {
-      if (mc.phase == 1) ++mc.current->takes_locate;
-      else if (mc.phase == 2) ++mc.current->takes_insert;
-      else ++mc.current->takes_other;
-    }
-  }
   TQBXPage* page = pages_.GetPage(session_, page_no, check_);
   try {
     // A page never written yet reads as zeros: the new root of an index
@@ -120,7 +111,6 @@ bool BTreeOperations::InsertInto(std::int32_t page_no, const std::uint8_t* key,
   }
   // Equal keys stay in reference order, so later lookups can bisect.
   const std::int32_t position = page->LowerBoundEntry(key, reference);
-  movecount_insert_leaf_ = page_no;
   inserted_last_ = position == page->GetEntryCount() && page->GetNextPage() == -1;
   page->InsertEntryAt(key, reference, position);
   page->SetDirty(true);
@@ -294,27 +284,19 @@ bool BTreeOperations::DeleteKey(std::int32_t root, const std::uint8_t* key, TQBX
 
 bool BTreeOperations::UpdateKey(std::int32_t root, const std::uint8_t* old_key,
                                 const std::uint8_t* new_key, TQBXKeyPath& path,
-                                const std::uint8_t* reference) {
+                                const std::uint8_t* reference, TQBXKeyPath* kept) {
   {
     const BTreeTakeBound::Operation operation(bound_);
     path.Clear();
     std::optional<HeldBTreePage> leaf;
-    auto& mc = movecount::Get();
-    mc.active = true;
-    mc.current = &mc.roots[root];
-    ++mc.current->moves;
-    mc.current->key_size = keys_.GetKeySize();
-    mc.phase = 1;
-    struct Off { ~Off() { auto& m = movecount::Get(); m.active = false; m.phase = 0; } } off_at_end;
-    const bool located = LocateOrdered(root, old_key, path, reference, &leaf);
-    mc.phase = 0;
-    if (!located) ++mc.current->locate_fail;
-    if (located) {
+    const bool near_kept = kept != nullptr && kept->GetDepth() > 0 &&
+                           LocateNearKeptPath(root, *kept, old_key, path, reference, leaf);
+    if (kept != nullptr) kept->Clear();
+    if (near_kept || LocateOrdered(root, old_key, path, reference, &leaf)) {
+      if (kept != nullptr) *kept = path;
       const TQBXKeyPath::Level found = path.Last();
-      mc.current->depth = path.GetDepth();
-      movecount_delete_leaf_ = found.page_no;
       path.Pop();
-      if (MoveWithinLeaf(*leaf, found.entry, new_key, reference, path)) { ++mc.current->within_leaf; return true; }
+      if (MoveWithinLeaf(*leaf, found.entry, new_key, reference, path)) return true;
       // The descent that found the old entry serves its removal.
       RemoveLeafEntry(*leaf, found.entry, path);
     } else {
@@ -323,14 +305,7 @@ bool BTreeOperations::UpdateKey(std::int32_t root, const std::uint8_t* old_key,
       if (!DeleteFrom(root, old_key, path, reference)) return false;
     }
   }
-  auto& mc = movecount::Get();
-  mc.active = true;
-  mc.phase = 2;
-  movecount_insert_leaf_ = -2;
   InsertKey(root, new_key, path, reference);
-  if (movecount_insert_leaf_ == movecount_delete_leaf_) ++mc.current->same_leaf_insert;
-  mc.active = false;
-  mc.phase = 0;
   return true;
 }
 
@@ -524,27 +499,52 @@ bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQ
   return FindIn(root, key, path, reference);
 }
 
-bool BTreeOperations::KeptPathLeadsTo(
-    std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* reference,
-    const std::function<bool(const TQBXBTreePage& leaf, std::int32_t entry)>& leaf_entry) {
-  const BTreeTakeBound::Operation operation(bound_);
+std::optional<HeldBTreePage> BTreeOperations::TakeKeptLeaf(std::int32_t root, const TQBXKeyPath& path,
+                                                          TQBXKeyPath* nodes_now) {
+  const bool counts_recorded = nodes_now == nullptr;
   const std::int32_t depth = path.GetDepth();
-  if (depth == 0 || path.At(0).page_no != root) return false;
+  if (depth == 0 || path.At(0).page_no != root) return std::nullopt;
   for (std::int32_t level = 0; level < depth; ++level) {
     const TQBXKeyPath::Level& at = path.At(level);
     HeldBTreePage page = Take(at.page_no);
     const bool leaf = level == depth - 1;
+    const std::int32_t count = page->GetEntryCount();
     if (page->IsLeaf() != leaf || !page->StoredKeySizeFits() ||
-        page->GetEntryCount() != at.count || at.entry < 0 || at.entry >= at.count) {
-      return false;
+        (counts_recorded && count != at.count) || (!leaf && (at.entry < 0 || at.entry >= count))) {
+      return std::nullopt;
     }
-    if (!leaf) {
-      if (page->ChildAt(at.entry) != path.At(level + 1).page_no) return false;
-      continue;
-    }
-    return page->SameReferenceAt(reference, at.entry) && leaf_entry(page.View(), at.entry);
+    if (leaf) return std::optional<HeldBTreePage>(std::move(page));
+    if (page->ChildAt(at.entry) != path.At(level + 1).page_no) return std::nullopt;
+    if (nodes_now != nullptr) nodes_now->Push(at.page_no, at.entry, count);
   }
-  return false;
+  return std::nullopt;
+}
+
+bool BTreeOperations::KeptPathLeadsTo(
+    std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* reference,
+    const std::function<bool(const TQBXBTreePage& leaf, std::int32_t entry)>& leaf_entry) {
+  const BTreeTakeBound::Operation operation(bound_);
+  std::optional<HeldBTreePage> leaf = TakeKeptLeaf(root, path);
+  const std::int32_t entry = path.Last().entry;
+  return leaf && entry >= 0 && entry < path.Last().count && (*leaf)->SameReferenceAt(reference, entry) &&
+         leaf_entry(leaf->View(), entry);
+}
+
+bool BTreeOperations::LocateNearKeptPath(std::int32_t root, const TQBXKeyPath& kept, const std::uint8_t* key,
+                                         TQBXKeyPath& path, const std::uint8_t* reference,
+                                         std::optional<HeldBTreePage>& leaf) {
+  std::optional<HeldBTreePage> page = TakeKeptLeaf(root, kept, &path);
+  // An entry stands in one leaf only: found in a leaf the root still leads
+  // to, the nodes on the way there are the path a descent would take.
+  const std::int32_t count = page ? (*page)->GetEntryCount() : 0;
+  const std::int32_t position = page ? (*page)->LowerBoundEntry(key, reference) : count;
+  if (position >= count || (*page)->CompareEntryAt(key, reference, position) != 0) {
+    path.Clear();
+    return false;
+  }
+  path.Push(kept.Last().page_no, position, count);
+  leaf.emplace(std::move(*page));
+  return true;
 }
 
 bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path,
@@ -603,10 +603,6 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   // The node's first entry begins its first child.
   if (first != 0) run_start = kUnknownRunStart;
   if (first == last) return first;
-  {
-    auto& mc = movecount::Get();
-    if (mc.active && mc.current) { ++mc.current->run_nodes; mc.current->run_children_sum += last - first + 1; }
-  }
   // Separators carry no reference, so each probe reads the first entry
   // below the child: every probe costs a descent.
   QBXMemPtr probe_key = keys_.AllocKey();
@@ -614,16 +610,7 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   bool probe_in_run = false;  // the last probe's first entry has the key
   auto starts_not_above = [&](std::int32_t child) {
     probe_in_run = false;
-    auto& mc = movecount::Get();
-    std::int64_t before = 0;
-    if (mc.active && mc.current) {
-      if (mc.phase == 1) ++mc.current->probes_locate;
-      if (mc.phase == 2) ++mc.current->probes_insert;
-      before = mc.current->takes_locate + mc.current->takes_insert;
-    }
-    const bool got = FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference);
-    if (mc.active && mc.current) mc.current->takes_in_probes += mc.current->takes_locate + mc.current->takes_insert - before;
-    if (!got) return false;
+    if (!FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference)) return false;
     const int c = keys_.CompareKeys(key, probe_key.get());
     probe_in_run = c == 0;
     return c > 0 || (c == 0 && TQBXBTreePage::CompareReferences(reference, probe_reference) >= 0);
@@ -631,7 +618,6 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   // New records mostly have the highest references: their entries belong
   // in the last child, which one probe settles.
   if (starts_not_above(last)) {
-    { auto& mc = movecount::Get(); if (mc.active && mc.current) ++mc.current->last_child_hit; }
     run_start = probe_in_run ? ReferenceOrder(probe_reference) : kUnknownRunStart;
     return last;
   }
@@ -691,7 +677,6 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
         }
       }
     }
-    if (guessing) { auto& mc = movecount::Get(); if (mc.active && mc.current) { ++mc.current->guesses; if (first >= last) ++mc.current->guess_closed; } }
     guess = !guessing || (last - first) * 2 <= left;
   }
   run_start = below_known ? below_order : kUnknownRunStart;
