@@ -525,8 +525,9 @@ bool BTreeOperations::KeptPathLeadsTo(
     const std::function<bool(const TQBXBTreePage& leaf, std::int32_t entry)>& leaf_entry) {
   const BTreeTakeBound::Operation operation(bound_);
   std::optional<HeldBTreePage> leaf = TakeKeptLeaf(root, path);
+  if (!leaf) return false;
   const std::int32_t entry = path.Last().entry;
-  return leaf && entry >= 0 && entry < path.Last().count && (*leaf)->SameReferenceAt(reference, entry) &&
+  return entry >= 0 && entry < path.Last().count && (*leaf)->SameReferenceAt(reference, entry) &&
          leaf_entry(leaf->View(), entry);
 }
 
@@ -534,17 +535,19 @@ bool BTreeOperations::LocateNearKeptPath(std::int32_t root, const TQBXKeyPath& k
                                          TQBXKeyPath& path, const std::uint8_t* reference,
                                          std::optional<HeldBTreePage>& leaf) {
   std::optional<HeldBTreePage> page = TakeKeptLeaf(root, kept, &path);
-  // An entry stands in one leaf only: found in a leaf the root still leads
-  // to, the nodes on the way there are the path a descent would take.
-  const std::int32_t count = page ? (*page)->GetEntryCount() : 0;
-  const std::int32_t position = page ? (*page)->LowerBoundEntry(key, reference) : count;
-  if (position >= count || (*page)->CompareEntryAt(key, reference, position) != 0) {
-    path.Clear();
-    return false;
+  if (page) {
+    // An entry stands in one leaf only: found in a leaf the root still
+    // leads to, the nodes on the way there are the path a descent would take.
+    const std::int32_t count = (*page)->GetEntryCount();
+    const std::int32_t position = (*page)->LowerBoundEntry(key, reference);
+    if (position < count && (*page)->CompareEntryAt(key, reference, position) == 0) {
+      path.Push(kept.Last().page_no, position, count);
+      leaf.emplace(std::move(*page));
+      return true;
+    }
   }
-  path.Push(kept.Last().page_no, position, count);
-  leaf.emplace(std::move(*page));
-  return true;
+  path.Clear();
+  return false;
 }
 
 bool BTreeOperations::PathStillLeadsTo(std::int32_t root, const TQBXKeyPath& path,
