@@ -700,9 +700,18 @@ void TQBXBTreeIndex::UpdateKey(std::int32_t session, const std::uint8_t* old_rec
   if (keys_.CompareKeys(old_key, new_key) == 0) return;
   BTreeOperations ops = Operations(session);
   TQBXKeyPath path;
+  // A walk that moves many records' keys out of one run of equal keys
+  // finds each entry beside the one before.
+  KeptMovePlace& place = last_move_;
+  const auto key_size = static_cast<std::size_t>(keys_.GetKeySize());
+  const bool along_run = place.session == session && place.key.size() == key_size &&
+                         std::memcmp(place.key.data(), old_key, place.key.size()) == 0;
+  if (!along_run) place.path.Clear();
+  place.session = session;
+  place.key.assign(old_key, old_key + key_size);
   const auto cache = HoldCacheForKeyMove();
   if (definition_.RootPage == -1 ||
-      !ops.UpdateKey(definition_.RootPage, old_key, new_key, path, AsReference(id))) {
+      !ops.UpdateKey(definition_.RootPage, old_key, new_key, path, AsReference(id), &place.path)) {
     throw EQBXException::Create(20027, "Index error: cannot delete entry. Entry not found");
   }
 }

@@ -253,6 +253,15 @@ class TQBXBTreeIndex : public TQBXIndex {
     TQBXKeyPath path;           // the nodes above the leaf; also each insert's own path
   };
   LastLeafPlace last_leaf_;
+  // Where this object's last key move found its entry: the next move of an
+  // entry with the same old key tries that leaf first. Only a hint, used
+  // after the pages confirm the root still leads there.
+  struct KeptMovePlace {
+    std::int32_t session = -1;
+    std::vector<std::uint8_t> key;  // the old key of that move
+    TQBXKeyPath path;               // root to the leaf entry; empty: none
+  };
+  KeptMovePlace last_move_;
   // The step FindsStepStartOf announced, for the next GetRecord only.
   struct AnnouncedStart {
     bool set = false;

@@ -284,12 +284,16 @@ bool BTreeOperations::DeleteKey(std::int32_t root, const std::uint8_t* key, TQBX
 
 bool BTreeOperations::UpdateKey(std::int32_t root, const std::uint8_t* old_key,
                                 const std::uint8_t* new_key, TQBXKeyPath& path,
-                                const std::uint8_t* reference) {
+                                const std::uint8_t* reference, TQBXKeyPath* kept) {
   {
     const BTreeTakeBound::Operation operation(bound_);
     path.Clear();
     std::optional<HeldBTreePage> leaf;
-    if (LocateOrdered(root, old_key, path, reference, &leaf)) {
+    const bool near_kept = kept != nullptr && kept->GetDepth() > 0 &&
+                           LocateNearKeptPath(root, *kept, old_key, path, reference, leaf);
+    if (kept != nullptr) kept->Clear();
+    if (near_kept || LocateOrdered(root, old_key, path, reference, &leaf)) {
+      if (kept != nullptr) *kept = path;
       const TQBXKeyPath::Level found = path.Last();
       path.Pop();
       if (MoveWithinLeaf(*leaf, found.entry, new_key, reference, path)) return true;
@@ -495,26 +499,54 @@ bool BTreeOperations::FindKeyPath(std::int32_t root, const std::uint8_t* key, TQ
   return FindIn(root, key, path, reference);
 }
 
-bool BTreeOperations::KeptPathLeadsTo(
-    std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* reference,
-    const std::function<bool(const TQBXBTreePage& leaf, std::int32_t entry)>& leaf_entry) {
-  const BTreeTakeBound::Operation operation(bound_);
+std::optional<HeldBTreePage> BTreeOperations::TakeKeptLeaf(std::int32_t root, const TQBXKeyPath& path,
+                                                          TQBXKeyPath* nodes_now) {
+  const bool counts_recorded = nodes_now == nullptr;
   const std::int32_t depth = path.GetDepth();
-  if (depth == 0 || path.At(0).page_no != root) return false;
+  if (depth == 0 || path.At(0).page_no != root) return std::nullopt;
   for (std::int32_t level = 0; level < depth; ++level) {
     const TQBXKeyPath::Level& at = path.At(level);
     HeldBTreePage page = Take(at.page_no);
     const bool leaf = level == depth - 1;
+    const std::int32_t count = page->GetEntryCount();
     if (page->IsLeaf() != leaf || !page->StoredKeySizeFits() ||
-        page->GetEntryCount() != at.count || at.entry < 0 || at.entry >= at.count) {
-      return false;
+        (counts_recorded && count != at.count) || (!leaf && (at.entry < 0 || at.entry >= count))) {
+      return std::nullopt;
     }
-    if (!leaf) {
-      if (page->ChildAt(at.entry) != path.At(level + 1).page_no) return false;
-      continue;
-    }
-    return page->SameReferenceAt(reference, at.entry) && leaf_entry(page.View(), at.entry);
+    if (leaf) return std::optional<HeldBTreePage>(std::move(page));
+    if (page->ChildAt(at.entry) != path.At(level + 1).page_no) return std::nullopt;
+    if (nodes_now != nullptr) nodes_now->Push(at.page_no, at.entry, count);
   }
+  return std::nullopt;
+}
+
+bool BTreeOperations::KeptPathLeadsTo(
+    std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* reference,
+    const std::function<bool(const TQBXBTreePage& leaf, std::int32_t entry)>& leaf_entry) {
+  const BTreeTakeBound::Operation operation(bound_);
+  std::optional<HeldBTreePage> leaf = TakeKeptLeaf(root, path);
+  if (!leaf) return false;
+  const std::int32_t entry = path.Last().entry;
+  return entry >= 0 && entry < path.Last().count && (*leaf)->SameReferenceAt(reference, entry) &&
+         leaf_entry(leaf->View(), entry);
+}
+
+bool BTreeOperations::LocateNearKeptPath(std::int32_t root, const TQBXKeyPath& kept, const std::uint8_t* key,
+                                         TQBXKeyPath& path, const std::uint8_t* reference,
+                                         std::optional<HeldBTreePage>& leaf) {
+  std::optional<HeldBTreePage> page = TakeKeptLeaf(root, kept, &path);
+  if (page) {
+    // An entry stands in one leaf only: found in a leaf the root still
+    // leads to, the nodes on the way there are the path a descent would take.
+    const std::int32_t count = (*page)->GetEntryCount();
+    const std::int32_t position = (*page)->LowerBoundEntry(key, reference);
+    if (position < count && (*page)->CompareEntryAt(key, reference, position) == 0) {
+      path.Push(kept.Last().page_no, position, count);
+      leaf.emplace(std::move(*page));
+      return true;
+    }
+  }
+  path.Clear();
   return false;
 }
 

@@ -137,8 +137,13 @@ class BTreeOperations {
   // lies between two other entries of the leaf that holds the old one, both
   // in one descent, else as DeleteKey then InsertKey. False (nothing moved)
   // when there is no such entry. REQUIRES: the keys differ.
+  // kept, when given: on entry the path to where an earlier move found its
+  // entry (or empty), whose leaf is tried first once the pages confirm the
+  // root still leads there; a move along a run of equal keys finds its
+  // entry beside the last one's without probing the run. On return the
+  // path to where this move found its entry, empty when none is known.
   bool UpdateKey(std::int32_t root, const std::uint8_t* old_key, const std::uint8_t* new_key,
-                 TQBXKeyPath& path, const std::uint8_t* reference);
+                 TQBXKeyPath& path, const std::uint8_t* reference, TQBXKeyPath* kept = nullptr);
   // Path to the entry with that key and reference, leaf level included.
   bool FindKeyPath(std::int32_t root, const std::uint8_t* key, TQBXKeyPath& path,
                    const std::uint8_t* reference);
@@ -199,6 +204,17 @@ class BTreeOperations {
  private:
   HeldBTreePage TakeNew();
 
+  // The leaf a kept path ends on, held, when every node on it is still a
+  // node of the tree under root that points at the next page recorded;
+  // else none. Without nodes_now every page must also hold the entry count
+  // recorded; with it the counts may have changed, and nodes_now receives
+  // the nodes as they stand.
+  std::optional<HeldBTreePage> TakeKeptLeaf(std::int32_t root, const TQBXKeyPath& path,
+                                            TQBXKeyPath* nodes_now = nullptr);
+  // Path to the entry (key, reference) when it stands in the leaf a kept
+  // path still leads to; the leaf stays held in leaf. False when it does not.
+  bool LocateNearKeptPath(std::int32_t root, const TQBXKeyPath& kept, const std::uint8_t* key,
+                          TQBXKeyPath& path, const std::uint8_t* reference, std::optional<HeldBTreePage>& leaf);
   // The levels of a kept path as PathStillLeadsTo checks them, down to a
   // leaf entry with that reference; then the answer of leaf_entry for it.
   bool KeptPathLeadsTo(std::int32_t root, const TQBXKeyPath& path, const std::uint8_t* reference,

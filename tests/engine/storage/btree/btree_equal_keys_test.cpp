@@ -246,6 +246,147 @@ TEST(EqualKeyRunDescentTest, ReferencesGuideTheDescentAndMisleadingOnesCostNoMor
   }
 }
 
+// A walk that moves every record's key out of a run, in reference order,
+// keeping where each move found its entry: each next entry stands beside
+// the last one, so a move reads the pages of one descent instead of
+// probing the run at every level. Entries leave the run's front (its
+// leaves merge away) and go to distinct keys, into one other run (its
+// leaves split) or back among the run's own keys.
+TEST_P(EqualKeyRunTest, KeyMovesAlongARunFindEachEntryWhereTheLastOneWas) {
+  struct Destination {
+    const char* name;
+    int (*value_of)(int i);
+  };
+  const Destination destinations[] = {
+      {"distinct keys", [](int i) { return i + 1; }},
+      {"one other run", [](int) { return 1; }},
+      {"below the run", [](int) { return -1; }},
+  };
+  for (const Destination& destination : destinations) {
+    SCOPED_TRACE(destination.name);
+    ColumnTable table{{{kBaseInt32, 4}}};
+    TreeUnderTest tree{table, GetParam().page_size};
+    auto key_for = [&](int value) {
+      Bytes record = table.NewRecord();
+      table.SetInt(record, 0, value);
+      return tree.KeyOf(record);
+    };
+    std::mt19937 random(5);
+    const int records = GetParam().records;
+    BuildZeroRun(tree, key_for(0), records, EvenReference, random);
+    const std::int32_t levels = TreeChecker(tree).Check().levels;
+    std::vector<Entry> moved;
+    TQBXKeyPath kept;
+    int reads = 0;
+    for (int i = 0; i < records; ++i) {
+      const Bytes reference = Reference(EvenReference(i));
+      const Bytes new_key = key_for(destination.value_of(i));
+      tree.pages.DiscardUnusedPages();
+      const int reads_before = tree.pages.reads;
+      TQBXKeyPath path;
+      ASSERT_TRUE(tree.ops.UpdateKey(tree.root, key_for(0).data(), new_key.data(), path, reference.data(), &kept))
+          << "move " << i;
+      reads += tree.pages.reads - reads_before;
+      moved.emplace_back(new_key, reference);
+      if (i % 97 == 0) tree.pages.CommitSessionPages(TreeUnderTest::kSession);
+    }
+    tree.pages.CommitSessionPages(TreeUnderTest::kSession);
+    const TreeShape shape = TreeChecker(tree).Check();
+    ASSERT_EQ(shape.entries.size(), moved.size());
+    for (const Entry& entry : moved) {
+      TQBXKeyPath path;
+      ASSERT_TRUE(tree.ops.FindKeyPath(tree.root, entry.first.data(), path, entry.second.data()));
+    }
+    // The old descent and the new one read each level once, a merge or a
+    // split a page or two more; probing the run read more at every level.
+    EXPECT_LE(reads, records * levels * 23 / 10) << "pages read; the run had " << levels << " levels";
+  }
+}
+
+// A kept path that no longer leads to the entry is refused and the entry
+// found by a descent: its leaf merged away (the page still holding the
+// entry's old bytes), split, or the path was never a path of this tree.
+TEST_P(EqualKeyRunTest, AKeptPathThatNoLongerLeadsToTheEntryIsNotFollowed) {
+  struct Staling {
+    const char* name;
+    // Changes the tree or the kept path after it was kept for the entry.
+    void (*stale)(TreeUnderTest& tree, std::vector<Entry>& table, std::size_t& entry, TQBXKeyPath& kept);
+  };
+  const Staling stalings[] = {
+      {"leaf merged away",
+       [](TreeUnderTest& tree, std::vector<Entry>& table, std::size_t& entry, TQBXKeyPath& kept) {
+         // Its neighbours on the same leaf go until the leaf is too empty to stay.
+         const std::int32_t leaf = kept.Last().page_no;
+         auto leaf_of = [&](std::size_t n) {
+           TQBXKeyPath path;
+           EXPECT_TRUE(tree.ops.FindKeyPath(tree.root, table[n].first.data(), path, table[n].second.data()));
+           return path.Last().page_no;
+         };
+         while (leaf_of(entry) == leaf) {
+           const std::size_t victim = entry + 1 < table.size() && leaf_of(entry + 1) == leaf ? entry + 1 : entry - 1;
+           // Alone on a leaf whose neighbours are full, it stays.
+           if (leaf_of(victim) != leaf) return;
+           TQBXKeyPath path;
+           ASSERT_TRUE(tree.ops.DeleteKey(tree.root, table[victim].first.data(), path, table[victim].second.data()));
+           table.erase(table.begin() + static_cast<std::ptrdiff_t>(victim));
+           if (victim < entry) --entry;
+         }
+       }},
+      {"leaf split",
+       [](TreeUnderTest& tree, std::vector<Entry>& table, std::size_t& entry, TQBXKeyPath&) {
+         // Equal keys with references just above the entry's fill its leaf.
+         TQBXRecordID id = LoadRecordID(table[entry].second.data());
+         for (int k = 1; k <= 60; ++k) {
+           ++id.PageItemNo;
+           Bytes reference(6);
+           StoreRecordID(reference.data(), id);
+           table.emplace_back(table[entry].first, reference);
+           TQBXKeyPath path;
+           tree.ops.InsertKey(tree.root, table.back().first.data(), path, reference.data());
+         }
+       }},
+      {"links of another tree",
+       [](TreeUnderTest&, std::vector<Entry>&, std::size_t&, TQBXKeyPath& kept) {
+         for (std::int32_t level = 0; level < kept.GetDepth(); ++level) kept.At(level).entry ^= 1;
+       }},
+  };
+  for (const Staling& staling : stalings) {
+    SCOPED_TRACE(staling.name);
+    ColumnTable table{{{kBaseInt32, 4}}};
+    TreeUnderTest tree{table, GetParam().page_size};
+    Bytes zero = table.NewRecord();
+    table.SetInt(zero, 0, 0);
+    std::mt19937 random(3);
+    std::vector<Entry> entries = BuildZeroRun(tree, tree.KeyOf(zero), GetParam().records / 4, EvenReference, random);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return TQBXBTreePage::CompareReferences(a.second.data(), b.second.data()) < 0;
+    });
+    // Keep the path of a move in the middle of the run, then stale it.
+    std::size_t entry = entries.size() / 2;
+    Bytes one = table.NewRecord();
+    table.SetInt(one, 0, 1);
+    TQBXKeyPath kept;
+    TQBXKeyPath path;
+    ASSERT_TRUE(tree.ops.UpdateKey(tree.root, entries[entry].first.data(), tree.KeyOf(one).data(), path,
+                                   entries[entry].second.data(), &kept));
+    entries[entry].first = tree.KeyOf(one);
+    ++entry;
+    ASSERT_NO_FATAL_FAILURE(staling.stale(tree, entries, entry, kept));
+    Bytes two = table.NewRecord();
+    table.SetInt(two, 0, 2);
+    ASSERT_TRUE(tree.ops.UpdateKey(tree.root, entries[entry].first.data(), tree.KeyOf(two).data(), path,
+                                   entries[entry].second.data(), &kept));
+    entries[entry].first = tree.KeyOf(two);
+    tree.pages.CommitSessionPages(TreeUnderTest::kSession);
+    const TreeShape shape = TreeChecker(tree).Check();
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      const int c = tree.keys.CompareKeys(a.first.data(), b.first.data());
+      return c != 0 ? c < 0 : TQBXBTreePage::CompareReferences(a.second.data(), b.second.data()) < 0;
+    });
+    ASSERT_TRUE(shape.entries == entries) << "the index differs from the table";
+  }
+}
+
 std::string ConfigName(const ::testing::TestParamInfo<RunConfig>& info) { return info.param.name; }
 
 // Pages of 5 and of 40 leaf entries: deep trees, and wide nodes with many
