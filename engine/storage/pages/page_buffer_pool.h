@@ -2,7 +2,7 @@
 // present in one call: a cold read then fills memory that is already there,
 // instead of paying the first touch of fresh memory for every page it reads.
 //
-// A block is one heap allocation of slots; each slot wraps its buffer as
+// A block is one allocation of slots; each slot wraps its buffer as
 // TQBXMemoryManager wraps a block (memory_manager.h), with a leading guard
 // of the pool's own, so that a pooled buffer handed to the memory manager's
 // FreeAndNilMem is refused (30001) rather than freed:
@@ -18,11 +18,17 @@
 //
 // Blocks grow as the pool is used: the first holds first_block_buffers
 // slots, each next one twice the last, up to 64, so a file that reads a few
-// pages pays for a few. The blocks come from the heap, not from mappings of
-// their own: memory a closed file gave back is taken again as the heap
-// would for single buffers, and only memory the process does not hold is
-// made present, in one pass per block. A slot's header and guards are
-// written when it is first taken, so that slots never used leave their
+// pages pays for a few. These come from the heap: memory a closed file gave
+// back is taken again as the heap would for single buffers. Past them, a
+// pool that may still grow by more than a heap block adds regions: a
+// mapping of kRegionBytes aligned to its size, with transparent huge pages
+// asked for, so that the kernel may back the region with one large page.
+// Each first touch of a small system page is a fault of its own, and on a
+// virtual machine one costs some microseconds even after the memory was
+// made present; a cache of a few thousand pages paid that for each of them.
+// A kernel that gives no huge pages backs the region with small ones,
+// made present in one pass as a heap block is. A slot's header and guards
+// are written when it is first taken, so that slots never used leave their
 // memory untouched.
 //
 // A buffer taken counts its n bytes in the memory manager's BytesInUse, as
@@ -46,13 +52,18 @@ namespace qbx {
 class PageBufferPool {
  public:
   static constexpr std::uint32_t kPooledGuard = 0x4C4F4F50;  // "POOL"
+  // Slots of the largest heap block.
   static constexpr std::size_t kMaxBuffersPerBlock = 64;
+  // Bytes of a region, the size of a transparent huge page on x86-64 and
+  // arm64 with 4 KB system pages.
+  static constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
   // A file's cache starts here: a short run pays for eight buffers at most.
   static constexpr std::size_t kFirstBlockBuffers = 8;
 
   // Pools buffers of buffer_size bytes in blocks of first_block_buffers (1
-  // to 64) slots, then twice as many each time up to 64, holding at most
-  // max_buffers slots at once.
+  // to 64) slots, then twice as many each time up to 64, then in regions
+  // of RegionBuffers() slots while more than 64 may still be added (the
+  // last cut to the most), holding at most max_buffers slots at once.
   PageBufferPool(std::size_t buffer_size, std::size_t first_block_buffers, std::size_t max_buffers);
   // Frees every block. REQUIRES: every buffer given back.
   ~PageBufferPool();
@@ -75,6 +86,9 @@ class PageBufferPool {
   std::size_t BlockCount() const;
   // Slots of every block held, taken or free.
   std::size_t BuffersHeld() const;
+  // Slots of a region; 0 when a region would hold no more than a heap
+  // block, and the pool adds none.
+  std::size_t RegionBuffers() const { return region_slots_; }
 
   // Gives a pooled buffer back when its owner lets go of it.
   struct Returner {
@@ -84,17 +98,19 @@ class PageBufferPool {
 
  private:
   struct Block {
-    std::uint8_t* start;      // the heap allocation
-    std::size_t slots;        // 1 to 64
-    std::uint64_t free_mask;  // bit i set: slot i is free
-    std::size_t formatted;    // slots below it have their header and guards written
-    std::uint64_t AllFree() const;
+    std::uint8_t* start = nullptr;     // the heap allocation or the region's mapping
+    bool region = false;               // a mapping of kRegionBytes of its own
+    std::size_t slots = 0;             // 1 to 64, or up to RegionBuffers() in a region
+    std::vector<std::uint64_t> free;   // bit i % 64 of word i / 64 set: slot i is free
+    std::size_t free_count = 0;        // bits set in free
+    std::size_t formatted = 0;         // slots below it have their header and guards written
+    bool AllFree() const { return free_count == slots; }
   };
 
   std::size_t BlockBytes(const Block& block) const { return stride_ * block.slots; }
-  // Allocates a block of slots and makes it present; false when the heap
-  // refuses.
-  bool AddBlock(std::size_t slots);
+  // Allocates a block of slots (a region when region is true) and makes it
+  // present; false when the heap or the kernel refuses.
+  bool AddBlock(std::size_t slots, bool region);
   std::uint8_t* SlotBuffer(const Block& block, std::size_t slot) const;
   void FormatSlot(const Block& block, std::size_t slot) const;
   void Free(const Block& block) noexcept;
@@ -102,9 +118,10 @@ class PageBufferPool {
   const std::size_t buffer_size_;  // bytes of each buffer
   const std::size_t max_buffers_;  // slots held at most at once
   const std::size_t stride_;       // bytes from one slot to the next
+  const std::size_t region_slots_; // slots of a region, 0 for none
   mutable std::mutex mutex_;       // guards the next four
   std::vector<Block> blocks_;      // in the order they were added
-  std::size_t next_block_slots_;   // slots of the next block added, doubling up to 64
+  std::size_t next_block_slots_;   // slots of the next heap block, doubling up to 64
   std::size_t held_ = 0;           // slots of blocks_
   std::size_t taken_ = 0;          // buffers out
 };

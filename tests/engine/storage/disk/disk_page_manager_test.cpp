@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -225,7 +226,8 @@ TEST_F(DiskPageManagerTest, TheCacheKeepsEightMebibytesOfPages) {
 
 // A cold read fills a buffer cut from a block made present ahead: a file
 // that reads a few pages holds the first, small block alone, and the blocks
-// stay within what the cache may hold however much it reads.
+// (heap blocks, then regions) stay within what the cache may hold however
+// much it reads.
 TEST_F(DiskPageManagerTest, TheCachesPageBuffersComeFromBlocksGrowingWithinItsCapacity) {
   auto manager = test::OpenDatabase(Path());
   ASSERT_NE(manager->GetBufferPool(), nullptr);
@@ -246,7 +248,9 @@ TEST_F(DiskPageManagerTest, TheCachesPageBuffersComeFromBlocksGrowingWithinItsCa
   EXPECT_EQ(read_pool.BuffersTaken(), reader->SharedPageCount());
   EXPECT_GE(read_pool.BuffersTaken(), numbers.size());
   EXPECT_LE(read_pool.BuffersHeld(), static_cast<std::size_t>(reader->GetCapacity()));
-  EXPECT_LT(read_pool.BuffersHeld() - read_pool.BuffersTaken(), PageBufferPool::kMaxBuffersPerBlock);
+  EXPECT_LT(read_pool.BuffersHeld() - read_pool.BuffersTaken(),
+            std::max(PageBufferPool::kMaxBuffersPerBlock, read_pool.RegionBuffers()))
+      << "no more free slots than the last block holds";
 }
 
 // A peek sees another handle's commit at once and leaves the header image

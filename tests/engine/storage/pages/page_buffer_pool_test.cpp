@@ -1,7 +1,7 @@
 // Page buffer pool: distinct aligned buffers cut from blocks that double
-// from their first size up to 64 within the pool's most, reuse after a
-// give-back, blocks freed when empty or with the pool, guard words, and the
-// memory manager's count of bytes in use.
+// from their first size up to 64, then from regions, within the pool's
+// most, reuse after a give-back, blocks freed when empty or with the pool,
+// guard words, and the memory manager's count of bytes in use.
 #include "engine/storage/pages/page_buffer_pool.h"
 
 #include <gtest/gtest.h>
@@ -66,29 +66,87 @@ TEST(PageBufferPool, BuffersAreDistinctAlignedAndFillABlockBeforeTheNextIsAdded)
   for (std::uint8_t* buffer : buffers) EXPECT_TRUE(pool.GiveBack(buffer));
 }
 
-// Blocks double from the first size up to 64, the last one cut to the
-// pool's most: a short run holds a few buffers, a long one few blocks.
-TEST(PageBufferPool, BlocksDoubleFromTheFirstSizeUpTo64WithinTheMost) {
+// Blocks double from the first size up to 64, then come as regions while
+// more than 64 slots may still be added, the last one cut to the pool's
+// most: a short run holds a few buffers, a long one few blocks.
+TEST(PageBufferPool, BlocksDoubleFromTheFirstSizeUpTo64ThenComeAsRegionsWithinTheMost) {
+  const std::size_t region = PageBufferPool(kSize, 8, 1000).RegionBuffers();
+  ASSERT_GT(region, PageBufferPool::kMaxBuffersPerBlock) << "a 2 MB region holds many 4 KB pages";
+  ASSERT_LT(region * kSize, PageBufferPool::kRegionBytes);
   struct Case {
     std::size_t first_block;
     std::size_t most;
-    int takes;
+    std::size_t takes;
     std::size_t blocks;
     std::size_t held;
   };
   const Case cases[] = {
-      {8, 1000, 1, 1, 8},     {8, 1000, 8, 1, 8},       {8, 1000, 9, 2, 24},
-      {8, 1000, 57, 4, 120},  {8, 1000, 121, 5, 184},   {8, 1000, 185, 6, 248},
-      {8, 20, 20, 2, 20},     {1, 1000, 7, 3, 7},       {64, 1000, 65, 2, 128},
+      {8, 1000, 1, 1, 8},
+      {8, 1000, 8, 1, 8},
+      {8, 1000, 9, 2, 24},
+      {8, 1000, 56, 3, 56},
+      {8, 1000, 57, 4, 56 + region},
+      {8, 1000, 56 + region + 1, 5, 1000},  // the second region cut to the most
+      {8, 20, 20, 2, 20},
+      {8, 120, 120, 4, 120},                // 64 left: a heap block, not a region
+      {8, 121, 121, 4, 121},                // 65 left: a region of 65
+      {1, 1000, 7, 3, 7},
+      {64, 1000, 65, 2, 64 + region},       // the first block is never a region
   };
   for (const Case& c : cases) {
     PageBufferPool pool(kSize, c.first_block, c.most);
-    std::vector<std::uint8_t*> buffers = TakeFilled(pool, c.takes);
-    EXPECT_EQ(pool.BlockCount(), c.blocks) << c.first_block << " " << c.takes;
-    EXPECT_EQ(pool.BuffersHeld(), c.held) << c.first_block << " " << c.takes;
-    EXPECT_TRUE(StillFilled(buffers)) << c.first_block << " " << c.takes;
+    std::vector<std::uint8_t*> buffers = TakeFilled(pool, static_cast<int>(c.takes));
+    EXPECT_EQ(pool.BlockCount(), c.blocks) << c.first_block << " " << c.most << " " << c.takes;
+    EXPECT_EQ(pool.BuffersHeld(), c.held) << c.first_block << " " << c.most << " " << c.takes;
+    EXPECT_TRUE(StillFilled(buffers)) << c.first_block << " " << c.most << " " << c.takes;
     for (std::uint8_t* buffer : buffers) EXPECT_TRUE(pool.GiveBack(buffer));
+    EXPECT_EQ(pool.BuffersTaken(), 0u);
   }
+}
+
+// A region's slots behave as a heap block's: distinct aligned buffers past
+// the first 64 slots' word of free bits, taken again after a give-back, the
+// emptied region kept only as the one spare and freed with the pool.
+TEST(PageBufferPool, ARegionsSlotsAreTakenGivenBackAndFreedAsABlocksAre) {
+  PageBufferPool pool(kSize, 64, 64 + 200);
+  std::vector<std::uint8_t*> buffers = TakeFilled(pool, 64 + 200);
+  ASSERT_EQ(pool.BlockCount(), 2u);
+  ASSERT_EQ(pool.BuffersHeld(), 64u + 200u);
+  EXPECT_EQ(pool.Take(), nullptr) << "no slot past the most";
+  std::set<std::uintptr_t> starts;
+  for (std::uint8_t* buffer : buffers) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % 16, 0u);
+    starts.insert(reinterpret_cast<std::uintptr_t>(buffer));
+  }
+  EXPECT_EQ(starts.size(), buffers.size());
+  EXPECT_TRUE(StillFilled(buffers)) << "filling one buffer overwrote another";
+
+  // Slots in the second and fourth words of the region's free bits.
+  for (std::size_t at : {64 + 70, 64 + 199, 64 + 0}) {
+    std::uint8_t* given = buffers[at];
+    ASSERT_TRUE(pool.GiveBack(given));
+    EXPECT_FALSE(pool.GiveBack(given)) << "given back twice";
+    EXPECT_EQ(pool.Take(), given) << "the slot given back is taken again";
+  }
+  EXPECT_FALSE(pool.GiveBack(buffers[64 + 5] + 8)) << "not a slot's start";
+
+  for (std::size_t i = 64; i < buffers.size(); ++i) EXPECT_TRUE(pool.GiveBack(buffers[i]));
+  EXPECT_EQ(pool.BlockCount(), 2u) << "the emptied region stays as the spare";
+  for (std::size_t i = 0; i < 64; ++i) EXPECT_TRUE(pool.GiveBack(buffers[i]));
+  EXPECT_EQ(pool.BlockCount(), 1u) << "a second empty block goes";
+  EXPECT_EQ(pool.BuffersTaken(), 0u);
+}
+
+// Pages too large for a region to hold more than a heap block go in heap
+// blocks only.
+TEST(PageBufferPool, LargePagesTakeNoRegion) {
+  PageBufferPool pool(32768, 64, 1000);
+  EXPECT_EQ(pool.RegionBuffers(), 0u);
+  std::vector<std::uint8_t*> buffers;
+  for (int i = 0; i < 65; ++i) buffers.push_back(pool.Take());
+  EXPECT_EQ(pool.BlockCount(), 2u);
+  EXPECT_EQ(pool.BuffersHeld(), 128u);
+  for (std::uint8_t* buffer : buffers) EXPECT_TRUE(pool.GiveBack(buffer));
 }
 
 TEST(PageBufferPool, ABufferGivenBackIsTakenAgainBeforeAnyNewBlock) {
