@@ -793,12 +793,12 @@ void TQBXDiskPageManager::TakeLayoutFromHeader() {
   // count of pages: a scan of a table bigger than that count would read
   // every page from the file again on each pass.
   SetCapacity(std::max<std::int32_t>(kDefaultCapacity, kCacheBytes / header_.GetPageSize()));
-  TakeBuffersFromBlocks();
   // A commit journals the old image of each page it writes: a copy kept
   // from the page's read saves reading it back. An encrypted file's cache
   // holds plain bytes, not the file's, and a read-only handle journals
   // nothing.
   SetKeepsStoredImages(!encrypted_ && !read_only_);
+  TakeBuffersFromBlocks();
   first_page_position_ = database_offset_ + header_.GetHeaderSize() +
                          TQBXFileHeader::kLockByteCountSize + lock_byte_count_;
   narrow_index_keys_ = header_.StoresNarrowIndexKeys();

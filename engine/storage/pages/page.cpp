@@ -49,9 +49,14 @@ void TQBXPage::AllocBuffer() {
 
 void TQBXPage::AllocBufferForRead() { TakeOwnedBuffer(/*zeroed=*/false); }
 
-void TQBXPage::TakeOwnedBuffer(bool zeroed) {
+PageBufferPool* TQBXPage::PoolOfThisSize() const {
   PageBufferPool* pool = manager_->GetBufferPool();
-  std::uint8_t* slot = pool != nullptr && pool->BufferSize() == page_size_ ? pool->Take() : nullptr;
+  return pool != nullptr && pool->BufferSize() == page_size_ ? pool : nullptr;
+}
+
+void TQBXPage::TakeOwnedBuffer(bool zeroed) {
+  PageBufferPool* pool = PoolOfThisSize();
+  std::uint8_t* slot = pool != nullptr ? pool->Take() : nullptr;
   if (slot == nullptr) {
     AdoptBuffer(MakeQBXMem(page_size_, zeroed));
     return;
@@ -132,8 +137,20 @@ void TQBXPage::EnlargeBuffer(std::size_t size) {
 
 void TQBXPage::KeepStoredImage() {
   image_deferred_ = false;
-  if (stored_image_ == nullptr) stored_image_ = MakeQBXMem(page_size_, /*zeroed=*/false);
-  std::memcpy(stored_image_.get(), buffer_, page_size_);
+  std::uint8_t* image = pooled_image_ != nullptr ? pooled_image_.get() : stored_image_.get();
+  if (image == nullptr) {
+    // From the cache's pool while it has room, as page buffers are: the
+    // images a commit keeps then take memory already present.
+    PageBufferPool* pool = PoolOfThisSize();
+    if (std::uint8_t* slot = pool != nullptr ? pool->Take() : nullptr; slot != nullptr) {
+      pooled_image_ = PooledBufferPtr(slot, PageBufferPool::Returner{pool});
+      image = slot;
+    } else {
+      stored_image_ = MakeQBXMem(page_size_, /*zeroed=*/false);
+      image = stored_image_.get();
+    }
+  }
+  std::memcpy(image, buffer_, page_size_);
 }
 
 void TQBXPage::Revalidate() { RevalidateAt(manager_->GetStateCounter()); }

@@ -75,12 +75,15 @@ class TQBXPage {
   // commit writes a page the commit before wrote too, or when a page whose
   // copy was deferred is next taken for a change, so it holds none of what
   // a user of the page changes before marking it dirty.
-  const std::uint8_t* GetStoredImage() const { return stored_image_.get(); }
+  const std::uint8_t* GetStoredImage() const {
+    return pooled_image_ != nullptr ? pooled_image_.get() : stored_image_.get();
+  }
   // Copies the page's first GetPageSize() bytes as its stored image.
   void KeepStoredImage();
   // Drops the image; none is taken later either.
   void DropStoredImage() {
     stored_image_.reset();
+    pooled_image_.reset();
     image_deferred_ = false;
   }
   // For bytes just read from or written to the store: their image is taken
@@ -88,6 +91,7 @@ class TQBXPage {
   // change it (TQBXPageUse), so that a page only ever read never copies them.
   void DeferStoredImage() {
     stored_image_.reset();
+    pooled_image_.reset();
     image_deferred_ = true;
   }
   bool DefersStoredImage() const { return image_deferred_; }
@@ -151,6 +155,8 @@ class TQBXPage {
   void SetReused(bool reused) { reused_ = reused; }
 
  private:
+  // The cache's pool when its buffers are of the page's size; else null.
+  PageBufferPool* PoolOfThisSize() const;
   // A buffer of the page size for the page to own, pooled when it can be.
   void TakeOwnedBuffer(bool zeroed);
   void AdoptBuffer(QBXMemPtr fresh);
@@ -166,7 +172,8 @@ class TQBXPage {
   std::uint8_t* buffer_ = nullptr; // owned_.get(), pooled_.get() or a borrowed block
   QBXMemPtr owned_;                // the buffer when the page owns a heap block
   PooledBufferPtr pooled_;         // the buffer when the page owns a pooled one
-  QBXMemPtr stored_image_;         // see GetStoredImage
+  QBXMemPtr stored_image_;         // see GetStoredImage, when it is a heap block
+  PooledBufferPtr pooled_image_;   // see GetStoredImage, when it is a pooled buffer
   std::size_t buffer_size_ = 0;    // bytes at buffer_
   bool owns_buffer_ = true;
   bool dirty_ = false;

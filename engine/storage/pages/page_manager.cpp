@@ -256,8 +256,9 @@ void TQBXPageManager::TakeBuffersFromBlocks() {
       (buffer_pool_->BufferSize() == page_size_ || buffer_pool_->BuffersTaken() > 0)) {
     return;
   }
-  buffer_pool_ = std::make_unique<PageBufferPool>(page_size_, PageBufferPool::kFirstBlockBuffers,
-                                                  static_cast<std::size_t>(capacity_));
+  // Kept stored images come from the pool too, at most one a cached page.
+  const std::size_t most = static_cast<std::size_t>(capacity_) * (keeps_stored_images_ ? 2 : 1);
+  buffer_pool_ = std::make_unique<PageBufferPool>(page_size_, PageBufferPool::kFirstBlockBuffers, most);
 }
 
 void TQBXPageManager::CarryCachedPagesForward(std::int32_t from, std::int32_t to) {

@@ -236,10 +236,12 @@ class TQBXPageManager {
   void SetKeepsStoredImages(bool keep) { keeps_stored_images_ = keep; }
   // Page buffers come from now on from blocks of several buffers, each made
   // present at once, growing from 8 buffers to 64 as the cache reads more,
-  // up to the capacity's worth (PageBufferPool). Past it, and while a pool
-  // of another page size still has buffers out, they come from the heap.
-  // For a store whose cold reads would each first touch fresh memory.
-  // REQUIRES: the page sizes and the capacity set.
+  // then in regions (PageBufferPool), up to the capacity's worth, or twice
+  // that when the cache keeps stored images, whose copies come from the
+  // pool too. Past it, and while a pool of another page size still has
+  // buffers out, they come from the heap. For a store whose cold reads
+  // would each first touch fresh memory.
+  // REQUIRES: the page sizes, the capacity and SetKeepsStoredImages set.
   void TakeBuffersFromBlocks();
   // Frees every cached page no session holds; for stores that replace their
   // buffers wholesale (loading a stream image).

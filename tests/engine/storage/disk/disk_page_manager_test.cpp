@@ -226,8 +226,8 @@ TEST_F(DiskPageManagerTest, TheCacheKeepsEightMebibytesOfPages) {
 
 // A cold read fills a buffer cut from a block made present ahead: a file
 // that reads a few pages holds the first, small block alone, and the blocks
-// (heap blocks, then regions) stay within what the cache may hold however
-// much it reads.
+// (heap blocks, then regions) stay within what the cache may hold, its
+// pages and their stored images, however much it reads.
 TEST_F(DiskPageManagerTest, TheCachesPageBuffersComeFromBlocksGrowingWithinItsCapacity) {
   auto manager = test::OpenDatabase(Path());
   ASSERT_NE(manager->GetBufferPool(), nullptr);
@@ -245,9 +245,10 @@ TEST_F(DiskPageManagerTest, TheCachesPageBuffersComeFromBlocksGrowingWithinItsCa
   EXPECT_EQ(read_pool.BuffersHeld(), PageBufferPool::kFirstBlockBuffers) << "a short read pays a small block";
 
   for (const std::int32_t page_no : numbers) reader->PutPage(reader->GetPage(1, page_no));
-  EXPECT_EQ(read_pool.BuffersTaken(), reader->SharedPageCount());
-  EXPECT_GE(read_pool.BuffersTaken(), numbers.size());
-  EXPECT_LE(read_pool.BuffersHeld(), static_cast<std::size_t>(reader->GetCapacity()));
+  EXPECT_EQ(read_pool.BuffersTaken(), 2 * reader->SharedPageCount())
+      << "each page read for a change keeps its stored image in a pooled buffer too";
+  EXPECT_GE(read_pool.BuffersTaken(), 2 * numbers.size());
+  EXPECT_LE(read_pool.BuffersHeld(), 2 * static_cast<std::size_t>(reader->GetCapacity()));
   EXPECT_LT(read_pool.BuffersHeld() - read_pool.BuffersTaken(),
             std::max(PageBufferPool::kMaxBuffersPerBlock, read_pool.RegionBuffers()))
       << "no more free slots than the last block holds";

@@ -1,11 +1,13 @@
 // Pages whose cache takes buffers from a pool: reads and new pages use its
-// slots, a reused slot starts as a fresh buffer does, a grown buffer moves
-// to the heap and gives its slot back, and nothing stays counted in use.
+// slots, as do kept stored images, a reused slot starts as a fresh buffer
+// does, a grown buffer moves to the heap and gives its slot back, and
+// nothing stays counted in use.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "tests/engine/support/page_fake_manager.h"
@@ -84,6 +86,43 @@ TEST_F(PooledPageTest, AGrownBufferMovesToTheHeapAndItsSlotGoesBack) {
   page.EnlargeBuffer(kPageSize + 200);
   EXPECT_EQ(page.GetBuffer()[kPageSize + 99], 7);
   page.FreeBuffer();
+  EXPECT_EQ(MemoryManager().BytesInUse(), bytes_before_);
+}
+
+// A kept stored image takes a pooled buffer while the pool has room, holds
+// the page's bytes as they were when it was kept, and goes back when
+// dropped; past the pool's most it is a heap block, as before.
+TEST_F(PooledPageTest, AStoredImageTakesAPooledBufferWhileThePoolHasRoom) {
+  for (const bool pool_full : {false, true}) {
+    std::vector<std::uint8_t*> filler;
+    while (pool_full) {
+      std::uint8_t* slot = Pool().Take();
+      if (slot == nullptr) break;
+      filler.push_back(slot);
+    }
+    const std::size_t taken = Pool().BuffersTaken();
+    TQBXPage page(&cache_);
+    page.AllocBufferForRead();
+    std::memset(page.GetBuffer(), 0x3C, kPageSize);
+    page.KeepStoredImage();
+    page.GetBuffer()[7] = 0x11;
+    page.KeepStoredImage();
+    page.GetBuffer()[9] = 0x22;
+    const std::uint8_t* image = page.GetStoredImage();
+    ASSERT_NE(image, nullptr) << pool_full;
+    EXPECT_EQ(image[7], 0x11) << "kept again over the same image " << pool_full;
+    EXPECT_EQ(image[9], 0x3C) << "a change after keeping stays out of it " << pool_full;
+    EXPECT_EQ(Pool().BuffersTaken(), taken + (pool_full ? 0 : 2)) << pool_full;
+    EXPECT_EQ(RaisedCode([&] { MemoryManager().GetMemSize(image); }), pool_full ? 0 : 30005)
+        << "a heap block only past the pool";
+
+    page.DropStoredImage();
+    EXPECT_EQ(page.GetStoredImage(), nullptr);
+    EXPECT_EQ(Pool().BuffersTaken(), taken + (pool_full ? 0 : 1)) << pool_full;
+    page.FreeBuffer();
+    for (std::uint8_t* slot : filler) EXPECT_TRUE(Pool().GiveBack(slot));
+  }
+  EXPECT_EQ(Pool().BuffersTaken(), 0u);
   EXPECT_EQ(MemoryManager().BytesInUse(), bytes_before_);
 }
 
