@@ -177,10 +177,9 @@ std::int32_t TQBXBTreePage::FindKeyPosition(const std::uint8_t* key, std::int32_
   return lo;
 }
 
-std::int32_t TQBXBTreePage::LowerBoundEntry(const std::uint8_t* key,
-                                            const std::uint8_t* reference) const {
-  std::int32_t lo = 0;
-  std::int32_t hi = GetEntryCount();
+std::int32_t TQBXBTreePage::LowerBoundEntryBetween(const std::uint8_t* key,
+                                                   const std::uint8_t* reference, std::int32_t lo,
+                                                   std::int32_t hi) const {
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
     if (CompareEntryAt(key, reference, mid) > 0) {
@@ -190,6 +189,36 @@ std::int32_t TQBXBTreePage::LowerBoundEntry(const std::uint8_t* key,
     }
   }
   return lo;
+}
+
+std::int32_t TQBXBTreePage::LowerBoundEntryNear(const std::uint8_t* key,
+                                                const std::uint8_t* reference,
+                                                std::int32_t hint) const {
+  const std::int32_t n = GetEntryCount();
+  hint = std::clamp(hint, 0, n);
+  // Entries before lo are below (key, reference), those from hi on are not.
+  std::int32_t lo = 0;
+  std::int32_t hi = n;
+  const bool after_hint = hint < n && CompareEntryAt(key, reference, hint) > 0;
+  if (after_hint) {
+    lo = hint + 1;
+  } else {
+    hi = hint;
+  }
+  // Steps double away from the hint until an entry on the far side of the
+  // answer closes the range the bisection then takes.
+  for (std::int32_t step = 1;; step *= 2) {
+    const std::int32_t probe = after_hint ? lo + step - 1 : hi - step;
+    if (probe < 0 || probe >= n) break;
+    if (CompareEntryAt(key, reference, probe) > 0) {
+      lo = probe + 1;
+      if (!after_hint) break;
+    } else {
+      hi = probe;
+      if (after_hint) break;
+    }
+  }
+  return LowerBoundEntryBetween(key, reference, lo, hi);
 }
 
 std::int32_t TQBXBTreePage::KeyBound(const std::uint8_t* key, std::int32_t low,

@@ -178,7 +178,14 @@ class TQBXBTreePage : public TQBXPageController {
     return c != 0 ? c : CompareReferences(reference, ReferenceAt(i));
   }
   // First leaf entry not below (key, reference): where it is or would go.
-  std::int32_t LowerBoundEntry(const std::uint8_t* key, const std::uint8_t* reference) const;
+  std::int32_t LowerBoundEntry(const std::uint8_t* key, const std::uint8_t* reference) const {
+    return LowerBoundEntryBetween(key, reference, 0, GetEntryCount());
+  }
+  // LowerBoundEntry by steps doubling outward from hint (any number; one
+  // outside 0 .. n is taken as the nearer end): an entry at or beside the
+  // hint costs two compares, one k entries away about 2 log2 k.
+  std::int32_t LowerBoundEntryNear(const std::uint8_t* key, const std::uint8_t* reference,
+                                   std::int32_t hint) const;
   // First entry from low on whose key is above key (after_equal) or not
   // below it; by bisection, so a long run of equal keys costs no walk.
   std::int32_t KeyBound(const std::uint8_t* key, std::int32_t low, bool after_equal) const;
@@ -208,6 +215,9 @@ class TQBXBTreePage : public TQBXPageController {
     return count * EntrySizeFor(stored_key_size) + GetExtraHeaderSize() + kHeaderSize;
   }
   std::int32_t BytesFor(std::int32_t count) const { return BytesFor(count, GetStoredKeySize()); }
+  // LowerBoundEntry's answer when it is known to lie in lo .. hi.
+  std::int32_t LowerBoundEntryBetween(const std::uint8_t* key, const std::uint8_t* reference,
+                                      std::int32_t lo, std::int32_t hi) const;
   // The stored key size this page needs to hold key: W, or key's bytes up
   // to its last non-zero one when that is more on a narrowing leaf.
   std::int32_t StoredKeySizeWith(const std::uint8_t* key) const;

@@ -3,6 +3,7 @@
 #include "engine/storage/btree/btree_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,21 @@ std::int64_t ReferenceOrder(const std::uint8_t* reference) {
   std::memcpy(&item, reference + TQBXBTreePage::kReferenceItemOffset, sizeof item);
   return static_cast<std::int64_t>(page) * 65536 + item;
 }
+
+// Room for one key of the index, on the stack for the usual key sizes: a
+// descent through a run of equal keys reads a key into it at every probe.
+class ProbeKeyBuffer {
+ public:
+  explicit ProbeKeyBuffer(std::int32_t key_size) {
+    if (key_size > static_cast<std::int32_t>(kInlineBytes)) large_.resize(static_cast<std::size_t>(key_size));
+  }
+  std::uint8_t* Data() { return large_.empty() ? inline_.data() : large_.data(); }
+
+ private:
+  static constexpr std::size_t kInlineBytes = 64;
+  std::array<std::uint8_t, kInlineBytes> inline_;
+  std::vector<std::uint8_t> large_;  // used instead for wider keys
+};
 
 }  // namespace
 
@@ -313,6 +329,11 @@ bool BTreeOperations::MoveWithinLeaf(HeldBTreePage& leaf, std::int32_t entry,
                                      const std::uint8_t* new_key, const std::uint8_t* reference,
                                      TQBXKeyPath& path) {
   const std::int32_t n = leaf->GetEntryCount();
+  // A key moving out of a run mostly leaves the leaf too: past its last
+  // entry or before its first one, the answer needs no search.
+  if (leaf->CompareEntryAt(new_key, reference, n - 1) > 0 || leaf->CompareEntryAt(new_key, reference, 0) < 0) {
+    return false;
+  }
   // Where the new entry goes once the old one is out of the way. With an
   // entry of this leaf on either side of it, a descent for the new key
   // ends on this leaf too, and the leaf's first and last entries, which
@@ -539,7 +560,8 @@ bool BTreeOperations::LocateNearKeptPath(std::int32_t root, const TQBXKeyPath& k
     // An entry stands in one leaf only: found in a leaf the root still
     // leads to, the nodes on the way there are the path a descent would take.
     const std::int32_t count = (*page)->GetEntryCount();
-    const std::int32_t position = (*page)->LowerBoundEntry(key, reference);
+    // A walk in reference order finds the next entry of a run where the last one was.
+    const std::int32_t position = (*page)->LowerBoundEntryNear(key, reference, kept.Last().entry);
     if (position < count && (*page)->CompareEntryAt(key, reference, position) == 0) {
       path.Push(kept.Last().page_no, position, count);
       leaf.emplace(std::move(*page));
@@ -608,13 +630,13 @@ std::int32_t BTreeOperations::OrderedChild(const TQBXBTreePage& node, const std:
   if (first == last) return first;
   // Separators carry no reference, so each probe reads the first entry
   // below the child: every probe costs a descent.
-  QBXMemPtr probe_key = keys_.AllocKey();
+  ProbeKeyBuffer probe_key(keys_.GetKeySize());
   std::uint8_t probe_reference[TQBXBTreePage::kLeafReferenceSize];
   bool probe_in_run = false;  // the last probe's first entry has the key
   auto starts_not_above = [&](std::int32_t child) {
     probe_in_run = false;
-    if (!FirstEntryFrom(node.ChildAt(child), probe_key.get(), probe_reference)) return false;
-    const int c = keys_.CompareKeys(key, probe_key.get());
+    if (!FirstEntryFrom(node.ChildAt(child), probe_key.Data(), probe_reference)) return false;
+    const int c = keys_.CompareKeys(key, probe_key.Data());
     probe_in_run = c == 0;
     return c > 0 || (c == 0 && TQBXBTreePage::CompareReferences(reference, probe_reference) >= 0);
   };

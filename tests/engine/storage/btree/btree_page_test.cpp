@@ -91,12 +91,47 @@ TEST(BTreePage, FindKeyPositionHonoursTheMatchMode) {
   }
 }
 
+// The search outward from a hint answers what the bisection answers, for
+// any hint, however far off or outside the page, and for entries that are
+// there, between two, before the first and after the last, also inside a
+// run of equal keys ordered by reference.
+TEST(BTreePage, ASearchFromAHintAnswersAsTheBisection) {
+  IntTree tree(24);
+  struct Run {
+    std::int32_t value;
+    std::uint32_t first_serial;
+    std::uint32_t last_serial;
+  };
+  for (const Run& run : {Run{10, 1, 3}, Run{20, 4, 19}, Run{30, 20, 24}}) {
+    for (std::uint32_t serial = run.first_serial; serial <= run.last_serial; ++serial) {
+      TQBXKeyPath path;
+      tree.Tree().ops.InsertKey(tree.Tree().root, tree.Key(run.value).data(), path, Reference(serial).data());
+    }
+  }
+  HeldBTreePage leaf = tree.Take(tree.Tree().root);
+  ASSERT_TRUE(leaf->IsLeaf());
+  const std::int32_t n = leaf->GetEntryCount();
+  ASSERT_EQ(n, 24);
+  for (std::int32_t value : {5, 10, 15, 20, 25, 30, 35}) {
+    const Bytes key = tree.Key(value);
+    for (std::uint32_t serial = 0; serial <= 25; ++serial) {
+      const Bytes reference = Reference(serial);
+      const std::int32_t expected = leaf->LowerBoundEntry(key.data(), reference.data());
+      for (std::int32_t hint = -3; hint <= n + 3; ++hint) {
+        ASSERT_EQ(leaf->LowerBoundEntryNear(key.data(), reference.data(), hint), expected)
+            << "value " << value << ", reference " << serial << ", hint " << hint;
+      }
+    }
+  }
+}
+
 TEST(BTreePage, AnEmptyPageAnswersPositionZeroAsEmpty) {
   IntTree tree(4);
   HeldBTreePage leaf = tree.Take(tree.Tree().root);
   KeySearch outcome = KeySearch::kFound;
   EXPECT_EQ(leaf->FindKeyPosition(tree.Key(1).data(), 0, KeyMatch::kAny, outcome), 0);
   EXPECT_EQ(outcome, KeySearch::kPageEmpty);
+  EXPECT_EQ(leaf->LowerBoundEntryNear(tree.Key(1).data(), Reference(1).data(), 3), 0);
   EXPECT_EQ(RaisedCode([&] { leaf->RemoveEntryAt(0); }), 20025);
 }
 
