@@ -69,6 +69,7 @@ std::uint8_t* TQBXDatabaseFreeSpaceManager::Buffer(TQBXBitmapKind kind) {
 void TQBXDatabaseFreeSpaceManager::ClearBuffers() {
   // Images read in another unit are no longer known to be the file's.
   for (ReadImage& image : read_images_) image.page_no = -1;
+  held_.fill(-1);
   for (TQBXBitmapKind kind : {TQBXBitmapKind::kPFS, TQBXBitmapKind::kGAM, TQBXBitmapKind::kSGAM}) {
     std::memset(Buffer(kind), 0, static_cast<std::size_t>(buffer_size_));
   }
@@ -112,6 +113,11 @@ void TQBXDatabaseFreeSpaceManager::ReadMapPage(std::int32_t page_no, TQBXBitmapK
   CheckMapPageHeader(image.bytes.data(), page_no, kind, encrypted ? 10726 : 50015);
   std::memcpy(buffer, image.bytes.data() + TQBXDiskPageHeader::kSize, static_cast<std::size_t>(buffer_size_));
   image.page_no = page_no;
+  held_[static_cast<std::size_t>(kind)] = page_no;
+}
+
+void TQBXDatabaseFreeSpaceManager::LoadMapPage(std::int32_t page_no, TQBXBitmapKind kind) {
+  if (held_[static_cast<std::size_t>(kind)] != page_no) ReadMapPage(page_no, kind);
 }
 
 void TQBXDatabaseFreeSpaceManager::CheckMapPageHeader(const std::uint8_t* header,
@@ -144,6 +150,7 @@ void TQBXDatabaseFreeSpaceManager::WriteMapPage(std::int32_t page_no, TQBXBitmap
   std::memcpy(page.data() + TQBXDiskPageHeader::kSize, buffer.get(), static_cast<std::size_t>(buffer_size_));
   manager_.WritePageData(page.data(), page_no, static_cast<std::int32_t>(page.size()),
                          -TQBXDiskPageHeader::kSize);
+  held_[static_cast<std::size_t>(kind)] = page_no;
 }
 
 // ---- the locking frame ------------------------------------------------------------
@@ -225,8 +232,9 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AllocateLocked() {
   const std::int64_t in_last_interval = count - last_interval * layout.interval;
   for (std::int32_t i = 0;; ++i) {
     const std::int64_t interval_start = i * layout.interval;
-    ReadMapPage(static_cast<std::int32_t>(interval_start + kFirstSGAMPage), TQBXBitmapKind::kSGAM);
-    ReadMapPage(static_cast<std::int32_t>(interval_start + kFirstGAMPage), TQBXBitmapKind::kGAM);
+    const auto gam_page = static_cast<std::int32_t>(interval_start + kFirstGAMPage);
+    const auto sgam_page = static_cast<std::int32_t>(interval_start + kFirstSGAMPage);
+    LoadMapPage(sgam_page, TQBXBitmapKind::kSGAM);
     if (in_last_interval == layout.interval) return AddNewPages(layout, i, NewGroup::kAlways, std::nullopt);
 
     const bool is_last = i == last_interval;
@@ -250,7 +258,7 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AllocateLocked() {
     const std::int64_t group_start = (first_page / layout.bits) * layout.bits;
     const auto pfs_page = static_cast<std::int32_t>(interval_start + group_start);
     const std::int64_t first_bit = first_page - group_start;
-    ReadMapPage(pfs_page, TQBXBitmapKind::kPFS);
+    LoadMapPage(pfs_page, TQBXBitmapKind::kPFS);
     if (first_bit < 0 || first_bit >= layout.bits) RaiseBitNo(50024, first_bit);
     const std::int64_t last_bit = first_bit + layout.extent - 1;
     if (last_bit >= layout.bits) RaiseBitNo(50025, last_bit);
@@ -265,10 +273,18 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AllocateLocked() {
     }
     if (free_bit >= 0 && pfs_page + free_bit < count) {
       SetBit(TQBXBitmapKind::kPFS, free_bit, true, 50021);
-      SetBit(TQBXBitmapKind::kGAM, extent, true, 50020);
-      if (used + 1 == layout.extent) SetBit(TQBXBitmapKind::kSGAM, extent, true, 50022);
-      WriteMapPage(static_cast<std::int32_t>(interval_start + kFirstGAMPage), TQBXBitmapKind::kGAM);
-      WriteMapPage(static_cast<std::int32_t>(interval_start + kFirstSGAMPage), TQBXBitmapKind::kSGAM);
+      // Only bits that change are written: an extent with a page in use has
+      // its GAM bit set already, and one not yet full keeps its SGAM bit, so
+      // most allocations neither read nor write those pages.
+      if (used == 0) {
+        LoadMapPage(gam_page, TQBXBitmapKind::kGAM);
+        SetBit(TQBXBitmapKind::kGAM, extent, true, 50020);
+        WriteMapPage(gam_page, TQBXBitmapKind::kGAM);
+      }
+      if (used + 1 == layout.extent) {
+        SetBit(TQBXBitmapKind::kSGAM, extent, true, 50022);
+        WriteMapPage(sgam_page, TQBXBitmapKind::kSGAM);
+      }
       WriteMapPage(pfs_page, TQBXBitmapKind::kPFS);
       return static_cast<std::int32_t>(pfs_page + free_bit);
     }
@@ -307,9 +323,10 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AddNewPages(const Layout& layout,
   if (new_group) {
     // A new PFS group inside the last interval: its PFS page and the page
     // handed out.
-    ReadMapPage(last_gam, TQBXBitmapKind::kGAM);
-    ReadMapPage(last_sgam, TQBXBitmapKind::kSGAM);
+    LoadMapPage(last_gam, TQBXBitmapKind::kGAM);
+    LoadMapPage(last_sgam, TQBXBitmapKind::kSGAM);
     std::memset(Buffer(TQBXBitmapKind::kPFS), 0, static_cast<std::size_t>(buffer_size_));
+    held_[static_cast<std::size_t>(TQBXBitmapKind::kPFS)] = -1;
     SetBit(TQBXBitmapKind::kPFS, 0, true, 50018);
     SetBit(TQBXBitmapKind::kPFS, 1, true, 50018);
     SetBit(TQBXBitmapKind::kGAM, (count - last_start) / layout.extent, true, 50018);
@@ -323,20 +340,26 @@ std::int32_t TQBXDatabaseFreeSpaceManager::AddNewPages(const Layout& layout,
   }
   if (beyond) return -1;  // intervals end on PFS-group boundaries: cannot happen
 
-  // One more page in the last PFS group.
-  SetBit(TQBXBitmapKind::kGAM, (count - last_start) / layout.extent, true, 50020);
+  // One more page in the last PFS group. Unless it starts an extent, the
+  // page before it is in use in the same extent, whose GAM bit is set.
+  const bool starts_extent = (count - last_start) % layout.extent == 0;
+  if (starts_extent) {
+    LoadMapPage(last_gam, TQBXBitmapKind::kGAM);
+    SetBit(TQBXBitmapKind::kGAM, (count - last_start) / layout.extent, true, 50020);
+  }
+  LoadMapPage(last_sgam, TQBXBitmapKind::kSGAM);
   std::int32_t pfs_page = 0;
   if (pfs_page_read) {
     pfs_page = *pfs_page_read;
   } else {
     pfs_page = static_cast<std::int32_t>((count / layout.bits) * layout.bits);
-    ReadMapPage(pfs_page, TQBXBitmapKind::kPFS);
+    LoadMapPage(pfs_page, TQBXBitmapKind::kPFS);
   }
   SetBit(TQBXBitmapKind::kPFS, count - pfs_page, true, 50021);
   const std::int64_t ended = (count - interval_index * layout.interval + 1) / layout.extent;
   if (ended > 0) SetBit(TQBXBitmapKind::kSGAM, ended - 1, true, 50022);
   manager_.AddPages(1);
-  WriteMapPage(last_gam, TQBXBitmapKind::kGAM);
+  if (starts_extent) WriteMapPage(last_gam, TQBXBitmapKind::kGAM);
   WriteMapPage(last_sgam, TQBXBitmapKind::kSGAM);
   WriteMapPage(pfs_page, TQBXBitmapKind::kPFS);
   return first_new;
@@ -349,7 +372,7 @@ void TQBXDatabaseFreeSpaceManager::FreeLocked(std::int32_t page_no) {
     throw EQBXException::CreateFmt(50001, "Error - cannot free PFS page, pageNo = %d", {page_no});
   }
   const auto pfs_page = static_cast<std::int32_t>(group_start);
-  ReadMapPage(pfs_page, TQBXBitmapKind::kPFS);
+  LoadMapPage(pfs_page, TQBXBitmapKind::kPFS);
   SetBit(TQBXBitmapKind::kPFS, page_no - group_start, false, 50005);
   WriteMapPage(pfs_page, TQBXBitmapKind::kPFS);
 
@@ -366,12 +389,13 @@ void TQBXDatabaseFreeSpaceManager::FreeLocked(std::int32_t page_no) {
   const std::int64_t extent_in_interval = extent - interval * layout.bits;
   const auto interval_start = static_cast<std::int32_t>(interval * layout.interval);
   if (still_used == 0) {
-    ReadMapPage(interval_start + kFirstGAMPage, TQBXBitmapKind::kGAM);
+    LoadMapPage(interval_start + kFirstGAMPage, TQBXBitmapKind::kGAM);
     SetBit(TQBXBitmapKind::kGAM, extent_in_interval, false, 50008);
     WriteMapPage(interval_start + kFirstGAMPage, TQBXBitmapKind::kGAM);
   }
+  // Cleared even when the extent was not full: a stale set bit is mended.
   if (still_used < layout.extent) {
-    ReadMapPage(interval_start + kFirstSGAMPage, TQBXBitmapKind::kSGAM);
+    LoadMapPage(interval_start + kFirstSGAMPage, TQBXBitmapKind::kSGAM);
     SetBit(TQBXBitmapKind::kSGAM, extent_in_interval, false, 50009);
     WriteMapPage(interval_start + kFirstSGAMPage, TQBXBitmapKind::kSGAM);
   }
@@ -387,7 +411,8 @@ void TQBXDatabaseFreeSpaceManager::TrimFreeTail() {
   // allocation grows into, and there is nothing below it in its group to
   // give back.
   if (last == group_start) return;
-  ReadMapPage(group_start, TQBXBitmapKind::kPFS);
+  // Mostly the group the free just changed: its buffer holds the file's bytes.
+  LoadMapPage(group_start, TQBXBitmapKind::kPFS);
   std::int32_t last_used = group_start;
   for (std::int32_t bit = last - group_start; bit >= 0; --bit) {
     if (Bit(TQBXBitmapKind::kPFS, bit, 50033)) {

@@ -77,6 +77,9 @@ class TQBXDatabaseFreeSpaceManager {
   // bitmap page of that kind raises 50015, 50016, 50017 (10726, 10727,
   // 10728 in an encrypted database).
   void ReadMapPage(std::int32_t page_no, TQBXBitmapKind kind);
+  // ReadMapPage unless the kind's buffer holds that page as the file holds
+  // it now, read or written by the running operation.
+  void LoadMapPage(std::int32_t page_no, TQBXBitmapKind kind);
   // Writes a fresh bitmap page header and the kind's buffer as the page.
   void WriteMapPage(std::int32_t page_no, TQBXBitmapKind kind);
 
@@ -129,6 +132,9 @@ class TQBXDatabaseFreeSpaceManager {
     std::vector<std::uint8_t> bytes;
   };
   std::array<ReadImage, 3> read_images_;  // by TQBXBitmapKind
+  // By TQBXBitmapKind, the page each buffer holds as the file holds it now;
+  // -1 outside an operation and for a buffer being built.
+  std::array<std::int32_t, 3> held_{-1, -1, -1};
 };
 
 }  // namespace qbx

@@ -60,6 +60,44 @@ TEST_F(DiskPageManagerTest, AnExtentFillsAndEmptiesThroughItsSGAMAndGAMBits) {
             static_cast<std::size_t>(PagePosition(4 + TQBXDiskPageManager::PagesGrownAhead(3))));
 }
 
+// Each bitmap page an operation needs is read once, and one whose bits
+// cannot change is not read at all: the GAM bit of an extent already in
+// use, the SGAM bit of an extent an allocation does not fill; the trim of
+// the tail looks again at the PFS page the free has just written.
+TEST_F(DiskPageManagerTest, AllocationsAndFreesReadOnlyTheBitmapPagesWhoseBitsChange) {
+  auto manager = test::OpenDatabase(Path());
+  for (int i = 0; i < 5; ++i) manager->AllocatePageNumber();  // pages 3 to 7: extent 0 full
+  struct Step {
+    const char* what;
+    std::int32_t free_page;  // -1: allocate
+    std::int32_t expected_page;
+    std::int64_t bitmap_reads;
+  };
+  const Step steps[] = {
+      {"growth starting extent 1: SGAM, PFS and GAM", -1, 8, 3},
+      {"growth inside extent 1: SGAM and PFS", -1, 9, 2},
+      {"free in the full extent 0: PFS and SGAM", 5, 5, 2},
+      {"free in extent 0, no longer full: PFS and SGAM", 6, 6, 2},
+      {"reuse inside extent 0: SGAM and PFS", -1, 5, 2},
+      {"free of page 9, the tail cut: PFS and SGAM", 9, 9, 2},
+      {"free emptying extent 1, the tail cut: PFS, GAM and SGAM", 8, 8, 3},
+  };
+  for (const Step& step : steps) {
+    const std::int64_t before = manager->GetReadCounts().page_parts;
+    if (step.free_page < 0) {
+      EXPECT_EQ(manager->AllocatePageNumber(), step.expected_page) << step.what;
+    } else {
+      manager->FreePage(step.free_page);
+    }
+    EXPECT_EQ(manager->GetReadCounts().page_parts - before, step.bitmap_reads) << step.what;
+  }
+  EXPECT_EQ(manager->GetPageCount(), 8);
+  const auto file = test::ReadWholeFile(Path());
+  EXPECT_EQ(file[PagePosition(kFirstPFSPage) + 40], 0xBF);  // pages 0-5 and 7 in use
+  EXPECT_EQ(file[PagePosition(kFirstGAMPage) + 40], 0x01);
+  EXPECT_EQ(file[PagePosition(kFirstSGAMPage) + 40], 0x00);
+}
+
 TEST_F(DiskPageManagerTest, PFSPagesAndPagesBeyondTheFileCannotBeFreed) {
   auto manager = test::OpenDatabase(Path());
   manager->AllocatePageNumber();
@@ -334,6 +372,8 @@ TEST_F(DiskPageManagerTest, AReadOnlyDatabaseRefusesEveryWriteAndKeepsItsBytes) 
 
 TEST_F(DiskPageManagerTest, DamagedBitmapPagesRaiseTheirKindsError) {
   auto manager = test::OpenDatabase(Path());
+  // Extent 0 full: the next allocation starts extent 1 and reads all three kinds.
+  for (int i = 0; i < 5; ++i) manager->AllocatePageNumber();
   std::vector<std::uint8_t> file = test::ReadWholeFile(Path());
   manager.reset();
   struct Case {
