@@ -64,6 +64,7 @@ void TQBXDatabaseFile::OpenFile(const std::string& file_name, std::uint8_t& acce
   if (share != kShareExclusive && share != kShareReadWrite) {
     throw EQBXException::CreateFmt(30367, "Unknown Share mode: '%d'", {share});
   }
+  ++changes_;
   file_name_ = file_name;
   if (!FileExists(file_name)) {
     throw EQBXException::CreateFmt(11351, "Error - database file '%s' does not exists", {file_name});
@@ -85,6 +86,7 @@ void TQBXDatabaseFile::OpenFile(const std::string& file_name, std::uint8_t& acce
 
 void TQBXDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
+  ++changes_;
   platform::FileError error;
   if (!file_.Close(&error)) {
     throw EQBXException::CreateFmt(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
@@ -110,6 +112,7 @@ std::int64_t TQBXDatabaseFile::GetPosition() {
 
 void TQBXDatabaseFile::SetSize(std::int64_t size) {
   CheckOpen("SetSize");
+  ++changes_;
   platform::FileError error;
   if (size < 0) platform::SetFileError(&error, EINVAL, "ftruncate", file_name_);
   if (size >= 0 && observer_ != nullptr) observer_->BeforeResize(size);
@@ -171,6 +174,7 @@ void TQBXDatabaseFile::ReadBufferFully(void* buffer, std::int32_t code, std::int
 void TQBXDatabaseFile::WriteBuffer(const void* buffer, std::int32_t code, std::int64_t position,
                                    std::int64_t count) {
   CheckOpen("WriteBuffer");
+  ++changes_;
   Seek(code, position);
   platform::FileError error;
   if (!ValidTransferCount(count)) platform::SetFileError(&error, EINVAL, "pwrite", file_name_);
@@ -186,6 +190,7 @@ void TQBXDatabaseFile::WriteBuffer(const void* buffer, std::int32_t code, std::i
 void TQBXDatabaseFile::WriteBuffers(std::span<const platform::WritePiece> pieces,
                                     std::int32_t code, std::int64_t position) {
   CheckOpen("WriteBuffer");
+  ++changes_;
   Seek(code, position);
   platform::FileError error;
   std::int64_t count = 0;

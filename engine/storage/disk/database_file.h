@@ -109,6 +109,10 @@ class TQBXDatabaseFile {
   void SetChangeObserver(TQBXFileChangeObserver* observer) { observer_ = observer; }
 
   bool IsOpen() const { return file_.IsOpen(); }
+  // Counts every write, resize, open and close through this object: bytes
+  // read while it stood still are what the file holds, but for the writes
+  // of other handles.
+  std::uint64_t ChangeCount() const { return changes_; }
   // The open file's descriptor (-1 when closed), for a mapping of its bytes.
   int Descriptor() const { return file_.fd(); }
   const std::string& GetFileName() const { return file_name_; }
@@ -128,6 +132,7 @@ class TQBXDatabaseFile {
   std::uint8_t share_ = kShareReadWrite;    // 0 exclusive, 1 shared
   std::int64_t position_ = 0;               // the file pointer Seek moves
   TQBXFileChangeObserver* observer_ = nullptr;  // told before each change; not owned
+  std::uint64_t changes_ = 0;                   // see ChangeCount
 };
 
 }  // namespace qbx

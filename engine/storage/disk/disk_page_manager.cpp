@@ -459,6 +459,7 @@ void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
   // Never leave the bytes of another page behind: a page the file does not
   // hold whole raises.
   if (!encrypted_) {
+    if (ReadPageAhead(page)) return;
     file_.ReadBufferFully(page.GetBuffer(), 10466, PageOffset(page.GetPageNo()), GetPageSize());
     return;
   }
@@ -466,6 +467,39 @@ void TQBXDiskPageManager::ReadPage(TQBXPage& page) {
   // enciphered bytes.
   ReadPlainImage(page.GetPageNo(), 10716, true);
   std::memcpy(page.GetBuffer(), page_image_.data(), GetPageSize());
+}
+
+bool TQBXDiskPageManager::ReadPageAhead(TQBXPage& page) {
+  // Without the mapped counter, telling a commit since the window was read
+  // would cost a read of the header.
+  std::int32_t counter = 0;
+  if (!read_ahead_ || file_page_size_ != GetPageSize() || !PeekFileStateCounter(counter)) {
+    return false;
+  }
+  const PageReadAhead::Stamp now{file_.ChangeCount(), counter};
+  const std::int32_t page_no = page.GetPageNo();
+  const std::uint8_t* held = read_ahead_->Find(page_no, now);
+  // Only pages that change in commits alone are as good as read now: the
+  // lock, session and space pages of the file change between them.
+  if (held != nullptr) {
+    const std::uint16_t type = TQBXDiskPageHeader::GetPageType(held);
+    if (type == PageTypeIDTableRows || type == PageTypeIDTableDataSmall ||
+        type == PageTypeIDTableDataLarge) {
+      std::memcpy(page.GetBuffer(), held, GetPageSize());
+      ++reads_.pages_read_ahead;
+      return true;
+    }
+  }
+  if (!read_ahead_->LastReadFollows()) return false;
+  std::uint8_t* window = read_ahead_->StartFill(page_no);
+  // Short at the end of the file; a page it does not hold whole is read
+  // alone, which raises.
+  const std::int64_t got = file_.ReadBuffer(window, 10466, PageOffset(page_no),
+                                            static_cast<std::int64_t>(read_ahead_->WindowBytes()));
+  read_ahead_->Filled(static_cast<std::size_t>(got), now);
+  if (got < GetPageSize()) return false;
+  std::memcpy(page.GetBuffer(), window, GetPageSize());
+  return true;
 }
 
 void TQBXDiskPageManager::WritePage(TQBXPage& page) {
@@ -788,6 +822,7 @@ bool TQBXDiskPageManager::IsPageByteLocked(std::int32_t page_no, std::int32_t of
 
 void TQBXDiskPageManager::TakeLayoutFromHeader() {
   file_page_size_ = header_.GetPageSize();
+  read_ahead_.emplace(static_cast<std::size_t>(file_page_size_));
   SetPageSizes(static_cast<std::uint16_t>(header_.GetUsablePageSize()), kDiskPageHeaderSize);
   // A file's cache keeps a fixed number of bytes, not the engine's default
   // count of pages: a scan of a table bigger than that count would read

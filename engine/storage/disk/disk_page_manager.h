@@ -45,6 +45,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@
 #include "engine/storage/disk/database_file.h"
 #include "engine/storage/disk/file_header.h"
 #include "engine/storage/disk/lock_retry.h"
+#include "engine/storage/disk/page_read_ahead.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "engine/storage/pages/page_manager.h"
 #include "platform/mapped_bytes.h"
@@ -80,6 +82,7 @@ struct TQBXFileReadCounts {
   std::int64_t pages = 0;           // whole pages into the cache: misses and rereads
   std::int64_t page_parts = 0;      // parts of pages: bitmaps, internal files
   std::int64_t journal_images = 0;  // old images the journal saved
+  std::int64_t pages_read_ahead = 0;  // of pages, those read with a page before them (PageReadAhead)
   std::int64_t Total() const { return pages + page_parts + journal_images; }
 };
 
@@ -320,6 +323,10 @@ class TQBXDiskPageManager : public TQBXPageManager {
   void TakeCipherFromHeader(const std::string& file_name, bool skip_key_check);
   // An encrypted page's plain bytes, read whole into page_image_.
   void ReadPlainImage(std::int32_t page_no, std::int32_t code, bool whole_page_required);
+  // Fills the plain page from the pages read ahead, or, when it follows the
+  // page read before, with the pages after it in one read; false when the
+  // page is to be read alone.
+  bool ReadPageAhead(TQBXPage& page);
   // Whether a write goes inside this handle's write unit, so the journal
   // saves the bytes it overwrites.
   bool InJournaledWrite() const;
@@ -384,6 +391,7 @@ class TQBXDiskPageManager : public TQBXPageManager {
   std::int64_t file_reaches_ = 0;  // the file reaches over its lock bytes up to here
   bool unflushed_growth_ = false;  // the file grew since its last flush, unflushed
   TQBXFileReadCounts reads_;        // but journal_images, which the journal counts
+  std::optional<PageReadAhead> read_ahead_;  // while a plain file is open
   // The bytes from the header to page 0 as ReadHeader last read them.
   static constexpr std::int64_t kHeaderBlockSize = TQBXFileHeader::kPrefixSize;
   std::array<std::uint8_t, kHeaderBlockSize> header_block_{};
