@@ -52,8 +52,6 @@ class PageReadAhead {
   void Filled(std::size_t bytes_read, const Stamp& stamp);
   // Bytes the window holds at most.
   std::size_t WindowBytes() const { return static_cast<std::size_t>(window_pages_) * page_size_; }
-  // Holds nothing from now on (the file closed or its pages changed).
-  void Forget() { held_pages_ = 0; }
 
  private:
   const std::size_t page_size_;
