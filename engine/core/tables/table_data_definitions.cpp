@@ -138,8 +138,9 @@ void TQBXTableData::SaveSequenceDefs(TQBXStream& stream) {
   // finds as many as it is told.
   std::vector<std::int32_t> ids;
   std::set<std::int32_t> seen;
-  for (std::int32_t i = 0; i < FieldDefs().GetCount(); ++i) {
-    const TQBXFieldDef& field = FieldDefs().GetFieldDef(i);
+  const TQBXFieldDefs& fields = FieldDefs();
+  for (std::int32_t i = 0; i < fields.GetCount(); ++i) {
+    const TQBXFieldDef& field = fields.GetFieldDef(i);
     if (IsAutoIncAdvancedType(field.AdvancedType) && seen.insert(field.SequenceID).second) {
       ids.push_back(field.SequenceID);
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/base/record_id.h"
+#include "engine/core/base/stream.h"
 #include "engine/core/tables/table_data.h"
 #include "engine/core/tables/table_lock_entry.h"
 #include "engine/storage/disk/files/table_list_record.h"
@@ -323,6 +324,7 @@ class TQBXDiskTableData : public TQBXTableData {
   std::unique_ptr<TQBXTableMetadataFile> metadata_file_;
   std::unique_ptr<TQBXTableMostUpdatedFile> most_updated_file_;
   std::vector<std::uint8_t> most_updated_image_;  // the file's bytes as last loaded or saved
+  TQBXMemoryStream most_updated_form_;  // the bytes the last save built, rewritten in place by the next
   std::vector<TQBXPageStamp> most_updated_stamps_;  // its pages, when it was read from them
 };
 

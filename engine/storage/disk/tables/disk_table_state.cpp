@@ -30,6 +30,16 @@ namespace qbx {
 
 namespace {
 
+// Whether the buffer holds exactly size bytes equal to bytes.
+bool HoldsBytes(const std::uint8_t* buffer, std::size_t buffer_size, const std::uint8_t* bytes,
+                std::size_t size) {
+  return buffer_size == size && (size == 0 || std::memcmp(buffer, bytes, size) == 0);
+}
+
+std::size_t ContentSize(const TQBXInternalDBFile& file) {
+  return static_cast<std::size_t>(std::max(file.Size(), 0));
+}
+
 const char* LockTypeName(std::uint8_t type) {
   switch (type) {
     case kLockIntentShared: return "IS";
@@ -156,9 +166,7 @@ void TQBXDiskTableData::RefreshMostUpdated(std::int32_t session, std::int32_t st
   }
   most_updated_file_->Read(session);
   TQBXInternalDBFile& file = most_updated_file_->File();
-  const auto size = static_cast<std::size_t>(std::max(file.Size(), 0));
-  if (size == most_updated_image_.size() &&
-      (size == 0 || std::memcmp(file.Content(), most_updated_image_.data(), size) == 0)) {
+  if (HoldsBytes(file.Content(), ContentSize(file), most_updated_image_.data(), most_updated_image_.size())) {
     most_updated_stamps_ = file.ReadStamps();
     return;
   }
@@ -167,8 +175,12 @@ void TQBXDiskTableData::RefreshMostUpdated(std::int32_t session, std::int32_t st
 
 void TQBXDiskTableData::KeepMostUpdatedImage() {
   TQBXInternalDBFile& file = most_updated_file_->File();
-  const auto size = static_cast<std::size_t>(std::max(file.Size(), 0));
-  most_updated_image_.assign(file.Content(), file.Content() + size);
+  const std::size_t size = ContentSize(file);
+  // A commit that changed nothing in the block leaves the image as it was:
+  // comparing costs a fraction of copying.
+  if (!HoldsBytes(most_updated_image_.data(), most_updated_image_.size(), file.Content(), size)) {
+    most_updated_image_.assign(file.Content(), file.Content() + size);
+  }
   // Empty after a write: the pages are not yet what the file holds.
   most_updated_stamps_ = file.ReadStamps();
 }
@@ -196,16 +208,30 @@ void TQBXDiskTableData::ApplyMostUpdated() {
 }
 
 void TQBXDiskTableData::SaveMostUpdated(std::int32_t session) {
-  TQBXMemoryStream stream;
+  // Written over the last save's bytes: a block of the size it had takes
+  // them without a new zero-filled allocation at every commit.
+  TQBXMemoryStream& stream = most_updated_form_;
+  stream.SetPosition(0);
   SaveSequenceDefs(stream);
   IndexManager()->SaveToStream(stream);
+  if (stream.GetPosition() < stream.GetSize()) stream.SetSize(stream.GetPosition());
   TQBXInternalDBFile& file = most_updated_file_->File();
-  const auto size = static_cast<std::int32_t>(stream.GetSize());
-  file.SetBufferSize(size);
-  if (size > 0) std::memcpy(file.Content(), stream.Memory(), static_cast<std::size_t>(size));
-  most_updated_image_.clear();
+  const auto size = static_cast<std::size_t>(stream.GetSize());
+  // The buffer holds what was last read or written: a commit that changed
+  // nothing in the block finds its bytes there already. The write still
+  // compares them with the pages, which stay clean when they hold them.
+  if (!HoldsBytes(file.Content(), ContentSize(file), stream.Memory(), size)) {
+    file.SetBufferSize(static_cast<std::int32_t>(size));
+    if (size > 0) std::memcpy(file.Content(), stream.Memory(), size);
+  }
   most_updated_stamps_.clear();
-  most_updated_file_->Write(session);
+  try {
+    most_updated_file_->Write(session);
+  } catch (...) {
+    // Pages half-written are no image of the file's.
+    most_updated_image_.clear();
+    throw;
+  }
   KeepMostUpdatedImage();
 }
 

@@ -3,7 +3,7 @@
 // each step another database object on the file (as another process) loads
 // definitions that write the very bytes the writer's own definitions write,
 // root pages included, and a rolled-back transaction leaves the definitions
-// of before it.
+// of before it. The stored block ends where its definitions end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,13 @@
 #include <vector>
 
 #include "engine/core/base/stream.h"
+#include "engine/core/base/stream_io.h"
+#include "engine/core/schema/sequence_defs.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/files/system_file_ids.h"
+#include "engine/storage/disk/files/table_list_file.h"
+#include "engine/storage/disk/files/table_list_record.h"
+#include "engine/storage/disk/files/table_most_updated_file.h"
 #include "tests/engine/support/disk_table_test_support.h"
 
 namespace qbx {
@@ -25,6 +32,11 @@ using disk_testing::OpenTable;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kTable = "players";
+
+struct Step {
+  const char* name;
+  std::function<void()> run;
+};
 
 // Small pages: a few dozen rows split the roots of every index.
 disk_testing::FileSettings SmallPages() {
@@ -53,6 +65,26 @@ class StoredIndexDefsTest : public ::testing::Test {
     auto session = Connect(other);
     auto cursor = OpenTable(*session, kTable);
     return HeldForm(*cursor);
+  }
+
+  // Bytes of the table's stored block past its sequences and index
+  // definitions, as a database object of its own reads them.
+  std::int64_t StoredBytesPastDefinitions() {
+    TQBXDiskDatabaseData other(file_.Path(), TQBXCryptoInfo{});
+    auto session = Connect(other);
+    TQBXTableListRecord record;
+    EXPECT_TRUE(other.TableList().FindTable(kTable, record));
+    TQBXTableMostUpdatedFile block(other.Pages(), nullptr);
+    block.OpenFile(record.MostUpdatedFirstPage, false);
+    block.Read(kSystemSession);
+    TQBXMemoryStream stream;
+    stream.WriteBuffer(block.File().Content(), block.File().Size());
+    stream.SetPosition(0);
+    const std::int32_t sequences = ReadInt32(stream, 10218);
+    for (std::int32_t n = 0; n < sequences; ++n) TQBXSequenceDef().LoadFromStream(stream);
+    TQBXIndexDefs definitions;
+    definitions.LoadFromStream(stream);
+    return stream.GetSize() - stream.GetPosition();
   }
 
   void Insert(std::int64_t from, std::int64_t to) {
@@ -101,6 +133,22 @@ class StoredIndexDefsTest : public ::testing::Test {
     cursor_ = OpenTable(*writer_, kTable);
   }
 
+  // INAME_SCORE over NAME and SCORE descending.
+  void CreateNameScoreIndex() {
+    Exclusively([](EngineTestCursor& cursor) {
+      TQBXIndexDef index;
+      index.Name = "INAME_SCORE";
+      index.Columns = {TQBXIndexColumn{"NAME"}, TQBXIndexColumn{"SCORE", true, false}};
+      cursor.Table()->AddIndex(index, cursor);
+    });
+  }
+  void DropIndex(const char* name) {
+    Exclusively([name](EngineTestCursor& cursor) {
+      TQBXTableData& table = *cursor.Table();
+      table.DeleteIndex(table.IndexDefs().FindIndexDef(name)->ObjectID, &cursor);
+    });
+  }
+
   engine_testing::ScopedTestCursorFactory factory_;
   disk_testing::DiskDatabaseFile file_{SmallPages()};
   std::unique_ptr<engine_testing::EngineTestSession> writer_ = Connect(file_.Database());
@@ -108,10 +156,6 @@ class StoredIndexDefsTest : public ::testing::Test {
 };
 
 TEST_F(StoredIndexDefsTest, AnotherProcessLoadsTheDefinitionsTheWriterHoldsAfterEveryStep) {
-  struct Step {
-    const char* name;
-    std::function<void()> run;
-  };
   const std::vector<Step> steps = {
       {"a transaction that gave the indexes their roots rolled back",
        [&] {
@@ -130,15 +174,7 @@ TEST_F(StoredIndexDefsTest, AnotherProcessLoadsTheDefinitionsTheWriterHoldsAfter
          Update(3, 1000);
          writer_->Commit(false);
        }},
-      {"an index created",
-       [&] {
-         Exclusively([](EngineTestCursor& cursor) {
-           TQBXIndexDef index;
-           index.Name = "INAME_SCORE";
-           index.Columns = {TQBXIndexColumn{"NAME"}, TQBXIndexColumn{"SCORE", true, false}};
-           cursor.Table()->AddIndex(index, cursor);
-         });
-       }},
+      {"an index created", [&] { CreateNameScoreIndex(); }},
       {"transactions of updates that move keys committed",
        [&] {
          for (std::int64_t round = 1; round <= 3; ++round) {
@@ -156,13 +192,7 @@ TEST_F(StoredIndexDefsTest, AnotherProcessLoadsTheDefinitionsTheWriterHoldsAfter
          writer_->Rollback();
          EXPECT_EQ(HeldForm(*cursor_), before);
        }},
-      {"an index dropped",
-       [&] {
-         Exclusively([](EngineTestCursor& cursor) {
-           TQBXTableData& table = *cursor.Table();
-           table.DeleteIndex(table.IndexDefs().FindIndexDef("ISCORE")->ObjectID, &cursor);
-         });
-       }},
+      {"an index dropped", [&] { DropIndex("ISCORE"); }},
       {"rows deleted one by one", [&] { DeleteFirst(120); }},
       {"the last rows deleted in a transaction",
        [&] {
@@ -178,6 +208,31 @@ TEST_F(StoredIndexDefsTest, AnotherProcessLoadsTheDefinitionsTheWriterHoldsAfter
     SCOPED_TRACE(step.name);
     step.run();
     if (HasFatalFailure()) return;
+    EXPECT_EQ(StoredForm(), HeldForm(*cursor_));
+  }
+}
+
+// A block that shrinks (an index dropped, after commits that wrote it at
+// one size again and again) is stored at its new size: no bytes of the
+// longer one trail the definitions.
+TEST_F(StoredIndexDefsTest, TheStoredBlockEndsWithItsDefinitionsWhenItGrowsAndShrinks) {
+  const std::vector<Step> steps = {
+      {"rows inserted one by one", [&] { Insert(1, 150); }},
+      {"an index created", [&] { CreateNameScoreIndex(); }},
+      {"a transaction of updates committed",
+       [&] {
+         writer_->StartTransaction();
+         Update(3, 700);
+         writer_->Commit(false);
+       }},
+      {"an index dropped", [&] { DropIndex("INAME_SCORE"); }},
+      {"rows deleted one by one", [&] { DeleteFirst(20); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(StoredBytesPastDefinitions(), 0);
     EXPECT_EQ(StoredForm(), HeldForm(*cursor_));
   }
 }
