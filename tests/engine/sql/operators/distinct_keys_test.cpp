@@ -170,5 +170,49 @@ TEST(DistinctKeysTest, KeysReadIntoOneReusedBufferAreToldApartByTheirWholeText) 
   }
 }
 
+// A result's worth of keys of an integer and a text, NULLs among both,
+// arriving shuffled and each several times: every key is new once, however
+// many keys the table has grown past, and a repeat is told apart from keys
+// of the same text or the same number.
+TEST(DistinctKeysTest, ManyKeysEachNewOnceWhereverTheirRepeatsCome) {
+  constexpr int kValues = 6'000;
+  std::vector<int> arrivals;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    for (int n = 0; n < kValues; ++n) arrivals.push_back(n);
+  }
+  std::mt19937 random(31);
+  std::shuffle(arrivals.begin(), arrivals.end(), random);
+  // n's key: NULL for every 97th number, NULL for every 89th text; the
+  // texts repeat every 977 numbers, so neither column alone tells keys apart.
+  auto model_key = [](int n) {
+    ModelKey key;
+    key.values.emplace_back();
+    if (n % 97 == 0) {
+      key.values.back().Clear(kBaseInt32);
+    } else {
+      key.values.back().SetAsInteger(n);
+    }
+    key.values.emplace_back();
+    if (n % 89 == 0) {
+      key.values.back().Clear(kBaseString);
+    } else {
+      key.values.back().SetAsString("y" + std::to_string(n % 977));
+    }
+    return key;
+  };
+  TQBXDistinctKeys distinct({false, false}, TQBXKeyArrival::kAnyOrder);
+  std::vector<bool> seen(kValues, false);
+  // Keys with NULL in both columns are one value.
+  bool seen_both_null = false;
+  for (std::size_t i = 0; i < arrivals.size(); ++i) {
+    const int n = arrivals[i];
+    const bool both_null = n % 97 == 0 && n % 89 == 0;
+    const bool expect_new = both_null ? !seen_both_null : !seen[static_cast<std::size_t>(n)];
+    ASSERT_EQ(distinct.AddIfNew(model_key(n).Held()), expect_new) << "arrival " << i << " of " << n;
+    seen[static_cast<std::size_t>(n)] = true;
+    seen_both_null = seen_both_null || both_null;
+  }
+}
+
 }  // namespace
 }  // namespace qbx

@@ -65,5 +65,39 @@ TEST(ExactKeyIndexTest, ManyKeysAddedByTheirHashAreFoundAfterGrowing) {
   }
 }
 
+// Keys whose hashes meet in the table: the same place with other tags, the
+// same tag at other places, hashes told apart only by bits the table's
+// growth moves from the tag into the key's number, and one hash shared by
+// every key. Each key is found under its hash as its own entry across
+// many growths and chunks of keys, and bytes never added are not, whichever
+// of them the slots alone could not tell apart.
+TEST(ExactKeyIndexTest, KeysWithMeetingHashesAreToldApartByTheirBytes) {
+  struct Family {
+    const char* name;
+    std::size_t (*hash)(std::size_t n);
+  };
+  const std::vector<Family> families = {
+      {"one place, tags apart", [](std::size_t n) { return n << 40; }},
+      {"one tag, places apart", [](std::size_t n) { return n; }},
+      {"apart in the tag's lowest bits", [](std::size_t n) { return n << 32; }},
+      {"one hash", [](std::size_t) { return std::size_t{0x9e3779b97f4a7c15}; }},
+  };
+  constexpr std::size_t kKeys = 5'000;
+  auto key_of = [](std::size_t n) { return "key-" + std::to_string(n); };
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.name);
+    TQBXExactKeyIndex<int> index;
+    std::vector<int> entries(kKeys);
+    for (std::size_t n = 0; n < kKeys; ++n) {
+      ASSERT_EQ(index.Find(key_of(n), family.hash(n)), nullptr) << n;
+      index.Add(key_of(n), family.hash(n), &entries[n]);
+    }
+    for (std::size_t n = 0; n < kKeys; ++n) {
+      ASSERT_EQ(index.Find(key_of(n), family.hash(n)), &entries[n]) << n;
+      ASSERT_EQ(index.Find(key_of(n + kKeys), family.hash(n)), nullptr) << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qbx
